@@ -81,6 +81,56 @@ typedef HGLOBAL HLOCAL;
 typedef Handle32<struct ModuleHandleKind> HMODULE;
 typedef HMODULE HINSTANCE;
 
+
+// Window-system objects.
+typedef Handle32<struct WindowHandleKind> HWND;
+typedef Handle32<struct MenuHandleKind> HMENU;
+typedef Handle32<struct AccelHandleKind> HACCEL;
+typedef Handle32<struct CursorHandleKind> HCURSOR;
+typedef Handle32<struct IconHandleKind> HICON;
+typedef Handle32<struct DcHandleKind> HDC;
+
+// GDI objects: every kind converts to the generic HGDIOBJ (SelectObject, DeleteObject) and
+// back only by an explicit cast, as (HPEN)SelectObject(dc, pen) is written.
+typedef Handle32<struct GdiObjectKind> HGDIOBJ;
+template <class Kind>
+struct GdiHandle : Handle32<Kind> {
+    constexpr GdiHandle() = default;
+    constexpr GdiHandle(std::nullptr_t) {}
+    constexpr explicit GdiHandle(uint32_t v) : Handle32<Kind>(v) {}
+    constexpr explicit GdiHandle(HGDIOBJ h) : Handle32<Kind>(h.id) {}
+    constexpr operator HGDIOBJ() const { return HGDIOBJ(this->id); }
+};
+typedef GdiHandle<struct PenKind> HPEN;
+typedef GdiHandle<struct BrushKind> HBRUSH;
+typedef GdiHandle<struct BitmapKind> HBITMAP;
+typedef GdiHandle<struct FontKind> HFONT;
+typedef GdiHandle<struct RegionKind> HRGN;
+typedef GdiHandle<struct PaletteKind> HPALETTE;
+
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT, *LPPOINT;
+
+typedef struct tagSIZE {
+    LONG cx;
+    LONG cy;
+} SIZE, *LPSIZE;
+
+typedef struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECT, *LPRECT;
+typedef const RECT *LPCRECT;
+
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)(c))
+#define GetGValue(c) ((BYTE)(((WORD)(c)) >> 8))
+#define GetBValue(c) ((BYTE)((c) >> 16))
+
 #define INVALID_HANDLE_VALUE (HANDLE(0xFFFFFFFFu))
 
 typedef struct _FILETIME {

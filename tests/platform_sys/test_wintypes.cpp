@@ -23,3 +23,14 @@ TEST(WinTypes, NullAndInvalidHandles) {
     EXPECT_TRUE(g);
     EXPECT_EQ(g.id, 7u);
 }
+
+TEST(WinTypes, GdiHandlesConvertToGenericOnly) {
+    HPEN pen(3u);
+    HGDIOBJ obj = pen;
+    EXPECT_EQ(obj.id, 3u);
+    HPEN back = (HPEN)obj;
+    EXPECT_EQ(back, pen);
+    static_assert(!std::is_convertible_v<HGDIOBJ, HPEN>);
+    static_assert(!std::is_convertible_v<HPEN, HBRUSH>);
+    EXPECT_EQ(RGB(1, 2, 3), 0x030201u);
+}
