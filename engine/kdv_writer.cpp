@@ -1,0 +1,887 @@
+// KDV writer: output levels on plain descriptors, the library frame, element records and
+// the extension records the translation writes. Encodings that do not depend on this
+// writer's state (reals, date words, library name, angles, unit keywords) are the shared
+// writer's.
+#include "engine/kdv_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "platform/sys/time.h"
+
+namespace kdv {
+
+GdsWriter gGdsWriter;
+
+namespace {
+
+int gModeSaved = 0;
+
+// One assembled record: the largest is an XY record of 8191 points or a 65530-character
+// name, both below 65536 bytes.
+uint8_t gRecord[65536 + 8];
+int32_t gScratch[2 * KDV_XY_POINTS];
+
+bool libraryOpen()
+{
+    return gGdsWriter.top >= 0;
+}
+
+// Appends one whole record; the payload is made even with a zero byte.
+int appendRecord(uint8_t type, uint8_t dataType, const uint8_t *payload, size_t n)
+{
+    size_t even = (n + 1) & ~(size_t)1;
+    if (even + 4 > 65535)
+        return 1;
+    size_t length = even + 4;
+    gRecord[0] = (uint8_t)(length >> 8);
+    gRecord[1] = (uint8_t)(length & 0xFF);
+    gRecord[2] = type;
+    gRecord[3] = dataType;
+    if (n)
+        std::memmove(gRecord + 4, payload, n);
+    if (even != n)
+        gRecord[4 + n] = 0;
+    return gdsAppendBytes(gRecord, (int)length);
+}
+
+int bareRecord(uint8_t type)
+{
+    return appendRecord(type, GDS_DT_NONE, nullptr, 0);
+}
+
+int int16Record(uint8_t type, int value, uint8_t dataType = GDS_DT_INT16)
+{
+    uint8_t p[2];
+    gdsPutInt16(value, p);
+    return appendRecord(type, dataType, p, 2);
+}
+
+int int16sRecord(uint8_t type, const int *values, int count)
+{
+    uint8_t p[32];
+    for (int i = 0; i < count; i++)
+        gdsPutInt16(values[i], p + 2 * i);
+    return appendRecord(type, GDS_DT_INT16, p, 2 * (size_t)count);
+}
+
+int int32Record(uint8_t type, uint8_t dataType, const int32_t *values, int count)
+{
+    // Assembled in place behind the header so that long lists need no second buffer.
+    size_t n = 4 * (size_t)count;
+    if (n + 4 > 65535)
+        return 1;
+    for (int i = 0; i < count; i++)
+        gdsPutInt32(values[i], gRecord + 4 + 4 * i);
+    return appendRecord(type, dataType, gRecord + 4, n);
+}
+
+int realsRecord(uint8_t type, const double *values, int count)
+{
+    uint8_t p[32];
+    for (int i = 0; i < count; i++)
+        ::gdsPutReal8(values[i], p + 8 * i);
+    return appendRecord(type, GDS_DT_REAL8, p, 8 * (size_t)count);
+}
+
+int textRecord(uint8_t type, const char *text, size_t maxChars)
+{
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > maxChars)
+        n = maxChars;
+    return appendRecord(type, GDS_DT_ASCII, (const uint8_t *)text, n);
+}
+
+int writeAll(int fd, const uint8_t *bytes, size_t n)
+{
+    while (n > 0) {
+        ssize_t done = ::write(fd, bytes, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return 1;
+        bytes += done;
+        n -= (size_t)done;
+    }
+    return 0;
+}
+
+int openLevel(int fd, const char *path)
+{
+    GdsWriter &w = gGdsWriter;
+    uint8_t *buffer = new (std::nothrow) uint8_t[KDV_BUFFER_SIZE];
+    if (!buffer) {
+        ::close(fd);
+        return -1;
+    }
+    w.top++;
+    GdsOutputLevel &l = w.levels[w.top];
+    l.fd = fd;
+    l.buffer.reset(buffer);
+    l.path = path;
+    l.used = 0;
+    l.written = 0;
+    l.flushMark = 0;
+    return fd;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Value encodings
+
+void gdsPutInt16(int value, uint8_t *destination)
+{
+    uint16_t v = (uint16_t)value;
+    if (gGdsWriter.hostOrder) {
+        destination[0] = (uint8_t)(v & 0xFF);
+        destination[1] = (uint8_t)(v >> 8);
+    } else {
+        destination[0] = (uint8_t)(v >> 8);
+        destination[1] = (uint8_t)(v & 0xFF);
+    }
+}
+
+void gdsPutInt32(int32_t value, uint8_t *destination)
+{
+    uint32_t v = (uint32_t)value;
+    for (int i = 0; i < 4; i++)
+        destination[i] = gGdsWriter.hostOrder ? (uint8_t)(v >> (8 * i))
+                                              : (uint8_t)(v >> (24 - 8 * i));
+}
+
+void gdsPutDateTime(uint8_t *destination)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    int16_t words[12];
+    ::gdsDateWords(now, words);
+    for (int i = 0; i < 12; i++)
+        gdsPutInt16(words[i], destination + 2 * i);
+}
+
+// ---------------------------------------------------------------------------------------
+// Output levels
+
+int gdsPushOutput(const char *path)
+{
+    GdsWriter &w = gGdsWriter;
+    if (!path || w.top + 1 >= KDV_MAX_LEVELS)
+        return -1;
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    return openLevel(fd, path);
+}
+
+int gdsPushTempOutput()
+{
+    GdsWriter &w = gGdsWriter;
+    if (w.top < 0 || w.top >= KDV_MAX_LEVELS - 1)
+        return 1;
+    const char *dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/kdv-XXXXXX";
+    // mkstemp creates the file exclusively (O_EXCL) with mode 0600 and retries on a clash.
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    if (openLevel(fd, name.c_str()) < 0) {
+        ::unlink(name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int gdsPopOutput()
+{
+    GdsWriter &w = gGdsWriter;
+    if (w.top < 0)
+        return -1;
+    GdsOutputLevel &l = w.levels[w.top];
+    if (l.fd >= 0)
+        ::close(l.fd);
+    if (w.top > 0 && !l.path.empty())
+        std::remove(l.path.c_str());
+    l = GdsOutputLevel();
+    w.top--;
+    return w.top;
+}
+
+int gdsFlushLevel(int level)
+{
+    GdsWriter &w = gGdsWriter;
+    if (level < 0 || level > w.top)
+        return 1;
+    GdsOutputLevel &l = w.levels[level];
+    int n = l.flushMark ? l.flushMark : l.used;
+    if (n == 0)
+        return 0;
+    if (writeAll(l.fd, l.buffer.get(), (size_t)n)) {
+        w.writeFailed = 1;
+        return 1;
+    }
+    std::memmove(l.buffer.get(), l.buffer.get() + n, (size_t)(l.used - n));
+    l.used -= n;
+    l.written += n;
+    l.flushMark = 0;
+    return 0;
+}
+
+int gdsAppendBytes(const uint8_t *bytes, int count)
+{
+    GdsWriter &w = gGdsWriter;
+    if (w.top < 0 || count < 0 || count > KDV_BUFFER_SIZE)
+        return 1;
+    GdsOutputLevel &l = w.levels[w.top];
+    if (KDV_BUFFER_SIZE - l.used < count) {
+        if (gdsFlushLevel(w.top))
+            return 1;
+        if (KDV_BUFFER_SIZE - l.used < count)
+            return 1;
+    }
+    std::memcpy(l.buffer.get() + l.used, bytes, (size_t)count);
+    l.used += count;
+    return 0;
+}
+
+void gdsMarkComplete()
+{
+    GdsWriter &w = gGdsWriter;
+    if (w.top >= 0)
+        w.levels[w.top].flushMark = w.levels[w.top].used;
+}
+
+int gdsMergeLevel(int dst, int src)
+{
+    GdsWriter &w = gGdsWriter;
+    if (src != w.top || dst < 0 || dst >= src)
+        return 1;
+    gdsMarkComplete();
+    GdsOutputLevel &d = w.levels[dst];
+    GdsOutputLevel &s = w.levels[src];
+    if (gdsFlushLevel(dst))
+        return 1;
+    if (::lseek(s.fd, 0, SEEK_SET) < 0)
+        return 1;
+    for (;;) {
+        ssize_t got = ::read(s.fd, d.buffer.get(), KDV_BUFFER_SIZE);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            w.writeFailed = 1;
+            return 1;
+        }
+        if (got == 0)
+            break;
+        if (writeAll(d.fd, d.buffer.get(), (size_t)got)) {
+            w.writeFailed = 1;
+            return 1;
+        }
+        d.written += got;
+    }
+    if (s.used > 0) {
+        // The source's buffered tail becomes the destination's.
+        std::swap(d.buffer, s.buffer);
+        d.used = s.used;
+        d.flushMark = d.used;
+        s.used = 0;
+    }
+    gdsPopOutput();
+    return 0;
+}
+
+int gdsMergeTopOutput()
+{
+    GdsWriter &w = gGdsWriter;
+    int target = (w.mode & GDS_MODE_COLLECT) ? 1 : 0;
+    if (w.top <= target)
+        return 0;
+    return gdsMergeLevel(target, w.top);
+}
+
+int gdsSetMode(int mode)
+{
+    GdsWriter &w = gGdsWriter;
+    if (w.savedTop > 0)
+        return 1;
+    w.savedTop = w.top;
+    w.savedMode = w.mode;
+    gModeSaved = 1;
+    if (mode == KDV_MODE_PARENT && w.top != 0) {
+        w.top--;
+    } else if (mode == KDV_MODE_COLLECTOR) {
+        w.mode = GDS_MODE_COLLECT;
+        w.top = 1;
+    } else {
+        w.mode = mode;
+        if (mode == GDS_MODE_DIRECT)
+            w.top = 0;
+    }
+    return 0;
+}
+
+void gdsRestoreMode()
+{
+    GdsWriter &w = gGdsWriter;
+    if (!gModeSaved)
+        return;
+    w.mode = w.savedMode;
+    w.top = w.savedTop;
+    w.savedTop = -1;
+    gModeSaved = 0;
+}
+
+long long gdsGetOutputSize()
+{
+    GdsWriter &w = gGdsWriter;
+    if (w.top < 0)
+        return 0;
+    return w.levels[0].written + w.levels[0].used;
+}
+
+// ---------------------------------------------------------------------------------------
+// Library
+
+int gdsOpenLibrary(const char *path, double metresPerUserUnit, double dbuInUserUnits,
+                   const char *fontText, int hostOrder)
+{
+    GdsWriter &w = gGdsWriter;
+    gdsCloseAll();
+    w.colour = 0;
+    w.blockNesting = 0;
+    w.hostOrder = hostOrder;
+    w.dbuInUserUnits = dbuInUserUnits;
+    w.writeFailed = 0;
+    w.top = -1;
+    if (gdsPushOutput(path) < 0)
+        return 1;
+    int r = int16Record(GDS_HEADER, 3);
+    uint8_t dates[24];
+    gdsPutDateTime(dates);
+    r |= appendRecord(GDS_BGNLIB, GDS_DT_INT16, dates, 24);
+    char name[GDS_MAX_LIBNAME + 1];
+    ::gdsLibraryName(path, name, sizeof name);
+    r |= textRecord(GDS_LIBNAME, name, GDS_MAX_LIBNAME);
+    if (fontText && *fontText) {
+        uint8_t fonts[GDS_FONTS_SIZE] = {};
+        size_t n = std::strlen(fontText);
+        std::memcpy(fonts, fontText, n < (size_t)GDS_MAX_FONT_TEXT ? n : GDS_MAX_FONT_TEXT);
+        r |= appendRecord(GDS_FONTS, GDS_DT_ASCII, fonts, sizeof fonts);
+    }
+    double metres = dbuInUserUnits * metresPerUserUnit;
+    double units[2] = {dbuInUserUnits, metres};
+    r |= realsRecord(GDS_UNITS, units, 2);
+    gdsMarkComplete();
+    return (metres == 0.0 || r) ? 1 : 0;
+}
+
+int gdsOpenLibraryByUnit(const char *path, const char *unitKeyword, double dbuInUserUnits,
+                         const char *fontText, int hostOrder)
+{
+    return gdsOpenLibrary(path, ::gdsUnitKeywordMetres(unitKeyword), dbuInUserUnits,
+                          fontText, hostOrder);
+}
+
+int gdsCloseAll()
+{
+    GdsWriter &w = gGdsWriter;
+    while (w.top >= 0)
+        gdsPopOutput();
+    w.savedTop = -1;
+    gModeSaved = 0;
+    return 0;
+}
+
+int gdsCloseLibrary()
+{
+    GdsWriter &w = gGdsWriter;
+    if (w.top < 0)
+        return 1;
+    if ((w.mode & GDS_MODE_COLLECT) && w.top > 0) {
+        while (w.top > 1)   // levels a failed caller left open would otherwise be lost
+            gdsPopOutput();
+        if (gdsMergeLevel(0, 1)) {
+            gdsCloseAll();
+            return 1;
+        }
+    }
+    while (w.top > 0)
+        gdsPopOutput();
+    int r = bareRecord(GDS_ENDLIB);
+    long long size = gdsGetOutputSize();
+    int pad = KDV_PAD_UNIT - (int)(size % KDV_PAD_UNIT);
+    static const uint8_t ZEROS[KDV_PAD_UNIT] = {};
+    r |= gdsAppendBytes(ZEROS, pad);
+    gdsMarkComplete();
+    r |= gdsFlushLevel(0);
+    // The descriptor's close is the last point where a write error can show.
+    GdsOutputLevel &l = w.levels[0];
+    if (l.fd >= 0) {
+        if (::close(l.fd) != 0)
+            r = 1;
+        l.fd = -1;
+    }
+    r |= w.writeFailed;
+    gdsCloseAll();
+    return r ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Structures
+
+int gdsBeginStructure(const char *name)
+{
+    GdsWriter &w = gGdsWriter;
+    if (!libraryOpen())
+        return 1;
+    if (!(w.mode & GDS_MODE_DIRECT) && gdsPushTempOutput())
+        return 1;
+    uint8_t dates[24];
+    gdsPutDateTime(dates);
+    int r = appendRecord(GDS_BGNSTR, GDS_DT_INT16, dates, 24);
+    r |= textRecord(GDS_STRNAME, name, KDV_MAX_NAME);
+    gdsMarkComplete();
+    return r;
+}
+
+int gdsEndStructure()
+{
+    GdsWriter &w = gGdsWriter;
+    if (!libraryOpen())
+        return 1;
+    int r = bareRecord(GDS_ENDSTR);
+    gdsMarkComplete();
+    if (!(w.mode & GDS_MODE_DIRECT))
+        r |= gdsMergeTopOutput();
+    return (r || w.writeFailed) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Elements
+
+int gdsBeginElement(int recordType)
+{
+    return bareRecord((uint8_t)recordType);
+}
+
+int gdsEndElement()
+{
+    int r = bareRecord(GDS_ENDEL);
+    gdsMarkComplete();
+    return r;
+}
+
+int gdsWriteElementProperties(int attribute, int valueOrCount, const int32_t *values)
+{
+    if (attribute == 0)
+        return 0;
+    int r = int16Record(GDS_PROPATTR, attribute & 0xFFFF);
+    if (values && valueOrCount > 0)
+        r |= int32Record(GDS_PROPVALUE, GDS_DT_ASCII, values, valueOrCount);
+    else
+        r |= int32Record(GDS_PROPVALUE, GDS_DT_ASCII, &valueOrCount, 1);
+    return r;
+}
+
+int gdsWriteXY32(const int32_t *points, const int32_t *closingPoint, int count)
+{
+    if (count <= 0)
+        return 0;
+    size_t n = 8 * (size_t)count;
+    uint8_t *p = gRecord + 4;
+    for (int i = 0; i < 2 * count - 2; i++)
+        gdsPutInt32(points[i], p + 4 * i);
+    gdsPutInt32(closingPoint[0], p + n - 8);
+    gdsPutInt32(closingPoint[1], p + n - 4);
+    return appendRecord(GDS_XY, GDS_DT_INT32, p, n);
+}
+
+int gdsWriteXYChunks(const int32_t *points, const int32_t *closingPoint, int count)
+{
+    int r = 0;
+    while (count > KDV_XY_POINTS) {
+        gdsMarkComplete();
+        r |= gdsWriteXY32(points, points + 2 * (KDV_XY_POINTS - 1), KDV_XY_POINTS);
+        points += 2 * KDV_XY_POINTS;
+        count -= KDV_XY_POINTS;
+    }
+    r |= gdsWriteXY32(points, closingPoint, count);
+    return r;
+}
+
+int32_t gdsToDbu(double value)
+{
+    double v = value / gGdsWriter.dbuInUserUnits;
+    v += v >= 0 ? 0.5 : -0.5;
+    if (!(v > -2147483648.0))   // also NaN
+        return INT32_MIN;
+    if (v >= 2147483648.0)
+        return INT32_MAX;
+    return (int32_t)v;
+}
+
+int32_t gdsWidthToDbu(double width)
+{
+    double v = width / gGdsWriter.dbuInUserUnits + 0.5;
+    if (!(v > -2147483648.0))
+        return INT32_MIN;
+    if (v >= 2147483648.0)
+        return INT32_MAX;
+    return (int32_t)v;
+}
+
+int gdsWriteXYChunksD(const double *points, const double *closingPoint, int count)
+{
+    int r = 0;
+    while (count > 0) {
+        int n = count > KDV_XY_POINTS ? KDV_XY_POINTS : count;
+        for (int i = 0; i < 2 * n; i++)
+            gScratch[i] = gdsToDbu(points[i]);
+        if (count == n) {
+            int32_t closing[2] = {gdsToDbu(closingPoint[0]), gdsToDbu(closingPoint[1])};
+            r |= gdsWriteXY32(gScratch, closing, n);
+        } else {
+            gdsMarkComplete();
+            r |= gdsWriteXY32(gScratch, gScratch + 2 * (n - 1), n);
+        }
+        points += 2 * n;
+        count -= n;
+    }
+    return r;
+}
+
+namespace {
+
+int layerDatatype(int layer, int datatype)
+{
+    return int16Record(GDS_LAYER, layer) | int16Record(GDS_DATATYPE, datatype);
+}
+
+int pathHeader(int layer, int datatype, int pathtype, int width)
+{
+    int r = layerDatatype(layer, datatype);
+    r |= int16Record(GDS_PATHTYPE, pathtype);
+    r |= int32Record(GDS_WIDTH, GDS_DT_INT32, &width, 1);
+    return r;
+}
+
+}  // namespace
+
+int gdsWriteBoundary(const int32_t *points, int count, int layer, int datatype, int flags,
+                     int valueOrCount, const int32_t *values)
+{
+    if (count < 4)
+        return 0;
+    if (!libraryOpen() || gdsBeginElement(GDS_BOUNDARY) || layerDatatype(layer, datatype))
+        return 1;
+    gdsWriteXYChunks(points, points, count);
+    if (gdsWriteElementProperties(flags & ~0x20, valueOrCount, values))
+        return 1;
+    return gdsEndElement();
+}
+
+int gdsWriteBoundaryD(const double *points, int count, int layer, int datatype, int flags,
+                      int value)
+{
+    if (count < 4)
+        return 0;
+    if (!libraryOpen() || gdsBeginElement(GDS_BOUNDARY) || layerDatatype(layer, datatype))
+        return 1;
+    gdsWriteXYChunksD(points, points, count);
+    if (gdsWriteElementProperties(flags & ~0x20, value, nullptr))
+        return 1;
+    return gdsEndElement();
+}
+
+int gdsWritePath(const int32_t *points, int count, int layer, int datatype, int width,
+                 int pathtype, int propAttr, int valueOrCount, const int32_t *values)
+{
+    if (count < 2)
+        return 0;
+    if (!libraryOpen() || gdsBeginElement(GDS_PATH) ||
+        pathHeader(layer, datatype, pathtype, width))
+        return 1;
+    gdsWriteXYChunks(points, points + 2 * (count - 1), count);
+    if (gdsWriteElementProperties(propAttr, valueOrCount, values))
+        return 1;
+    return gdsEndElement();
+}
+
+int gdsWritePathD(const double *points, int count, int layer, int datatype, double width,
+                  int pathtype, int propAttr, int propValue)
+{
+    if (count < 2)
+        return 0;
+    if (!libraryOpen() || gdsBeginElement(GDS_PATH) ||
+        pathHeader(layer, datatype, pathtype, gdsWidthToDbu(width)))
+        return 1;
+    gdsWriteXYChunksD(points, points + 2 * (count - 1), count);
+    if (gdsWriteElementProperties(propAttr, propValue, nullptr))
+        return 1;
+    return gdsEndElement();
+}
+
+int gdsWriteCircle(const int32_t *centre, double radius, int datatype, int layer,
+                   int pathtype, int width)
+{
+    if (!libraryOpen() || gdsBeginElement(GDS_CIRCLE) ||
+        pathHeader(layer, datatype, pathtype, width))
+        return 1;
+    double r = std::fabs(radius);
+    realsRecord(GDS_MAG, &r, 1);
+    int32Record(GDS_XY, GDS_DT_INT32, centre, 2);
+    gdsEndElement();
+    return 0;
+}
+
+int gdsWriteCircleD(const double *centre, double radius, int datatype, int layer,
+                    int pathtype, double width)
+{
+    int32_t c[2] = {gdsToDbu(centre[0]), gdsToDbu(centre[1])};
+    return gdsWriteCircle(c, radius, datatype, layer, pathtype, gdsWidthToDbu(width));
+}
+
+int gdsWriteArc(double startAngle, double endAngle, double third, const int32_t *ends,
+                const int32_t *centre, double radius, int layer, int pathtype, int width,
+                int propAttr, int valueOrCount, const int32_t *values)
+{
+    if (!libraryOpen() || gdsBeginElement(GDS_ARC))
+        return 1;
+    int16Record(GDS_LAYER, layer);
+    int16Record(GDS_PATHTYPE, pathtype);
+    int32Record(GDS_WIDTH, GDS_DT_INT32, &width, 1);
+    double angles[3] = {::gdsArcAngle(startAngle), ::gdsArcAngle(endAngle), third};
+    for (double a : angles)
+        realsRecord(GDS_ANGLE, &a, 1);
+    double r = std::fabs(radius);
+    realsRecord(GDS_MAG, &r, 1);
+    int32Record(GDS_XY, GDS_DT_INT32, ends, 4);
+    int32Record(GDS_XY, GDS_DT_INT32, centre, 2);
+    gdsWriteElementProperties(propAttr, valueOrCount, values);
+    gdsEndElement();
+    return 0;
+}
+
+int gdsWriteArcD(double startAngle, double endAngle, double third, const double *ends,
+                 const double *centre, double radius, int layer, int pathtype, double width,
+                 int propAttr, int valueOrCount, const int32_t *values)
+{
+    int32_t e[4] = {gdsToDbu(ends[0]), gdsToDbu(ends[1]), gdsToDbu(ends[2]),
+                    gdsToDbu(ends[3])};
+    int32_t c[2] = {gdsToDbu(centre[0]), gdsToDbu(centre[1])};
+    return gdsWriteArc(startAngle, endAngle, third, e, c, radius, layer, pathtype,
+                       gdsWidthToDbu(width), propAttr, valueOrCount, values);
+}
+
+int gdsBeginPoint(int layer, int datatype, int pathtype, int width, const int32_t *point,
+                  int propAttr, int propValue)
+{
+    if (!libraryOpen() || gdsBeginElement(GDS_POINT) ||
+        pathHeader(layer, datatype, pathtype, width))
+        return 1;
+    int32Record(GDS_XY, GDS_DT_INT32, point, 2);
+    // Unlike the shared writer, the property pair is always there.
+    int16Record(GDS_PROPATTR, propAttr & 0xFFFF);
+    int32Record(GDS_PROPVALUE, GDS_DT_ASCII, &propValue, 1);
+    gdsMarkComplete();
+    return 0;
+}
+
+int gdsBeginPointD(int layer, int datatype, int pathtype, double width, const double *point,
+                   int propAttr, int propValue)
+{
+    int32_t p[2] = {gdsToDbu(point[0]), gdsToDbu(point[1])};
+    return gdsBeginPoint(layer, datatype, pathtype, gdsWidthToDbu(width), p, propAttr,
+                         propValue);
+}
+
+int gdsEndPoint()
+{
+    if (!libraryOpen())
+        return 1;
+    int r = bareRecord(GDS_POINT);
+    gdsMarkComplete();
+    return r;
+}
+
+namespace {
+
+// Cuts an over-long name in the caller's string; 2 when it was cut.
+int cutName(char *name)
+{
+    if (name && std::strlen(name) > (size_t)KDV_MAX_NAME) {
+        name[KDV_MAX_NAME] = 0;
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int gdsWriteSRef(char *name, int32_t x, int32_t y, double magnification, double angle,
+                 int reflect, int propAttr, int propValue)
+{
+    if (!libraryOpen() || gdsBeginElement(GDS_SREF))
+        return 1;
+    int result = cutName(name);
+    if (magnification < 1e-20) {
+        magnification = 1.0;
+        result = 2;
+    }
+    textRecord(GDS_SNAME, name, KDV_MAX_NAME);
+    int16Record(GDS_STRANS, reflect ? 0x8000 : 0, GDS_DT_BITARRAY);
+    if (std::fabs(magnification - 1.0) >= 0.001)
+        realsRecord(GDS_MAG, &magnification, 1);
+    if (std::fabs(angle) >= 0.01) {
+        double a = ::gdsSrefAngle(angle);
+        realsRecord(GDS_ANGLE, &a, 1);
+    }
+    int32_t point[2] = {x, y};
+    int32Record(GDS_XY, GDS_DT_INT32, point, 2);
+    gdsWriteElementProperties(propAttr, propValue, nullptr);
+    gdsEndElement();
+    return result;
+}
+
+int gdsWriteSRefD(char *name, double x, double y, double magnification, double angle,
+                  int reflect, int propAttr, int propValue)
+{
+    return gdsWriteSRef(name, gdsToDbu(x), gdsToDbu(y), magnification, angle, reflect,
+                        propAttr, propValue);
+}
+
+int gdsWriteARef(char *name, double x, double y, double columnPitch, double rowPitch,
+                 int columns, int rows, double magnification, double angle, int reflect,
+                 int propAttr, int propValue)
+{
+    if (columns < 1)
+        columns = 1;
+    if (rows < 1)
+        rows = 1;
+    if (!libraryOpen() || gdsBeginElement(KDV_AREF))
+        return 1;
+    int result = cutName(name);
+    textRecord(GDS_SNAME, name, KDV_MAX_NAME);
+    int16Record(GDS_STRANS, reflect ? 0x8000 : 0, GDS_DT_BITARRAY);
+    magnification = std::fabs(magnification);
+    if (std::fabs(magnification - 1.0) >= 0.001)
+        realsRecord(GDS_MAG, &magnification, 1);
+    double theta = 0.0;
+    if (std::fabs(angle) >= 0.01) {
+        double a = angle < 0 ? angle + 360.0 : angle;
+        a = std::fmod(a, 360.0);
+        realsRecord(GDS_ANGLE, &a, 1);
+        theta = a / 180.0 * M_PI;
+    }
+    int colrow[2] = {columns, rows};
+    int16sRecord(KDV_COLROW, colrow, 2);
+    int32_t xy[6] = {
+        gdsToDbu(x), gdsToDbu(y),
+        gdsToDbu(x + columns * columnPitch * std::cos(theta)),
+        gdsToDbu(y + columns * columnPitch * std::sin(theta)),
+        gdsToDbu(x - rows * rowPitch * std::sin(theta)),
+        gdsToDbu(y + rows * rowPitch * std::cos(theta)),
+    };
+    int32Record(GDS_XY, GDS_DT_INT32, xy, 6);
+    gdsWriteElementProperties(propAttr, propValue, nullptr);
+    gdsEndElement();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Extension records
+
+int gdsWriteProperty(const char *name, int kind, void *value)
+{
+    if (!libraryOpen())
+        return 1;
+    int r = bareRecord(GDS_PROPERTY);
+    r |= int16Record(GDS_PROPATTR, kind);
+    r |= textRecord(GDS_STRING, name, KDV_MAX_NAME);
+    switch (kind) {
+    case 0:
+        r |= textRecord(GDS_USTRING, (const char *)value, KDV_MAX_NAME);
+        break;
+    case 1:
+        r |= int16Record(GDS_UINTEGER, *(const int16_t *)value);
+        break;
+    case 2: {
+        double *d = (double *)value;
+        if (std::fabs(*d) < 1e-20)
+            *d = 0.0;
+        r |= realsRecord(GDS_MAG, d, 1);
+        break;
+    }
+    default:
+        r |= int32Record(GDS_INT32VALUES, GDS_DT_INT32, (const int32_t *)value, 1);
+        break;
+    }
+    r |= bareRecord(GDS_PROPERTY);
+    gdsMarkComplete();
+    return r;
+}
+
+int gdsWriteAttributeEntry(int number, const char *text, int flags, int value16,
+                           double real1, double real2, double real3, int datatype,
+                           double real4)
+{
+    if (!libraryOpen())
+        return 1;
+    int r = bareRecord(GDS_ATTRENTRY);
+    r |= int16Record(GDS_UINTEGER, number);
+    r |= textRecord(GDS_USTRING, text, KDV_MAX_NAME);
+    r |= int16Record(GDS_ELFLAGS, flags, GDS_DT_BITARRAY);
+    r |= int16Record(GDS_PATHTYPE, value16);
+    r |= int16Record(GDS_DATATYPE, datatype);
+    double reals[4] = {real1, real2, real3, real4};
+    r |= realsRecord(GDS_MAG, reals, 4);
+    r |= gdsEndElement();
+    return r;
+}
+
+int gdsWriteLayerInfo(int layer, int value16, int colour, const char *name)
+{
+    if (!libraryOpen())
+        return 1;
+    int r = bareRecord(GDS_LAYERINFO);
+    r |= int16Record(GDS_LAYER, layer);
+    r |= int16Record(GDS_PATHTYPE, value16);
+    r |= int16Record(GDS_UINTEGER, colour);
+    r |= textRecord(GDS_USTRING, name, KDV_MAX_NAME);
+    r |= gdsEndElement();
+    return r;
+}
+
+int gdsWriteMergeGroup(int group, const int16_t *row, int count)
+{
+    if (!libraryOpen() || count < 0 || count > 32000)
+        return 1;
+    int r = bareRecord(KDV_MERGEGROUP);
+    r |= int16Record(GDS_UINTEGER, group);
+    uint8_t *p = gRecord + 4;
+    for (int i = 0; i < count; i++) {
+        uint16_t v = (uint16_t)row[i];
+        p[2 * i] = (uint8_t)(v & 0xFF);
+        p[2 * i + 1] = (uint8_t)(v >> 8);
+    }
+    r |= appendRecord(GDS_USTRING, GDS_DT_ASCII, p, 2 * (size_t)count);
+    r |= gdsEndElement();
+    return r;
+}
+
+int gdsSetColor(int colour)
+{
+    gGdsWriter.colour = colour;
+    int16_t c = (int16_t)colour;
+    return gdsWriteProperty("SETCOLOR", 1, &c);
+}
+
+}  // namespace kdv

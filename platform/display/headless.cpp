@@ -1,0 +1,70 @@
+// The headless display backend: nothing is shown. It keeps the screen size the window model
+// asks for, sleeps when the loop waits, and, with VELTO_SNAPSHOT_DIR set, writes each visible
+// top-level window's picture there as "<window class>-<window id>.png" whenever the message
+// loop goes idle after painting, so that a headless run can be looked at afterwards.
+#include "platform/display/backend.h"
+#include "platform/display/display.h"
+
+#include "platform/gdi/surface.h"
+#include "platform/win/window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+DispObserver gObserver = nullptr;
+
+void note(const char *what, HWND hwnd, const char *detail) {
+    if (gObserver) gObserver(what, hwnd, detail ? detail : "");
+}
+
+class HeadlessBackend : public DisplayBackend {
+public:
+    const char *name() const override { return "headless"; }
+    bool createWindow(HWND hwnd, const RECT &, const char *title, bool) override {
+        note("create", hwnd, title);
+        return true;
+    }
+    void destroyWindow(HWND hwnd) override { note("destroy", hwnd, nullptr); }
+    void showWindow(HWND hwnd, int state) override {
+        const char *s = state == SW_HIDE ? "hide" : state == SW_SHOWMINIMIZED ? "minimize"
+                        : state == SW_SHOWMAXIMIZED ? "maximize" : "show";
+        note(s, hwnd, nullptr);
+    }
+    void moveWindow(HWND, const RECT &) override {}
+    void setTitle(HWND hwnd, const char *title) override { note("title", hwnd, title); }
+    void setFocus(HWND) override {}
+    void present(HWND hwnd, const GdiSurface *picture, const RECT &, bool idle) override {
+        if (!idle) return;
+        note("present", hwnd, nullptr);
+        const char *dir = getenv("VELTO_SNAPSHOT_DIR");
+        if (!dir || !*dir || !picture) return;
+        char cls[256];
+        if (!GetClassNameA(hwnd, cls, sizeof cls)) return;
+        for (char *p = cls; *p; p++)
+            if (*p == '/') *p = '_';
+        std::string path = std::string(dir) + "/" + cls + "-" + std::to_string(hwnd.id) + ".png";
+        if (!gdiSaveSurfacePng(picture, path.c_str()))
+            fprintf(stderr, "velto: cannot write snapshot %s\n", path.c_str());
+    }
+    void pollEvents(std::vector<DisplayEvent> &) override {}
+    bool waitEvents(int timeoutMs) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 0 ? 100 : timeoutMs));
+        return false;
+    }
+    void setCursor(HWND, const DisplayCursor &) override {}
+    void setCapture(HWND) override {}
+    SIZE screenSize() override { return SIZE{1280, 1024}; }
+    void beep() override {}
+    void warpPointer(int, int) override {}
+};
+
+}  // namespace
+
+DisplayBackend *dispCreateHeadless() { return new HeadlessBackend(); }
+
+void dispSetObserver(DispObserver observer) { gObserver = observer; }

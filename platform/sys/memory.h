@@ -1,0 +1,59 @@
+// Memory blocks behind 32-bit handles, as GlobalAlloc gives them. The blocks are plain heap
+// memory: lock and unlock keep a lock count for the callers, but a locked block never moves
+// and an unlocked one moves only when GlobalReAlloc must grow it.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/sys/wintypes.h"
+
+typedef size_t SIZE_T;
+
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_NOCOMPACT 0x0010
+#define GMEM_NODISCARD 0x0020
+#define GMEM_ZEROINIT 0x0040
+#define GMEM_MODIFY 0x0080
+#define GMEM_DISCARDABLE 0x0100
+#define GMEM_SHARE 0x2000
+#define GMEM_DDESHARE 0x2000
+#define GMEM_LOCKCOUNT 0x00FF
+#define GMEM_INVALID_HANDLE 0x8000
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+
+// A new block of dwBytes (zero filled with GMEM_ZEROINIT); null with ERROR_NOT_ENOUGH_MEMORY.
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+// Changes the size (content kept, growth zero filled with GMEM_ZEROINIT) or, with
+// GMEM_MODIFY, only the flags. A locked or fixed block that would have to move to grow is
+// refused unless uFlags has GMEM_MOVEABLE. Returns the same handle, or null on failure
+// (the block is then unchanged).
+HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+// The block's address; counts one lock (at most 255 are counted).
+LPVOID GlobalLock(HGLOBAL hMem);
+// Counts one lock off. TRUE while still locked; FALSE with last error NO_ERROR when the
+// count reaches zero, FALSE with ERROR_NOT_LOCKED when it was not locked.
+BOOL GlobalUnlock(HGLOBAL hMem);
+// Frees the block (locked or not). Null on success, the handle itself on failure.
+HGLOBAL GlobalFree(HGLOBAL hMem);
+// The size asked for; 0 with ERROR_INVALID_HANDLE for a stale or unknown handle.
+SIZE_T GlobalSize(HGLOBAL hMem);
+// The lock count in the low byte (GMEM_LOCKCOUNT); GMEM_INVALID_HANDLE for a bad handle.
+UINT GlobalFlags(HGLOBAL hMem);
+// The handle of a block from the address GlobalLock gave; null when it is none.
+HGLOBAL GlobalHandle(LPCVOID pMem);
+
+typedef struct _MEMORYSTATUS {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;  // percent of physical memory in use
+    SIZE_T dwTotalPhys;
+    SIZE_T dwAvailPhys;
+    SIZE_T dwTotalPageFile;
+    SIZE_T dwAvailPageFile;
+    SIZE_T dwTotalVirtual;
+    SIZE_T dwAvailVirtual;
+} MEMORYSTATUS, *LPMEMORYSTATUS;
+
+// Physical memory and swap from /proc/meminfo (sysinfo when it cannot be read).
+void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);

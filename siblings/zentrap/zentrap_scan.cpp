@@ -1,0 +1,246 @@
+// zentrap, file scan: walks the bytes of one RS-274X file block by block and keeps what the
+// aperture and job files need: the format, units and image polarity, the aperture
+// definitions and macros, and the offsets where the layer polarity changes after objects
+// were drawn (each later part becomes a member layer). The draw data itself is left to
+// the loaders, which read the file again.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "siblings/zentrap/zentrap.h"
+
+namespace {
+
+struct ScanState {
+    ZtFileScan* scan;
+    bool dataBegun = false;   // a coordinate or D function was met
+    bool inRegion = false;
+    bool drawnInPart = false; // objects drawn since the current part began
+    bool clear = false;       // current polarity
+    int lastD = 2;            // modal D function
+    bool warnedFs = false;
+};
+
+void warn(ScanState& st, const std::string& text) { st.scan->warnings.push_back(text); }
+
+bool startsWith(const std::string& s, const char* p) { return s.compare(0, strlen(p), p) == 0; }
+
+void parseFormat(ScanState& st, const std::string& c) {
+    ZtFileScan& f = *st.scan;
+    f.hasFormat = true;
+    size_t i = 2;
+    f.suppressLeading = f.suppressTrailing = false;
+    for (; i < c.size() && c[i] != 'X'; ++i) {
+        switch (c[i]) {
+        case 'L': f.suppressLeading = true; break;
+        case 'T': f.suppressTrailing = true; break;
+        case 'A': f.absolute = true; break;
+        case 'I': f.absolute = false; break;
+        default: break;
+        }
+    }
+    auto digits = [&](char axis, int* id, int* dd) {
+        size_t p = c.find(axis, 2);
+        if (p == std::string::npos || p + 2 >= c.size() + 0 || !isdigit((unsigned char)c[p + 1]) ||
+            p + 2 >= c.size() || !isdigit((unsigned char)c[p + 2]))
+            return false;
+        *id = c[p + 1] - '0';
+        *dd = c[p + 2] - '0';
+        return true;
+    };
+    if (!digits('X', &f.intDigits, &f.decDigits)) warn(st, "format without X digits: %" + c + "%");
+    if (!digits('Y', &f.yIntDigits, &f.yDecDigits)) {
+        f.yIntDigits = f.intDigits;
+        f.yDecDigits = f.decDigits;
+    }
+    if (f.yIntDigits != f.intDigits || f.yDecDigits != f.decDigits)
+        warn(st, "Y format differs from X format; X is used");
+}
+
+void parseAperture(ScanState& st, const std::string& c, int64_t offset) {
+    size_t i = 3;
+    size_t start = i;
+    while (i < c.size() && isdigit((unsigned char)c[i])) ++i;
+    if (start == i) { warn(st, "aperture definition without D-code: " + c); return; }
+    ZtApertureDef def;
+    def.offset = offset;
+    long n = strtol(c.c_str() + start, nullptr, 10);
+    if (n < 10 || n > 9999) {
+        warn(st, "D-code D" + c.substr(start, i - start) + " outside D10 to D9999 is not supported");
+        return;
+    }
+    def.dcode = (int)n;
+    size_t comma = c.find(',', i);
+    def.templateName = c.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+    if (comma != std::string::npos) {
+        size_t p = comma + 1;
+        for (;;) {
+            size_t x = c.find('X', p);
+            std::string item = c.substr(p, x == std::string::npos ? std::string::npos : x - p);
+            char* e = nullptr;
+            double v = strtod(item.c_str(), &e);
+            if (item.empty() || *e) {
+                warn(st, "bad aperture parameter in " + c);
+                return;
+            }
+            def.params.push_back(v);
+            if (x == std::string::npos) break;
+            p = x + 1;
+        }
+    }
+    st.scan->apertures.push_back(def);
+}
+
+void setPolarity(ScanState& st, bool clear, int64_t offset) {
+    if (clear == st.clear) return;
+    if (st.inRegion) {
+        warn(st, "polarity change inside a region is ignored");
+        return;
+    }
+    st.clear = clear;
+    if (st.drawnInPart) {
+        st.scan->parts.push_back({offset, clear});
+        st.drawnInPart = false;
+    } else {
+        st.scan->parts.back().clear = clear;
+    }
+}
+
+// One extended command of a parameter block (blanks and line ends removed).
+void parameter(ScanState& st, const std::string& c, int64_t offset) {
+    ZtFileScan& f = *st.scan;
+    if (startsWith(c, "FS")) {
+        parseFormat(st, c);
+    } else if (startsWith(c, "MO")) {
+        f.hasUnits = true;
+        f.metric = c == "MOMM";
+        if (c != "MOMM" && c != "MOIN") warn(st, "unknown unit " + c + ", inch assumed");
+    } else if (startsWith(c, "AD")) {
+        parseAperture(st, c, offset);
+    } else if (startsWith(c, "LP")) {
+        setPolarity(st, c == "LPC", offset);
+    } else if (startsWith(c, "IP")) {
+        f.negative = c == "IPNEG";
+    } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") ||
+               startsWith(c, "IJ") || startsWith(c, "IO") || startsWith(c, "AB") ||
+               startsWith(c, "LM") || startsWith(c, "LR") || startsWith(c, "LS")) {
+        if (!(c == "OFA0B0" || c == "SFA1B1" || c == "IR0" || c == "LMN" || c == "LR0" ||
+              c == "LS1" || c == "AB"))
+            warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
+    }
+    // SR, IN, LN, AS and the attribute commands: nothing in the aperture file.
+}
+
+void dataBlock(ScanState& st, const std::string& b) {
+    ZtFileScan& f = *st.scan;
+    if (startsWith(b, "G04") || startsWith(b, "G4") ) return;  // comment
+    bool coords = false;
+    int dfunc = 0;
+    for (size_t i = 0; i < b.size();) {
+        char letter = b[i++];
+        size_t start = i;
+        while (i < b.size() && (isdigit((unsigned char)b[i]) || b[i] == '-' || b[i] == '+' || b[i] == '.')) ++i;
+        long n = strtol(b.substr(start, i - start).c_str(), nullptr, 10);
+        switch (letter) {
+        case 'G':
+            if ((n == 70 || n == 71) && !st.dataBegun && !f.hasUnits) {
+                f.hasUnits = true;
+                f.metric = n == 71;
+            } else if (n == 36) {
+                st.inRegion = true;
+            } else if (n == 37) {
+                if (st.inRegion) st.drawnInPart = true;
+                st.inRegion = false;
+            }
+            break;
+        case 'X': case 'Y': case 'I': case 'J':
+            coords = true;
+            break;
+        case 'D':
+            if (n >= 1 && n <= 3) dfunc = (int)n;
+            break;
+        default:
+            break;
+        }
+    }
+    if (dfunc) st.lastD = dfunc;
+    if (coords || dfunc) st.dataBegun = true;
+    int op = dfunc ? dfunc : (coords ? st.lastD : 0);
+    if (!st.inRegion && (op == 1 || op == 3)) st.drawnInPart = true;
+}
+
+}  // namespace
+
+bool ztScanData(const std::string& data, ZtFileScan* scan, std::string* error) {
+    ScanState st;
+    st.scan = scan;
+    scan->parts.clear();
+    scan->parts.push_back({0, false});
+    bool anyParam = false, ended = false;
+    size_t i = 0, n = data.size();
+    while (i < n && !ended) {
+        unsigned char c = (unsigned char)data[i];
+        if (c == '%') {
+            int64_t offset = (int64_t)i;
+            size_t close = data.find('%', i + 1);
+            if (close == std::string::npos) {
+                break;
+            }
+            anyParam = true;
+            std::string text;
+            for (size_t k = i + 1; k < close; ++k)
+                if (!isspace((unsigned char)data[k])) text += data[k];
+            i = close + 1;
+            if (startsWith(text, "AM")) {
+                ZtMacro m;
+                size_t star = text.find('*');
+                m.name = text.substr(2, star == std::string::npos ? std::string::npos : star - 2);
+                size_t p = star == std::string::npos ? text.size() : star + 1;
+                while (p < text.size()) {
+                    size_t q = text.find('*', p);
+                    if (q == std::string::npos) q = text.size();
+                    if (q > p) m.statements.push_back(text.substr(p, q - p));
+                    p = q + 1;
+                }
+                if (m.name.empty()) warn(st, "macro without a name");
+                else scan->macros.push_back(m);
+                continue;
+            }
+            size_t p = 0;
+            while (p < text.size()) {
+                size_t q = text.find('*', p);
+                if (q == std::string::npos) q = text.size();
+                if (q > p) parameter(st, text.substr(p, q - p), offset);
+                p = q + 1;
+            }
+            continue;
+        }
+        if (isspace(c)) { ++i; continue; }
+        size_t star = data.find_first_of("*%", i);
+        if (star == std::string::npos) {
+            break;
+        }
+        std::string block;
+        for (size_t k = i; k < star; ++k)
+            if (!isspace((unsigned char)data[k])) block += data[k];
+        if (data[star] == '%') {
+            // A block without its end: taken as ended where the parameter block begins.
+            warn(st, "a block is not ended before a parameter block");
+            i = star;
+        } else {
+            i = star + 1;
+        }
+        if (block == "M02" || block == "M00" || block == "M30" ||
+            (block.size() > 3 && block.compare(block.size() - 3, 3, "M02") == 0)) {
+            ended = true;
+            break;
+        }
+        dataBlock(st, block);
+    }
+    if (!anyParam) {
+        *error = "not an RS-274X file (no parameter blocks)";
+        return false;
+    }
+    if (st.inRegion) warn(st, "a region is not closed");
+    return true;
+}

@@ -1,0 +1,50 @@
+// A fresh settings directory per test: VELTO_CONFIG_DIR points at a new temporary
+// directory for the test's lifetime, and the directory is removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class SettingsDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string base = std::filesystem::temp_directory_path().string() + "/velto-ini-XXXXXX";
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        dir_ = base;
+        const char* old = std::getenv("VELTO_CONFIG_DIR");
+        hadOld_ = old != nullptr;
+        if (old)
+            old_ = old;
+        setenv("VELTO_CONFIG_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadOld_)
+            setenv("VELTO_CONFIG_DIR", old_.c_str(), 1);
+        else
+            unsetenv("VELTO_CONFIG_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void writeFile(const std::string& name, const std::string& content) const {
+        std::ofstream f(path(name), std::ios::binary);
+        f << content;
+    }
+    std::string readFile(const std::string& name) const {
+        std::ifstream f(path(name), std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    std::string dir_;
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};

@@ -1,0 +1,54 @@
+// A unique temporary directory for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+class SysTempDir {
+public:
+    SysTempDir()
+    {
+        char tmpl[] = "/tmp/velto-sys-XXXXXX";
+        const char *made = mkdtemp(tmpl);
+        mPath = made ? made : "";
+    }
+    ~SysTempDir()
+    {
+        std::error_code ec;
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, ec);
+    }
+    SysTempDir(const SysTempDir &) = delete;
+    SysTempDir &operator=(const SysTempDir &) = delete;
+
+    const std::string &path() const { return mPath; }
+    std::string file(const std::string &name) const { return mPath + "/" + name; }
+
+    // Writes a file under the directory (binary) and returns its path.
+    std::string write(const std::string &name, const std::string &content) const
+    {
+        std::string p = file(name);
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+    static std::string read(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static bool exists(const std::string &path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+
+private:
+    std::string mPath;
+};

@@ -1,0 +1,113 @@
+// Text-mode stdio streams: LF stored as CR LF, CR LF read as LF, byte positions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sys/textfile.h"
+#include "tests/platform_sys/sys_temp_dir.h"
+
+namespace {
+
+std::string readStream(FILE *f)
+{
+    std::string s;
+    int c;
+    while ((c = fgetc(f)) != EOF) s += (char)c;
+    return s;
+}
+
+TEST(TextFile, WritesCrLfAndReadsLf)
+{
+    SysTempDir dir;
+    std::string path = dir.file("t.txt");
+    FILE *f = sysFopenText(path.c_str(), "w+t");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "one\ntwo\r\n%d\n", 3);
+    fclose(f);
+    // A text's own CR LF is stored as CR CR LF.
+    EXPECT_EQ(SysTempDir::read(path), "one\r\ntwo\r\r\n3\r\n");
+    f = sysFopenText(path.c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readStream(f), "one\ntwo\r\n3\n");
+    fclose(f);
+}
+
+TEST(TextFile, ReadingFoldsOnlyCrLf)
+{
+    SysTempDir dir;
+    struct Case {
+        const char *file;
+        const char *text;
+    } cases[] = {
+        {"a\r\nb", "a\nb"}, {"a\nb", "a\nb"}, {"a\rb", "a\rb"}, {"a\r", "a\r"},
+        {"\r\r\n", "\r\n"}, {"a\n\rb", "a\n\rb"}, {"", ""},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir.write("r.txt", c.file);
+        FILE *f = sysFopenText(path.c_str(), "rt");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readStream(f), c.text) << c.file;
+        fclose(f);
+    }
+}
+
+TEST(TextFile, LinesReadWithFgets)
+{
+    SysTempDir dir;
+    std::string path = dir.write("l.txt", "first line\r\nsecond\r\n");
+    FILE *f = sysFopenText(path.c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    char line[64];
+    ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "first line\n");
+    EXPECT_EQ(ftell(f), 12);  // byte position in the file
+    ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "second\n");
+    EXPECT_EQ(fgets(line, sizeof line, f), nullptr);
+    fclose(f);
+}
+
+TEST(TextFile, AppendAndReadBackAfterRewind)
+{
+    SysTempDir dir;
+    std::string path = dir.write("a.log", "old\r\n");
+    FILE *f = sysFopenText(path.c_str(), "a+t");
+    ASSERT_NE(f, nullptr);
+    fputs("new\n", f);
+    EXPECT_EQ(ftell(f), 10);
+    rewind(f);
+    EXPECT_EQ(readStream(f), "old\nnew\n");
+    fclose(f);
+    EXPECT_EQ(SysTempDir::read(path), "old\r\nnew\r\n");
+}
+
+TEST(TextFile, WritePlusEmptiesAndReadsBack)
+{
+    SysTempDir dir;
+    std::string path = dir.write("w.txt", "previous content");
+    FILE *f = sysFopenText(path.c_str(), "w+t");
+    ASSERT_NE(f, nullptr);
+    fputs("x\ny\n", f);
+    fseek(f, 0, SEEK_SET);
+    EXPECT_EQ(readStream(f), "x\ny\n");
+    fclose(f);
+    EXPECT_EQ(SysTempDir::read(path), "x\r\ny\r\n");
+}
+
+TEST(TextFile, BinaryModesAreNotTranslated)
+{
+    SysTempDir dir;
+    std::string path = dir.file("b.bin");
+    FILE *f = sysFopenText(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("a\nb\r\n", f);
+    fclose(f);
+    EXPECT_EQ(SysTempDir::read(path), "a\nb\r\n");
+    f = sysFopenText(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readStream(f), "a\nb\r\n");
+    fclose(f);
+    EXPECT_EQ(sysFopenText(dir.file("missing").c_str(), "rt"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// Helpers of the scanner tests: a temporary work directory per test, running the scanner
+// program from an argument vector with its standard error captured, reading outputs, and
+// taking the outlines of a macro-file section apart again.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/sys/process.h"
+
+namespace zttest {
+
+inline std::string fixture(const std::string& name) { return std::string(VELTO_TEST_FIXTURES) + "/zentrap/" + name; }
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Names in a directory.
+inline std::vector<std::string> listDir(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/velto-zentrap-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data())) path_ = buf.data();
+        work_ = path_ + "/work";
+        mkdir(work_.c_str(), 0700);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        chmod(work_.c_str(), 0700);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    const std::string& work() const { return work_; }
+    std::string file(const std::string& name) const { return work_ + "/" + name; }
+
+private:
+    std::string path_, work_;
+};
+
+struct RunResult {
+    int code = -1;
+    std::string err;  // standard error
+};
+
+// The program directory: $VELTO_BIN_DIR, else bin/ beside the tests' own directory.
+inline std::string programPath() {
+    const char* bin = getenv("VELTO_BIN_DIR");
+    if (bin && bin[0]) return std::string(bin) + "/zentrap";
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string();
+    std::string p = (self.parent_path().parent_path() / "bin" / "zentrap").string();
+    return exists(p) ? p : std::string();
+}
+
+// The outside corpus: $VELTO_CORPUS_DIR, else ../shared/corpus beside the source tree.
+inline std::string corpusDir() {
+    const char* c = getenv("VELTO_CORPUS_DIR");
+    std::string dir = c && c[0] ? c : std::string(VELTO_TEST_FIXTURES) + "/../../../shared/corpus";
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(dir, ec);
+    return ec ? dir : p.string();
+}
+
+// Runs the scanner with the arguments in the working directory; stderr goes to a file
+// beside the work directory so that it never counts as an output.
+inline RunResult runZentrap(const TempDir& dir, const std::vector<std::string>& args) {
+    RunResult r;
+    std::vector<std::string> argv{"zentrap"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string errPath = dir.path() + "/stderr.txt";
+    fflush(stderr);
+    int saved = dup(2);
+    int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || saved < 0) return r;
+    dup2(fd, 2);
+    close(fd);
+    DWORD pid = 0;
+    BOOL started = sysSpawnProcess(programPath().c_str(), argv, dir.work().c_str(), &pid);
+    dup2(saved, 2);
+    close(saved);
+    if (!started) return r;
+    LONG code = -1;
+    if (sysWaitProcess(pid, &code) != 1) return r;
+    r.code = (int)code;
+    r.err = readFile(errPath);
+    return r;
+}
+
+// Lines of a CR LF text, without their ends.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find("\r\n", p);
+        if (e == std::string::npos) e = text.size();
+        out.push_back(text.substr(p, e - p));
+        p = e + 2;
+    }
+    return out;
+}
+
+// The value of the line with this key ("D10" gives the text after "D10 "); empty if none.
+inline std::string value(const std::string& text, const std::string& key) {
+    for (const std::string& l : lines(text))
+        if (l.compare(0, key.size() + 1, key + " ") == 0) return l.substr(key.size() + 1);
+    return std::string();
+}
+
+inline bool hasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : lines(text))
+        if (l == line) return true;
+    return false;
+}
+
+// The section of a macro file at a byte offset, through its M02 block.
+inline std::string section(const std::string& mac, size_t offset) {
+    if (offset >= mac.size()) return std::string();
+    size_t e = mac.find("M02*\r\n", offset);
+    return e == std::string::npos ? std::string() : mac.substr(offset, e + 6 - offset);
+}
+
+struct Outline {
+    bool dark;
+    std::vector<std::pair<double, double>> pts;  // closing vertex included
+};
+
+// Outlines of a section: D10002 selects dark, D10003 clear; D02 starts, D01 continues.
+inline std::vector<Outline> outlines(const std::string& sec, int decDigits) {
+    std::vector<Outline> out;
+    double scale = std::pow(10.0, -decDigits);
+    bool dark = true;
+    for (const std::string& l : lines(sec)) {
+        if (l == "D10002*") dark = true;
+        else if (l == "D10003*") dark = false;
+        else if (!l.empty() && l[0] == 'X') {
+            long x = 0, y = 0;
+            char op[8] = {};
+            if (sscanf(l.c_str(), "X%ldY%ld%7s", &x, &y, op) != 3) continue;
+            if (std::string(op) == "D02*") out.push_back({dark, {}});
+            if (!out.empty()) out.back().pts.push_back({x * scale, y * scale});
+        }
+    }
+    return out;
+}
+
+inline double area(const Outline& o) {
+    double a = 0;
+    for (size_t k = 0; k + 1 < o.pts.size(); ++k)
+        a += o.pts[k].first * o.pts[k + 1].second - o.pts[k + 1].first * o.pts[k].second;
+    return std::fabs(a) / 2;
+}
+
+// Dark area less the holes, as the loaders fill a dark outline with its clear ones.
+inline double netArea(const std::vector<Outline>& os) {
+    double a = 0;
+    for (const Outline& o : os) a += o.dark ? area(o) : -area(o);
+    return a;
+}
+
+}  // namespace zttest

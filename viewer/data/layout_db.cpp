@@ -1,0 +1,1172 @@
+// Layout database: block storage, the library list, structure tables with their name hash,
+// and the element writer through which the loader appends structures and elements.
+//
+// Invariants: the library being written keeps itself, its current element block and its
+// current coordinate block locked until ldbEndLibrary; every other block is locked only
+// around an access. Structure blocks hold 512 records; every full block is sorted by hash.
+#include "viewer/data/layout_db.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/sys/memory.h"
+
+HGLOBAL gLibraryList;
+
+namespace {
+
+struct RecordPlace {
+    HGLOBAL block;
+    int32_t offset;
+};
+
+enum CountSlot { C_SREF, C_AREF, C_TEXT, C_NODE, C_FLASHES, C_PATH, C_BOUNDARY, C_BOX, C_ARC,
+                 C_APTPATH, C_SLOTS };
+
+// All state of the element writer; one library is written at a time.
+struct LdbWriter {
+    HGLOBAL libHandle;
+    LayoutLibrary *lib = nullptr;
+    HGLOBAL elemBlock;
+    int32_t *elem = nullptr;
+    HGLOBAL coordBlock;
+    int32_t *coords = nullptr;
+
+    int flags = 0;
+    int lowBits = 0;
+    int aperture = 0;
+    int layer = 0;
+    int datatype = 0;
+    int subtype = 0;
+    int32_t width = 0;
+    int32_t halfSize = 0;
+    int arcCode = 0;
+    int32_t flashA = 0, flashB = 0;
+    int columns = 0, rows = 0;
+    float angle = 0.0f;
+    float magnification = 1.0f;
+
+    LdbBox box = LDB_EMPTY_BOX;
+    int counts[C_SLOTS] = {};
+    HGLOBAL structBlock;       // block of the current structure's record
+    int structNumber = 0;
+
+    std::vector<RecordPlace> records;   // records of the element being written
+};
+
+LdbWriter gW;
+int gLdbState = LDB_STATE_IDLE;
+
+HGLOBAL handleOf(int32_t word)
+{
+    return HGLOBAL((uint32_t)word);
+}
+
+int32_t wordOf(HGLOBAL h)
+{
+    return (int32_t)h.id;
+}
+
+int32_t wrapMul(int32_t v, int32_t m)
+{
+    return (int32_t)((uint32_t)v * (uint32_t)m);
+}
+
+int32_t clampInt(long long v)
+{
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)v;
+}
+
+void growBoxBy(LdbBox *box, int32_t x, int32_t y, long long d)
+{
+    ldbGrowBox(box, clampInt((long long)x - d), clampInt((long long)y - d));
+    ldbGrowBox(box, clampInt((long long)x + d), clampInt((long long)y + d));
+}
+
+void resetElementValues()
+{
+    gW.width = 0;
+    gW.datatype = 0;
+    gW.halfSize = 0;
+    gW.arcCode = 0;
+    gW.flashA = gW.flashB = 0;
+}
+
+void resetWriter()
+{
+    gW.flags = 0;
+    gW.lowBits = 0;
+    gW.subtype = 0;
+    gW.aperture = 0;
+    gW.layer = 0;
+    resetElementValues();
+    gW.columns = gW.rows = 0;
+    gW.angle = 0.0f;
+    gW.magnification = 1.0f;
+    gW.box = LDB_EMPTY_BOX;
+    for (int &c : gW.counts)
+        c = 0;
+    gW.structBlock = HGLOBAL();
+    gW.structNumber = 0;
+    gW.records.clear();
+    gLdbState = LDB_STATE_IDLE;
+}
+
+// Releases the locks the writer holds and forgets its library.
+void detachWriter()
+{
+    if (gW.elem)
+        GlobalUnlock(gW.elemBlock);
+    if (gW.coords)
+        GlobalUnlock(gW.coordBlock);
+    if (gW.lib)
+        GlobalUnlock(gW.libHandle);
+    gW.elem = nullptr;
+    gW.coords = nullptr;
+    gW.lib = nullptr;
+    gW.elemBlock = gW.coordBlock = gW.libHandle = HGLOBAL();
+    resetWriter();
+}
+
+// Reserves len ints for a record; fills place and returns its address (block locked as
+// the writer keeps it: the current block stays locked, an own block is locked once).
+int32_t *allocCoords(int len, RecordPlace *place)
+{
+    LayoutLibrary *lib = gW.lib;
+    if (len >= LDB_COORD_CAPACITY + 1) {
+        HGLOBAL h = GlobalAlloc(GHND, (SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t));
+        int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
+        if (!p) {
+            if (h)
+                GlobalFree(h);
+            return nullptr;
+        }
+        p[LDB_CB_NEXT] = wordOf(lib->coordChain);
+        p[LDB_CB_FREE] = 0;
+        p[LDB_CB_CAPACITY] = len;
+        lib->coordChain = h;
+        place->block = h;
+        place->offset = LDB_BLOCK_HEADER_INTS;
+        return p;
+    }
+    if (!gW.coords || gW.coords[LDB_CB_FREE] < len) {
+        HGLOBAL h = GlobalAlloc(GHND, LDB_COORD_BLOCK_INTS * sizeof(int32_t));
+        int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
+        if (!p) {
+            if (h)
+                GlobalFree(h);
+            return nullptr;
+        }
+        p[LDB_CB_NEXT] = wordOf(lib->coordChain);
+        p[LDB_CB_FREE] = LDB_COORD_CAPACITY;
+        p[LDB_CB_CAPACITY] = LDB_COORD_CAPACITY;
+        lib->coordChain = h;
+        if (gW.coords)
+            GlobalUnlock(gW.coordBlock);
+        gW.coordBlock = h;
+        gW.coords = p;
+        lib->cursorCoordBlock = h;
+        lib->cursorCoords = p;
+    }
+    int offset = LDB_BLOCK_HEADER_INTS + gW.coords[LDB_CB_CAPACITY] - gW.coords[LDB_CB_FREE];
+    gW.coords[LDB_CB_FREE] -= len;
+    assert(gW.coords[LDB_CB_FREE] >= 0);
+    GlobalLock(gW.coordBlock);   // balanced by releaseRecord, like an own block
+    place->block = gW.coordBlock;
+    place->offset = offset;
+    return gW.coords;
+}
+
+void releaseRecord(const RecordPlace &place)
+{
+    GlobalUnlock(place.block);
+}
+
+// Makes room for one more entry in the current element block; false when out of memory.
+bool ensureEntryRoom()
+{
+    LayoutLibrary *lib = gW.lib;
+    if (gW.elem && gW.elem[LDB_EB_USED] <= LDB_ELEMENT_BLOCK_LIMIT)
+        return true;
+    HGLOBAL h = GlobalAlloc(GHND, LDB_ELEMENT_BLOCK_INTS * sizeof(int32_t));
+    int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
+    if (!p) {
+        if (h)
+            GlobalFree(h);
+        return false;
+    }
+    p[LDB_EB_USED] = LDB_BLOCK_HEADER_INTS;
+    if (gW.elem) {
+        p[LDB_EB_PREV] = wordOf(gW.elemBlock);
+        gW.elem[LDB_EB_NEXT] = wordOf(h);
+        GlobalUnlock(gW.elemBlock);
+    } else {
+        lib->elementChain = h;
+    }
+    gW.elemBlock = h;
+    gW.elem = p;
+    lib->cursorElementBlock = h;
+    return true;
+}
+
+// Appends an entry of kind with a record for n coordinate ints. On success returns the
+// record's address (or the block's, see place) and the entry's index; null record when the
+// kind has none. Returns false when an allocation failed (nothing appended).
+bool appendEntry(int kind, int n, RecordPlace *place, int32_t **record, int *entryIndex)
+{
+    if (!ensureEntryRoom())
+        return false;
+    int len = ldbRecordLength(kind, n);
+    *record = nullptr;
+    *place = RecordPlace{HGLOBAL(), 0};
+    if (len > 0) {
+        int32_t *base = allocCoords(len, place);
+        if (!base)
+            return false;
+        *record = base + place->offset;
+    }
+    int idx = gW.elem[LDB_EB_USED];
+    gW.elem[idx] = (int32_t)((uint32_t)(kind & 0xFF) | ((uint32_t)gW.aperture << 18));
+    gW.elem[idx + 1] = wordOf(place->block);
+    gW.elem[idx + 2] = place->offset;
+    gW.elem[idx + 3] = 0;
+    gW.elem[LDB_EB_USED] = idx + LDB_ENTRY_INTS;
+    *entryIndex = idx;
+    return true;
+}
+
+int countLayer(int count)
+{
+    return (int32_t)(((uint32_t)count << 16) | ((uint32_t)gW.layer & 0xFFFF));
+}
+
+int highHalf(int v)
+{
+    return (int32_t)((uint32_t)v << 16);
+}
+
+// Writes the header and the points of one record of the current kind.
+void fillRecord(int kind, int32_t *p, const int32_t *ints, int n)
+{
+    int count = n / 2;
+    int m = (n + 2) / 4;
+    int first = 0;
+    switch (kind) {
+    case LDB_BOUNDARY:
+    case LDB_BOX:
+        p[0] = 5;
+        p[1] = countLayer(count);
+        first = 5;
+        break;
+    case LDB_PATH:
+        p[0] = 5;
+        p[1] = countLayer(count);
+        p[2] = highHalf(gW.datatype);
+        p[3] = gW.width;
+        first = 5;
+        break;
+    case LDB_NODE:
+        p[0] = 4 + m;
+        p[1] = countLayer(count);
+        p[2] = highHalf(gW.subtype);
+        first = 4 + m;
+        break;
+    case LDB_FLASHES:
+        p[0] = 7 + m;
+        p[1] = countLayer(count);
+        p[2] = highHalf(gW.subtype);
+        p[3] = gW.flashA;
+        p[4] = gW.flashB;
+        first = 7 + m;
+        break;
+    case LDB_APTPATH:
+        p[0] = 6 | (gW.subtype == 0 ? 0x10000 : 0);
+        p[1] = gW.layer & 0xFFFF;
+        p[2] = highHalf(gW.datatype);
+        p[3] = gW.halfSize;
+        p[4] = gW.width;
+        first = 6;
+        break;
+    case LDB_ARC:
+        p[0] = 6;
+        p[1] = (int32_t)(((uint32_t)gW.arcCode << 16) | ((uint32_t)gW.layer & 0xFFFF));
+        p[2] = highHalf(gW.datatype);
+        p[3] = gW.halfSize;
+        p[4] = gW.width;
+        first = 6;
+        break;
+    case LDB_BEGINGROUP:
+        p[0] = 5;
+        p[1] = (int32_t)(((uint32_t)gW.subtype << 16) | ((uint32_t)gW.layer & 0xFFFF));
+        p[2] = highHalf(gW.datatype);
+        p[3] = gW.width;
+        first = 5;
+        break;
+    default:
+        return;
+    }
+    if (n > 0)
+        std::memcpy(p + first, ints, (size_t)n * sizeof(int32_t));
+}
+
+void fillReference(int32_t *p, const int32_t *ints, int n)
+{
+    p[0] = 7;
+    p[1] = gW.layer & 0xFFFF;
+    p[3] = (int32_t)(((uint32_t)gW.columns << 16) | ((uint32_t)gW.rows & 0xFFFF));
+    std::memcpy(&p[4], &gW.angle, sizeof(float));
+    std::memcpy(&p[5], &gW.magnification, sizeof(float));
+    std::memcpy(&p[6], &gW.magnification, sizeof(float));
+    if (n > 6)
+        n = 6;
+    if (n > 0)
+        std::memcpy(p + 7, ints, (size_t)n * sizeof(int32_t));
+}
+
+bool beginElement(int kind)
+{
+    if (gLdbState != LDB_STATE_IDLE || !gW.lib)
+        return false;
+    gLdbState = kind;
+    resetElementValues();
+    gW.records.clear();
+    return true;
+}
+
+int lookupOrCreate(const char *name, int *number, HGLOBAL *block)
+{
+    LayoutStructure *s = ldbLookupStructure(gW.lib, name, 1);
+    if (!s)
+        return -1;
+    *number = s->number;
+    *block = s->block;
+    return 0;
+}
+
+// The current structure's record, its block locked; null when there is none.
+LayoutStructure *currentStructure()
+{
+    if (!gW.structBlock)
+        return nullptr;
+    LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(gW.structBlock);
+    if (!b)
+        return nullptr;
+    for (int i = 0; i < LDB_STRUCTS_PER_BLOCK && b->records[i].name[0]; i++)
+        if (b->records[i].number == gW.structNumber)
+            return &b->records[i];
+    GlobalUnlock(gW.structBlock);
+    return nullptr;
+}
+
+void freeChain(HGLOBAL h, int nextWord)
+{
+    while (h) {
+        int32_t *p = (int32_t *)GlobalLock(h);
+        HGLOBAL next = p ? handleOf(p[nextWord]) : HGLOBAL();
+        // Blocks are freed locked or not.
+        GlobalFree(h);
+        h = next;
+    }
+}
+
+// Names are compared and hashed as stored (cut to 256), so a long name is found again.
+void cutName(const char *name, char *out)
+{
+    size_t n = std::strlen(name);
+    if (n > (size_t)LDB_MAX_NAME)
+        n = LDB_MAX_NAME;
+    std::memcpy(out, name, n);
+    out[n] = 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Libraries and structures
+
+int32_t ldbNameHash(const char *s)
+{
+    size_t len = std::strlen(s);
+    if (len == 0)
+        return 0;
+    auto c = [&](size_t i) { return (int32_t)(signed char)s[i]; };
+    if (len < 4)
+        return (int32_t)len * 1024 + c(0) + (len > 1 ? c(1) : 0) + c(len - 1);
+    // Lengths beyond the stored name cannot occur here; keep the sum in 32 bits anyway.
+    uint32_t h = (uint32_t)len * 16384u;
+    h += (uint32_t)(c(0) + c(1) + c(2) + c(3) + c(len - 1) + c(len - 2) + c(len - 3) + c(len - 4));
+    return (int32_t)h;
+}
+
+int ldbInit()
+{
+    detachWriter();
+    gLibraryList = HGLOBAL();
+    return 0;
+}
+
+int ldbCompareHash(const void *a, const void *b)
+{
+    int32_t ha = ((const LayoutStructure *)a)->hash;
+    int32_t hb = ((const LayoutStructure *)b)->hash;
+    return (ha > hb) - (ha < hb);
+}
+
+LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int create)
+{
+    if (!lib || !name || !name[0])
+        return nullptr;
+    char key[LDB_MAX_NAME + 1];
+    cutName(name, key);
+    int32_t hash = ldbNameHash(key);
+
+    int blocksBefore = 0;
+    HGLOBAL h = lib->structureChain;
+    HGLOBAL last;
+    while (h) {
+        LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(h);
+        if (!b)
+            return nullptr;
+        if (b->next) {
+            for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++) {
+                LayoutStructure &r = b->records[i];
+                if (!r.name[0] || r.hash > hash)
+                    break;
+                if (r.hash == hash && std::strcmp(r.name, key) == 0)
+                    return &r;
+            }
+            HGLOBAL next = b->next;
+            GlobalUnlock(h);
+            h = next;
+            blocksBefore++;
+            continue;
+        }
+        int used = 0;
+        for (; used < LDB_STRUCTS_PER_BLOCK && b->records[used].name[0]; used++) {
+            LayoutStructure &r = b->records[used];
+            if (r.hash == hash && std::strcmp(r.name, key) == 0)
+                return &r;
+        }
+        if (!create) {
+            GlobalUnlock(h);
+            return nullptr;
+        }
+        if (used < LDB_STRUCTS_PER_BLOCK) {
+            LayoutStructure &r = b->records[used];
+            std::strcpy(r.name, key);
+            r.undefined = 1;
+            r.number = 1 + LDB_STRUCTS_PER_BLOCK * blocksBefore + used;
+            r.block = h;
+            r.hash = hash;
+            lib->structureCount++;
+            if (lib->structureCount % LDB_STRUCTS_PER_BLOCK == 0) {
+                int number = r.number;
+                std::qsort(b->records, LDB_STRUCTS_PER_BLOCK, sizeof(LayoutStructure),
+                           ldbCompareHash);
+                for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++)
+                    if (b->records[i].number == number)
+                        return &b->records[i];
+            }
+            return &r;
+        }
+        last = h;
+        GlobalUnlock(h);
+        blocksBefore++;
+        break;
+    }
+    if (!create)
+        return nullptr;
+
+    // No block yet, or the last one is full: a new block takes the record.
+    HGLOBAL nh = GlobalAlloc(GHND, sizeof(LdbStructureBlock));
+    LdbStructureBlock *nb = nh ? (LdbStructureBlock *)GlobalLock(nh) : nullptr;
+    if (!nb) {
+        if (nh)
+            GlobalFree(nh);
+        return nullptr;
+    }
+    nb->self = nh;
+    if (last) {
+        LdbStructureBlock *lb = (LdbStructureBlock *)GlobalLock(last);
+        if (!lb) {
+            GlobalUnlock(nh);
+            GlobalFree(nh);
+            return nullptr;
+        }
+        lb->next = nh;
+        GlobalUnlock(last);
+    } else {
+        lib->structureChain = nh;
+    }
+    LayoutStructure &r = nb->records[0];
+    std::strcpy(r.name, key);
+    r.undefined = 1;
+    r.number = 1 + LDB_STRUCTS_PER_BLOCK * blocksBefore;
+    r.block = nh;
+    r.hash = hash;
+    lib->structureCount++;
+    return &r;
+}
+
+LayoutStructure *ldbFindStructure(LayoutLibrary *lib, int number)
+{
+    if (!lib)
+        return nullptr;
+    HGLOBAL h = lib->structureChain;
+    while (h) {
+        LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(h);
+        if (!b)
+            return nullptr;
+        int i = 0;
+        for (; i < LDB_STRUCTS_PER_BLOCK && b->records[i].name[0]; i++)
+            if (b->records[i].number == number)
+                return &b->records[i];
+        HGLOBAL next = b->next;
+        GlobalUnlock(h);
+        if (i < LDB_STRUCTS_PER_BLOCK)
+            break;
+        h = next;
+    }
+    return nullptr;
+}
+
+int ldbFreeLibrary(HGLOBAL library)
+{
+    if (!library)
+        return 1;
+    // Unlink: first entry or through the predecessor's next.
+    HGLOBAL prev;
+    HGLOBAL h = gLibraryList;
+    while (h && !(h == library)) {
+        LayoutLibrary *l = (LayoutLibrary *)GlobalLock(h);
+        if (!l)
+            return 1;
+        HGLOBAL next = l->next;
+        GlobalUnlock(h);
+        prev = h;
+        h = next;
+    }
+    if (!h)
+        return 1;
+    if (gW.lib && gW.libHandle == library)
+        detachWriter();
+    LayoutLibrary *lib = (LayoutLibrary *)GlobalLock(library);
+    if (!lib)
+        return 1;
+    if (prev) {
+        LayoutLibrary *p = (LayoutLibrary *)GlobalLock(prev);
+        if (p) {
+            p->next = lib->next;
+            GlobalUnlock(prev);
+        }
+    } else {
+        gLibraryList = lib->next;
+    }
+    HGLOBAL structures = lib->structureChain;
+    HGLOBAL coords = lib->coordChain;
+    HGLOBAL elements = lib->elementChain;
+    GlobalUnlock(library);
+    GlobalFree(library);
+    // The structure block's first word is its next handle, like the other chains.
+    freeChain(structures, 0);
+    freeChain(coords, LDB_CB_NEXT);
+    freeChain(elements, LDB_EB_NEXT);
+    return 0;
+}
+
+int ldbFreeAll()
+{
+    while (gLibraryList)
+        if (ldbFreeLibrary(gLibraryList) != 0)
+            break;
+    return 0;
+}
+
+int ldbGetState()
+{
+    return gLdbState;
+}
+
+LayoutLibrary *ldbBeginLibrary(const char *name)
+{
+    // A library still being written is ended first, so its stream keeps its end entry.
+    if (gW.lib)
+        ldbEndLibrary();
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(LayoutLibrary));
+    LayoutLibrary *lib = h ? (LayoutLibrary *)GlobalLock(h) : nullptr;
+    if (!lib) {
+        if (h)
+            GlobalFree(h);
+        return nullptr;
+    }
+    std::snprintf(lib->name, sizeof lib->name, "%s", name ? name : "");
+    // Until ldbSetUnits says otherwise, coordinates are stored as given.
+    lib->coordMultiplier = 1;
+    lib->next = gLibraryList;
+    gLibraryList = h;
+    resetWriter();
+    gW.libHandle = h;
+    gW.lib = lib;
+    return lib;
+}
+
+LayoutLibrary *ldbReopenLibrary(HGLOBAL library)
+{
+    if (gW.lib) {
+        if (gW.libHandle == library)
+            return gW.lib;
+        ldbEndLibrary();
+    }
+    LayoutLibrary *lib = library ? (LayoutLibrary *)GlobalLock(library) : nullptr;
+    if (!lib)
+        return nullptr;
+    resetWriter();
+    gW.libHandle = library;
+    gW.lib = lib;
+    if (lib->cursorElementBlock) {
+        int32_t *e = (int32_t *)GlobalLock(lib->cursorElementBlock);
+        if (e) {
+            gW.elemBlock = lib->cursorElementBlock;
+            gW.elem = e;
+            int last = e[LDB_EB_USED] - LDB_ENTRY_INTS;
+            if (last >= LDB_BLOCK_HEADER_INTS && (e[last] & 0xFF) == LDB_ENDLIB) {
+                HGLOBAL cb = handleOf(e[last + 1]);
+                e[LDB_EB_USED] = last;
+                std::memset(e + last, 0, LDB_ENTRY_INTS * sizeof(int32_t));
+                int32_t *c = cb ? (int32_t *)GlobalLock(cb) : nullptr;
+                if (c) {
+                    gW.coordBlock = cb;
+                    gW.coords = c;
+                    lib->cursorCoordBlock = cb;
+                    lib->cursorCoords = c;
+                }
+            }
+        }
+    }
+    return lib;
+}
+
+HGLOBAL ldbEndLibrary()
+{
+    if (!gW.lib)
+        return HGLOBAL();
+    LayoutLibrary *lib = gW.lib;
+    if (ensureEntryRoom()) {
+        int idx = gW.elem[LDB_EB_USED];
+        gW.elem[idx] = (int32_t)((uint32_t)LDB_ENDLIB | ((uint32_t)gW.aperture << 18));
+        gW.elem[idx + 1] = wordOf(gW.coordBlock);
+        gW.elem[idx + 2] = 0;
+        gW.elem[idx + 3] = 0;
+        gW.elem[LDB_EB_USED] = idx + LDB_ENTRY_INTS;
+    }
+    lib->cursorElementBlock = gW.elemBlock;
+    lib->cursorCoordBlock = gW.coordBlock;
+    lib->cursorCoords = nullptr;
+    if (lib->structureCount > 0)
+        lib->topStructure = 1;
+    HGLOBAL h = gW.libHandle;
+    detachWriter();
+    return h;
+}
+
+int ldbSetUnits(double userUnit, double metreUnit)
+{
+    if (!gW.lib || !(userUnit >= 1e-7 || userUnit <= -1e-7))
+        return 1;
+    gW.lib->userUnit = userUnit;
+    gW.lib->meterUnit = metreUnit;
+    int multiplier = 1;
+    while (userUnit > 0.33 && multiplier < 1000000000) {
+        multiplier *= 10;
+        userUnit /= 10.0;
+    }
+    gW.lib->coordMultiplier = multiplier;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Element writer
+
+int ldbHeaderLength(int kind)
+{
+    switch (kind) {
+    case LDB_BOUNDARY:
+    case LDB_PATH:
+    case LDB_BOX:
+    case LDB_BEGINGROUP:
+    case LDB_HI_BOUNDARY:
+    case LDB_HI_GROUP:
+        return 5;
+    case LDB_SREF:
+    case LDB_AREF:
+    case LDB_FLASHES:
+        return 7;
+    case LDB_TEXT:
+        return 11;
+    case LDB_NODE:
+        return 4;
+    case LDB_APTPATH:
+    case LDB_ARC:
+    case LDB_HI_APTPATH:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+int ldbRecordLength(int kind, int n)
+{
+    switch (kind) {
+    case LDB_BOUNDARY:
+    case LDB_PATH:
+    case LDB_BOX:
+    case LDB_BEGINGROUP:
+        return 5 + n;
+    case LDB_SREF:
+    case LDB_AREF:
+        return 13 + n;
+    case LDB_TEXT:
+        return 11 + n;
+    case LDB_ENDGROUP:
+    case LDB_LINK:
+        return 4 + n;
+    case LDB_NODE:
+        return 4 + (n + 2) / 4 + n;
+    case LDB_APTPATH:
+    case LDB_ARC:
+        return 12 + n;
+    case LDB_FLASHES:
+        return 7 + (n + 2) / 4 + n;
+    default:
+        return 0;
+    }
+}
+
+void ldbGrowBox(LdbBox *box, int32_t x, int32_t y)
+{
+    if (x < box->x1)
+        box->x1 = x;
+    if (x > box->x2)
+        box->x2 = x;
+    if (y < box->y1)
+        box->y1 = y;
+    if (y > box->y2)
+        box->y2 = y;
+}
+
+LdbBox ldbArcBox(const int32_t *a, const int32_t *b, const int32_t *c, int32_t r, int code)
+{
+    auto has = [code](int bits) { return (code & bits) != 0; };
+    auto both = [code](int start, int end) { return (code & start) && (code & end); };
+    LdbBox box;
+    box.x1 = (has(0x2 | 0x4) || both(0x20, 0x400)) ? clampInt((long long)c[0] - r)
+                                                   : (a[0] < b[0] ? a[0] : b[0]);
+    box.y1 = (has(0x4 | 0x8) || both(0x40, 0x800)) ? clampInt((long long)c[1] - r)
+                                                   : (a[1] < b[1] ? a[1] : b[1]);
+    box.x2 = (has(0x8 | 0x1) || both(0x80, 0x100)) ? clampInt((long long)c[0] + r)
+                                                   : (a[0] > b[0] ? a[0] : b[0]);
+    box.y2 = (has(0x1 | 0x2) || both(0x10, 0x200)) ? clampInt((long long)c[1] + r)
+                                                   : (a[1] > b[1] ? a[1] : b[1]);
+    return box;
+}
+
+int ldbArmStructure()
+{
+    if (gLdbState == LDB_STATE_IDLE && gW.lib)
+        gLdbState = LDB_STATE_ARMED;
+    return 0;
+}
+
+int ldbBeginStructure(const char *name)
+{
+    if (!gW.lib || !name || !name[0])
+        return 0;
+    if (gLdbState == LDB_STATE_ARMED) {
+        int number = 0;
+        HGLOBAL block;
+        if (lookupOrCreate(name, &number, &block) != 0)
+            return -1;
+        RecordPlace place;
+        int32_t *record;
+        int index;
+        if (!appendEntry(LDB_BGNSTR, 0, &place, &record, &index)) {
+            GlobalUnlock(block);
+            return -1;
+        }
+        // The lookup left the record's block locked; find the record by number in it.
+        LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(block);
+        for (int i = 0; b && i < LDB_STRUCTS_PER_BLOCK; i++) {
+            LayoutStructure &s = b->records[i];
+            if (s.number == number) {
+                s.undefined = 0;
+                s.elementBlock = gW.elemBlock;
+                s.elementIndex = index;
+                break;
+            }
+        }
+        if (b)
+            GlobalUnlock(block);
+        GlobalUnlock(block);
+        gW.structBlock = block;
+        gW.structNumber = number;
+        gW.lib->topStructure = number;
+        gW.box = LDB_EMPTY_BOX;
+        for (int &c : gW.counts)
+            c = 0;
+        gLdbState = LDB_STATE_IDLE;
+        return 0;
+    }
+    if (gLdbState == LDB_SREF || gLdbState == LDB_AREF) {
+        int number = 0;
+        HGLOBAL block;
+        if (lookupOrCreate(name, &number, &block) != 0)
+            return -1;
+        GlobalUnlock(block);
+        RecordPlace place;
+        int32_t *record;
+        int index;
+        if (!appendEntry(gLdbState, 0, &place, &record, &index))
+            return -1;
+        record[2] = number;
+        releaseRecord(place);
+        gW.records.clear();
+        gW.records.push_back(place);
+        return 0;
+    }
+    return 0;
+}
+
+int ldbEndStructure()
+{
+    gLdbState = LDB_STATE_IDLE;
+    gW.records.clear();
+    LayoutStructure *s = currentStructure();
+    if (!s)
+        return 0;
+    const int *c = gW.counts;
+    s->countRefs = c[C_SREF] + c[C_AREF];
+    s->countSref = c[C_SREF];
+    s->countAref = c[C_AREF];
+    s->countText = c[C_TEXT];
+    s->countPoints = c[C_NODE] + c[C_FLASHES];
+    s->countPath = c[C_PATH];
+    s->countPolygon = c[C_BOUNDARY] + c[C_BOX];
+    s->countArc = c[C_ARC];
+    s->countAptPath = c[C_APTPATH];
+    if (gW.box.x1 <= gW.box.x2 && gW.box.y1 <= gW.box.y2) {
+        s->bbox[0] = gW.box.x1;
+        s->bbox[1] = gW.box.y1;
+        s->bbox[2] = gW.box.x2;
+        s->bbox[3] = gW.box.y2;
+    }
+    GlobalUnlock(gW.structBlock);
+    return 0;
+}
+
+int ldbEndGroup()
+{
+    gLdbState = LDB_STATE_IDLE;
+    gW.records.clear();
+    if (!gW.lib)
+        return 0;
+    RecordPlace place;
+    int32_t *record;
+    int index;
+    if (!appendEntry(LDB_ENDGROUP, 0, &place, &record, &index))
+        return -1;
+    releaseRecord(place);
+    return 0;
+}
+
+int ldbBeginBoundary()
+{
+    if (beginElement(LDB_BOUNDARY))
+        gW.counts[C_BOUNDARY]++;
+    return 0;
+}
+
+int ldbBeginPath()
+{
+    if (beginElement(LDB_PATH))
+        gW.counts[C_PATH]++;
+    return 0;
+}
+
+int ldbBeginBox()
+{
+    if (beginElement(LDB_BOX))
+        gW.counts[C_BOX]++;
+    return 0;
+}
+
+int ldbBeginAptPath()
+{
+    if (beginElement(LDB_APTPATH))
+        gW.counts[C_APTPATH]++;
+    return 0;
+}
+
+int ldbBeginArc()
+{
+    if (beginElement(LDB_ARC))
+        gW.counts[C_ARC]++;
+    return 0;
+}
+
+static void resetReference()
+{
+    gW.layer = 0;
+    gW.columns = gW.rows = 0;
+    gW.angle = 0.0f;
+    gW.magnification = 1.0f;
+}
+
+int ldbBeginSref()
+{
+    if (beginElement(LDB_SREF)) {
+        resetReference();
+        gW.counts[C_SREF]++;
+    }
+    return 0;
+}
+
+int ldbBeginAref()
+{
+    if (beginElement(LDB_AREF)) {
+        resetReference();
+        gW.counts[C_AREF]++;
+    }
+    return 0;
+}
+
+int ldbBeginNode()
+{
+    if (beginElement(LDB_NODE))
+        gW.counts[C_NODE]++;
+    return 0;
+}
+
+int ldbBeginFlashes()
+{
+    if (beginElement(LDB_FLASHES)) {
+        gW.subtype = 0;
+        gW.counts[C_FLASHES]++;
+    }
+    return 0;
+}
+
+int ldbBeginGroup()
+{
+    if (beginElement(LDB_BEGINGROUP))
+        gW.subtype = 0;
+    return 0;
+}
+
+void ldbSetAperture(int index)
+{
+    gW.aperture = index & 0xFFFF;
+}
+
+void ldbSetLayer(int layer)
+{
+    if (layer < 0 || layer >= LDB_MAX_LAYERS)
+        return;
+    gW.layer = layer;
+    if (!gW.lib)
+        return;
+    uint8_t bit = (uint8_t)(0x80 >> (layer % 8));
+    gW.lib->layerMapA[layer / 8] |= bit;
+    gW.lib->layerMapB[layer / 8] |= bit;
+    gW.lib->layerColourSlot[layer] = layer % 7 + 1;
+    gW.lib->layerFillPattern[layer] = (uint8_t)(layer % 14 + 3);
+}
+
+void ldbSetWidth(int width)
+{
+    gW.width = wrapMul(width, gW.lib ? gW.lib->coordMultiplier : 1);
+}
+
+void ldbSetHalfSize(int halfSize)
+{
+    gW.halfSize = halfSize;
+}
+
+void ldbSetArcCode(int code)
+{
+    gW.arcCode = code & 0xFFFF;
+}
+
+void ldbSetClockwise()
+{
+    gW.flags |= ELEM_CLOCKWISE;
+}
+
+void ldbSetDatatype(int datatype)
+{
+    gW.datatype = datatype;
+}
+
+void ldbSetSubtype(int subtype)
+{
+    gW.subtype = subtype;
+}
+
+void ldbSetFlashSizes(int a, int b)
+{
+    gW.flashA = a;
+    gW.flashB = b;
+}
+
+void ldbSetColRow(const uint16_t *pair)
+{
+    gW.columns = pair[0];
+    gW.rows = pair[1];
+}
+
+void ldbOrFlags(int bits)
+{
+    gW.flags |= bits & 0xFFFF;
+}
+
+void ldbMapElementFlags(int bits)
+{
+    if (bits & 0x8000)
+        gW.flags |= ELEM_CLOCKWISE;
+    if (bits & 4)
+        gW.flags |= ELEM_APT_DRAWN;
+    if (bits & 2)
+        gW.flags |= ELEM_RECT_APT;
+}
+
+void ldbSetLowBits(int bits)
+{
+    gW.lowBits |= bits & 0xFFFF;
+}
+
+void ldbSetAngle(double angle)
+{
+    gW.angle = (float)angle;
+}
+
+void ldbSetMagnification(double magnification)
+{
+    gW.magnification = (float)magnification;
+}
+
+int ldbAddCoords(int, int32_t *ints, int n)
+{
+    int kind = gLdbState;
+    if (!gW.lib || kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED || n < 0)
+        return 0;
+    n &= ~1;
+    int points = n / 2;
+    bool counted = kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_PATH ||
+                   kind == LDB_NODE || kind == LDB_FLASHES;
+    // An area cannot be cut into pieces without changing it: it is refused whole.
+    if ((kind == LDB_BOUNDARY || kind == LDB_BOX) && points > LDB_MAX_RECORD_POINTS) {
+        gW.counts[kind == LDB_BOX ? C_BOX : C_BOUNDARY]--;   // counted by its Begin
+        return LDB_ERR_TOO_MANY_POINTS;
+    }
+
+    int32_t mult = gW.lib->coordMultiplier;
+    if (mult != 1)
+        for (int i = 0; i < n; i++)
+            ints[i] = wrapMul(ints[i], mult);
+
+    if (kind == LDB_SREF || kind == LDB_AREF) {
+        if (gW.records.empty())
+            return 0;
+        RecordPlace place = gW.records.front();
+        int32_t *base = (int32_t *)GlobalLock(place.block);
+        if (!base)
+            return -1;
+        fillReference(base + place.offset, ints, n);
+        GlobalUnlock(place.block);
+        return 0;
+    }
+
+    for (int i = 0; i < points; i++) {
+        if (kind == LDB_ARC && i == 0)
+            continue;
+        int32_t x = ints[2 * i], y = ints[2 * i + 1];
+        if (kind == LDB_PATH || kind == LDB_ARC)
+            growBoxBy(&gW.box, x, y, gW.width);
+        else if (kind == LDB_APTPATH)
+            growBoxBy(&gW.box, x, y, (long long)gW.halfSize + gW.width);
+        else
+            ldbGrowBox(&gW.box, x, y);
+    }
+
+    // Chains longer than a record's 16-bit count go out as several records of the kind:
+    // a path's pieces share their joint point, flash and node lists are simply cut.
+    int start = 0;
+    bool first = true;
+    do {
+        int take = points - start;
+        if (counted && take > LDB_MAX_RECORD_POINTS)
+            take = LDB_MAX_RECORD_POINTS;
+        RecordPlace place;
+        int32_t *record;
+        int index;
+        if (!appendEntry(kind, 2 * take, &place, &record, &index))
+            return -1;
+        if (record) {
+            fillRecord(kind, record, ints + 2 * start, 2 * take);
+            releaseRecord(place);
+        }
+        gW.records.push_back(place);
+        if (!first) {
+            if (kind == LDB_PATH)
+                gW.counts[C_PATH]++;
+            else if (kind == LDB_NODE)
+                gW.counts[C_NODE]++;
+            else if (kind == LDB_FLASHES)
+                gW.counts[C_FLASHES]++;
+        }
+        first = false;
+        int next = start + take;
+        if (kind == LDB_PATH && next < points)
+            next--;
+        start = next;
+    } while (start < points);
+
+    if (kind == LDB_ARC && points >= 3) {
+        const int32_t *c = ints, *a = ints + 2, *b = ints + 4;
+        LdbBox arc = ldbArcBox(a, b, c, gW.halfSize, gW.arcCode);
+        growBoxBy(&gW.box, arc.x1, arc.y1, gW.width);
+        growBoxBy(&gW.box, arc.x2, arc.y2, gW.width);
+    }
+    return 0;
+}
+
+int ldbEndElement()
+{
+    int kind = gLdbState;
+    if (kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED)
+        return 0;
+    for (const RecordPlace &place : gW.records) {
+        if (!place.block)
+            continue;
+        int32_t *base = (int32_t *)GlobalLock(place.block);
+        if (!base)
+            continue;
+        int32_t *r = base + place.offset;
+        r[0] = (int32_t)((uint32_t)r[0] | ((uint32_t)gW.flags << 16));
+        if (kind != LDB_SREF && kind != LDB_AREF)
+            r[2] = (int32_t)((uint32_t)r[2] | ((uint32_t)gW.lowBits & 0xFFFF));
+        GlobalUnlock(place.block);
+    }
+    gW.records.clear();
+    gW.flags = 0;
+    gW.lowBits = 0;
+    gW.subtype = 0;
+    gLdbState = LDB_STATE_IDLE;
+    return 0;
+}

@@ -1,0 +1,444 @@
+// Scan-line polygon filler: owns the filler work area (the edge table and crossing list,
+// allocated once), the pattern state and the span callbacks. Even-odd fill of contours in
+// window coordinates, clipped to gView.devRect, integers only.
+#include "viewer/display/poly_fill.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/app_services.h"
+#include "platform/gdi/gdi.h"
+#include "platform/sys/memory.h"
+#include "viewer/display/pen_kit.h"
+#include "viewer/display/view_coords.h"
+
+namespace {
+
+constexpr size_t FILL_WORK_BYTES = 7u * FILL_MAX_POINTS * sizeof(int32_t) + 2u * FILL_MAX_POINTS;
+constexpr BYTE FILL_NO_EDGE = 255;
+constexpr BYTE FILL_STEEP_LEFT = 0;
+constexpr BYTE FILL_STEEP_RIGHT = 2;
+constexpr BYTE FILL_SHALLOW_LEFT = 16;
+constexpr BYTE FILL_SHALLOW_RIGHT = 18;
+constexpr BYTE FILL_HORIZONTAL = 32;
+constexpr BYTE FILL_FINISHED = 0x30;
+
+struct FillWorkArea {
+    int32_t* decision;
+    int32_t* secondInc;
+    int32_t* firstInc;
+    int32_t* x;
+    int32_t* end;
+    int32_t* startLine;
+    int32_t* crossings;
+    BYTE* type;
+    BYTE* pointFlags;
+};
+
+// One user pattern, kept in a movable block.
+struct UserPattern {
+    int number;
+    BYTE bytes[FILL_PATTERN_BYTES];
+    HGLOBAL next;
+};
+
+HGLOBAL gWorkBlock;
+FillWorkArea gWork;
+HGLOBAL gUserPatterns;
+BYTE gPatternZero[FILL_PATTERN_BYTES];
+BYTE gPatternSolid[FILL_PATTERN_BYTES];
+BYTE gPatternSelected[FILL_PATTERN_BYTES];
+const BYTE* gPatternBytes = gPatternSolid;
+HDC gFillDc;
+POINT* gFillPoints;
+int gFillCount;
+
+bool fillIsFinished(BYTE t) { return (t & FILL_FINISHED) == FILL_FINISHED; }
+
+void fillFreePatterns() {
+    while (gUserPatterns) {
+        auto* p = static_cast<UserPattern*>(GlobalLock(gUserPatterns));
+        HGLOBAL next = p ? p->next : HGLOBAL{};
+        if (p) GlobalUnlock(gUserPatterns);
+        GlobalFree(gUserPatterns);
+        gUserPatterns = next;
+    }
+}
+
+// The edge of points a-b clipped to devRect's top and bottom; false when nothing is left.
+struct FillEdge {
+    int32_t decision, secondInc, firstInc, x, end, startLine;
+    BYTE type;
+};
+
+bool fillMakeEdge(POINT a, POINT b, FillEdge* e) {
+    POINT p, q;
+    if (!viewClipSegmentY(a, b, &p, &q)) return false;
+    int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
+    int64_t ax = dx < 0 ? -dx : dx;
+    if (ax > FILL_MAX_EDGE_EXTENT) ax = FILL_MAX_EDGE_EXTENT;
+    int64_t ay = dy < 0 ? -dy : dy;
+    POINT upper = p.y <= q.y ? p : q, lower = p.y <= q.y ? q : p;
+    if (p.y == q.y) {   // both ends on one line: upper/lower by order only
+        upper = p;
+        lower = q;
+    }
+    e->startLine = (p.y < q.y ? p.y : q.y) + (ax <= ay ? 1 : 0);
+    e->decision = e->secondInc = e->firstInc = 0;
+    if (p.y == q.y) {
+        e->type = FILL_HORIZONTAL;
+        e->x = p.x < q.x ? p.x : q.x;
+        e->end = p.x < q.x ? q.x : p.x;
+    } else if (ay < ax) {
+        e->x = upper.x;
+        e->end = lower.x;
+        e->type = lower.x < upper.x ? FILL_SHALLOW_LEFT : FILL_SHALLOW_RIGHT;
+        e->firstInc = static_cast<int32_t>(2 * ay);
+        e->decision = static_cast<int32_t>(2 * ay - ax);
+        e->secondInc = static_cast<int32_t>(2 * ay - 2 * ax);
+    } else {
+        e->x = upper.x;
+        e->end = lower.y;
+        e->type = lower.x < upper.x ? FILL_STEEP_LEFT : FILL_STEEP_RIGHT;
+        e->firstInc = static_cast<int32_t>(2 * ax);
+        e->decision = static_cast<int32_t>(2 * ax - ay);
+        e->secondInc = static_cast<int32_t>(2 * ax - 2 * ay);
+        if (e->decision < 0) {
+            e->decision += e->firstInc;
+        } else {
+            e->x += e->type == FILL_STEEP_LEFT ? -1 : 1;
+            e->decision += e->secondInc;
+        }
+    }
+    return true;
+}
+
+void fillInsertCrossing(int32_t x, int* n) {
+    int32_t* list = gWork.crossings;
+    const int32_t L = gView.devRect.left, R = gView.devRect.right;
+    int c = *n;
+    if (c >= FILL_MAX_POINTS) return;   // more crossings than one line can hold: drop
+    if (x > R) {
+        if (c == 0 || list[c - 1] < R) list[(*n)++] = x;
+        return;
+    }
+    if (x >= L) {
+        int i = 0;
+        while (i < c && list[i] < x) ++i;
+        std::memmove(list + i + 1, list + i, sizeof(int32_t) * (c - i));
+        list[i] = x;
+        ++*n;
+        return;
+    }
+    if (c == 0 || list[0] >= L) {
+        std::memmove(list + 1, list, sizeof(int32_t) * c);
+        list[0] = x;
+        ++*n;
+    } else {
+        // Two crossings beyond the left cancel.
+        std::memmove(list, list + 1, sizeof(int32_t) * (c - 1));
+        --*n;
+    }
+}
+
+}  // namespace
+
+int gFillPattern = 1;
+FillSpanFn gSpanCallback = fillSolidSpan;
+int gFillCloseContours = 1;
+
+bool fillIsAllocated() { return static_cast<bool>(gWorkBlock); }
+
+int fillAlloc() {
+    fillFreePatterns();
+    std::memset(gPatternZero, 0, sizeof gPatternZero);
+    std::memset(gPatternSolid, 17, sizeof gPatternSolid);
+    if (gWorkBlock) fillFree();
+    gWorkBlock = GlobalAlloc(GMEM_MOVEABLE, FILL_WORK_BYTES);
+    if (!gWorkBlock) return 1;
+    auto* base = static_cast<BYTE*>(GlobalLock(gWorkBlock));
+    if (!base) {
+        GlobalFree(gWorkBlock);
+        gWorkBlock = nullptr;
+        return 1;
+    }
+    auto* ints = reinterpret_cast<int32_t*>(base);
+    gWork.decision = ints;
+    gWork.secondInc = ints + FILL_MAX_POINTS;
+    gWork.firstInc = ints + 2 * FILL_MAX_POINTS;
+    gWork.x = ints + 3 * FILL_MAX_POINTS;
+    gWork.end = ints + 4 * FILL_MAX_POINTS;
+    gWork.startLine = ints + 5 * FILL_MAX_POINTS;
+    gWork.crossings = ints + 6 * FILL_MAX_POINTS;
+    gWork.type = base + 7 * FILL_MAX_POINTS * sizeof(int32_t);
+    gWork.pointFlags = gWork.type + FILL_MAX_POINTS;
+    gFillPattern = -1;
+    fillSelectPattern(1);
+    return 0;
+}
+
+void fillFree() {
+    fillFreePatterns();
+    if (gWorkBlock) {
+        GlobalUnlock(gWorkBlock);
+        GlobalFree(gWorkBlock);
+        gWorkBlock = nullptr;
+    }
+    gWork = FillWorkArea{};
+}
+
+const BYTE* fillSelectPattern(int pattern) {
+    if (pattern == FILL_PATTERN_UNCHANGED || pattern == gFillPattern) return gPatternBytes;
+    if (pattern < FILL_FIRST_USER_PATTERN) {
+        gSpanCallback = fillSolidSpan;
+        gFillPattern = pattern;
+        gPatternBytes = pattern == 0 ? gPatternZero : gPatternSolid;
+        return gPatternBytes;
+    }
+    for (HGLOBAL h = gUserPatterns; h;) {
+        auto* p = static_cast<UserPattern*>(GlobalLock(h));
+        if (!p) break;
+        HGLOBAL next = p->next;
+        if (p->number == pattern) {
+            std::memcpy(gPatternSelected, p->bytes, FILL_PATTERN_BYTES);
+            GlobalUnlock(h);
+            gSpanCallback = fillPatternSpan;
+            gFillPattern = pattern;
+            gPatternBytes = gPatternSelected;
+            return gPatternBytes;
+        }
+        GlobalUnlock(h);
+        h = next;
+    }
+    gSpanCallback = fillSolidSpan;
+    gFillPattern = 1;
+    gPatternBytes = gPatternSolid;
+    return gPatternBytes;
+}
+
+int fillDefinePattern(int pattern, const BYTE* bytes) {
+    if (pattern == 0) return 0;
+    HGLOBAL prev{}, h = gUserPatterns;
+    while (h) {
+        auto* p = static_cast<UserPattern*>(GlobalLock(h));
+        if (!p) return 1;
+        if (p->number <= pattern) {
+            if (p->number == pattern) {
+                std::memcpy(p->bytes, bytes, FILL_PATTERN_BYTES);
+                GlobalUnlock(h);
+                if (gFillPattern == pattern) std::memcpy(gPatternSelected, bytes, FILL_PATTERN_BYTES);
+                return 0;
+            }
+            GlobalUnlock(h);
+            break;
+        }
+        HGLOBAL next = p->next;
+        GlobalUnlock(h);
+        prev = h;
+        h = next;
+    }
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(UserPattern));
+    if (!block) return 1;
+    auto* np = static_cast<UserPattern*>(GlobalLock(block));
+    if (!np) {
+        GlobalFree(block);
+        return 1;
+    }
+    np->number = pattern;
+    std::memcpy(np->bytes, bytes, FILL_PATTERN_BYTES);
+    np->next = h;
+    GlobalUnlock(block);
+    if (prev) {
+        auto* pp = static_cast<UserPattern*>(GlobalLock(prev));
+        pp->next = block;
+        GlobalUnlock(prev);
+    } else {
+        gUserPatterns = block;
+    }
+    return 0;
+}
+
+void fillSetInput(POINT* points, int count) {
+    gFillPoints = points;
+    gFillCount = count;
+}
+
+void fillSolidSpan(int x0, int x1, int y) { gdiSpan(gFillDc, x0, x1, y); }
+
+void fillPatternSpan(int x0, int x1, int y) {
+    gdiPatternSpan(gFillDc, x0, x1, y, gPatternBytes + 32 * (y & 31));
+}
+
+void fillClampedSpan(int x0, int x1, int y) {
+    if (x1 < x0) std::swap(x0, x1);
+    const int L = gView.devRect.left, R = gView.devRect.right;
+    x0 = x0 < L ? L : (x0 > R ? R : x0);
+    x1 = x1 < L ? L : (x1 > R ? R : x1);
+    gSpanCallback(x0, x1, y);
+}
+
+int fillRect(HDC dc) {
+    if (!gFillPoints || gFillCount < 3) return 0;
+    gFillDc = dc;
+    POINT a = gFillPoints[0], b = gFillPoints[2];
+    int left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
+    int top = a.y < b.y ? a.y : b.y, bottom = a.y < b.y ? b.y : a.y;
+    for (int y = top + 1; y < bottom; ++y) gSpanCallback(left + 1, right, y);
+    MoveToEx(dc, left, top, nullptr);
+    LineTo(dc, right, top);
+    LineTo(dc, right, bottom);
+    LineTo(dc, left, bottom);
+    LineTo(dc, left, top);
+    return 0;
+}
+
+void fillEmitSpans(int edges) {
+    if (edges <= 0) return;
+    const int32_t L = gView.devRect.left, R = gView.devRect.right, B = gView.devRect.bottom;
+    int32_t y = gWork.startLine[0];
+    int first = 0;
+    while (first < edges) {
+        int n = 0;
+        for (int k = first; k < edges && gWork.startLine[k] <= y; ++k) {
+            BYTE t = gWork.type[k];
+            if (fillIsFinished(t)) {
+                if (k == first) ++first;
+                continue;
+            }
+            bool finished = false;
+            if (t == FILL_STEEP_LEFT || t == FILL_STEEP_RIGHT) {
+                fillInsertCrossing(gWork.x[k], &n);
+                if (gWork.end[k] <= y) {
+                    finished = true;
+                } else if (gWork.decision[k] < 0) {
+                    gWork.decision[k] += gWork.firstInc[k];
+                } else {
+                    gWork.x[k] += t == FILL_STEEP_LEFT ? -1 : 1;
+                    gWork.decision[k] += gWork.secondInc[k];
+                }
+            } else if (t == FILL_SHALLOW_LEFT || t == FILL_SHALLOW_RIGHT) {
+                if (y != gWork.startLine[k]) fillInsertCrossing(gWork.x[k], &n);
+                int step = t == FILL_SHALLOW_LEFT ? -1 : 1;
+                finished = true;
+                while (gWork.x[k] != gWork.end[k]) {
+                    gWork.x[k] += step;
+                    if (gWork.decision[k] >= 0) {
+                        gWork.decision[k] += gWork.secondInc[k];
+                        finished = false;
+                        break;
+                    }
+                    gWork.decision[k] += gWork.firstInc[k];
+                }
+            } else {
+                fillInsertCrossing(gWork.x[k], &n);
+                fillInsertCrossing(gWork.end[k], &n);
+                finished = true;
+            }
+            if (finished) {
+                if (k == first)
+                    ++first;
+                else
+                    gWork.type[k] = static_cast<BYTE>(t | FILL_FINISHED);
+            }
+        }
+        int32_t* list = gWork.crossings;
+        if (y <= B && n > 0) {
+            if (list[0] < L) list[0] = L;
+            if (list[n - 1] > R) {
+                if (n & 1)
+                    --n;
+                else
+                    list[n - 1] = R;
+            }
+            int i = 0;
+            for (; i + 1 < n; i += 2) gSpanCallback(list[i], list[i + 1], y);
+            if (i < n) gSpanCallback(list[i], list[i], y);
+        }
+        if (y == INT32_MAX) break;
+        ++y;
+    }
+}
+
+int fillScanConvert(HDC dc) {
+    if (!gWorkBlock || !gFillPoints || gFillCount <= 0) return 1;
+    gFillDc = dc;
+    POINT* pts = gFillPoints;
+    int count = gFillCount > FILL_MAX_POINTS ? FILL_MAX_POINTS : gFillCount;
+    BYTE* flags = gWork.pointFlags;
+    std::memset(flags, 0, count);
+
+    // Contour ends: close open contours through the separator slot, or stop their last edge.
+    int s = 0;
+    for (int j = 0; j < count; ++j) {
+        if (!fillIsSeparator(pts[j])) continue;
+        flags[j] = FILL_NO_EDGE;
+        if (j > s) {
+            bool open = pts[s].x != pts[j - 1].x || pts[s].y != pts[j - 1].y;
+            if (gFillCloseContours && open)
+                pts[j] = pts[s];
+            else
+                flags[j - 1] = FILL_NO_EDGE;
+        }
+        s = j + 1;
+    }
+    if (s < count) {
+        bool open = pts[s].x != pts[count - 1].x || pts[s].y != pts[count - 1].y;
+        if (gFillCloseContours && open && count < FILL_MAX_POINTS) {
+            pts[count] = pts[s];
+        } else {
+            if (gFillCloseContours && open) pts[count - 1] = pts[s];
+            flags[count - 1] = FILL_NO_EDGE;
+        }
+    }
+
+    // Edge table, stable-sorted by start line. Start lines lie within devRect's top to
+    // bottom + 1 after the y clip, so a counting sort keeps the input order per line.
+    const int32_t top = gView.devRect.top;
+    const int64_t lines = static_cast<int64_t>(gView.devRect.bottom) - top + 2;
+    if (lines <= 0) return 1;
+    std::vector<int> slot(static_cast<size_t>(lines) + 1, 0);
+    FillEdge e;
+    int edges = 0;
+    for (int k = 0; k < count; ++k) {
+        if (flags[k] == FILL_NO_EDGE) continue;
+        if (!fillMakeEdge(pts[k], pts[k + 1], &e)) continue;
+        ++slot[e.startLine - top + 1];
+        ++edges;
+    }
+    if (edges == 0) return 1;
+    for (size_t i = 1; i < slot.size(); ++i) slot[i] += slot[i - 1];
+    for (int k = 0; k < count; ++k) {
+        if (flags[k] == FILL_NO_EDGE) continue;
+        if (!fillMakeEdge(pts[k], pts[k + 1], &e)) continue;
+        int i = slot[e.startLine - top]++;
+        gWork.decision[i] = e.decision;
+        gWork.secondInc[i] = e.secondInc;
+        gWork.firstInc[i] = e.firstInc;
+        gWork.x[i] = e.x;
+        gWork.end[i] = e.end;
+        gWork.startLine[i] = e.startLine;
+        gWork.type[i] = e.type;
+    }
+
+    if (gFillPattern < FILL_FIRST_USER_PATTERN) gdiSelectSlotPen(dc, gFillPattern);
+    fillEmitSpans(edges);
+    if (gFillPattern < FILL_FIRST_USER_PATTERN) gdiReselectPen(dc);
+
+    // Outline of the first contour in the DC's current pen.
+    for (int k = 0; k < count && flags[k] != FILL_NO_EDGE; ++k) {
+        POINT a, b;
+        if (!viewClipSegment(pts[k], pts[k + 1], &a, &b)) continue;
+        MoveToEx(dc, a.x, a.y, nullptr);
+        LineTo(dc, b.x, b.y);
+    }
+    return 0;
+}
+
+int gdiFillContours(HDC dc, POINT* points, int count, int pattern) {
+    if (pattern != gFillPattern) fillSelectPattern(pattern);
+    fillSetInput(points, count);
+    gFillCloseContours = gMode274 != 2;
+    fillScanConvert(dc);
+    gFillCloseContours = 1;
+    return 0;
+}
