@@ -866,6 +866,12 @@ void trxDataRecord() {
     return;
   }
   if (g == 36 && !gInRegion) {
+    // Outlines are collected as absolute positions; written into an incremental file they
+    // would move the region, so such a file is left as it is.
+    if (gIncremental && gOut) {
+      trxBoundError("\n\nerror: region in incremental coordinates is not supported\n\n");
+      return;
+    }
     gInRegion = true;
     gRegionWritten = false;
     gOutline.clear();
@@ -1148,6 +1154,7 @@ int trxParseOptions(int argc, char **argv) {
   bool haveSplit = false;
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
+    if (!a) continue;
     if (a[0] != '-') {
       if (gInputPath.empty() && !trxTakeName(a, &gInputPath, program)) return -1;
       continue;

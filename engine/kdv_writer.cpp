@@ -406,16 +406,18 @@ int gdsCloseLibrary()
     if (w.top < 0)
         return 1;
     if ((w.mode & GDS_MODE_COLLECT) && w.top > 0) {
-        while (w.top > 1)   // levels a failed caller left open would otherwise be lost
-            gdsPopOutput();
         if (gdsMergeLevel(0, 1)) {
             gdsCloseAll();
             return 1;
         }
     }
-    while (w.top > 0)
+    // A structure still open is lost: the library is incomplete, and says so.
+    int r = 0;
+    while (w.top > 0) {
         gdsPopOutput();
-    int r = bareRecord(GDS_ENDLIB);
+        r = 1;
+    }
+    r |= bareRecord(GDS_ENDLIB);
     long long size = gdsGetOutputSize();
     int pad = KDV_PAD_UNIT - (int)(size % KDV_PAD_UNIT);
     static const uint8_t ZEROS[KDV_PAD_UNIT] = {};

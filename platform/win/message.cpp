@@ -167,7 +167,11 @@ void commit(const QueuedMsg &q, const Resolved &r) {
     HWND target = r.msg.hwnd;
     if (m != WM_MOUSEMOVE && m != WM_MOUSEWHEEL && (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN)) {
         HWND top = winTopLevelOf(target);
-        if (top && st.active != top) SetActiveWindow(top);
+        // A window may refuse activation by the click (a drop-down list, say).
+        if (top && st.active != top) {
+            LRESULT ma = SendMessageA(target, WM_MOUSEACTIVATE, (WPARAM)top.id, MAKELPARAM(r.hit, m));
+            if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && winFind(top)) SetActiveWindow(top);
+        }
     }
     if (!st.capture && winFind(target) && m != WM_MOUSEWHEEL && (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN)) {
         st.mouseWnd = target;

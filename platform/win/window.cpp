@@ -2,6 +2,7 @@
 // enabling, focus and activation, text, geometry, placement, the window relations, window
 // longs, the default window procedure, system metrics and colours and window scroll bars.
 #include "platform/win/win_internal.h"
+#include "platform/win/controls.h"
 
 #include "platform/display/backend.h"
 #include "platform/gdi/gdi.h"
@@ -29,8 +30,7 @@ int rh(const RECT &r) { return r.bottom - r.top; }
 
 bool nameEquals(const std::string &a, LPCSTR b) { return strcasecmp(a.c_str(), b) == 0; }
 
-int findClass(LPCSTR name) {
-    if (!name) return -1;
+int findClassOnce(LPCSTR name) {
     for (size_t i = 0; i < gWin.classes.size(); i++) {
         const WindowClass &c = gWin.classes[i];
         if (IS_INTRESOURCE(name)) {
@@ -40,6 +40,13 @@ int findClass(LPCSTR name) {
         }
     }
     return -1;
+}
+
+// The control classes (and the dialog class) register themselves on the first look-up.
+int findClass(LPCSTR name) {
+    if (!name) return -1;
+    winRegisterControlClasses();
+    return findClassOnce(name);
 }
 
 // Insets of the frame and scroll bars for a style. Top-level windows with a caption or a

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -130,9 +131,21 @@ void assignNames(Library &lib, int top)
             lib.log.push_back("top structure " + lib.structures[(size_t)top].name +
                               " written as TOP");
     }
+    // Names that are valid already keep them; the others are fitted around them.
+    std::vector<size_t> renamed;
     for (size_t i = 0; i < lib.structures.size(); i++) {
         if ((int)i == top)
             continue;
+        Structure &s = lib.structures[i];
+        bool valid = !s.name.empty() && s.name.size() <= (size_t)MAX_NAME;
+        for (char c : s.name)
+            valid = valid && validChar(c);
+        if (valid && used.insert(s.name).second)
+            s.outName = s.name;
+        else
+            renamed.push_back(i);
+    }
+    for (size_t i : renamed) {
         Structure &s = lib.structures[i];
         std::string name;
         for (char c : s.name)
@@ -146,11 +159,9 @@ void assignNames(Library &lib, int top)
             std::string suffix = "_" + std::to_string(k);
             name = base.substr(0, MAX_NAME - suffix.size()) + suffix;
         }
-        if (name != s.name) {
-            lib.warnings++;
-            lib.log.push_back("warning: structure \"" + s.name.substr(0, 64) +
-                              "\" renamed " + name);
-        }
+        lib.warnings++;
+        lib.log.push_back("warning: structure \"" + s.name.substr(0, 64) + "\" renamed " +
+                          name);
         used.insert(name);
         s.outName = name;
     }
@@ -320,6 +331,7 @@ struct Writer {
     const Options &options;
     Out out;
     std::map<std::string, int> index;   // structure name as read -> first structure
+    int vantrix = -1;                   // handle of the window break
 
     void boundary(int layer, int datatype, Points pts)
     {
@@ -333,7 +345,7 @@ struct Writer {
             int count = (int)(pts.size() / 2);
             int **pp = nullptr, *pc = nullptr;
             int n = WindowBreak(&poly, &count, 1, MAX_BOUNDARY_POINTS + 1, &pp, &pc,
-                                VANTRIX_CLOSE_PIECES, 0);
+                                VANTRIX_CLOSE_PIECES, vantrix);
             if (n < 0) {
                 lib.warnings++;
                 lib.log.push_back("warning: a polygon of " + std::to_string(count) +
@@ -457,6 +469,8 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
     std::vector<int> stack;
     if (!flatten(w, top, Xf(), layer, stack, shapes))
         return false;
+    // The running result is kept as hole-free pieces: vantrix reads every input polygon on
+    // its own, so a hole handed back as a polygon of its own would be filled again.
     std::vector<Points> result, darks, clears;
     auto settle = [&](int op) {
         std::vector<Points> subjects = result;
@@ -466,8 +480,12 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
             clears.clear();
             return true;
         }
-        bool ok = boolean(subjects, clears, op, result);
+        std::vector<Points> contours;
+        bool ok = boolean(subjects, clears, op, contours);
         clears.clear();
+        result.clear();
+        for (const std::vector<Points> &g : groups(contours))
+            ok = ok && removeHoles(g, result, 0);
         return ok;
     };
     for (auto &[clear, polys] : shapes) {
@@ -478,9 +496,7 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
     }
     if (!settle(clears.empty() ? VANTRIX_OP_UNION : VANTRIX_OP_DIFFERENCE))
         return false;
-    for (const std::vector<Points> &g : groups(result))
-        if (!removeHoles(g, pieces, 0))
-            return false;
+    pieces = std::move(result);
     return true;
 }
 
@@ -555,7 +571,15 @@ int run(int argc, char **argv, int32_t *cancel)
     }
     if (cancel && *cancel)
         return -1;
-    Writer w{lib, options, {}, {}};
+    Writer w{lib, options, {}, {}, vantrixInit_MT()};
+    struct CloseVantrix {
+        int handle;
+        ~CloseVantrix()
+        {
+            if (handle >= 0)
+                vantrixClose_MT(handle);
+        }
+    } closeVantrix{w.vantrix};
     for (size_t i = 0; i < lib.structures.size(); i++)
         w.index.emplace(lib.structures[i].name, (int)i);
     int top = findTop(lib);

@@ -54,9 +54,13 @@ int next(Reader &rd)
     return rd.record;
 }
 
+// A text record without the zero byte that pads odd lengths.
 std::string text()
 {
-    return std::string(R().text, (size_t)R().count);
+    size_t n = (size_t)R().count;
+    while (n > 0 && R().text[n - 1] == 0)
+        n--;
+    return std::string(R().text, n);
 }
 
 int32_t textInt32()

@@ -26,6 +26,7 @@ constexpr size_t LAYERS_WARN = 2047;
 constexpr size_t LAYER_VALUE_WARN = 323;
 constexpr int EXT_ID_FIRST = 10010;
 constexpr int ALIAS_DCODE_MAX = 1009;
+constexpr size_t ENGINE_LINE_MAX = 250;
 constexpr char CRLF[] = "\r\n";
 
 struct Options {
@@ -174,8 +175,6 @@ bool isInt(const std::string& s) {
     return true;
 }
 
-}  // namespace
-
 // Path of one list line, read from the right since paths may hold commas: "p,n,0" and
 // "p,0" give p; any other line is a bare path. Empty when the line is empty.
 std::string ztListLinePath(std::string line) {
@@ -188,8 +187,6 @@ std::string ztListLinePath(std::string line) {
     if (c2 != std::string::npos && isInt(head.substr(c2 + 1))) return head.substr(0, c2);
     return head;
 }
-
-namespace {
 
 // The viewer's layer tag: the file name with its last '.' made '_', in upper case; every
 // other character a section key cannot carry made '_'.
@@ -465,10 +462,9 @@ int run(const std::vector<std::string>& args) {
             f.absolute != head->absolute || f.metric != head->metric)
             warning("format or units differ from " + head->path + "; the loaders read it with those", f.path);
     }
+    if (head->intDigits > 6 || head->decDigits > 7 || head->intDigits + head->decDigits > 9)
+        warning(fmt("format %d.%d is beyond what the viewer reads", head->intDigits, head->decDigits), head->path);
     ZtArcSettings arc{o.arcRes, o.arcSag};
-    if (head->metric) {
-        // Chord sagitta is given in the aperture unit; nothing to convert.
-    }
 
     // Sections: each file, then its members.
     std::vector<Section> sections;
@@ -635,12 +631,11 @@ int run(const std::vector<std::string>& args) {
     for (auto& [code, v] : plain) line(fmt("D%d ", code) + v);
 
     // Job file.
-    std::string j = "[General]\r\nlayers=";
-    for (size_t s = 0; s < sections.size(); ++s) j += (s ? ",layer" : "layer") + std::to_string(s + 1);
-    if (j.size() - 17 > LAYERS_WARN) warning("the layer list is longer than the engine reads");
-    j += "\r\naptfile=" + apt + "\r\ngbrformat=RS274X\r\n";
-    std::map<std::string, int> tagCount;
-    for (const Section& s : sections) tagCount[layerTag(files[s.fileIndex].path)] += 1;
+    std::string layers;
+    for (size_t s = 0; s < sections.size(); ++s) layers += (s ? ",layer" : "layer") + std::to_string(s + 1);
+    if (layers.size() > LAYERS_WARN) warning("the layer list is longer than the engine reads");
+    if (mac.size() >= MAX_PATH && !engine) warning("the macro file path is longer than the viewer keeps", mac);
+    std::string j = "[General]\r\nlayers=" + layers + "\r\naptfile=" + apt + "\r\ngbrformat=RS274X\r\n";
     std::set<std::string> tagsUsed;
     for (size_t s = 0; s < sections.size(); ++s) {
         const ZtFileScan& f = files[sections[s].fileIndex];
@@ -662,6 +657,15 @@ int run(const std::vector<std::string>& args) {
              fmt("veltolopt=ON,%s,%d,%d,%d\r\n", pol, c[0], c[1], c[2]);
     }
 
+    // The engine reads lines of up to 256 bytes.
+    for (size_t p = 0, e; engine && p < a.size(); p = e + 2) {
+        e = a.find(CRLF, p);
+        if (e == std::string::npos) break;
+        if (e - p > ENGINE_LINE_MAX) {
+            warning("an aperture file line is longer than the engine reads: " + a.substr(p, 40) + "...");
+            break;
+        }
+    }
     std::vector<Output> outs = shapeFiles;
     if (!engine) outs.push_back({mac, macText});
     outs.push_back({apt, a});

@@ -18,7 +18,7 @@ struct ScanState {
     bool drawnInPart = false; // objects drawn since the current part began
     bool clear = false;       // current polarity
     int lastD = 2;            // modal D function
-    bool warnedFs = false;
+    bool rs274x = false;      // an FS, MO, AD or AM command was met
 };
 
 void warn(ScanState& st, const std::string& text) { st.scan->warnings.push_back(text); }
@@ -109,6 +109,7 @@ void setPolarity(ScanState& st, bool clear, int64_t offset) {
 // One extended command of a parameter block (blanks and line ends removed).
 void parameter(ScanState& st, const std::string& c, int64_t offset) {
     ZtFileScan& f = *st.scan;
+    if (startsWith(c, "FS") || startsWith(c, "MO") || startsWith(c, "AD")) st.rs274x = true;
     if (startsWith(c, "FS")) {
         parseFormat(st, c);
     } else if (startsWith(c, "MO")) {
@@ -176,7 +177,12 @@ bool ztScanData(const std::string& data, ZtFileScan* scan, std::string* error) {
     st.scan = scan;
     scan->parts.clear();
     scan->parts.push_back({0, false});
-    bool anyParam = false, ended = false;
+    bool ended = false;
+    // Text only: a NUL byte means some other kind of file.
+    if (data.find('\0') != std::string::npos) {
+        *error = "not an RS-274X file (binary data)";
+        return false;
+    }
     size_t i = 0, n = data.size();
     while (i < n && !ended) {
         unsigned char c = (unsigned char)data[i];
@@ -186,12 +192,12 @@ bool ztScanData(const std::string& data, ZtFileScan* scan, std::string* error) {
             if (close == std::string::npos) {
                 break;
             }
-            anyParam = true;
             std::string text;
             for (size_t k = i + 1; k < close; ++k)
                 if (!isspace((unsigned char)data[k])) text += data[k];
             i = close + 1;
             if (startsWith(text, "AM")) {
+                st.rs274x = true;
                 ZtMacro m;
                 size_t star = text.find('*');
                 m.name = text.substr(2, star == std::string::npos ? std::string::npos : star - 2);
@@ -237,8 +243,8 @@ bool ztScanData(const std::string& data, ZtFileScan* scan, std::string* error) {
         }
         dataBlock(st, block);
     }
-    if (!anyParam) {
-        *error = "not an RS-274X file (no parameter blocks)";
+    if (!st.rs274x) {
+        *error = "not an RS-274X file (no format, unit or aperture definition)";
         return false;
     }
     if (st.inRegion) warn(st, "a region is not closed");

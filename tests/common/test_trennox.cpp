@@ -373,6 +373,32 @@ TEST(Trennox, ArcInRegionContinuesTheSameContour) {
   EXPECT_EQ(findLine(lines, "G36*", g36 + 1), -1);
 }
 
+TEST(Trennox, ConversionKeepsAYWrittenBeforeX) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string in = dir.file("in.gbr"), out = dir.file("out.gbr");
+  writeFile(in, "%FSLAX23Y23*%\r\n%MOMM*%\r\n%ADD10C,0.1*%\r\nD10*\r\nY12000X12700D03*\r\n"
+                "M02*\r\n");
+  EXPECT_EQ(runTrx({"velto", in, "-fmt:36", "-rewrite:" + out}), 0);
+  EXPECT_TRUE(hasLine(crlfLines(readFile(out)), "X012700000Y012000000D03*"));
+}
+
+TEST(Trennox, ModeRecordInsideRegionIsKeptBeforeTheArc) {
+  WorkDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string in = dir.file("in.gbr"), out = dir.file("out.gbr");
+  writeFile(in, "%FSLAX23Y23*%\r\n%MOIN*%\r\n%ADD10C,0.05*%\r\nD10*\r\nG36*\r\n"
+                "G01X0Y0D02*\r\nX200Y0D01*\r\nG75*\r\nG03X200Y200I0J100D01*\r\n"
+                "X0Y200D01*\r\nG37*\r\nM02*\r\n");
+  EXPECT_EQ(runTrx({"velto", in, "-fmt:25", "-rewrite:" + out}), 0);
+  std::vector<std::string> lines = crlfLines(readFile(out));
+  int g75 = findLine(lines, "G75*");
+  int arc = findLine(lines, "G03X0020000Y0020000I0000000J0010000D01*");
+  ASSERT_GE(g75, 0);
+  ASSERT_GE(arc, 0);
+  EXPECT_LT(g75, arc);
+}
+
 TEST(Trennox, ModalArcInRegionDependsOnTheBuild) {
   struct Case {
     int engine;
@@ -437,6 +463,11 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"macroName",
                   HEAD + "%AM" + std::string(128, 'M') + "*1,1,$1,0,0*%\r\n%ADD11C,0.02*%\r\n"
                   "D11*\r\nM02*\r\n", false, "exceeds 127 characters"},
+        BoundCase{"incrementalRegion",
+                  "%FSLIX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.01*%\r\nD10*\r\nX100Y100D02*\r\n"
+                  "G36*\r\nX0Y0D02*\r\nX1000Y0D01*\r\nX0Y1000D01*\r\nG37*\r\n"
+                  "%ADD10C,0.02*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n",
+                  false, "error: region in incremental coordinates is not supported"},
         BoundCase{"splitTail",
                   HEAD + "G04" + std::string(1100, 'c') + "*\r\n%ADD11C,0.02*%\r\nD11*\r\nM02*\r\n",
                   true, "exceeds 1023 characters"}),

@@ -148,11 +148,13 @@ class TrennoxGerbvCorpus : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(TrennoxGerbvCorpus, RewritesDrawTheSame) {
   if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
-  const char *corpus = getenv("VELTO_CORPUS_DIR");
+  // VELTO_CORPUS_DIR, else the corpus beside the source tree.
+  const char *env = getenv("VELTO_CORPUS_DIR");
+  std::string corpus = env && *env ? env : std::string(VELTO_TEST_FIXTURES) + "/../../../shared/corpus";
   std::error_code ec;
-  if (!corpus || !std::filesystem::is_directory(corpus, ec))
-    GTEST_SKIP() << "corpus directory not found (VELTO_CORPUS_DIR)";
-  std::string folder = std::string(corpus) + "/" + GetParam();
+  if (!std::filesystem::is_directory(corpus, ec))
+    GTEST_SKIP() << "corpus directory not found: " << corpus;
+  std::string folder = corpus + "/" + GetParam();
   ASSERT_TRUE(std::filesystem::is_directory(folder, ec)) << folder;
   std::vector<std::string> files;
   for (const auto &e : std::filesystem::recursive_directory_iterator(folder, ec)) {

@@ -16,7 +16,7 @@ namespace {
 class ZentrapCall : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (zttest::programPath().empty()) GTEST_SKIP() << "the zentrap program is not built";
+        ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
     }
     // A copy of a fixture under a new name in the work directory.
     std::string copy(const std::string& fixtureName, const std::string& name) {
@@ -110,6 +110,8 @@ TEST_F(ZentrapCall, UsageAndUnreadableInputsLeaveNoOutputs) {
     zttest::writeFile(dir.file("t.mac"), "stale\r\n");
     zttest::writeFile(dir.file("t_c1.gbr"), "stale\r\n");
     zttest::writeFile(dir.file("notes.txt"), "just words, no Gerber\n");
+    zttest::writeFile(dir.file("drill.drl"), "M48\nINCH\nT01C0.035\n%\nT01\nX1000Y1000\nM30\n");
+    zttest::writeFile(dir.file("binary.gbr"), std::string("%FSLAX24Y24*%\0\x01\x02%MOIN*%", 20));
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -118,6 +120,8 @@ TEST_F(ZentrapCall, UsageAndUnreadableInputsLeaveNoOutputs) {
         {{"-apt", "t.apt", "-job", "t.job"}, 1, "no Gerber file"},
         {{"missing.gbr", "-apt", "t.apt", "-job", "t.job"}, 2, "missing.gbr"},
         {{"notes.txt", "-apt", "t.apt", "-job", "t.job"}, 2, "not an RS-274X file"},
+        {{"drill.drl", "-apt", "t.apt", "-job", "t.job"}, 2, "not an RS-274X file"},
+        {{"binary.gbr", "-apt", "t.apt", "-job", "t.job"}, 2, "binary data"},
         {{zttest::fixture("layer_a.gbr"), "-apt", "t.apt", "-job", "t.job", "-arcres", "many"}, 1, "-arcres"},
     };
     for (const Case& c : cases) {
@@ -128,7 +132,7 @@ TEST_F(ZentrapCall, UsageAndUnreadableInputsLeaveNoOutputs) {
     }
     // The stale outputs were removed by the run that knew their names.
     for (const char* n : {"t.apt", "t.job", "t.mac", "t_c1.gbr"}) EXPECT_FALSE(zttest::exists(dir.file(n))) << n;
-    EXPECT_TRUE(zttest::exists(dir.file("notes.txt"))) << "inputs are never touched";
+    for (const char* n : {"notes.txt", "drill.drl", "binary.gbr"}) EXPECT_TRUE(zttest::exists(dir.file(n))) << "inputs are never touched";
 }
 
 TEST_F(ZentrapCall, AnOutputThatCannotBeWrittenLeavesNothingHalfWritten) {

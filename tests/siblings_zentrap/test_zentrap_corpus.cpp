@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/app_services.h"
+#include "engine/uni_aptconfig.h"
 #include "platform/win/messagebox.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/job_file.h"
@@ -36,7 +37,7 @@ std::vector<std::string> rs274xFiles(const std::string& root) {
 class ZentrapCorpus : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (zttest::programPath().empty()) GTEST_SKIP() << "the zentrap program is not built";
+        ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
         root = zttest::corpusDir() + "/" + GetParam();
         if (!zttest::exists(root)) GTEST_SKIP() << "corpus folder absent: " << root;
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
@@ -94,6 +95,29 @@ TEST_P(ZentrapCorpus, EveryFileGivesOutputsTheViewerAccepts) {
         EXPECT_STREQ(gLayerTable[0].path, f.c_str());
         EXPECT_EQ(std::string(gAptPath), apt);
     }
+}
+
+TEST_P(ZentrapCorpus, TheEngineReadsItsFormWithEveryDcodeDefined) {
+    std::vector<std::string> files = rs274xFiles(root);
+    ASSERT_FALSE(files.empty()) << root;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        zttest::RunResult r = zttest::runZentrap(dir, {f, "-apt", "e.apt", "-job", "e.job", "-arcres", "9", "-arcsag", "0",
+                                                       "-tunit", "inch"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        uniResetApertureTable();
+        ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.work().c_str()), 0);
+        std::string apt = zttest::readFile(dir.file("e.apt"));
+        for (const std::string& l : zttest::lines(apt)) {
+            EXPECT_LE(l.size(), 250u) << l;
+            int d = 0;
+            if (sscanf(l.c_str(), "D%d ", &d) != 1 || d < 10 || d > 9999) continue;
+            int type = gUniApertures[d - 10].type;
+            EXPECT_NE(type, UNI_TYPE_UNDEFINED) << l;
+            EXPECT_NE(type, UNI_TYPE_FREE) << l;
+        }
+    }
+    uniResetApertureTable();
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ZentrapCorpus,

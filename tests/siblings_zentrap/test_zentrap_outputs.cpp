@@ -25,7 +25,7 @@ int answerBox(HWND, const char*, const char*, UINT) { return IDOK; }
 class Zentrap : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (zttest::programPath().empty()) GTEST_SKIP() << "VELTO_BIN_DIR is not set";
+        ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
         settings = dir.path() + "/velto.ini";
         snprintf(gSettingsIniPath, sizeof gSettingsIniPath, "%s", settings.c_str());
@@ -238,6 +238,23 @@ TEST_F(Zentrap, PolarityChangesBecomeMembersAtTheirOffsets) {
     EXPECT_EQ(gLayerTable[1].color, gLayerTable[0].color) << "members keep their file's colour";
     EXPECT_EQ(gLayerTable[0].color, RGB(255, 0, 0));
     EXPECT_EQ(std::string(gAptPath), dir.file("z.apt"));
+}
+
+TEST_F(Zentrap, ImagePolarityAndAClearStartSetTheLayerPolarities) {
+    struct Case {
+        const char* file;
+        std::vector<int32_t> polarities;
+    } cases[] = {
+        {"negative_image.gbr", {POLARITY_NEGATIVE, POLARITY_PAINT, POLARITY_SCRATCH}},
+        {"clear_first.gbr", {POLARITY_SCRATCH, POLARITY_PAINT}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        scan({c.file});
+        lyrClearTable();
+        ASSERT_EQ(viewerJob(), (int)c.polarities.size());
+        for (size_t k = 0; k < c.polarities.size(); ++k) EXPECT_EQ(gLayerTable[k].polarity, c.polarities[k]) << k;
+    }
 }
 
 TEST_F(Zentrap, RegionsWithArcsAndAClearRegionAfterThem) {

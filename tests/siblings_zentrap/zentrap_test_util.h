@@ -81,7 +81,7 @@ struct RunResult {
 // The program directory: $VELTO_BIN_DIR, else bin/ beside the tests' own directory.
 inline std::string programPath() {
     const char* bin = getenv("VELTO_BIN_DIR");
-    if (bin && bin[0]) return std::string(bin) + "/zentrap";
+    if (bin && bin[0]) return exists(std::string(bin) + "/zentrap") ? std::string(bin) + "/zentrap" : std::string();
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::string();

@@ -25,7 +25,11 @@ struct TestCanvas {
     }
     TestCanvas(const TestCanvas&) = delete;
     TestCanvas& operator=(const TestCanvas&) = delete;
-    COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
+    // The surface pixel as a COLORREF, whatever the DC's clip region.
+    COLORREF at(int x, int y) const {
+        uint32_t v = gdiSurfacePixels(surface)[y * gdiSurfaceStride(surface) + x];
+        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
 };
 
 // What viewOnSize does for a client area of w x h pixels.

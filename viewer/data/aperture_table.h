@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/gerber_reader.h"
 #include "platform/sys/wintypes.h"
 #include "viewer/data/keyword_db.h"
 
@@ -41,8 +42,9 @@ struct ApertureRecord {
 };
 
 constexpr int APT_SLOTS = 9990;
-constexpr int GBR_REGION_APERTURE = 9990;
-constexpr int GBR_CLEAR_APERTURE = 9991;
+// The two fixed region records are the reader's region and clear aperture indexes
+// (GBR_REGION_APERTURE 9990, GBR_CLEAR_APERTURE 9991, common/gerber_reader.h).
+static_assert(GBR_REGION_APERTURE == APT_SLOTS && GBR_CLEAR_APERTURE == APT_SLOTS + 1);
 constexpr int APT_EXT_FIRST = 9992;
 constexpr int APT_TABLE_SIZE = 19992;
 constexpr int APT_EXT_LAST = APT_TABLE_SIZE - 1;

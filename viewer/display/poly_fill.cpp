@@ -3,6 +3,7 @@
 // window coordinates, clipped to gView.devRect, integers only.
 #include "viewer/display/poly_fill.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -318,16 +319,23 @@ void fillEmitSpans(int edges) {
                 }
             } else if (t == FILL_SHALLOW_LEFT || t == FILL_SHALLOW_RIGHT) {
                 if (y != gWork.startLine[k]) fillInsertCrossing(gWork.x[k], &n);
-                int step = t == FILL_SHALLOW_LEFT ? -1 : 1;
-                finished = true;
-                while (gWork.x[k] != gWork.end[k]) {
-                    gWork.x[k] += step;
-                    if (gWork.decision[k] >= 0) {
-                        gWork.decision[k] += gWork.secondInc[k];
-                        finished = false;
-                        break;
-                    }
-                    gWork.decision[k] += gWork.firstInc[k];
+                // The Bresenham walk along x to the next line, taken in one step: m moves
+                // with a negative decision (each adding the first increment), then the
+                // move whose decision is not negative. Far-reaching edges of a deep zoom
+                // therefore cost one step per line, not one per unit of x.
+                int64_t step = t == FILL_SHALLOW_LEFT ? -1 : 1;
+                int64_t d = gWork.decision[k], inc = gWork.firstInc[k];
+                int64_t left = static_cast<int64_t>(gWork.end[k]) - gWork.x[k];
+                if (left < 0) left = -left;
+                int64_t m = d < 0 ? (-d + inc - 1) / inc : 0;
+                if (left <= m) {
+                    gWork.x[k] = gWork.end[k];
+                    gWork.decision[k] = static_cast<int32_t>(d + left * inc);
+                    finished = true;
+                } else {
+                    gWork.x[k] = static_cast<int32_t>(gWork.x[k] + step * (m + 1));
+                    gWork.decision[k] = static_cast<int32_t>(d + m * inc + gWork.secondInc[k]);
+                    finished = false;
                 }
             } else {
                 fillInsertCrossing(gWork.x[k], &n);

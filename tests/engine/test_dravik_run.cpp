@@ -1,0 +1,206 @@
+// Real runs of the engine program: exit codes and the exact run and operation logs of the
+// runs that end before the layer passes or at the configuration.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/uni_driver.h"
+#include "platform/sys/process.h"
+#include "uni_test_util.h"
+
+namespace {
+
+const std::string FIXTURES = std::string(VELTO_TEST_FIXTURES) + "/engine";
+
+// The program directory: $VELTO_BIN_DIR, else bin/ beside the tests' own directory.
+std::string dravikPath()
+{
+    const char *bin = getenv("VELTO_BIN_DIR");
+    std::error_code ec;
+    std::string dirPath = bin && *bin ? std::string(bin)
+                                      : (std::filesystem::read_symlink("/proc/self/exe", ec)
+                                             .parent_path().parent_path() / "bin").string();
+    std::string path = dirPath + "/" + sysProgramFileName("dravik");
+    std::string canonical = std::filesystem::canonical(path, ec).string();
+    return ec ? path : canonical;
+}
+
+// Windows text mode on disk: every LF stored as CR LF.
+std::string onDisk(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string operationBlock(const std::string &commandLine, const std::string &runLog)
+{
+    return "\n\ndravik " UNI_VERSION_TEXT "\n" UNI_PRODUCT_NOTICE "\n\nCommand line:" +
+           commandLine + "\n\n" + runLog + END_OF_OPERATION;
+}
+
+// The run log's last line.
+std::string exitLine(LONG code)
+{
+    return "\nExit code: " + std::to_string(code) + "\n";
+}
+
+class DravikRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = dravikPath();
+        ASSERT_TRUE(std::filesystem::exists(program)) << "no program at " << program;
+        setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
+    }
+
+    // Runs the program in the temporary directory; returns its exit code.
+    LONG run(const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        DWORD pid = 0;
+        EXPECT_TRUE(sysSpawnProcess(program.c_str(), argv, dir.path().c_str(), &pid));
+        LONG code = 12345;
+        EXPECT_EQ(sysWaitProcess(pid, &code), 1);
+        return code;
+    }
+
+    std::string joined(const std::vector<std::string> &args)
+    {
+        std::string text = program;
+        for (const std::string &a : args) text += " " + a;
+        return text;
+    }
+
+    bool exists(const std::string &name) { return std::filesystem::exists(dir.file(name)); }
+
+    UniTempDir dir;
+    std::string program;
+};
+
+TEST_F(DravikRun, NoLayersEndsWithMinusOne)
+{
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds",
+                                  "-log:op.log"};
+    EXPECT_EQ(run(args), UNI_EXIT_FAILED);
+    std::string runLog = "\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1);
+    EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
+    EXPECT_FALSE(exists("u.log"));  // copied, then deleted
+    EXPECT_FALSE(exists("u.kdv"));
+}
+
+TEST_F(DravikRun, InvalidScaleEndsWithMinusOne)
+{
+    for (const char *scale : {"0", "abc"}) {
+        SCOPED_TRACE(scale);
+        std::filesystem::remove(dir.file("op.log"));
+        std::vector<std::string> args{"-f", FIXTURES + "/duplicates.job", "-out:/x/union.gds",
+                                      std::string("-S:") + scale, "-log:op.log", "-silent"};
+        EXPECT_EQ(run(args), UNI_EXIT_FAILED);
+        std::string runLog =
+            std::string("\n\n\nerror: Invalid scale, ") + scale + ".\n" + exitLine(-1);
+        EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
+        EXPECT_FALSE(exists("union.log"));
+        EXPECT_FALSE(exists("union.kdv"));
+    }
+}
+
+TEST_F(DravikRun, RunWithTheProgressDialogLogsTheSame)
+{
+    // Without -silent the dialog exists (headless here); the logs do not change.
+    std::vector<std::string> args{"-f", FIXTURES + "/empty.job", "-out:u.gds", "-log:op.log"};
+    EXPECT_EQ(run(args), UNI_EXIT_FAILED);
+    std::string runLog = "\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1);
+    EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
+}
+
+TEST_F(DravikRun, OperationLogIsAppendedRunAfterRun)
+{
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds",
+                                  "-log:op.log"};
+    ASSERT_EQ(run(args), UNI_EXIT_FAILED);
+    ASSERT_EQ(run(args), UNI_EXIT_FAILED);
+    std::string block =
+        onDisk(operationBlock(joined(args), "\n\n\nerror: Input gerber file does not exist.\n" +
+                                                exitLine(-1)));
+    EXPECT_EQ(uniReadFile(dir.file("op.log")), block + block);
+}
+
+TEST_F(DravikRun, WithoutLogTheRunLogStays)
+{
+    // "-LOG:" is not the log option: the run log stays where the KDV file would be.
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:sub/u.gds",
+                                  "-LOG:op.log"};
+    EXPECT_EQ(run(args), UNI_EXIT_FAILED);
+    EXPECT_FALSE(exists("op.log"));
+    EXPECT_EQ(uniReadFile(dir.file("u.log")),
+              onDisk("\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1)));
+}
+
+TEST_F(DravikRun, UnreadableConfigurationIsAFailure)
+{
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/duplicates.job",
+                                  "-cfg:missing.cfg", "-out:u.gds", "-log:op.log"};
+    EXPECT_EQ(run(args), UNI_EXIT_FAILED);
+    std::string runLog =
+        "\n\n\nerror: Error occurred in opening file, missing.apt.\n" + exitLine(-1);
+    EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
+}
+
+TEST_F(DravikRun, StderrFileIsTheRunLog)
+{
+    std::vector<std::string> args{"-silent", "-stderr", "err.txt", "-f",
+                                  FIXTURES + "/empty.job", "-out:u.gds", "-log:op.log"};
+    EXPECT_EQ(run(args), UNI_EXIT_FAILED);
+    std::string log = uniReadFile(dir.file("op.log"));
+    std::string head = onDisk(operationBlock(joined(args), ""));
+    head = head.substr(0, head.size() - onDisk(END_OF_OPERATION).size());
+    ASSERT_EQ(log.compare(0, head.size(), head), 0) << log;
+    EXPECT_NE(log.find("error: Input gerber file does not exist."), std::string::npos);
+    EXPECT_NE(log.find(onDisk(exitLine(-1) + END_OF_OPERATION)), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - onDisk(END_OF_OPERATION).size()), onDisk(END_OF_OPERATION));
+    EXPECT_FALSE(exists("err.txt"));  // deleted after the copy
+    EXPECT_FALSE(exists("u.log"));
+}
+
+// A program directory of its own that has the engine but no GDSII writer library.
+class DravikAlone : public DravikRun {
+protected:
+    void SetUp() override
+    {
+        DravikRun::SetUp();
+        if (HasFatalFailure()) return;
+        namespace fs = std::filesystem;
+        fs::path bin = fs::path(program).parent_path();
+        fs::create_directory(dir.file("bin"));
+        fs::copy_file(program, dir.file("bin/dravik"));
+        fs::create_symlink(bin / "libplatform.so", dir.file("bin/libplatform.so"));
+        program = dir.file("bin/dravik");
+        dir.write("c.apt", "APTUNITS inch\nFORMAT 2.4\nD10 0.01 d Round\n");
+    }
+};
+
+TEST_F(DravikAlone, MissingWriterLibraryEndsWithMinusOne)
+{
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/sections.job", "-cfg:c.apt",
+                                  "-out:u.gds", "-log:op.log"};
+    EXPECT_EQ(run(args), UNI_EXIT_FAILED);
+    EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), "\n" + exitLine(-1))));
+}
+
+TEST_F(DravikAlone, ScanRunsDoNotCallTheWriter)
+{
+    std::vector<std::string> args{"-silent", "-scan", "-f", FIXTURES + "/sections.job",
+                                  "-cfg:c.apt", "-out:u.gds"};
+    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(uniReadFile(dir.file("u.log")), onDisk("\n" + exitLine(0)));
+}
+
+}  // namespace

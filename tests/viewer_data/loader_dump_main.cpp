@@ -1,0 +1,120 @@
+// Headless loader driver: opens the job named on the command line, opens and loads its
+// aperture file, loads all layers and prints every library the load wrote.
+//   loader_dump <job> [--members=<entry>:<offset>,<offset>...]
+// The job's directory becomes the current and the work directory; it is shown as "<dir>".
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "common/app_services.h"
+#include "layout_dump.h"
+#include "platform/sys/files.h"
+#include "platform/sys/process.h"
+#include "platform/sys/settings_dir.h"
+#include "viewer/data/aperture_table.h"
+#include "viewer/data/job_file.h"
+#include "viewer/data/keyword_db.h"
+#include "viewer/data/layer_table.h"
+#include "viewer/data/layout_db.h"
+#include "viewer/data/loader.h"
+
+namespace {
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    if (from.empty()) return s;
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// Member entries "@<n>:offset" right after entry n (1-based), which must be the last one used.
+bool addMembers(const char* spec) {
+    int entry = 0;
+    const char* p = spec;
+    if (std::sscanf(p, "%d:", &entry) != 1 || entry < 1 || entry >= MAX_LAYERS) return false;
+    p = std::strchr(p, ':') + 1;
+    int slot = entry;
+    while (*p && slot < MAX_LAYERS) {
+        long long offset = std::strtoll(p, nullptr, 10);
+        std::snprintf(gLayerTable[slot].path, LAYER_PATH_BYTES, "@<%d>:%lld", entry, offset);
+        gLayerTable[slot].needsLoad = 1;
+        gLayerTable[slot].shown = 1;
+        ++slot;
+        const char* comma = std::strchr(p, ',');
+        if (!comma) break;
+        p = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sysInitProcess(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: loader_dump <job> [--members=<entry>:<offset>,...]\n");
+        return 2;
+    }
+    char full[MAX_PATH];
+    if (!GetFullPathNameA(argv[1], sizeof full, full, nullptr)) return 2;
+    std::string job = full;
+    const std::string dir = job.substr(0, job.find_last_of('/'));
+    SetCurrentDirectoryA(dir.c_str());
+    std::snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.c_str());
+    const std::string settings = sysMapFixedPath("c:\\velto.ini");
+    std::snprintf(gSettingsIniPath, sizeof gSettingsIniPath, "%s", settings.c_str());
+
+    ldbInit();
+    lyrClearTable();
+    ldrResetReader();
+    if (jobOpen(HINSTANCE(), HWND(), job.c_str()) != 1) {
+        std::fprintf(stderr, "cannot open job %s\n", job.c_str());
+        return 3;
+    }
+    if (aptOpenFile(HWND(), settings.c_str(), gAptPath) != 1) {
+        std::fprintf(stderr, "cannot open aperture file %s\n", gAptPath);
+        return 4;
+    }
+    aptLoadTable(HWND(), settings.c_str());
+    for (int k = 2; k < argc; ++k)
+        if (std::strncmp(argv[k], "--members=", 10) == 0 && !addMembers(argv[k] + 10)) return 2;
+
+    const int rc = ldrLoadAllLayers(HINSTANCE(), HWND());
+    std::string out;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "load %d arcres %g plain %d members %d\n", rc, gArcResolution,
+                  gLoadedPlainCount, gLoadedMemberCount);
+    out += buf;
+    out += "apertures used:";
+    for (int k = 0; k < APT_SLOTS; ++k)
+        if (gAptUsed[k]) out += " D" + std::to_string(k + 10);
+    out += "\n";
+    std::set<uint32_t> dumped;
+    auto dumpOnce = [&](HGLOBAL lib) {
+        if (!lib || !dumped.insert(lib.id).second) return;
+        out += dumpLibrary(lib);
+    };
+    for (int k = 0; k < MAX_LAYERS; ++k) {
+        const LayerEntry& e = gLayerTable[k];
+        if (!e.path[0]) continue;
+        std::snprintf(buf, sizeof buf, "entry %d \"%.324s\" needsLoad=%d top=%d group=%d%s\n", k + 1,
+                      e.path, e.needsLoad, e.topStructure, gLayerGroup[k + 1],
+                      e.library ? "" : " no library");
+        out += buf;
+        dumpOnce(e.library);
+    }
+    for (int c = 0; c < gCustomApertureCount; ++c) {
+        const CustomApertureEntry& e = gCustomApertureTable[c];
+        std::snprintf(buf, sizeof buf, "custom %d \"%.340s\" needsLoad=%d top=%d\n", c, e.path, e.needsLoad,
+                      e.topStructure);
+        out += buf;
+        dumpOnce(e.library);
+    }
+    std::fputs(replaceAll(out, dir, "<dir>").c_str(), stdout);
+    ldbFreeAll();
+    aptFreeTables();
+    if (gAptDb >= 0) kdbClose(gAptDb);
+    gAptDb = -1;
+    return 0;
+}

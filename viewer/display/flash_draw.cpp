@@ -1,0 +1,407 @@
+// Flash and arc drawing: flash lists in the shape of their aperture (round, square,
+// rectangle, donut, target, octagon, oblong), shapes computed once per list and moved per
+// flash, tiny apertures as pixels; arcs turned into world or window polylines.
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+#include "common/app_services.h"
+#include "common/helpers.h"
+#include "platform/sys/memory.h"
+#include "viewer/data/aperture_table.h"
+#include "viewer/display/display_api.h"
+#include "viewer/display/display_seams.h"
+#include "viewer/display/layer_render.h"
+#include "viewer/display/layer_render_internal.h"
+#include "viewer/display/pen_kit.h"
+#include "viewer/display/view_coords.h"
+
+extern double gArcResolution;   // degrees, set by the layer loader
+extern LOGPEN gLinePen;
+int drawSetLinePen(COLORREF colour, UINT style, int width);
+
+namespace {
+
+constexpr double DRAW_TWO_PI = 2.0 * M_PI;
+constexpr int DRAW_ARC_CAP = 200;
+
+double drawAngle(POINT from, POINT centre) {
+    double a;
+    mathAtan2(static_cast<double>(from.y) - centre.y, static_cast<double>(from.x) - centre.x, &a);
+    if (a < 0) a += DRAW_TWO_PI;
+    return a;
+}
+
+double drawArcStep() {
+    double deg = gArcResolution < 0.9 ? 0.9 : gArcResolution;
+    return deg * M_PI / 180.0;
+}
+
+LONG drawRound(double v) { return viewNearest(v); }
+
+// Closed polygon of a circle of radius r (world) around the world origin, in window
+// offsets from the window point of the origin.
+int drawCircleOffsets(int32_t r, POINT* out) {
+    POINT c{0, 0}, s{r, 0};
+    int k = 0;
+    drawArcWindowPolyline(c, s, s, r, out, &k);
+    POINT o;
+    viewWorldToWindow(&c, &o, -1);
+    for (int i = 0; i < k; ++i) out[i] = {out[i].x - o.x, out[i].y - o.y};
+    return k;
+}
+
+void drawMoved(const POINT* shape, int n, POINT at, POINT* out) {
+    for (int i = 0; i < n; ++i) out[i] = {shape[i].x + at.x, shape[i].y + at.y};
+}
+
+void drawWorldPolygon(HDC dc, const POINT* world, int n, int brush) {
+    POINT w[16];
+    int m = viewWorldToWindow(world, w, -n);
+    gdiPolygon(dc, w, m, brush);
+}
+
+// The four pieces of a thermal (outer radius R, inner r, half gap a, rotation in radians)
+// as closed window polygons around the window point of the world origin; false when the
+// gaps do not fit. starts[k] is the first point of piece k, starts[4] the end.
+bool drawThermalPieces(int32_t R, int32_t r, int32_t a, double rotation, POINT* out, int* starts) {
+    POINT outer[8], inner[8];
+    double s = std::sin(rotation), c = std::cos(rotation);
+    if (drawFlashOutline(R, a, outer, 0, 1, 2, s, c) || drawFlashOutline(r, a, inner, 0, 1, 2, s, c)) return false;
+    POINT origin{0, 0}, o;
+    viewWorldToWindow(&origin, &o, -1);
+    int k = 0;
+    POINT arc[1024];
+    for (int q = 0; q < 4; ++q) {
+        starts[q] = k;
+        POINT oP = outer[2 * q], oQ = outer[2 * q + 1], iP = inner[2 * q], iQ = inner[2 * q + 1];
+        POINT w;
+        viewWorldToWindow(&oP, &w, -1);
+        out[k++] = {w.x - o.x, w.y - o.y};
+        int m = 0;
+        drawArcWindowPolyline(origin, iP, iQ, r, arc, &m);
+        for (int i = 0; i < m; ++i) out[k++] = {arc[i].x - o.x, arc[i].y - o.y};
+        drawArcWindowPolyline(origin, oP, oQ, R, arc, &m);
+        for (int i = m - 1; i >= 0; --i) out[k++] = {arc[i].x - o.x, arc[i].y - o.y};
+    }
+    starts[4] = k;
+    return true;
+}
+
+// Extended record of the given id.
+bool drawFindExtended(int32_t id, ApertureRecord* out) {
+    for (int i = APT_EXT_FIRST; i < gExtApertureEnd && i < APT_TABLE_SIZE; ++i)
+        if (aptGetRecord(i, out) && out->tool == id) return true;
+    return false;
+}
+
+// The custom library entry of an aperture index on a layer (index + 1), or null.
+const CustomApertureEntry* drawCustomEntry(int apertureIndex, int layerPlusOne) {
+    ApertureRecord r;
+    bool found;
+    if (apertureIndex >= APT_SLOTS) {
+        found = drawFindExtended(apertureIndex + 10, &r);
+    } else {
+        found = aptGetRecord(apertureIndex, &r);
+        // A D-code without a custom name of its own: the layer's record. One id rule for
+        // every user: -(layer number x 10000 + D-code).
+        if (found && r.stringIndex == -1)
+            found = drawFindExtended(-(selLayerNumber(layerPlusOne - 1) * 10000 + apertureIndex + 10), &r);
+    }
+    if (!found || r.type != APT_CUSTOM) return nullptr;
+    if (r.sizeY < 0 || r.sizeY >= APT_CUSTOM_MAX) return nullptr;
+    const CustomApertureEntry* e = &gCustomApertureTable[r.sizeY];
+    return e->library ? e : nullptr;
+}
+
+}  // namespace
+
+int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, int apertureIndex) {
+    if (type != APT_CUSTOM) return 0;
+    const CustomApertureEntry* e = drawCustomEntry(apertureIndex, layerPlusOne);
+    if (!e) return 0;
+    auto* lib = static_cast<LayoutLibrary*>(GlobalLock(e->library));
+    if (!lib) return 0;
+    LayoutStructure* s = ldbFindStructure(lib, e->topStructure);
+    if (!s) {
+        GlobalUnlock(e->library);
+        return 0;
+    }
+    POINT a{s->bbox[0], s->bbox[1]}, b{s->bbox[2], s->bbox[3]};
+    GlobalUnlock(s->block);
+    GlobalUnlock(e->library);
+    a = drawOrient(a, e->orientation);
+    b = drawOrient(b, e->orientation);
+    // Turned corners are ordered again before the overlap test.
+    int64_t lx = std::min(a.x, b.x) + static_cast<int64_t>(at.x), ux = std::max(a.x, b.x) + static_cast<int64_t>(at.x);
+    int64_t ly = std::min(a.y, b.y) + static_cast<int64_t>(at.y), uy = std::max(a.y, b.y) + static_cast<int64_t>(at.y);
+    int64_t x1, y1, x2, y2;
+    if (rect) {
+        x1 = rect[0];
+        y1 = rect[1];
+        x2 = rect[2];
+        y2 = rect[3];
+    } else {
+        x1 = gView.visible.xmin;
+        y1 = gView.visible.ymin;
+        x2 = gView.visible.xmax;
+        y2 = gView.visible.ymax;
+    }
+    return lx < x2 && ly < y2 && x1 < ux && y1 < uy ? 1 : 0;
+}
+
+int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t*, POINT at) {
+    const CustomApertureEntry* e = drawCustomEntry(gCurrentAperture, gCurrentLayer);
+    if (!e) return 0;
+    auto* lib = static_cast<LayoutLibrary*>(GlobalLock(e->library));
+    if (!lib) return 0;
+    if (lib == gCurrentLibrary) {   // a custom aperture that flashes itself
+        GlobalUnlock(e->library);
+        return 0;
+    }
+    LayoutLibrary* savedLib = gCurrentLibrary;
+    DrawState saved = gDraw;
+    gCurrentLibrary = lib;
+    gDraw.inCustom = true;
+    gDraw.orientation = e->orientation;
+    gDraw.flashAt = at;
+    gDraw.inCell = false;
+    drawStructure(instance, gDraw.viewWnd, dc, e->topStructure);
+    gDraw.inCustom = saved.inCustom;
+    gDraw.orientation = saved.orientation;
+    gDraw.flashAt = saved.flashAt;
+    gDraw.inCell = saved.inCell;
+    gDraw.cellX = saved.cellX;
+    gDraw.cellY = saved.cellY;
+    gCurrentLibrary = savedLib;
+    GlobalUnlock(e->library);
+    return 0;
+}
+
+int drawFlashOutline(int32_t radius, int32_t halfGap, POINT* corners, int xIndex, int yIndex, int stride,
+                     double sine, double cosine) {
+    double rest = static_cast<double>(radius) * radius - static_cast<double>(halfGap) * halfGap;
+    if (rest <= 0) return 1;
+    int32_t along = static_cast<int32_t>(std::sqrt(rest));
+    double angle;
+    mathAtan2(halfGap, along, &angle);
+    if (angle >= M_PI / 4) return 1;
+    // stride: points per quadrant; the corners beside the x and y spokes go to their indexes.
+    POINT p{along, halfGap}, q{halfGap, along};
+    for (int k = 0; k < 4; ++k) {
+        // Quadrant k: the rotation plus k quarter turns.
+        double s = sine, c = cosine;
+        for (int t = 0; t < k; ++t) {
+            double ns = c, nc = -s;
+            s = ns;
+            c = nc;
+        }
+        corners[k * stride + xIndex] = {drawRound(p.x * c - p.y * s), drawRound(p.x * s + p.y * c)};
+        corners[k * stride + yIndex] = {drawRound(q.x * c - q.y * s), drawRound(q.x * s + q.y * c)};
+    }
+    return 0;
+}
+
+int drawArcToPolyline(POINT* out, POINT centre, POINT start, POINT end, int32_t, int clockwise) {
+    double a0 = drawAngle(start, centre), a1 = drawAngle(end, centre);
+    double step = drawArcStep();
+    bool same = start.x == end.x && start.y == end.y;
+    if (!clockwise) {
+        if (same) a1 += DRAW_TWO_PI;
+        if (a1 < a0) a1 += DRAW_TWO_PI;
+    } else {
+        if (same) a0 += DRAW_TWO_PI;
+        if (a0 < a1) a0 += DRAW_TWO_PI;
+        step = -step;
+    }
+    int n = static_cast<int>((a1 - a0) / step);
+    if (n > DRAW_ARC_CAP - 1) {
+        n = DRAW_ARC_CAP;
+        step = (a1 - a0) / DRAW_ARC_CAP;
+    }
+    int k = 0;
+    out[k++] = start;
+    if (n > 0) {
+        double c = std::cos(step), s = std::sin(step);
+        double vx = static_cast<double>(start.x) - centre.x, vy = static_cast<double>(start.y) - centre.y;
+        for (int i = 1; i < n; ++i) {
+            double nx = vx * c - vy * s, ny = vx * s + vy * c;
+            vx = nx;
+            vy = ny;
+            out[k++] = {drawRound(vx + centre.x), drawRound(vy + centre.y)};
+        }
+    }
+    out[k++] = end;
+    return k;
+}
+
+void drawArcWindowPolyline(POINT centre, POINT start, POINT end, int32_t, POINT* out, int* count) {
+    double a0 = drawAngle(start, centre), a1 = drawAngle(end, centre);
+    if (a1 < a0) a1 += DRAW_TWO_PI;
+    if (start.x == end.x && start.y == end.y) a1 += DRAW_TWO_PI;
+    double step = drawArcStep();
+    int n = static_cast<int>((a1 - a0) / step);
+    POINT wc, ws, we;
+    viewWorldToWindow(&centre, &wc, -1);
+    viewWorldToWindow(&start, &ws, -1);
+    viewWorldToWindow(&end, &we, -1);
+    int k = 0;
+    out[k++] = ws;
+    if (n > 0) {
+        double c = std::cos(-step), s = std::sin(-step);
+        double vx = static_cast<double>(ws.x) - wc.x, vy = static_cast<double>(ws.y) - wc.y;
+        for (int i = 1; i < n; ++i) {
+            double nx = vx * c - vy * s, ny = vx * s + vy * c;
+            vx = nx;
+            vy = ny;
+            out[k++] = {drawRound(vx + wc.x), drawRound(vy + wc.y)};
+        }
+    }
+    out[k++] = we;
+    *count = k;
+}
+
+int drawFlash(HDC dc, int32_t* record) {
+    if (!record) return 1;
+    if (!drawBuffersReady()) return 0;
+    int type = (static_cast<uint32_t>(record[2]) >> 16) & 0xFFFF;
+    int32_t X = record[3], Y = record[4];
+    if (type == APT_SQUARE) Y = X;
+    int32_t D = X > Y ? X : Y;
+    int n;
+    const POINT* pts = drawElementPoints(LDB_FLASHES, record, &n);
+    int brush = gFillMode ? PEN_BRUSH_SOLID : PEN_BRUSH_HOLLOW;
+    bool rectLike = type == APT_RECT || type == APT_SQUARE || type == APT_OBLONG;
+    // Shapes without a drawing here: Poex, Poin and the types above Custom.
+    if (type == APT_POEX || type == APT_POIN || type > APT_CUSTOM) return 0;
+    if (type == APT_THMSQ) return 0;
+    int pieceStart[5] = {0, 0, 0, 0, 0};
+    int pixelMode = -1;
+    POINT* shape = reinterpret_cast<POINT*>(gDraw.scratch);       // cached circle offsets
+    POINT* shape2 = shape + 1024;                                 // a second circle (donut)
+    POINT* moved = shape + 2048;
+    int shapeCount = 0, shape2Count = 0;
+    for (int i = 0; i < n && !gDrawAbort; ++i) {
+        POINT p = pts[i];
+        if (!gDraw.inCell) {
+            bool visible = type == APT_CUSTOM ? drawCustomFlash(type, nullptr, p, gCurrentLayer, gCurrentAperture) != 0
+                                              : viewSquareVisible(p, type == APT_RECT ? D : X);
+            if (!visible) continue;
+        }
+        if (type == APT_CUSTOM) {
+            drawCustomFlashStructure(gDraw.instance, dc, record, p);
+            // The custom walk reused the moved-points buffer.
+            if (gDraw.inCell) pts = drawElementPoints(LDB_FLASHES, record, &n);
+            continue;
+        }
+        if (pixelMode < 0) {
+            int wx = viewWorldToWindowLength(X), wy = viewWorldToWindowLength(Y);
+            pixelMode = rectLike ? (wx < 3 && wy < 3) : (wx < 3);
+            if (!pixelMode && type == APT_THERMAL &&
+                !drawThermalPieces(X / 2, Y / 2, record[5] / 2, record[6] * 0.1 * M_PI / 180.0, shape, pieceStart))
+                pixelMode = 1;
+            if (!pixelMode && type == APT_ROUND) shapeCount = drawCircleOffsets(X / 2, shape);
+            if (!pixelMode && type == APT_DONUT) {
+                int32_t w = std::abs(X - Y) / 2;
+                shapeCount = drawCircleOffsets(gFillMode ? D / 2 - w / 2 : D / 2, shape);
+                if (!gFillMode) shape2Count = drawCircleOffsets(D / 2 - w, shape2);
+            }
+        }
+        POINT wp;
+        viewWorldToWindow(&p, &wp, -1);
+        if (pixelMode) {
+            SetPixel(dc, wp.x, wp.y, gPalette.currentColour);
+            continue;
+        }
+        switch (type) {
+        case APT_ROUND:
+            drawMoved(shape, shapeCount, wp, moved);
+            gdiPolygon(dc, moved, shapeCount, brush);
+            break;
+        case APT_SQUARE:
+        case APT_RECT: {
+            POINT r[5] = {{p.x + X / 2, p.y + Y / 2}, {p.x - X / 2, p.y + Y / 2}, {p.x - X / 2, p.y - Y / 2},
+                          {p.x + X / 2, p.y - Y / 2}, {p.x + X / 2, p.y + Y / 2}};
+            drawWorldPolygon(dc, r, 5, brush);
+            break;
+        }
+        case APT_THERMAL:
+            for (int q = 0; q < 4; ++q) {
+                int m = pieceStart[q + 1] - pieceStart[q];
+                drawMoved(shape + pieceStart[q], m, wp, moved);
+                gdiPolygon(dc, moved, m, brush);
+            }
+            break;
+        case APT_OCTAGON: {
+            int32_t a = drawRound(0.9238795325112867 * X / 2), u = drawRound(0.3826834323650898 * X / 2);
+            POINT o[9] = {{p.x + a, p.y + u}, {p.x + u, p.y + a}, {p.x - u, p.y + a}, {p.x - a, p.y + u},
+                          {p.x - a, p.y - u}, {p.x - u, p.y - a}, {p.x + u, p.y - a}, {p.x + a, p.y - u},
+                          {p.x + a, p.y + u}};
+            drawWorldPolygon(dc, o, 9, brush);
+            break;
+        }
+        case APT_DONUT: {
+            LOGPEN pen;
+            gdiInitLogPen(&pen, PS_SOLID, gFillMode ? viewWorldToWindowLength(std::abs(X - Y) / 2) : 0, 0);
+            drawMoved(shape, shapeCount, wp, moved);
+            gdiPolyline(dc, moved, shapeCount, &pen);
+            if (!gFillMode) {
+                drawMoved(shape2, shape2Count, wp, moved);
+                gdiPolyline(dc, moved, shape2Count, &pen);
+            }
+            break;
+        }
+        case APT_TARGET: {
+            LOGPEN pen;
+            gdiInitLogPen(&pen, PS_SOLID, 0, 0);
+            POINT v[2] = {{p.x, p.y + X}, {p.x, p.y - X}}, h[2] = {{p.x - X, p.y}, {p.x + X, p.y}};
+            POINT wv[2], wh[2];
+            viewWorldToWindow(v, wv, -2);
+            viewWorldToWindow(h, wh, -2);
+            gdiPolyline(dc, wv, 2, &pen);
+            gdiPolyline(dc, wh, 2, &pen);
+            int k = drawCircleOffsets(X / 2, moved);
+            drawMoved(moved, k, wp, moved);
+            gdiPolygon(dc, moved, k, PEN_BRUSH_HOLLOW);
+            k = drawCircleOffsets(drawRound(0.325 * X), moved);
+            drawMoved(moved, k, wp, moved);
+            gdiPolygon(dc, moved, k, PEN_BRUSH_HOLLOW);
+            break;
+        }
+        case APT_OBLONG: {
+            int32_t B = X < Y ? X : Y, r = B / 2, v = D / 2 - r;
+            POINT c1 = X > Y ? POINT{p.x - v, p.y} : POINT{p.x, p.y - v};
+            POINT c2 = X > Y ? POINT{p.x + v, p.y} : POINT{p.x, p.y + v};
+            POINT cw[2];
+            POINT cs[2] = {c1, c2};
+            viewWorldToWindow(cs, cw, -2);
+            if (gFillMode) {
+                LOGPEN pen;
+                gdiInitLogPen(&pen, PS_SOLID, viewWorldToWindowLength(B), 0);
+                gdiPolyline(dc, cw, 2, &pen);
+            } else {
+                // Two semicircles joined by the straight sides.
+                POINT side1 = X > Y ? POINT{c2.x, c2.y - r} : POINT{c2.x + r, c2.y};
+                POINT side2 = X > Y ? POINT{c2.x, c2.y + r} : POINT{c2.x - r, c2.y};
+                POINT side3 = X > Y ? POINT{c1.x, c1.y + r} : POINT{c1.x - r, c1.y};
+                POINT side4 = X > Y ? POINT{c1.x, c1.y - r} : POINT{c1.x + r, c1.y};
+                LOGPEN pen;
+                gdiInitLogPen(&pen, PS_SOLID, 0, 0);
+                int k = 0;
+                drawArcWindowPolyline(c2, side1, side2, r, moved, &k);
+                gdiPolyline(dc, moved, k, &pen);
+                drawArcWindowPolyline(c1, side3, side4, r, moved, &k);
+                gdiPolyline(dc, moved, k, &pen);
+                POINT l1[2] = {side2, side3}, l2[2] = {side4, side1}, w1[2], w2[2];
+                viewWorldToWindow(l1, w1, -2);
+                viewWorldToWindow(l2, w2, -2);
+                gdiPolyline(dc, w1, 2, &pen);
+                gdiPolyline(dc, w2, 2, &pen);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,436 @@
+// Layer renderer: owns the display work buffers, the draw chain and contour list, and the
+// element walk over a library's structure (arrays cell by cell, contour groups, the abort
+// poll). Elements are handed to element_draw.cpp, flash lists to flash_draw.cpp.
+#include "viewer/display/layer_render.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/app_services.h"
+#include "common/window_helpers.h"
+#include "platform/sys/memory.h"
+#include "platform/win/window.h"
+#include "viewer/data/data_seams.h"
+#include "viewer/display/display_seams.h"
+#include "viewer/display/layer_render_internal.h"
+#include "viewer/display/pen_kit.h"
+#include "viewer/display/view_coords.h"
+
+LayoutLibrary* gCurrentLibrary;
+int gCurrentLayer;
+int gCurrentAperture;
+int32_t gPickTolerance = 1500;
+
+DrawState gDraw;
+
+namespace {
+
+constexpr size_t DRAW_BUFFER_BYTES = 2000000;
+
+struct DrawBuffer {
+    HGLOBAL handle;
+    void* data;
+};
+
+DrawBuffer gBufWindow, gBufScratch, gBufChain, gBufContours, gBufPoints;
+uint32_t gDrawCounter;
+
+bool drawAllocOne(DrawBuffer* b, size_t bytes) {
+    // One spare point: the filler closes a contour one past its count.
+    b->handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes + 2 * sizeof(POINT));
+    if (!b->handle) return false;
+    b->data = GlobalLock(b->handle);
+    if (!b->data) {
+        GlobalFree(b->handle);
+        b->handle = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void drawFreeOne(DrawBuffer* b) {
+    if (b->handle) {
+        GlobalUnlock(b->handle);
+        GlobalFree(b->handle);
+    }
+    *b = DrawBuffer{};
+}
+
+}  // namespace
+
+int drawAllocBuffers() {
+    drawFreeBuffers();
+    bool ok = drawAllocOne(&gBufWindow, DRAW_BUFFER_BYTES) && drawAllocOne(&gBufScratch, DRAW_BUFFER_BYTES) &&
+              drawAllocOne(&gBufChain, DRAW_BUFFER_BYTES) && drawAllocOne(&gBufContours, DRAW_BUFFER_BYTES) &&
+              drawAllocOne(&gBufPoints, DRAW_BUFFER_BYTES);
+    if (!ok) {
+        // Without the buffers nothing can be drawn: say so once, and let every drawing
+        // routine find them missing instead of writing through null.
+        drawFreeBuffers();
+        if (gDataLowMemoryWarning) gDataLowMemoryWarning(HWND{}, nullptr);
+        return 1;
+    }
+    gDraw.window = static_cast<POINT*>(gBufWindow.data);
+    gDraw.scratch = static_cast<int32_t*>(gBufScratch.data);
+    gDraw.chain = static_cast<POINT*>(gBufChain.data);
+    gDraw.contours = static_cast<POINT*>(gBufContours.data);
+    gDraw.points = static_cast<POINT*>(gBufPoints.data);
+    gDraw.chainCount = 0;
+    gDraw.contourCount = 0;
+    return 0;
+}
+
+void drawFreeBuffers() {
+    drawFreeOne(&gBufWindow);
+    drawFreeOne(&gBufScratch);
+    drawFreeOne(&gBufChain);
+    drawFreeOne(&gBufContours);
+    drawFreeOne(&gBufPoints);
+    gDraw.window = gDraw.chain = gDraw.contours = gDraw.points = nullptr;
+    gDraw.scratch = nullptr;
+}
+
+bool drawBuffersReady() { return gDraw.window != nullptr; }
+
+void drawSetPickTolerance(double gerberScale) {
+    gPickTolerance = static_cast<int32_t>(std::round(gerberScale * 0.015));
+}
+
+int32_t drawGetPickTolerance() { return gPickTolerance; }
+
+int drawAppendChain(const POINT* points, int count) {
+    if (!gDraw.chain || count <= 0) return 0;
+    int skip = gDraw.chainCount > 0 ? 1 : 0;
+    if (gDraw.chainCount + count - skip > DRAW_MAX_POINTS) return 0;
+    std::memcpy(gDraw.chain + gDraw.chainCount, points + skip, sizeof(POINT) * (count - skip));
+    gDraw.chainCount += count - skip;
+    return 0;
+}
+
+void drawResetChain() { gDraw.chainCount = 0; }
+
+int drawAppendContour(const POINT* points, int count) {
+    if (!gDraw.contours || count <= 0) return 0;
+    if (gDraw.contourCount + count + 1 > DRAW_MAX_POINTS) return 0;
+    std::memcpy(gDraw.contours + gDraw.contourCount, points, sizeof(POINT) * count);
+    gDraw.contourCount += count;
+    gDraw.contours[gDraw.contourCount++] = POINT{FILL_SEPARATOR_X_VALUE, FILL_SEPARATOR_Y_VALUE};
+    return 0;
+}
+
+void drawResetContours() { gDraw.contourCount = 0; }
+
+const POINT* drawChainPoints(int* count) {
+    *count = gDraw.chainCount;
+    return gDraw.chain;
+}
+
+const POINT* drawContourPoints(int* count) {
+    *count = gDraw.contourCount;
+    return gDraw.contours;
+}
+
+int drawIsHighlightKind(int kind) {
+    return kind == LDB_HI_BOUNDARY || kind == LDB_HI_GROUP || kind == LDB_HI_APTPATH;
+}
+
+int drawContoursToWindow(const POINT* contours, POINT* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (fillIsSeparator(contours[i]))
+            out[i] = contours[i];
+        else
+            viewWorldToWindow(contours + i, out + i, -1);
+    }
+    return count;
+}
+
+void drawFigurePart(HDC dc, const POINT* world, int count) {
+    drawAppendContour(world, count);
+    if (gDraw.figure != 2) return;
+    int n = drawContoursToWindow(gDraw.contours, gDraw.window, gDraw.contourCount);
+    if (n > 0) gdiFillContours(dc, gDraw.window, n, gPalette.currentSlot);
+    drawResetContours();
+    gDraw.figure = 0;
+}
+
+int32_t* drawLockRecord(const ElementEntry& e) {
+    if (!e.coordBlock) return nullptr;
+    auto* block = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.coordBlock)));
+    return block ? block + e.offset : nullptr;
+}
+
+void drawUnlockRecord(const ElementEntry& e) {
+    if (e.coordBlock) GlobalUnlock(HGLOBAL(e.coordBlock));
+}
+
+int drawRecordPointCount(int kind, const int32_t* record) {
+    switch (kind) {
+    case LDB_BEGINGROUP:
+    case LDB_HI_GROUP: return 1;
+    case LDB_APTPATH:
+    case LDB_ARC:
+    case LDB_HI_APTPATH:
+    case LDB_AREF: return 3;
+    case LDB_BOUNDARY:
+    case LDB_PATH:
+    case LDB_NODE:
+    case LDB_BOX:
+    case LDB_FLASHES:
+    case LDB_HI_BOUNDARY: return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16);
+    default: return 0;
+    }
+}
+
+const POINT* drawElementPoints(int kind, const int32_t* record, int* count) {
+    int n = drawRecordPointCount(kind, record);
+    *count = n;
+    const POINT* pts = reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+    if ((!gDraw.inCell && !gDraw.inCustom) || n == 0 || !gDraw.points) return pts;
+    if (n > DRAW_MAX_POINTS) n = *count = DRAW_MAX_POINTS;
+    for (int i = 0; i < n; ++i) {
+        POINT p = pts[i];
+        if (gDraw.inCustom) {
+            p = drawOrient(p, gDraw.orientation);
+            p = {p.x + gDraw.flashAt.x, p.y + gDraw.flashAt.y};
+        }
+        if (gDraw.inCell) p = {p.x + gDraw.cellX, p.y + gDraw.cellY};
+        gDraw.points[i] = p;
+    }
+    return gDraw.points;
+}
+
+static void drawPoll(HWND window) {
+    uint32_t before = gDrawCounter++;
+    if (before % DRAW_POLL_INTERVAL != 0 || !window) return;
+    uiPumpWindowRange(window, WM_LBUTTONUP, WM_LBUTTONUP);
+    uiPumpWindowRange(window, WM_KEYDOWN, 0x108);
+}
+
+constexpr uint32_t DRAW_CHAIN_START_MASK = 0x00020000u;
+constexpr uint32_t DRAW_CHAIN_END_MASK = 0x00040000u;
+
+static bool drawChainKind(int kind) {
+    return kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH || kind == LDB_BEGINGROUP ||
+           drawIsHighlightKind(kind);
+}
+
+static bool drawChainStarts(int kind, const int32_t* record) {
+    return drawChainKind(kind) && (static_cast<uint32_t>(record[0]) & DRAW_CHAIN_START_MASK);
+}
+
+static void drawEndChainRun(HDC dc) {
+    drawFillContours(dc);
+    gDraw.collecting = false;
+    gDraw.groupRecord = nullptr;
+    gDraw.groupKind = 0;
+    gDraw.chainRun = gDraw.chainInGroup = gDraw.chainEndSeen = false;
+}
+
+// One element of a chain run: outlines become paths and arc regions arcs, whose points go
+// to the draw chain; group entries inside the run are passed over.
+static void drawChainElement(HDC dc, int kind, int32_t* record) {
+    if (!gDraw.chainRun) {
+        gDraw.chainRun = true;
+        gDraw.collecting = true;
+        gDraw.groupRecord = record;
+        gDraw.groupKind = drawIsHighlightKind(kind) ? LDB_HI_GROUP : LDB_BEGINGROUP;
+        gDraw.groupFlags = 0;
+        gDraw.chainInGroup = gDraw.chainEndSeen = false;
+        drawResetChain();
+    }
+    if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
+        gDraw.chainInGroup = true;
+        return;
+    }
+    if (kind == LDB_ENDGROUP) {
+        gDraw.chainInGroup = false;
+        if (gDraw.chainEndSeen) drawEndChainRun(dc);
+        return;
+    }
+    if (!record) return;
+    switch (kind) {
+    case LDB_BOUNDARY:
+    case LDB_BOX:
+    case LDB_HI_BOUNDARY:
+    case LDB_PATH: drawPath(dc, record); break;
+    case LDB_APTPATH:
+    case LDB_HI_APTPATH:
+    case LDB_ARC: drawArc(dc, record); break;
+    default: break;
+    }
+    if (static_cast<uint32_t>(record[0]) & DRAW_CHAIN_END_MASK) {
+        if (gDraw.chainInGroup)
+            gDraw.chainEndSeen = true;
+        else
+            drawEndChainRun(dc);
+    }
+}
+
+static void drawArray(HINSTANCE instance, HWND window, HDC dc, const int32_t* record) {
+    int rows = record[3] & 0xFFFF, cols = (static_cast<uint32_t>(record[3]) >> 16) & 0xFFFF;
+    if (rows == 0) rows = 1;
+    if (cols == 0) cols = 1;
+    const POINT* pts = reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+    int32_t colStep = pts[1].x / cols, rowStep = pts[2].y / rows;
+    int structure = record[2];
+    for (int r = 0; r < rows && !gDrawAbort; ++r) {
+        for (int c = 0; c < cols && !gDrawAbort; ++c) {
+            gDraw.cellX = c * colStep;
+            gDraw.cellY = r * rowStep;
+            gDraw.inCell = true;
+            drawStructure(instance, window, dc, structure);
+            gDraw.inCell = false;
+        }
+    }
+    gDraw.cellX = gDraw.cellY = 0;
+}
+
+int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library, int layerIndex) {
+    gCurrentLibrary = library;
+    gCurrentLayer = layerIndex + 1;
+    gDraw.instance = instance;
+    gDraw.viewWnd = window;
+    if (!library) return 0;
+    // Group and figure state never carries over from another library.
+    gDraw.collecting = false;
+    gDraw.groupRecord = nullptr;
+    gDraw.groupFlags = 0;
+    gDraw.figure = 0;
+    gDraw.chainRun = gDraw.chainInGroup = gDraw.chainEndSeen = false;
+    drawResetChain();
+    drawResetContours();
+    drawStructure(instance, window, dc, library->topStructure);
+    return 0;
+}
+
+int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
+    LayoutStructure* s = ldbFindStructure(gCurrentLibrary, number);
+    if (!s) return 1;
+    HGLOBAL block = s->elementBlock;
+    int index = s->elementIndex + LDB_ENTRY_INTS;
+    GlobalUnlock(s->block);
+    if (!drawBuffersReady()) return 0;
+    if (!gDraw.inCell) gDrawAbort = 0;
+    bool ended = false;
+    while (block && !gDrawAbort && !ended) {
+        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        if (!ints) break;
+        int used = ints[LDB_EB_USED];
+        for (; index + LDB_ENTRY_INTS <= used && !gDrawAbort; index += LDB_ENTRY_INTS) {
+            drawPoll(window);
+            ElementEntry e;
+            std::memcpy(&e, ints + index, sizeof e);
+            int kind = e.kindAperture & 0xFF;
+            if (kind == LDB_LINK) continue;
+            if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) {
+                ended = true;
+                break;
+            }
+            int32_t* record = drawLockRecord(e);
+            if (!record && kind != LDB_ENDGROUP) continue;
+            // Runs of connected elements marked by the chain pass are filled as one contour.
+            if (gFire9000 && kind != LDB_AREF && (gDraw.chainRun || (record && drawChainStarts(kind, record)))) {
+                drawChainElement(dc, kind, record);
+                if (record) drawUnlockRecord(e);
+                continue;
+            }
+            // Figures: a filled outline followed by reverse outlines that cut holes in it.
+            if (gFillMode) {
+                int nextKind = index + 2 * LDB_ENTRY_INTS <= used ? (ints[index + LDB_ENTRY_INTS] & 0xFF) : -1;
+                bool nextReverse = drawIsHighlightKind(nextKind) != 0;
+                bool groupEnd = kind == LDB_ENDGROUP && gDraw.collecting;
+                bool opens = kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH ||
+                             (groupEnd && gDraw.groupKind == LDB_BEGINGROUP);
+                bool reverse = kind == LDB_HI_BOUNDARY || kind == LDB_HI_APTPATH ||
+                               (groupEnd && gDraw.groupKind == LDB_HI_GROUP);
+                if (gDraw.figure == 0 && opens && nextReverse) {
+                    gDraw.figure = 1;
+                    drawResetContours();
+                } else if (gDraw.figure == 1 && reverse && !nextReverse) {
+                    gDraw.figure = 2;
+                }
+            }
+            switch (kind) {
+            case LDB_AREF: drawArray(instance, window, dc, record); break;
+            case LDB_BEGINGROUP:
+            case LDB_HI_GROUP:
+                if (gFillMode && (static_cast<uint32_t>(record[1]) & DRAW_GROUP_FILL_BIT)) {
+                    gDraw.collecting = true;
+                    gDraw.groupFlags = (static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF;
+                    gDraw.groupRecord = record;
+                    gDraw.groupKind = kind;
+                    drawResetChain();
+                }
+                break;
+            case LDB_ENDGROUP:
+                if (gDraw.collecting) {
+                    drawFillContours(dc);
+                    gDraw.collecting = false;
+                    gDraw.groupRecord = nullptr;
+                    gDraw.groupFlags = 0;
+                }
+                break;
+            case LDB_FLASHES:
+                // Inside a custom aperture the index stays: a custom flash there would
+                // name the aperture being drawn, and draws nothing.
+                if (!gDraw.inCustom) gCurrentAperture = static_cast<int>(e.kindAperture >> 18);
+                drawFlash(dc, record);
+                break;
+            default: drawElement(dc, record, kind); break;
+            }
+            if (record) drawUnlockRecord(e);
+        }
+        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
+        GlobalUnlock(block);
+        if (ended || gDrawAbort) break;
+        block = next;
+        index = LDB_BLOCK_HEADER_INTS;
+    }
+    return 0;
+}
+
+int drawStructureExtents(LayoutLibrary* library, int32_t rect[4]) {
+    if (!library) return 1;
+    LayoutStructure* s = ldbFindStructure(library, library->topStructure);
+    if (!s) return 1;
+    LayoutStructure top = *s;
+    GlobalUnlock(s->block);
+    if (top.countRefs + top.countSref + top.countAref + top.countText + top.countPoints + top.countPath +
+            top.countPolygon + top.countArc + top.countAptPath ==
+        0)
+        return 1;
+    int32_t box[4] = {top.bbox[0], top.bbox[1], top.bbox[2], top.bbox[3]};
+    // An array at the top: the referenced structure's box, grown by the repeats.
+    auto* ints = static_cast<int32_t*>(GlobalLock(top.elementBlock));
+    if (ints) {
+        int i = top.elementIndex + LDB_ENTRY_INTS;
+        if (i + LDB_ENTRY_INTS <= ints[LDB_EB_USED]) {
+            ElementEntry e;
+            std::memcpy(&e, ints + i, sizeof e);
+            if ((e.kindAperture & 0xFF) == LDB_AREF) {
+                int32_t* r = drawLockRecord(e);
+                if (r) {
+                    LayoutStructure* ref = ldbFindStructure(library, r[2]);
+                    if (ref) {
+                        int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
+                        if (!rows) rows = 1;
+                        if (!cols) cols = 1;
+                        const POINT* p = reinterpret_cast<const POINT*>(r + (r[0] & 0xFFFF));
+                        box[0] = ref->bbox[0];
+                        box[1] = ref->bbox[1];
+                        box[2] = ref->bbox[2] + (cols - 1) * (p[1].x / cols);
+                        box[3] = ref->bbox[3] + (rows - 1) * (p[2].y / rows);
+                        GlobalUnlock(ref->block);
+                    }
+                    drawUnlockRecord(e);
+                }
+            }
+        }
+        GlobalUnlock(top.elementBlock);
+    }
+    if (box[0] < rect[0]) rect[0] = box[0];
+    if (box[1] < rect[1]) rect[1] = box[1];
+    if (box[2] > rect[2]) rect[2] = box[2];
+    if (box[3] > rect[3]) rect[3] = box[3];
+    return 0;
+}

@@ -1,0 +1,58 @@
+// Layer renderer and element and flash drawing: walks a layer's layout library in window
+// coordinates and draws boundaries, boxes, paths, arcs, contour groups, arrays and flash
+// lists through the pen kit and the polygon filler. Owns the display work buffers, the draw
+// chain and the contour list.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sys/wintypes.h"
+#include "viewer/data/layout_db.h"
+
+constexpr int DRAW_MAX_POINTS = 250000;
+constexpr int DRAW_POLL_INTERVAL = 200;
+constexpr uint32_t DRAW_GROUP_FILL_BIT = 0x80000000u;   // in a group header's int 1
+constexpr int ELEM_COLOUR_CODED = 0x0002;
+
+extern LayoutLibrary* gCurrentLibrary;
+extern int gCurrentLayer;      // layer index + 1
+extern int gCurrentAperture;   // aperture index of the flash list being drawn
+extern int32_t gPickTolerance;
+
+// 0 when every buffer was had; 1 after the low-memory box was shown (nothing is drawn then).
+int drawAllocBuffers();
+void drawFreeBuffers();
+bool drawBuffersReady();
+int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library, int layerIndex);
+int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number);
+void drawSetPickTolerance(double gerberScale);
+int32_t drawGetPickTolerance();
+int drawStructureExtents(LayoutLibrary* library, int32_t rect[4]);
+int drawAppendChain(const POINT* points, int count);
+void drawResetChain();
+int drawAppendContour(const POINT* points, int count);
+void drawResetContours();
+int drawIsHighlightKind(int kind);
+// The chain and contour list as the plot output reads them.
+const POINT* drawChainPoints(int* count);
+const POINT* drawContourPoints(int* count);
+
+int drawElement(HDC dc, int32_t* record, int kind);
+int drawPolygon(HDC dc, int32_t* record);
+int drawPath(HDC dc, int32_t* record);
+int drawArc(HDC dc, int32_t* record);
+int drawArcRegion(HDC dc, int32_t* record);
+int drawFillContours(HDC dc);
+int drawOriginInside(const POINT* points, int count);
+COLORREF drawDecodeColour(int code);
+
+int drawFlash(HDC dc, int32_t* record);
+// 1 when a Custom flash at the point, its aperture's box turned by the orientation code,
+// overlaps rect (x1, y1, x2, y2; null: the visible world rectangle).
+int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, int apertureIndex);
+// Corners beside a thermal's gaps on a circle of the radius, per quadrant; 1 when the gap
+// does not fit.
+int drawFlashOutline(int32_t radius, int32_t halfGap, POINT* corners, int xIndex, int yIndex, int stride,
+                     double sine, double cosine);
+int drawArcToPolyline(POINT* out, POINT centre, POINT start, POINT end, int32_t radius, int clockwise);
+void drawArcWindowPolyline(POINT centre, POINT start, POINT end, int32_t radius, POINT* out, int* count);

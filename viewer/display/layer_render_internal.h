@@ -1,0 +1,58 @@
+// State shared by the renderer's files (walk, element drawing, flash drawing).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sys/wintypes.h"
+#include "viewer/data/layout_db.h"
+#include "viewer/display/poly_fill.h"
+
+constexpr LONG FILL_SEPARATOR_X_VALUE = FILL_SEPARATOR_X;
+constexpr LONG FILL_SEPARATOR_Y_VALUE = FILL_SEPARATOR_Y;
+
+struct DrawState {
+    POINT* window;       // window points of the element being drawn (fill input)
+    int32_t* scratch;    // records the renderer builds
+    POINT* chain;        // draw chain, world units
+    int chainCount;
+    POINT* contours;     // contour list, world units
+    int contourCount;
+    POINT* points;       // moved element points
+    bool inCell;
+    int32_t cellX, cellY;
+    bool collecting;     // inside a filled contour group
+    int groupFlags;
+    int32_t* groupRecord;
+    int groupKind;       // 133 or 158 of the group being walked
+    int figure;          // 0 none, 1 open, 2 completed by the element being drawn
+    bool chainRun;       // inside a run of chained elements filled as one contour
+    bool chainInGroup;   // the run is inside a contour group
+    bool chainEndSeen;   // the run's last element was met inside that group
+    bool inCustom;       // walking a custom aperture's library at a flash
+    int orientation;     // of that custom aperture, 0 to 7
+    POINT flashAt;       // the flash position it is drawn at
+    HINSTANCE instance;
+    HWND viewWnd;        // of the top-level drawLibrary call
+};
+
+// A point of a custom aperture turned by its orientation code (mirrored for 4 to 7).
+inline POINT drawOrient(POINT p, int orientation) {
+    switch (orientation & 3) {
+    case 1: p = {-p.y, p.x}; break;
+    case 2: p = {-p.x, -p.y}; break;
+    case 3: p = {p.y, -p.x}; break;
+    default: break;
+    }
+    if (orientation > 3) p.x = -p.x;
+    return p;
+}
+
+extern DrawState gDraw;
+
+int32_t* drawLockRecord(const ElementEntry& e);
+void drawUnlockRecord(const ElementEntry& e);
+const POINT* drawElementPoints(int kind, const int32_t* record, int* count);
+int drawContoursToWindow(const POINT* contours, POINT* out, int count);
+// Adds world points to the open figure; fills the whole figure when it is complete.
+void drawFigurePart(HDC dc, const POINT* world, int count);
+int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t* record, POINT at);
