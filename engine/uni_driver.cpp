@@ -107,7 +107,7 @@ static void uniReportPassFailure(int status, const char *name)
     uniReportMessage(status, 1, name, 0, 0.0);
 }
 
-static int uniRunPasses()
+int uniRunLayerPasses(UniTranslateFn translate)
 {
     const char *kdv = gUniOptions.kdvPath;
     char name[UNI_PATH_SIZE] = "";
@@ -122,12 +122,12 @@ static int uniRunPasses()
         gUniTranslation.sectionEnd = n->next ? n->next->offset : 0;
         fflush(stdout);
         if (gUniClipCount <= 0) {
-            status = uniTranslateLayer(kdv, n->path, n->tag, name);
+            status = translate(kdv, n->path, n->tag, name);
         } else {
             status = 0;
             if (k < UNI_MAX_LAYERS && gUniJobLayers.passSwitch[k]) {
                 if (!translatedAny) gUniTranslation.passIndex = 0;  // opens the library
-                status = uniTranslateLayer(kdv, n->path, n->tag, name);
+                status = translate(kdv, n->path, n->tag, name);
                 translatedAny = true;
                 gUniTranslation.passIndex = k;
             }
@@ -141,21 +141,21 @@ static int uniRunPasses()
     }
     if (!last) return 0;
     gUniTranslation.passIndex = -2;
-    status = uniTranslateLayer(kdv, last->path, last->tag, name);
+    status = translate(kdv, last->path, last->tag, name);
     if (status != 0) {
         uniReportPassFailure(status, name);
         return status;
     }
     gUniTranslation.passIndex = -3;
     for (const UniLayerNode *n = gUniLayerList; n; n = n->next) {
-        status = uniTranslateLayer(kdv, last->path, n->tag, name);
+        status = translate(kdv, last->path, n->tag, name);
         if (status != 0) {
             uniReportPassFailure(status, name);
             return status;
         }
     }
     gUniTranslation.passIndex = -4;
-    status = uniTranslateLayer(kdv, last->path, last->tag, name);
+    status = translate(kdv, last->path, last->tag, name);
     if (status != 0) uniReportPassFailure(status, name);
     return status;
 }
@@ -214,7 +214,7 @@ int uniRunPipeline(int argc, char **argv)
         gUniDriver.failed = 1;
         uniReportMessage(19, 1, gUniOptions.cfgPath, 0, 0.0);
     } else {
-        status = uniRunPasses();
+        status = uniRunLayerPasses(uniTranslateLayer);
     }
 
     fflush(stdout);

@@ -52,5 +52,11 @@ int uniRunWithLog(int argc, char **argv);
 // The run: -1, a message number, or mirrolt's result.
 int uniRunPipeline(int argc, char **argv);
 
+// The layer passes over the list (then -2, -3 per node, -4) through the given translation;
+// 0, or the first failing status (reported, except -1 for a cancel).
+typedef int (*UniTranslateFn)(const char *kdvPath, const char *layerPath, const char *tag,
+                              char *nameBuffer);
+int uniRunLayerPasses(UniTranslateFn translate);
+
 // The argument vector of the mirrolt call (without the terminating null item).
 void uniBuildMirroltArgs(const char *libraryPath, std::vector<std::string> *args);

@@ -246,6 +246,15 @@ INT_PTR runModal(HWND dlg, HWND owner, bool visible, const char *name) {
     if (!done) {
         int answered = tdOnModalDialog(dlg, name ? name : "");
         if (answered < 0 && IsWindow(dlg) && !done) EndDialog(dlg, IDCANCEL);
+        // A batch run without a screen must not wait for ever: the dialog takes Cancel.
+        const char *display = winDisplayName();
+        if (answered == 0 && IsWindow(dlg) && !done && display && strcmp(display, "headless") == 0) {
+            char caption[256];
+            GetWindowTextA(dlg, caption, sizeof caption);
+            fprintf(stderr, "dialog \"%s\" (%s) cannot be answered without a display: Cancel\n", caption,
+                    name ? name : "");
+            EndDialog(dlg, IDCANCEL);
+        }
     }
     if (!done) winRunModalLoop(&done, modalFilter, (void *)(uintptr_t)dlg.id);
     INT_PTR result = 0;

@@ -203,4 +203,15 @@ TEST_F(DravikAlone, ScanRunsDoNotCallTheWriter)
     EXPECT_EQ(uniReadFile(dir.file("u.log")), onDisk("\n" + exitLine(0)));
 }
 
+TEST_F(DravikAlone, PathsWithBlanksSurviveTheCommandLine)
+{
+    std::filesystem::create_directory(dir.file("job dir"));
+    std::filesystem::copy_file(FIXTURES + "/sections.job", dir.file("job dir/my job.job"));
+    std::vector<std::string> args{"-silent", "-scan", "-f", dir.file("job dir/my job.job"),
+                                  "-cfg:c.apt", "-out:u.gds", "-log:op.log"};
+    EXPECT_EQ(run(args), 0);  // a split path would find no layers and end with -1
+    EXPECT_EQ(uniReadFile(dir.file("op.log")),
+              onDisk(operationBlock(joined(args), "\n" + exitLine(0))));
+}
+
 }  // namespace

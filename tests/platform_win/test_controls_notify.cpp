@@ -5,7 +5,11 @@
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/dialog.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -576,6 +580,78 @@ TEST_F(ControlsTest, StaticUsesTheColoursItsParentSets) {
     InvalidateRect(item(IDC_LABEL), nullptr, TRUE);
     tdRunUntilIdle();
     EXPECT_EQ(tdPixel(item(IDC_LABEL), 38, 1), GetSysColor(COLOR_BTNFACE));
+}
+
+TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("dlgdir-" + std::to_string(getpid()));
+    fs::create_directories(dir / "sub");
+    for (const char *f : {"b.gbr", "A.GBR", "c.txt"}) std::ofstream(dir / f) << "x";
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    std::string spec = (dir / "*.gbr").string();
+    std::vector<char> buf(spec.begin(), spec.end());
+    buf.push_back(0);
+    EXPECT_TRUE(DlgDirListA(dlg, buf.data(), IDC_LIST, IDC_LABEL, DDL_DIRECTORY));
+    EXPECT_STREQ(buf.data(), "*.gbr");
+    std::vector<std::string> items;
+    int n = (int)SendDlgItemMessageA(dlg, IDC_LIST, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        char t[64];
+        SendDlgItemMessageA(dlg, IDC_LIST, LB_GETTEXT, (WPARAM)i, (LPARAM)t);
+        items.push_back(t);
+    }
+    std::vector<std::string> want{"A.GBR", "b.gbr", "[..]", "[sub]"};
+    EXPECT_EQ(items, want);
+    char shown[4096];
+    GetDlgItemTextA(dlg, IDC_LABEL, shown, sizeof shown);
+    EXPECT_EQ(fs::path(shown), fs::canonical(dir));
+    char chosen[64];
+    SendDlgItemMessageA(dlg, IDC_LIST, LB_SETCURSEL, 3, 0);
+    EXPECT_TRUE(DlgDirSelectExA(dlg, chosen, sizeof chosen, IDC_LIST));
+    EXPECT_STREQ(chosen, "sub/");
+    SendDlgItemMessageA(dlg, IDC_LIST, LB_SETCURSEL, 0, 0);
+    EXPECT_FALSE(DlgDirSelectExA(dlg, chosen, sizeof chosen, IDC_LIST));
+    EXPECT_STREQ(chosen, "A.GBR");
+    // Only the directories.
+    SendDlgItemMessageA(dlg, IDC_LIST, LB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageA(dlg, IDC_LIST, LB_DIR, DDL_DIRECTORY | DDL_EXCLUSIVE, (LPARAM)"*");
+    EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_LIST, LB_GETCOUNT, 0, 0), 2);
+    std::string missing = (dir / "nowhere" / "*.gbr").string();
+    std::vector<char> mb(missing.begin(), missing.end());
+    mb.push_back(0);
+    EXPECT_FALSE(DlgDirListA(dlg, mb.data(), IDC_LIST, 0, DDL_DIRECTORY));
+    ASSERT_EQ(chdir(cwd), 0);
+    fs::remove_all(dir);
+}
+
+TEST_F(ControlsTest, BitmapButtonShowsItsImage) {
+    uint32_t bits[8 * 8];
+    for (uint32_t &b : bits) b = 0x00FF0000u;  // red in 32-bit BGRA order
+    HBITMAP bmp = CreateBitmap(8, 8, 1, 32, bits);
+    ASSERT_TRUE(bmp);
+    HWND b = item(IDC_PUSH);
+    SetWindowLongA(b, GWL_STYLE, GetWindowLongA(b, GWL_STYLE) | BS_BITMAP);
+    EXPECT_EQ(SendMessageA(b, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bmp.id), 0);
+    EXPECT_EQ(SendMessageA(b, BM_GETIMAGE, IMAGE_BITMAP, 0), (LRESULT)bmp.id);
+    tdRunUntilIdle();
+    RECT c;
+    GetClientRect(b, &c);
+    EXPECT_EQ(tdPixel(b, c.right / 2, c.bottom / 2), RGB(255, 0, 0));
+    EXPECT_EQ(tdPixel(b, 3, 3), GetSysColor(COLOR_BTNFACE));
+    DeleteObject(bmp);
+}
+
+TEST_F(ControlsTest, EnterOnADisabledDefaultButtonOnlyBeeps) {
+    EnableWindow(item(IDOK), FALSE);
+    SetFocus(item(IDC_EDIT));
+    pump();
+    gEvents.clear();
+    int beeps = tdBeepCount();
+    tdKeyPress(VK_RETURN);
+    pump();
+    EXPECT_TRUE(gEvents.empty());
+    EXPECT_EQ(tdBeepCount(), beeps + 1);
 }
 
 } // namespace

@@ -434,4 +434,19 @@ TEST_F(DialogTest, UnansweredModalDialogIsAFailureAndCancels) {
     EXPECT_EQ(tdFailureCount(), before + 1);
 }
 
+// Outside the test driver, on the headless display, a modal dialog cannot wait for anyone.
+TEST(DialogHeadless, ModalDialogTakesCancelWithoutADisplay) {
+    winResetModel();
+    winUseHeadlessDisplay();
+    winRegisterDialog(INST, &TEST_DLG);
+    Result res;
+    testing::internal::CaptureStderr();
+    INT_PTR r = DialogBoxParamA(INST, "TestDlg", HWND(), testProc, (LPARAM)&res);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(res.initCount, 1);
+    EXPECT_NE(err.find("Test Dialog"), std::string::npos) << err;
+    winResetModel();
+}
+
 } // namespace

@@ -613,3 +613,112 @@ TEST_F(Mirrolt, ArcsRingsAndTargetsAtTheArcResolution)
 }
 
 }  // namespace
+
+namespace {
+
+// Boundaries and paths per layer of one structure of a GDSII file.
+struct CellShapes {
+    std::map<int, std::vector<std::vector<int32_t>>> boundaries, paths;
+};
+
+CellShapes cellShapes(const StreamParse &p, const std::string &cell)
+{
+    CellShapes out;
+    std::string current;
+    int element = 0, layer = 0;
+    for (const StreamRecord &r : p.records) {
+        if (r.type == GDS_STRNAME)
+            current = streamText(r);
+        if (r.type == GDS_BOUNDARY || r.type == GDS_PATH || r.type == GDS_SREF || r.type == 11)
+            element = r.type;
+        if (r.type == GDS_LAYER)
+            layer = streamInt16s(r)[0];
+        if (r.type == GDS_XY && current == cell) {
+            if (element == GDS_BOUNDARY)
+                out.boundaries[layer].push_back(streamPoints(r));
+            else if (element == GDS_PATH)
+                out.paths[layer].push_back(streamPoints(r));
+        }
+    }
+    return out;
+}
+
+// A clear layer inside arrayed, rotated and magnified references is flattened with their
+// placements.
+TEST_F(Mirrolt, FlatteningFollowsArrayAndReferencePlacements)
+{
+    ASSERT_EQ(kdv::gdsOpenLibrary(kdvPath.c_str(), 1e-3, 0.001, "", 0), 0);
+    ASSERT_EQ(kdv::gdsBeginStructure("TOP"), 0);
+    char cell[] = "C";
+    ASSERT_EQ(kdv::gdsWriteARef(cell, 0, 0, 2.0, 3.0, 2, 1, 1.0, 0.0, 0, 0, 0), 0);
+    ASSERT_EQ(kdv::gdsWriteSRef(cell, 10000, 0, 2.0, 90.0, 0, 0, 0), 0);
+    ASSERT_EQ(kdv::gdsBeginStructure("C"), 0);
+    int32_t box[10] = {0, 0, 1000, 0, 1000, 1000, 0, 1000, 0, 0};
+    ASSERT_EQ(kdv::gdsWriteBoundary(box, 5, 5, 0, 0, 0, nullptr), 0);
+    int32_t hole[10] = {250, 250, 750, 250, 750, 750, 250, 750, 250, 250};
+    ASSERT_EQ(kdv::gdsWriteBoundary(hole, 5, 5, 0, 0x2000, 0, nullptr), 0);
+    int32_t keep[10] = {0, 0, 100, 0, 100, 100, 0, 100, 0, 0};
+    ASSERT_EQ(kdv::gdsWriteBoundary(keep, 5, 6, 0, 0, 0, nullptr), 0);
+    ASSERT_EQ(kdv::gdsEndStructure(), 0);
+    ASSERT_EQ(kdv::gdsEndStructure(), 0);
+    ASSERT_EQ(kdv::gdsCloseLibrary(), 0);
+    ASSERT_EQ(call({"-boolout"}), 0);
+
+    StreamParse p = streamParse(streamReadFile(gdsPath));
+    ASSERT_TRUE(p.ok) << p.error;
+    CellShapes top = cellShapes(p, "TOP");
+    CellShapes c = cellShapes(p, "C");
+    double area = 0;
+    int32_t minX = INT32_MAX, maxY = INT32_MIN;
+    for (const std::vector<int32_t> &poly : top.boundaries[5]) {
+        area += shoelace(poly);
+        for (size_t i = 0; i < poly.size(); i += 2) {
+            minX = std::min(minX, poly[i]);
+            maxY = std::max(maxY, poly[i + 1]);
+        }
+    }
+    // Two array copies of 0.75e6 and one copy magnified twice (3e6).
+    EXPECT_NEAR(area, 4.5e6, 1.0);
+    // The rotated copy spans x 8000..10000 and y 0..2000.
+    EXPECT_EQ(minX, 0);
+    EXPECT_EQ(maxY, 2000);
+    // The clear layer left the cell; the other layer kept its hierarchy.
+    EXPECT_TRUE(c.boundaries[5].empty());
+    EXPECT_EQ(c.boundaries[6].size(), 1u);
+    EXPECT_TRUE(top.boundaries[6].empty());
+}
+
+TEST_F(Mirrolt, LongPathsSplitAtASharedVertex)
+{
+    ASSERT_EQ(kdv::gdsOpenLibrary(kdvPath.c_str(), 1e-3, 0.001, "", 0), 0);
+    ASSERT_EQ(kdv::gdsBeginStructure("TOP"), 0);
+    std::vector<int32_t> pts;
+    for (int i = 0; i < 20000; i++) {
+        pts.push_back(i * 10);
+        pts.push_back((i % 2) * 10);
+    }
+    ASSERT_EQ(kdv::gdsWritePath(pts.data(), 20000, 1, 0, 4, 0, 0, 0, nullptr), 0);
+    ASSERT_EQ(kdv::gdsEndStructure(), 0);
+    ASSERT_EQ(kdv::gdsCloseLibrary(), 0);
+    ASSERT_EQ(call({}), 0);
+    StreamParse p = streamParse(streamReadFile(gdsPath));
+    ASSERT_TRUE(p.ok) << p.error;
+    CellShapes top = cellShapes(p, "TOP");
+    const auto &paths = top.paths[1];
+    ASSERT_EQ(paths.size(), 3u);
+    std::vector<int32_t> joined;
+    for (const std::vector<int32_t> &q : paths) {
+        EXPECT_LE(q.size(), 2u * 8191);
+        if (!joined.empty()) {
+            // Each piece starts where the last one ended.
+            ASSERT_EQ(q[0], joined[joined.size() - 2]);
+            ASSERT_EQ(q[1], joined.back());
+            joined.insert(joined.end(), q.begin() + 2, q.end());
+        } else {
+            joined = q;
+        }
+    }
+    EXPECT_EQ(joined, pts);
+}
+
+}  // namespace
