@@ -3,10 +3,16 @@
 #include "common/window_helpers.h"
 
 #include "common/launcher.h"
+#include "common/helpers.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/strings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -114,4 +120,38 @@ void uiMoveWindowOnScreen(HWND window, int x, int y) {
     x = std::max(0, std::min(x, maxX));
     y = std::max(0, std::min(y, maxY));
     SetWindowPos(window, HWND(), x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void uiEnableMenuItem(HWND window, UINT commandId, int state) {
+    HMENU menu = GetMenu(window);
+    if (!menu) return;
+    UINT flags = state == 0 ? MF_ENABLED : state > 0 ? MF_GRAYED : MF_DISABLED;
+    EnableMenuItem(menu, commandId, MF_BYCOMMAND | flags);
+}
+
+int uiToggleMenuCheck(HWND window, UINT commandId) {
+    HMENU menu = GetMenu(window);
+    if (!menu) return -1;
+    UINT state = GetMenuState(menu, commandId, MF_BYCOMMAND);
+    if (state == 0xFFFFFFFFu) return -1;
+    UINT prev = state & MF_CHECKED;
+    CheckMenuItem(menu, commandId, MF_BYCOMMAND | (prev ? MF_UNCHECKED : MF_CHECKED));
+    return (int)prev;
+}
+
+void uiEditScrollPair(HWND dialog, int editId, int scrollId, int minimum, int maximum, double scale,
+                      int offset) {
+    char text[UI_EDIT_NUMBER_MAX + 1] = "";
+    GetDlgItemTextA(dialog, editId, text, sizeof text);
+    double number = atof(text);
+    double p = std::round(scale * number) + offset;
+    int pos;
+    if (!(p >= minimum)) pos = minimum;  // NaN lands here too
+    else if (p > maximum) pos = maximum;
+    else pos = (int)p;
+    SetScrollPos(GetDlgItem(dialog, scrollId), SB_CTL, pos, TRUE);
+    if (scale == 0) return;
+    char out[16];
+    numFormatReal((pos - offset) / scale, 1e-10, out, sizeof out);
+    SetDlgItemTextA(dialog, editId, out);
 }

@@ -1,7 +1,7 @@
 // The window helpers of the launcher module: removing and delivering a window's pending
 // messages during long loops, pumping the whole queue, titles from the string table, the
-// frame of owner-drawn buttons and keeping a window on the screen. The menu helpers come with
-// the menus.
+// frame of owner-drawn buttons, keeping a window on the screen, the menu helpers and an edit
+// kept in step with a scroll bar.
 #pragma once
 
 #include "platform/win/window.h"
@@ -30,3 +30,19 @@ void uiDrawFrame3d(RECT *scratch, const DRAWITEMSTRUCT *item);
 // Moves the window to (x, y), each clamped to 0 and to the screen size minus the window's
 // client size; size and Z order stay.
 void uiMoveWindowOnScreen(HWND window, int x, int y);
+
+// State 0 enables, > 0 greys and < 0 disables the item of the window's menu bar with that
+// command id; a missing item leaves the menu unchanged.
+void uiEnableMenuItem(HWND window, UINT commandId, int state);
+// Flips the check mark of the item of the window's menu bar; returns its previous state
+// (MF_CHECKED or MF_UNCHECKED), -1 when there is no such item.
+int uiToggleMenuCheck(HWND window, UINT commandId);
+
+constexpr int UI_EDIT_NUMBER_MAX = 15;  // characters read from the edit control
+
+// Reads the number in the edit control, sets the scroll bar (redrawn) to
+// round(scale * number) + offset clamped to [minimum, maximum], and writes the value of that
+// position, (position - offset) / scale, back into the edit control. A scale of 0 leaves the
+// edit text as it is (no value belongs to the position).
+void uiEditScrollPair(HWND dialog, int editId, int scrollId, int minimum, int maximum, double scale,
+                      int offset);

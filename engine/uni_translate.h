@@ -1,9 +1,12 @@
 // The translation step as the driver sees it: the RS-274X preparation, the run lists and
 // one call per layer pass. Pass indexes 0 and up translate the layer at that list
 // position; -2 writes the limits, -3 one record per layer tag, -4 closes the library.
+// Below that, the interpretation loop, the run writer and the flash writer share the
+// run state of one translation.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct UniTranslationState {
     int32_t passIndex;
@@ -14,6 +17,38 @@ struct UniTranslationState {
 
 extern UniTranslationState gUniTranslation;
 
+constexpr int UNI_POINT_AREA = 500000;           // values reserved for a run up front
+constexpr int32_t UNI_ARC_MARKER = (int32_t)0x80000001u;
+constexpr int UNI_ARC_RECORD = 10;
+
+struct UniApertureEntry;
+
+// State of one translation run beyond what the driver sets.
+struct UniRunState {
+    int32_t layerNumber = 0;
+    int32_t nested = 0;
+    int32_t nestedBankOffset = 0;
+    // The current run: points (2 values, database units) and arc records. It grows as
+    // needed, so no point of a long run is lost.
+    std::vector<int32_t> points;
+    int32_t runState = -1;      // -1 nothing or only the start point, 0 stored, 1 contour open
+    int32_t elementFlag = 0;
+    int32_t srActive = 0, srPending = 0;
+    int32_t srLiveX = 1, srLiveY = 1, srBlockX = 1, srBlockY = 1;
+    int32_t srStepX = 0, srStepY = 0;
+    int32_t srCounter = 0;
+    int32_t clipFlag = 0;
+    int32_t zeroSuppression = 0;
+    int32_t rotationClass = 1;
+    double sine = 0.0, cosine = 1.0;
+    double userPerGerber = 1.0;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;            // run extents, user units
+    double scanMinX = 0, scanMinY = 0, scanMaxX = 0, scanMaxY = 0;
+    int32_t libraryOpen = 0;
+};
+
+extern UniRunState gUniRun;
+
 void uniPrepareRs274xLayers();
 void uniCleanupPreparation();
 void uniInitRunLists();
@@ -22,3 +57,30 @@ void uniFreeRunLists();
 // holds the file name the message goes with.
 int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *tag,
                       char *nameBuffer);
+
+// Library content around the layers.
+int uniWriteLimitsAndCells();
+void uniMakeCellName(char *buffer, int32_t key, const char *name);   // buffer of 64
+int uniWritePlotProperties(const char *kdvPath);
+int uniWriteToolProperties();
+int uniInterpretLayerFile(const char *tag);
+
+// Interpretation of the open Gerber file into the open structure.
+int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const char *tag);
+UniApertureEntry *uniSelectAperture(int32_t index, int32_t *key);
+void uniPlacePoint(int32_t *out, const int32_t *point, const int32_t *origin, int orientation);
+int uniStorePoint(const int32_t *point);
+void uniClearFlashFlags();
+
+// Runs and geometry.
+int uniStartRun(UniApertureEntry *aperture, int32_t x, int32_t y);
+int uniFlushRun(UniApertureEntry *aperture);
+int uniWritePolygon(int32_t *points, int count, UniApertureEntry *aperture);
+int uniWritePath(int32_t *points, int count, UniApertureEntry *aperture);
+void uniTransformPoints(int32_t *points, int n, double size);
+void uniExtendExtents(double x, double y, double w, double h);
+int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *aperture, int direction);
+int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry *aperture,
+                int direction, int32_t radius);
+int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *aperture, int32_t key);
+int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, double y);

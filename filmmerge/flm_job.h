@@ -104,3 +104,10 @@ int flmReadJobFilms();
 // rewrite failed (the job then stays as it was); the image is gone afterwards.
 int flmRewriteJob();
 int flmJobRewriteFilter(const char *section, const char *key, std::string *text);
+
+// The work of Make Film once the dialog has filled gFilmJob: writes the films with the
+// writer of the output type, rewrites the job, then deletes the inputs whose keep flag (one
+// per place of the input path table) is 0. 0 done; nonzero (the writer's result, or 107
+// when there is no film) after a failure: the image is freed, the job and every input stay.
+// Only regular files that the input scan accepted are deleted, never a film output.
+int flmMakeFilms(const std::vector<int> &keepFlags);

@@ -62,14 +62,19 @@ std::string replaceExt(const std::string &path, const char *ext) {
 }
 
 // Items of a NUL list up to its empty item.
-std::vector<std::string> splitSelection(const char *selection) {
+std::vector<std::string> splitSelection(const std::string &selection) {
     std::vector<std::string> items;
-    for (const char *p = selection; p && *p && items.size() < 1023; p += std::strlen(p) + 1)
-        items.emplace_back(p);
+    size_t start = 0;
+    while (start < selection.size() && selection[start] && items.size() < 1023) {
+        size_t end = selection.find('\0', start);
+        if (end == std::string::npos) end = selection.size();
+        items.push_back(selection.substr(start, end - start));
+        start = end + 1;
+    }
     return items;
 }
 
-std::vector<std::string> selectionPaths(const char *selection) {
+std::vector<std::string> selectionPaths(const std::string &selection) {
     std::vector<std::string> items = splitSelection(selection);
     if (items.size() <= 1) return items;
     std::vector<std::string> paths;
@@ -214,7 +219,7 @@ int flmScanInputPaths(const std::vector<std::string> &paths) {
     return 0;
 }
 
-int flmScanInputFiles(const char *selection) {
+int flmScanInputFiles(const std::string &selection) {
     return flmScanInputPaths(selectionPaths(selection));
 }
 
@@ -295,7 +300,7 @@ int flmImportRs274x() {
     return 0;
 }
 
-int flmWriteNewJob(const char *jobPath, const char *aptPath, const char *selection) {
+int flmWriteNewJob(const char *jobPath, const char *aptPath, const std::string &selection) {
     std::vector<std::string> items = splitSelection(selection);
     if (items.empty()) return 0;
     const bool single = items.size() == 1;

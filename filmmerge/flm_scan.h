@@ -39,8 +39,8 @@ int flmScanGerberFile(const char *path, int *hasClear);
 // opened.
 int flmHasFlatSignature(const char *path);
 // A selection text: one full path, or a NUL list of a directory and names ended by an
-// empty string. 0 scanned; 1 failed (message shown); 2 refused by the flat-mode check.
-int flmScanInputFiles(const char *selection);
+// empty string (the text may hold the NULs; it is never read past its end). 0 scanned; 1 failed (message shown); 2 refused by the flat-mode check.
+int flmScanInputFiles(const std::string &selection);
 // The same on full paths.
 int flmScanInputPaths(const std::vector<std::string> &paths);
 // 0 scanned, 1 failed, 2 refused by the flat-mode check.
@@ -51,4 +51,4 @@ int flmImportRs274x();
 // Runs a program with an argument vector in the input directory: 0 ran to its end, 1 not.
 int flmRunModule(const char *program, const std::vector<std::string> &args);
 // Writes a job for the selection: 1 written, 0 when the job file cannot be created.
-int flmWriteNewJob(const char *jobPath, const char *aptPath, const char *selection);
+int flmWriteNewJob(const char *jobPath, const char *aptPath, const std::string &selection);

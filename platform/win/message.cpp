@@ -7,6 +7,7 @@
 // SendMessage calls the window procedure at once, so a message sent from a handler is always
 // handled before anything queued.
 #include "platform/win/win_internal.h"
+#include "platform/win/menu.h"
 
 #include "platform/display/backend.h"
 #include "platform/sys/error.h"
@@ -52,6 +53,7 @@ struct Resolved {
 
 short nonClientHit(const WindowRec *w, POINT winPt) {
     RECT r;
+    if (winMenuBarHitTest(w, winPt)) return 5;  // HTMENU
     if (winScrollBarRect(w, SB_VERT, &r) && winPt.x >= r.left && winPt.x < r.right &&
         winPt.y >= r.top && winPt.y < r.bottom)
         return HTVSCROLL;
@@ -964,6 +966,13 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG *msg) {
             match = true;
         }
         if (match) {
+            // A command that names a menu item: the menu is brought up to date first, and a
+            // greyed or disabled item takes the key without a command.
+            bool isItem = false;
+            HWND top = winTopLevelOf(hwnd);
+            winMenuCommandEnabled(top, a.cmd, &isItem);
+            if (isItem && !IsIconic(top)) SendMessageA(top, WM_INITMENU, (WPARAM)GetMenu(top).id, 0);
+            if (isItem && !winMenuCommandEnabled(top, a.cmd, &isItem)) return 1;
             SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
             return 1;
         }

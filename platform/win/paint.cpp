@@ -269,6 +269,10 @@ void winDrawNonClient(WindowRec *w) {
             t += 19;
         }
     }
+    if (int mh = winMenuBarHeight(w)) {
+        winDrawMenuBar(w, l, t, r);
+        t += mh;
+    }
     if (w->exStyle & WS_EX_CLIENTEDGE) {
         edge(s, l, t, r, b, px(GetSysColor(COLOR_BTNSHADOW)), px(GetSysColor(COLOR_BTNHIGHLIGHT)));
         edge(s, l + 1, t + 1, r - 1, b - 1, px(GetSysColor(COLOR_3DDKSHADOW)), px(GetSysColor(COLOR_3DLIGHT)));

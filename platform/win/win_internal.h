@@ -166,6 +166,22 @@ void winInputKeyboardFocusTo(HWND top);
 int winVkToChar(UINT vk, bool shift, bool ctrl, bool caps);
 UINT winVkScanCode(UINT vk, bool *extended);
 
+// Menus (menu.cpp). Height of the window's menu bar (0 without one); draws the bar into the
+// window's surface at the given window coordinates; whether a window point lies on the bar.
+int winMenuBarHeight(const WindowRec *w);
+void winDrawMenuBar(WindowRec *w, int left, int top, int right);
+bool winMenuBarHitTest(const WindowRec *w, POINT winPt);
+// A window goes: its menu bar (top-level) and its system menu copy go with it.
+void winMenuWindowDestroyed(HWND hwnd, LONG_PTR id, bool topLevel);
+// Whether an accelerator's command may run: false when it names a greyed or disabled item of
+// the window's menu bar (isMenuItem tells whether it names an item at all).
+bool winMenuCommandEnabled(HWND hwnd, UINT cmd, bool *isMenuItem);
+// The menu loop of a window's menu bar: from a title (or the first title selected, -1), with
+// the first item selected when opened from the keyboard, or from a mnemonic character.
+void winMenuBarLoop(HWND hwnd, int startItem, bool keyboard, int mnemonic);
+// A press on the menu bar at a screen point.
+void winMenuBarClick(HWND hwnd, POINT screen);
+
 // Timers.
 bool winTimerDue(HWND filter, DWORD now);
 DWORD winNextTimerDelay(DWORD now);  // ms until the next timer, 0xFFFFFFFF when none

@@ -2,6 +2,7 @@
 // enabling, focus and activation, text, geometry, placement, the window relations, window
 // longs, the default window procedure, system metrics and colours and window scroll bars.
 #include "platform/win/win_internal.h"
+#include "platform/win/menu.h"
 #include "platform/win/controls.h"
 
 #include "platform/display/backend.h"
@@ -147,6 +148,7 @@ void applyRect(HWND hwnd, RECT nr, bool redraw, bool fromBackend, UINT sizeKind)
     if (sized) {
         gdiSurfaceResize(w->surface, std::max(1, rw(nr)), std::max(1, rh(nr)));
         RECT ins = frameInsets(w->style, w->exStyle);
+        ins.top += winMenuBarHeight(w);
         w->clientOff = ins;
         winDrawNonClient(w);
         RECT nc = winClientRect(w);
@@ -280,6 +282,7 @@ void winUpdateNonClient(HWND hwnd, bool sendSize) {
     if (!w) return;
     RECT oldClient = winClientRect(w);
     w->clientOff = frameInsets(w->style, w->exStyle);
+    w->clientOff.top += winMenuBarHeight(w);
     winDrawNonClient(w);
     winMarkChanged(hwnd);
     RECT nc = winClientRect(w);
@@ -528,6 +531,13 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     } else {
         w->owner = parent ? winTopLevelOf(parent) : HWND();
         w->id = (LONG_PTR)menu.id;
+        if (!menu && (cls.wc.lpszMenuName || !cls.menuName.empty())) {
+            // The class menu; LoadMenuA may not touch the window table, so w stays valid.
+            HMENU cm = LoadMenuA(cls.wc.hInstance ? cls.wc.hInstance : instance,
+                                 cls.menuName.empty() ? cls.wc.lpszMenuName : cls.menuName.c_str());
+            w->id = (LONG_PTR)cm.id;
+        }
+        w->clientOff.top += winMenuBarHeight(w);
         gWin.topLevels.insert(gWin.topLevels.begin(), h);
         w->backendCreated = winBackend()->createWindow(h, w->rect, title ? title : "",
                                                        (style & WS_POPUP) && !(style & WS_CAPTION));
@@ -609,6 +619,7 @@ BOOL DestroyWindow(HWND hwnd) {
     killFocusIfWithin(hwnd);
     bool wasActive = gWin.active == hwnd;
     HWND owner = (w = winFind(hwnd)) ? w->owner : HWND();
+    if (w) winMenuWindowDestroyed(hwnd, w->id, winIsTopLevel(w));
     destroyTree(hwnd);
     if (wasActive) {
         gWin.active = HWND();
@@ -956,9 +967,10 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT *wp) {
     return TRUE;
 }
 
-BOOL AdjustWindowRectEx(LPRECT r, DWORD style, BOOL, DWORD exStyle) {
+BOOL AdjustWindowRectEx(LPRECT r, DWORD style, BOOL menu, DWORD exStyle) {
     if (!r) return FALSE;
     RECT ins = frameInsets(style & ~(WS_VSCROLL | WS_HSCROLL), exStyle);
+    if (menu && !(style & WS_CHILD)) ins.top += GetSystemMetrics(SM_CYMENU);
     r->left -= ins.left;
     r->top -= ins.top;
     r->right += ins.right;
@@ -1025,6 +1037,10 @@ int GetDlgCtrlID(HWND hwnd) {
     WindowRec *w = winFind(hwnd);
     return w && !winIsTopLevel(w) ? (int)w->id : 0;
 }
+
+namespace {
+bool gAltAlone = false;  // Alt went down with no other key since
+}  // namespace
 
 namespace {
 bool enumTree(HWND parent, WNDENUMPROC proc, LPARAM lp) {
@@ -1330,12 +1346,38 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_KEYMENU:
+            if (lParam) winMenuBarLoop(hwnd, -1, true, (int)lParam);
+            else winMenuBarLoop(hwnd, -1, true, 0);
+            break;
+        case SC_MOUSEMENU: {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            winMenuBarClick(hwnd, pt);
+            break;
+        }
         default: break;
         }
         return 0;
     case WM_SYSKEYDOWN:
+        gAltAlone = wParam == VK_MENU && !(lParam & (1L << 30));
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             PostMessageA(winTopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed and released alone, or F10: keyboard access to the menu bar.
+        if ((wParam == VK_MENU && gAltAlone) || wParam == VK_F10) {
+            gAltAlone = false;
+            HWND top = winTopLevelOf(hwnd);
+            if (GetMenu(top)) SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        gAltAlone = false;
+        if ((lParam & (1L << 29)) && wParam != VK_SPACE && wParam != '\r' && wParam != 27) {
+            HWND top = winTopLevelOf(hwnd);
+            if (GetMenu(top)) SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wParam);
+            else MessageBeep(0);
+        }
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
@@ -1356,6 +1398,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
         return HTCLIENT;
     case WM_NCLBUTTONDOWN:
+        if (wParam == HTMENU) {
+            SendMessageA(winTopLevelOf(hwnd), WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+            return 0;
+        }
         if (wParam == HTVSCROLL || wParam == HTHSCROLL)
             return winDefScrollClick(hwnd, (int)wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
@@ -1589,6 +1635,7 @@ bool winScrollBarRect(const WindowRec *w, int bar, RECT *out) {
     if (!(w->style & bit)) return false;
     int W = rw(w->rect), H = rh(w->rect);
     RECT ins = frameInsets(w->style & ~(WS_HSCROLL | WS_VSCROLL), w->exStyle);
+    ins.top += winMenuBarHeight(w);
     if (bar == SB_VERT) {
         *out = makeRect(W - ins.right - SCROLLBAR_SIZE, ins.top, W - ins.right,
                         H - ins.bottom - ((w->style & WS_HSCROLL) ? SCROLLBAR_SIZE : 0));

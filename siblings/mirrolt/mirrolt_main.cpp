@@ -16,6 +16,7 @@
 #include <set>
 
 #include "common/stream_writer.h"
+#include "common/window_helpers.h"
 #include "siblings/mirrolt/mirrolt.h"
 #include "siblings/vantrix/vantrix.h"
 
@@ -560,7 +561,16 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
     return true;
 }
 
-int run(int argc, char **argv, int32_t *cancel)
+// The engine's progress dialog only sees its messages while we pump them (its Cancel
+// button sets the flag); a silent run passes no dialog.
+bool cancelled(HWND dialog, const int32_t *cancel)
+{
+    if (dialog)
+        uiPumpWindow(dialog);
+    return cancel && *cancel;
+}
+
+int run(int argc, char **argv, HWND dialog, int32_t *cancel)
 {
     Options options;
     Library lib;
@@ -569,7 +579,7 @@ int run(int argc, char **argv, int32_t *cancel)
         std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
         return -1;
     }
-    if (cancel && *cancel)
+    if (cancelled(dialog, cancel))
         return -1;
     Writer w{lib, options, {}, {}, vantrixInit_MT()};
     struct CloseVantrix {
@@ -594,6 +604,8 @@ int run(int argc, char **argv, int32_t *cancel)
     std::map<int, std::vector<Points>> flat;
     if (options.boolout && top >= 0) {
         for (int layer : clearLayers) {
+            if (cancelled(dialog, cancel))
+                return -1;
             if (!subtractLayer(w, top, layer, flat[layer])) {
                 std::fprintf(stderr, "mirrolt: the clear shapes of layer %d cannot be "
                                      "subtracted\n", layer);
@@ -611,7 +623,7 @@ int run(int argc, char **argv, int32_t *cancel)
     o.text(GDS_LIBNAME, lib.libName.empty() ? std::string("MIRROLT") : lib.libName);
     o.reals(GDS_UNITS, lib.units, 2);
     for (size_t i = 0; i < lib.structures.size(); i++) {
-        if (cancel && *cancel)
+        if (cancelled(dialog, cancel))
             return -1;
         Structure &s = lib.structures[i];
         o.header(GDS_BGNSTR, 2, 24);
@@ -655,7 +667,7 @@ int run(int argc, char **argv, int32_t *cancel)
     if (rest)
         o.bytes.resize(o.bytes.size() + 2048 - rest, 0);
 
-    if (cancel && *cancel)
+    if (cancelled(dialog, cancel))
         return -1;
     if (!writeFileExclusive(options.outPath, o.bytes, error)) {
         std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
@@ -682,9 +694,8 @@ int run(int argc, char **argv, int32_t *cancel)
 extern "C" __attribute__((visibility("default"))) int32_t
 mirrolt_ordinal_1(int argc, char **argv, int32_t dialog, int32_t *cancel)
 {
-    (void)dialog;
     try {
-        return mirrolt::run(argc, argv, cancel);
+        return mirrolt::run(argc, argv, HWND((uint32_t)dialog), cancel);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "mirrolt: %s\n", e.what());
         return -1;

@@ -98,7 +98,9 @@ TEST(FlmScan, FlatModeNeedsTheSignature) {
         gFlatMode = 1;
         EXPECT_EQ(flmScanInputPaths({fixture("x_flat.gbr"), c.path}), c.expected) << c.path;
         EXPECT_EQ(boxes.texts.size(), c.expected ? 1u : 0u);
-        if (c.expected) EXPECT_NE(boxes.texts[0].find(c.path), std::string::npos);
+        if (c.expected) {
+            EXPECT_NE(boxes.texts[0].find(c.path), std::string::npos);
+        }
     }
     gFlatMode = 0;
     BoxRecorder boxes;
@@ -112,20 +114,20 @@ TEST(FlmScan, SelectionTextAndNewJob) {
     std::filesystem::copy_file(fixture("d_plain.gbr"), dir.file("b.gbr"));
     std::filesystem::copy_file(fixture("d_plain.gbr"), dir.file("a.gbr"));
     std::string sel = nulList({dir.path, "b.gbr", "a.gbr"});
-    ASSERT_EQ(flmScanInputFiles(sel.c_str()), 0);
+    ASSERT_EQ(flmScanInputFiles(sel), 0);
     EXPECT_EQ(gFilmInputs.paths, (std::vector<std::string>{dir.file("b.gbr"), dir.file("a.gbr")}));
     EXPECT_EQ(gFilmInputs.format, FLM_FORMAT_RS274D);
-    ASSERT_EQ(flmWriteNewJob(dir.file("b.job").c_str(), "/x/p.apt", sel.c_str()), 1);
+    ASSERT_EQ(flmWriteNewJob(dir.file("b.job").c_str(), "/x/p.apt", sel), 1);
     EXPECT_EQ(filmReadFile(dir.file("b.job")),
               crlf({"[General]", "layers=layer1,layer2", "aptfile=/x/p.apt", "", "[layer1]",
                     ("layer=1," + dir.file("b.gbr")).c_str(), "[layer2]",
                     ("layer=2," + dir.file("a.gbr")).c_str()}));
     std::string one = dir.file("a.gbr");
-    ASSERT_EQ(flmWriteNewJob(dir.file("a.job").c_str(), "p.apt", one.c_str()), 1);
+    ASSERT_EQ(flmWriteNewJob(dir.file("a.job").c_str(), "p.apt", one), 1);
     EXPECT_EQ(filmReadFile(dir.file("a.job")),
               crlf({"[General]", "layers=layer1", "aptfile=p.apt", "", "[layer1]",
                     ("layer=1," + one).c_str()}));
-    EXPECT_EQ(flmWriteNewJob(dir.file("nodir/a.job").c_str(), "p.apt", one.c_str()), 0);
+    EXPECT_EQ(flmWriteNewJob(dir.file("nodir/a.job").c_str(), "p.apt", one), 0);
 }
 
 TEST(FlmScan, JobInputsAreTakenByTheirFullPaths) {

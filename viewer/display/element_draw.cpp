@@ -13,10 +13,7 @@
 
 namespace {
 
-constexpr int ELEM_SELECTED_BIT = 0x0400;
-constexpr int DRAW_POEX_FAILED = 0x4000;
-constexpr uint32_t DRAW_POEX_FAILED_MASK = 0x40000000u;
-constexpr uint32_t DRAW_POEX_PASSED_MASK = 0x80000000u;
+constexpr int ELEM_SELECTED_BIT = ELEM_SELECTED;
 
 int drawFlagHalf(const int32_t* record) {
     return ((static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF) | gDraw.groupFlags;
@@ -148,7 +145,7 @@ int drawPolygon(HDC dc, int32_t* record) {
     if (!drawBuffersReady()) return 0;
     int n;
     const POINT* pts = drawElementPoints(LDB_BOUNDARY, record, &n);
-    if (!gDraw.figure && !gXtrHighlighting) {
+    if (!gDraw.figure && !drawHighlightMode()) {
         uint32_t& word0 = reinterpret_cast<uint32_t&>(record[0]);
         if (!(gPoexCheckBits & APP_POEX_SELF_INTERSECT)) {
             word0 &= ~(DRAW_POEX_FAILED_MASK | DRAW_POEX_PASSED_MASK);
@@ -304,6 +301,54 @@ int drawArcRegion(HDC dc, int32_t* record) {
     return 0;
 }
 
+// A hollow circle in the error colour around world vertex v when it lies in the view.
+static void drawErrorCircle(HDC dc, POINT v) {
+    POINT w;
+    viewWorldToWindow(&v, &w, -1);
+    if (!viewPointInDevRect(w)) return;
+    LOGPEN saved = gLinePen;
+    drawSetLinePen(gErrorColor, gLinePen.lopnStyle, gLinePen.lopnWidth.x);
+    COLORREF before = gPalette.currentColour;
+    gdiSelectColour(dc, gErrorColor);
+    gdiCircle(dc, w, gErrorRadius, PEN_BRUSH_HOLLOW);
+    gdiSelectColour(dc, before);
+    drawSetLinePen(saved.lopnColor, saved.lopnStyle, saved.lopnWidth.x);
+}
+
+// The world vertex of a contour list with the given index among its real points.
+static bool drawContourVertex(const POINT* contours, int count, int vertex, POINT* out) {
+    if (vertex < 0 || vertex >= count) return false;
+    if (fillIsSeparator(contours[vertex])) return false;
+    *out = contours[vertex];
+    return true;
+}
+
+void drawErrorOutline(HDC dc, const POINT* contours, int count, int32_t* firstRecord) {
+    bool marked = firstRecord && (static_cast<uint32_t>(firstRecord[0]) & DRAW_POEX_FAILED_MASK);
+    HPEN before = gPalette.currentPen;
+    COLORREF beforeColour = gPalette.currentColour;
+    int beforeSlot = gPalette.currentSlot;
+    if (marked) gdiSelectSlot(dc, PEN_SLOT_ERROR);
+    if (drawBuffersReady() && count > 0) {
+        int n = drawContoursToWindow(contours, gDraw.window, count);
+        for (int i = 0; i + 1 < n; ++i) {
+            if (fillIsSeparator(gDraw.window[i]) || fillIsSeparator(gDraw.window[i + 1])) continue;
+            drawClippedLine(dc, gDraw.window[i], gDraw.window[i + 1]);
+        }
+        POINT v;
+        if (marked && drawContourVertex(contours, count, firstRecord[3], &v)) drawErrorCircle(dc, v);
+    }
+    if (marked) {
+        gPalette.currentPen = before;
+        gPalette.currentColour = beforeColour;
+        gPalette.currentSlot = beforeSlot;
+        gdiReselectPen(dc);
+    }
+    drawResetContours();
+    gDraw.figure = 0;
+    gDraw.figureRecord = nullptr;
+}
+
 int drawFillContours(HDC dc) {
     if (!drawBuffersReady()) return 0;
     int n = gDraw.chainCount;
@@ -311,16 +356,62 @@ int drawFillContours(HDC dc) {
         drawResetChain();
         return 0;
     }
+    int32_t* header = gDraw.groupRecord;
+    bool failed = false;
+    if (header && !gDraw.figure && !drawHighlightMode()) {
+        // The group's outline check; its result stays in the group header.
+        uint32_t& word0 = reinterpret_cast<uint32_t&>(header[0]);
+        if (!(gPoexCheckBits & APP_POEX_SELF_INTERSECT)) {
+            word0 &= ~(DRAW_POEX_FAILED_MASK | DRAW_POEX_PASSED_MASK);
+        } else if (word0 & DRAW_POEX_FAILED_MASK) {
+            failed = true;
+        } else if (gMode274 == 0 && !(word0 & DRAW_POEX_PASSED_MASK)) {
+            int r = geoCheckOutline(reinterpret_cast<const int32_t*>(gDraw.chain), 2 * n,
+                                    reinterpret_cast<uint8_t*>(gDraw.scratch), gPoexCheckBits & 3);
+            if (r != 0) {
+                word0 |= DRAW_POEX_FAILED_MASK;
+                header[2] = 0x10000;
+                header[3] = (r - 1) / 2;
+                failed = true;
+            } else {
+                word0 |= DRAW_POEX_PASSED_MASK;
+            }
+        }
+    }
     COLORREF own, before = gPalette.currentColour;
-    bool hasOwn = gDraw.groupRecord && drawOwnColour(gDraw.groupRecord, &own);
-    if (hasOwn) gdiSelectColour(dc, own);
+    COLORREF lineBefore = gLinePen.lopnColor;
+    COLORREF colour = gPalette.currentColour;
+    UINT style = header ? (static_cast<uint32_t>(header[2]) >> 16) & 0xFFFF : PS_SOLID;
+    if (failed) {
+        colour = gErrorColor;
+        style = 1;
+    } else if (header && drawOwnColour(header, &own)) {
+        colour = own;
+    }
+    int changed = drawSetLinePen(colour, style, header ? viewWorldToWindowLength(header[4]) : 0);
+    bool hasOwn = colour != before;
+    if (hasOwn) gdiSelectColour(dc, colour);
     if (gDraw.figure) {
         drawFigurePart(dc, gDraw.chain, n);
     } else {
         int w = viewWorldToWindow(gDraw.chain, gDraw.window, n);
-        drawWindowPolygon(dc, gDraw.window, w);
+        if (failed && w >= 2) {
+            // A failing group is shown as its outline in the error colour.
+            LOGPEN pen = gLinePen;
+            pen.lopnStyle = PS_SOLID;
+            pen.lopnWidth = {0, 0};
+            for (int i = 0; i + 1 < w; ++i) {
+                POINT seg[2];
+                if (viewClipSegment(gDraw.window[i], gDraw.window[i + 1], &seg[0], &seg[1]))
+                    gdiPolyline(dc, seg, 2, &pen);
+            }
+        } else {
+            drawWindowPolygon(dc, gDraw.window, w);
+        }
+        if (failed && header[3] >= 0 && header[3] < n) drawErrorCircle(dc, gDraw.chain[header[3]]);
     }
     if (hasOwn) gdiSelectColour(dc, before);
+    if (changed) drawSetLinePen(lineBefore, gLinePen.lopnStyle, gLinePen.lopnWidth.x);
     drawResetChain();
     return 0;
 }

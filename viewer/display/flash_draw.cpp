@@ -14,6 +14,7 @@
 #include "viewer/display/layer_render.h"
 #include "viewer/display/layer_render_internal.h"
 #include "viewer/display/pen_kit.h"
+#include "viewer/display/select_engine.h"
 #include "viewer/display/view_coords.h"
 
 extern double gArcResolution;   // degrees, set by the layer loader
@@ -114,7 +115,88 @@ const CustomApertureEntry* drawCustomEntry(int apertureIndex, int layerPlusOne) 
     return e->library ? e : nullptr;
 }
 
+// The own mark half of flash i of a list: flash 2j in the high half, 2j + 1 in the low half
+// of the word after the header's seven.
+int drawFlashMark(const int32_t* record, int i) {
+    uint32_t word = static_cast<uint32_t>(record[7 + i / 2]);
+    return static_cast<int>(i % 2 == 0 ? word >> 16 : word & 0xFFFF);
+}
+
+// Selects the layer pen again when it goes out of scope, if asked to.
+struct DrawFlashPen {
+    HDC dc;
+    bool restore;
+    DrawFlashPen(HDC d, bool r) : dc(d), restore(r) {}
+    ~DrawFlashPen() {
+        if (restore) drawSelectLayerPen(dc, gCurrentLayer - 1);
+    }
+    DrawFlashPen(const DrawFlashPen&) = delete;
+    DrawFlashPen& operator=(const DrawFlashPen&) = delete;
+};
+
+// A square thermal: four oblong bars around the flash point, drawn as flashes of their own.
+void drawThmsq(HDC dc, const int32_t* record, int i, int32_t X, int32_t Y, POINT at) {
+    int32_t t = drawGetPickTolerance();
+    struct Bar {
+        int32_t sx, sy;
+        POINT p;
+    } bars[4] = {{Y, t, {at.x, at.y + X / 2}},
+                 {Y, t, {at.x, at.y - X / 2}},
+                 {t, Y, {at.x + X / 2, at.y}},
+                 {t, Y, {at.x - X / 2, at.y}}};
+    int32_t bar[10];
+    bar[0] = static_cast<int32_t>((static_cast<uint32_t>(record[0]) & 0xFFFF0000u) | 8u);
+    bar[1] = static_cast<int32_t>((1u << 16) | (static_cast<uint32_t>(record[1]) & 0xFFFFu));
+    bar[2] = static_cast<int32_t>(static_cast<uint32_t>(APT_OBLONG) << 16);
+    bar[5] = bar[6] = 0;
+    bar[7] = static_cast<int32_t>(static_cast<uint32_t>(drawFlashMark(record, i)) << 16);
+    // The bar points are already in place: no cell or custom move, no single-flash point.
+    bool cell = gDraw.inCell, custom = gDraw.inCustom;
+    int one = gDrawOneFlash;
+    gDraw.inCell = gDraw.inCustom = false;
+    gDrawOneFlash = 0;
+    for (const Bar& b : bars) {
+        bar[3] = b.sx;
+        bar[4] = b.sy;
+        bar[8] = b.p.x;
+        bar[9] = b.p.y;
+        drawFlash(dc, bar);
+    }
+    gDraw.inCell = cell;
+    gDraw.inCustom = custom;
+    gDrawOneFlash = one;
+}
+
 }  // namespace
+
+int drawFlashSelected(int type, const int32_t* record, int, POINT at) {
+    if (!gDraw.inCell) return 1;
+    int answer = 0;
+    int count = gXtrWindows.count < APP_XTR_WINDOWS_MAX ? gXtrWindows.count : APP_XTR_WINDOWS_MAX;
+    for (int w = 0; w < count; ++w) {
+        const XtrRect& r = gXtrWindows.rect[w];
+        int32_t rect[4] = {r.x1, r.y1, r.x2, r.y2};
+        if (selPointsHitRect(type, 1, record + 3, &at, rect)) answer = gXtrWindows.include[w] ? 1 : 0;
+    }
+    return answer;
+}
+
+int drawFlashRects(HDC dc, const POINT* points, int count, const int32_t* record, int limitX, int limitY) {
+    if (!record || !points) return 1;
+    if (limitX < 2) limitX = 2;
+    if (limitY < 2) limitY = 2;
+    int wx = viewWorldToWindowLength(record[3]), wy = viewWorldToWindowLength(record[4]);
+    if (wx >= limitX || wy >= limitY) return 1;
+    for (int i = 0; i < count; ++i) {
+        POINT c;
+        viewWorldToWindow(points + i, &c, -1);
+        int hx = wx / 2, hy = wy / 2;
+        POINT box[5] = {{c.x - hx, c.y - hy}, {c.x - hx + wx, c.y - hy}, {c.x - hx + wx, c.y - hy + wy},
+                        {c.x - hx, c.y - hy + wy}, {c.x - hx, c.y - hy}};
+        gdiPolygon(dc, box, 5, PEN_BRUSH_SOLID);
+    }
+    return 0;
+}
 
 int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, int apertureIndex) {
     if (type != APT_CUSTOM) return 0;
@@ -270,11 +352,18 @@ int drawFlash(HDC dc, int32_t* record) {
     int32_t D = X > Y ? X : Y;
     int n;
     const POINT* pts = drawElementPoints(LDB_FLASHES, record, &n);
+    const bool oneFlash = gDrawOneFlash != 0;
+    if (oneFlash) {
+        pts = &gOneFlashPoint;
+        n = 1;
+        gDrawAbort = 0;
+    }
     int brush = gFillMode ? PEN_BRUSH_SOLID : PEN_BRUSH_HOLLOW;
+    const bool highlight = drawHighlightMode();
+    const int listFlags = static_cast<int>((static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF);
     bool rectLike = type == APT_RECT || type == APT_SQUARE || type == APT_OBLONG;
     // Shapes without a drawing here: Poex, Poin and the types above Custom.
     if (type == APT_POEX || type == APT_POIN || type > APT_CUSTOM) return 0;
-    if (type == APT_THMSQ) return 0;
     int pieceStart[5] = {0, 0, 0, 0, 0};
     int pixelMode = -1;
     POINT* shape = reinterpret_cast<POINT*>(gDraw.scratch);       // cached circle offsets
@@ -283,6 +372,18 @@ int drawFlash(HDC dc, int32_t* record) {
     int shapeCount = 0, shape2Count = 0;
     for (int i = 0; i < n && !gDrawAbort; ++i) {
         POINT p = pts[i];
+        bool selected = false;
+        if (highlight) {
+            int mark = gHiliteDrawing ? listFlags : drawFlashMark(record, i);
+            selected = (mark & ELEM_SELECTED) != 0;
+            if (!gDraw.inCustom && (!selected || !drawFlashSelected(type, record, mark, p))) continue;
+        }
+        // The layer pen comes back after each highlighted flash.
+        DrawFlashPen pen(dc, highlight && selected && !gHiliteErasing);
+        if (highlight && !gHiliteErasing)
+            gdiSelectColour(dc, gContrastColor);
+        else if (highlight && (listFlags & ELEM_BACKGROUND))
+            drawSelectLayerPen(dc, -1);
         if (!gDraw.inCell) {
             bool visible = type == APT_CUSTOM ? drawCustomFlash(type, nullptr, p, gCurrentLayer, gCurrentAperture) != 0
                                               : viewSquareVisible(p, type == APT_RECT ? D : X);
@@ -291,7 +392,7 @@ int drawFlash(HDC dc, int32_t* record) {
         if (type == APT_CUSTOM) {
             drawCustomFlashStructure(gDraw.instance, dc, record, p);
             // The custom walk reused the moved-points buffer.
-            if (gDraw.inCell) pts = drawElementPoints(LDB_FLASHES, record, &n);
+            if (gDraw.inCell && !oneFlash) pts = drawElementPoints(LDB_FLASHES, record, &n);
             continue;
         }
         if (pixelMode < 0) {
@@ -332,6 +433,7 @@ int drawFlash(HDC dc, int32_t* record) {
                 gdiPolygon(dc, moved, m, brush);
             }
             break;
+        case APT_THMSQ: drawThmsq(dc, record, i, X, Y, p); break;
         case APT_OCTAGON: {
             int32_t a = drawRound(0.9238795325112867 * X / 2), u = drawRound(0.3826834323650898 * X / 2);
             POINT o[9] = {{p.x + a, p.y + u}, {p.x + u, p.y + a}, {p.x - u, p.y + a}, {p.x - a, p.y + u},

@@ -11,15 +11,19 @@
 #include "platform/sys/memory.h"
 #include "platform/win/window.h"
 #include "viewer/data/data_seams.h"
+#include "viewer/data/geo_outline.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/layer_render_internal.h"
 #include "viewer/display/pen_kit.h"
+#include "viewer/display/select_engine.h"
 #include "viewer/display/view_coords.h"
 
 LayoutLibrary* gCurrentLibrary;
 int gCurrentLayer;
 int gCurrentAperture;
 int32_t gPickTolerance = 1500;
+int gDrawOneFlash = 0;
+POINT gOneFlashPoint = {0, 0};
 
 DrawState gDraw;
 
@@ -147,10 +151,35 @@ int drawContoursToWindow(const POINT* contours, POINT* out, int count) {
 void drawFigurePart(HDC dc, const POINT* world, int count) {
     drawAppendContour(world, count);
     if (gDraw.figure != 2) return;
+    int32_t* first = gDraw.figureRecord;
+    if (first && !drawHighlightMode()) {
+        // The figure's first element carries the outline check's result for the figure.
+        uint32_t& word0 = reinterpret_cast<uint32_t&>(first[0]);
+        if (!(gPoexCheckBits & APP_POEX_SELF_INTERSECT)) {
+            word0 &= ~(DRAW_POEX_FAILED_MASK | DRAW_POEX_PASSED_MASK);
+        } else if (word0 & DRAW_POEX_FAILED_MASK) {
+            drawErrorOutline(dc, gDraw.contours, gDraw.contourCount, first);
+            return;
+        } else if (gMode274 == 0 && !(word0 & DRAW_POEX_PASSED_MASK)) {
+            // The check takes the outlines between separators, without the closing one.
+            int count = gDraw.contourCount;
+            if (count > 0 && fillIsSeparator(gDraw.contours[count - 1])) --count;
+            int r = geoCheckOutlines(gDraw.contours, count, reinterpret_cast<uint8_t*>(gDraw.scratch),
+                                     gPoexCheckBits & 3);
+            if (r != 0) {
+                word0 |= DRAW_POEX_FAILED_MASK;
+                first[3] = r - 1;
+                drawErrorOutline(dc, gDraw.contours, gDraw.contourCount, first);
+                return;
+            }
+            word0 |= DRAW_POEX_PASSED_MASK;
+        }
+    }
     int n = drawContoursToWindow(gDraw.contours, gDraw.window, gDraw.contourCount);
     if (n > 0) gdiFillContours(dc, gDraw.window, n, gPalette.currentSlot);
     drawResetContours();
     gDraw.figure = 0;
+    gDraw.figureRecord = nullptr;
 }
 
 int32_t* drawLockRecord(const ElementEntry& e) {
@@ -266,6 +295,159 @@ static void drawChainElement(HDC dc, int kind, int32_t* record) {
     }
 }
 
+static int drawFlagHalfOf(const int32_t* record) {
+    return record ? static_cast<int>((static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF) : 0;
+}
+
+static void drawEndGroup() {
+    gDraw.collecting = false;
+    gDraw.groupRecord = nullptr;
+    gDraw.groupFlags = 0;
+    gDraw.groupAnswer = -1;
+}
+
+static void drawEndFigure() {
+    gDraw.figure = 0;
+    gDraw.figureRecord = nullptr;
+    gDraw.figureFlags = 0;
+    gDraw.figureAnswer = -1;
+    drawResetContours();
+}
+
+// Calls visit(kind, record) for the entries after the one at (block, index), following the
+// block chain, until visit returns false or the structure ends.
+template <typename Visit>
+static void drawScanFollowing(HGLOBAL block, int index, Visit visit) {
+    index += LDB_ENTRY_INTS;
+    while (block) {
+        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        if (!ints) return;
+        int used = ints[LDB_EB_USED];
+        for (; index + LDB_ENTRY_INTS <= used; index += LDB_ENTRY_INTS) {
+            ElementEntry e;
+            std::memcpy(&e, ints + index, sizeof e);
+            int kind = e.kindAperture & 0xFF;
+            if (kind == LDB_LINK) continue;
+            if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) {
+                GlobalUnlock(block);
+                return;
+            }
+            int32_t* record = drawLockRecord(e);
+            bool more = visit(kind, record);
+            if (record) drawUnlockRecord(e);
+            if (!more) {
+                GlobalUnlock(block);
+                return;
+            }
+        }
+        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
+        GlobalUnlock(block);
+        block = next;
+        index = LDB_BLOCK_HEADER_INTS;
+    }
+}
+
+// Whether the element (moved by the cell offset) meets extraction window w.
+static bool drawHitsWindow(int kind, int32_t* record, int w) {
+    const XtrRect& r = gXtrWindows.rect[w];
+    int32_t rect[4] = {r.x1, r.y1, r.x2, r.y2};
+    return record && selElementHitsRect(kind, record, rect, 0, nullptr) != 0;
+}
+
+// The include flag of the last window met by any of a set of elements, 0 when none.
+template <typename Members>
+static int drawAnswerOfMembers(Members members) {
+    int answer = 0;
+    int count = gXtrWindows.count < APP_XTR_WINDOWS_MAX ? gXtrWindows.count : APP_XTR_WINDOWS_MAX;
+    selBeginOffset(POINT{gDraw.cellX, gDraw.cellY});
+    for (int w = 0; w < count; ++w)
+        if (members(w)) answer = gXtrWindows.include[w] ? 1 : 0;
+    selEndOffset();
+    return answer;
+}
+
+int drawSelectedInWindows(int kind, const int32_t*, int32_t* record) {
+    if (!gDraw.inCell) return 1;
+    HGLOBAL block = gDraw.curBlock;
+    int index = gDraw.curIndex;
+    if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
+        // One answer for the group: it meets a window when one of its paths or arcs does.
+        gDraw.groupAnswer = drawAnswerOfMembers([&](int w) {
+            bool hit = false;
+            drawScanFollowing(block, index, [&](int k, int32_t* r) {
+                if (k == LDB_ENDGROUP) return false;
+                if ((k == LDB_PATH || k == LDB_ARC) && drawHitsWindow(k, r, w)) hit = true;
+                return !hit;
+            });
+            return hit;
+        });
+        return gDraw.groupAnswer;
+    }
+    if (gDraw.groupAnswer >= 0 && (kind == LDB_PATH || kind == LDB_ARC || kind == LDB_ENDGROUP))
+        return gDraw.groupAnswer;
+    if (gDraw.figure) {
+        if (gDraw.figureAnswer < 0) {
+            // At the figure's first element: it and the reverse elements after it share one
+            // answer per window.
+            gDraw.figureAnswer = drawAnswerOfMembers([&](int w) {
+                if (drawHitsWindow(kind, record, w)) return true;
+                bool hit = false;
+                bool inGroup = false;
+                drawScanFollowing(block, index, [&](int k, int32_t* r) {
+                    if (k == LDB_HI_GROUP) {
+                        inGroup = true;
+                        return true;
+                    }
+                    if (inGroup) {
+                        if (k == LDB_ENDGROUP) inGroup = false;
+                        else if ((k == LDB_PATH || k == LDB_ARC) && drawHitsWindow(k, r, w)) hit = true;
+                        return !hit;
+                    }
+                    if (k != LDB_HI_BOUNDARY && k != LDB_HI_APTPATH) return false;
+                    if (drawHitsWindow(k, r, w)) hit = true;
+                    return !hit;
+                });
+                return hit;
+            });
+        }
+        return gDraw.figureAnswer;
+    }
+    return drawAnswerOfMembers([&](int w) { return drawHitsWindow(kind, record, w); });
+}
+
+// In a highlight draw: true when the element is passed over; otherwise the highlight colour
+// (or, while erasing, the layer or background pen) is selected for it. Flash lists, arrays
+// and the insides of custom flashes are decided further down.
+static bool drawHighlightSkips(HDC dc, int kind, int32_t* record) {
+    if (!drawHighlightMode() || kind == LDB_FLASHES || kind == LDB_AREF || gDraw.inCustom) return false;
+    int flags = drawFlagHalfOf(record) | gDraw.groupFlags;
+    if (gXtrHighlighting && gDraw.figure) flags |= gDraw.figureFlags;
+    if (!(flags & ELEM_SELECTED)) return true;
+    int32_t entry[LDB_ENTRY_INTS] = {kind, 0, 0, 0};
+    if (!drawSelectedInWindows(kind, entry, record)) return true;
+    if (!gHiliteErasing)
+        gdiSelectColour(dc, gContrastColor);
+    else if (flags & ELEM_BACKGROUND)
+        drawSelectLayerPen(dc, -1);
+    else
+        drawSelectLayerPen(dc, gCurrentLayer - 1);
+    return false;
+}
+
+// Selects the background pen for an element marked as background (outside highlight
+// draws); 1 when the layer pen has to be selected again after it. In highlight draws the
+// layer pen always comes back after an element.
+static int drawBackgroundPen(HDC dc, int kind, int32_t* record) {
+    if (drawHighlightMode()) return kind != LDB_FLASHES && kind != LDB_AREF && !gDraw.inCustom ? 1 : 0;
+    if (!((drawFlagHalfOf(record) | gDraw.groupFlags) & ELEM_BACKGROUND)) return 0;
+    drawSelectLayerPen(dc, -1);
+    return 1;
+}
+
+static void drawRestorePen(HDC dc, int background) {
+    if (background) drawSelectLayerPen(dc, gCurrentLayer - 1);
+}
+
 static void drawArray(HINSTANCE instance, HWND window, HDC dc, const int32_t* record) {
     int rows = record[3] & 0xFFFF, cols = (static_cast<uint32_t>(record[3]) >> 16) & 0xFFFF;
     if (rows == 0) rows = 1;
@@ -278,6 +460,7 @@ static void drawArray(HINSTANCE instance, HWND window, HDC dc, const int32_t* re
             gDraw.cellX = c * colStep;
             gDraw.cellY = r * rowStep;
             gDraw.inCell = true;
+            gDraw.groupAnswer = gDraw.figureAnswer = -1;
             drawStructure(instance, window, dc, structure);
             gDraw.inCell = false;
         }
@@ -296,6 +479,9 @@ int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library,
     gDraw.groupRecord = nullptr;
     gDraw.groupFlags = 0;
     gDraw.figure = 0;
+    gDraw.figureRecord = nullptr;
+    gDraw.figureFlags = 0;
+    gDraw.groupAnswer = gDraw.figureAnswer = -1;
     gDraw.chainRun = gDraw.chainInGroup = gDraw.chainEndSeen = false;
     drawResetChain();
     drawResetContours();
@@ -328,14 +514,17 @@ int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
             }
             int32_t* record = drawLockRecord(e);
             if (!record && kind != LDB_ENDGROUP) continue;
+            gDraw.curBlock = block;
+            gDraw.curIndex = index;
             // Runs of connected elements marked by the chain pass are filled as one contour.
-            if (gFire9000 && kind != LDB_AREF && (gDraw.chainRun || (record && drawChainStarts(kind, record)))) {
-                drawChainElement(dc, kind, record);
+            if (gFire9000 && !gDraw.inCustom && kind != LDB_AREF &&
+                (gDraw.chainRun || (record && drawChainStarts(kind, record)))) {
+                if (!drawHighlightSkips(dc, kind, record)) drawChainElement(dc, kind, record);
                 if (record) drawUnlockRecord(e);
                 continue;
             }
             // Figures: a filled outline followed by reverse outlines that cut holes in it.
-            if (gFillMode) {
+            if (gFillMode && !gHiliteDrawing) {
                 int nextKind = index + 2 * LDB_ENTRY_INTS <= used ? (ints[index + LDB_ENTRY_INTS] & 0xFF) : -1;
                 bool nextReverse = drawIsHighlightKind(nextKind) != 0;
                 bool groupEnd = kind == LDB_ENDGROUP && gDraw.collecting;
@@ -345,30 +534,40 @@ int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
                                (groupEnd && gDraw.groupKind == LDB_HI_GROUP);
                 if (gDraw.figure == 0 && opens && nextReverse) {
                     gDraw.figure = 1;
+                    gDraw.figureRecord = groupEnd ? gDraw.groupRecord : record;
+                    gDraw.figureFlags = drawFlagHalfOf(gDraw.figureRecord);
+                    gDraw.figureAnswer = -1;
                     drawResetContours();
                 } else if (gDraw.figure == 1 && reverse && !nextReverse) {
                     gDraw.figure = 2;
                 }
             }
+            if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
+                // The header's marks hold for its members, filled together or not.
+                gDraw.groupFlags = drawFlagHalfOf(record);
+                gDraw.groupAnswer = -1;
+            }
+            if (drawHighlightSkips(dc, kind, record)) {
+                if (kind == LDB_ENDGROUP) drawEndGroup();
+                if (gDraw.figure == 2) drawEndFigure();
+                if (record) drawUnlockRecord(e);
+                continue;
+            }
+            int background = drawBackgroundPen(dc, kind, record);
             switch (kind) {
             case LDB_AREF: drawArray(instance, window, dc, record); break;
             case LDB_BEGINGROUP:
             case LDB_HI_GROUP:
                 if (gFillMode && (static_cast<uint32_t>(record[1]) & DRAW_GROUP_FILL_BIT)) {
                     gDraw.collecting = true;
-                    gDraw.groupFlags = (static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF;
                     gDraw.groupRecord = record;
                     gDraw.groupKind = kind;
                     drawResetChain();
                 }
                 break;
             case LDB_ENDGROUP:
-                if (gDraw.collecting) {
-                    drawFillContours(dc);
-                    gDraw.collecting = false;
-                    gDraw.groupRecord = nullptr;
-                    gDraw.groupFlags = 0;
-                }
+                if (gDraw.collecting) drawFillContours(dc);
+                drawEndGroup();
                 break;
             case LDB_FLASHES:
                 // Inside a custom aperture the index stays: a custom flash there would
@@ -378,6 +577,7 @@ int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
                 break;
             default: drawElement(dc, record, kind); break;
             }
+            drawRestorePen(dc, background);
             if (record) drawUnlockRecord(e);
         }
         HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));

@@ -18,6 +18,9 @@ extern LayoutLibrary* gCurrentLibrary;
 extern int gCurrentLayer;      // layer index + 1
 extern int gCurrentAperture;   // aperture index of the flash list being drawn
 extern int32_t gPickTolerance;
+// Single-flash mode of the query marker: a flash list is drawn as one flash at the point.
+extern int gDrawOneFlash;
+extern POINT gOneFlashPoint;
 
 // 0 when every buffer was had; 1 after the low-memory box was shown (nothing is drawn then).
 int drawAllocBuffers();
@@ -47,6 +50,17 @@ int drawOriginInside(const POINT* points, int count);
 COLORREF drawDecodeColour(int code);
 
 int drawFlash(HDC dc, int32_t* record);
+// Selects the drawing pen of a layer index (-1: the view background, slot 8).
+void drawSelectLayerPen(HDC dc, int layer);
+// In highlight draws inside an array cell: the include flag of the last extraction window
+// that the element (or the one flash at a point) meets; 1 outside array cells.
+int drawSelectedInWindows(int kind, const int32_t* entry, int32_t* record);
+int drawFlashSelected(int type, const int32_t* record, int markHalf, POINT at);
+// Filled rectangles of the record's sizes at each point when both sizes are below the pixel
+// limits (each at least 2): 0; else 1 and nothing drawn.
+int drawFlashRects(HDC dc, const POINT* points, int count, const int32_t* record, int limitX, int limitY);
+// Draws a figure's contour list that failed the outline check, and ends the figure.
+void drawErrorOutline(HDC dc, const POINT* contours, int count, int32_t* firstRecord);
 // 1 when a Custom flash at the point, its aperture's box turned by the orientation code,
 // overlaps rect (x1, y1, x2, y2; null: the visible world rectangle).
 int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, int apertureIndex);

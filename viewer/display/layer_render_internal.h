@@ -5,10 +5,16 @@
 
 #include "platform/sys/wintypes.h"
 #include "viewer/data/layout_db.h"
+#include "common/app_services.h"
 #include "viewer/display/poly_fill.h"
+#include "viewer/display/select_engine.h"
 
 constexpr LONG FILL_SEPARATOR_X_VALUE = FILL_SEPARATOR_X;
 constexpr LONG FILL_SEPARATOR_Y_VALUE = FILL_SEPARATOR_Y;
+// Outline check marks of a record: failed (word 3 the failing vertex) and passed.
+constexpr int DRAW_POEX_FAILED = 0x4000;
+constexpr uint32_t DRAW_POEX_FAILED_MASK = 0x40000000u;
+constexpr uint32_t DRAW_POEX_PASSED_MASK = 0x80000000u;
 
 struct DrawState {
     POINT* window;       // window points of the element being drawn (fill input)
@@ -25,6 +31,8 @@ struct DrawState {
     int32_t* groupRecord;
     int groupKind;       // 133 or 158 of the group being walked
     int figure;          // 0 none, 1 open, 2 completed by the element being drawn
+    int32_t* figureRecord;   // the figure's first element
+    int figureFlags;         // its flag half
     bool chainRun;       // inside a run of chained elements filled as one contour
     bool chainInGroup;   // the run is inside a contour group
     bool chainEndSeen;   // the run's last element was met inside that group
@@ -33,6 +41,12 @@ struct DrawState {
     POINT flashAt;       // the flash position it is drawn at
     HINSTANCE instance;
     HWND viewWnd;        // of the top-level drawLibrary call
+    // Highlight answers inside an array cell, shared by a group's or a figure's elements
+    // (-1: not decided).
+    int groupAnswer;
+    int figureAnswer;
+    HGLOBAL curBlock;    // element block and int index of the entry being walked
+    int curIndex;
 };
 
 // A point of a custom aperture turned by its orientation code (mirrored for 4 to 7).
@@ -56,3 +70,5 @@ int drawContoursToWindow(const POINT* contours, POINT* out, int count);
 // Adds world points to the open figure; fills the whole figure when it is complete.
 void drawFigurePart(HDC dc, const POINT* world, int count);
 int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t* record, POINT at);
+
+inline bool drawHighlightMode() { return gXtrHighlighting || gHiliteDrawing; }

@@ -1,0 +1,676 @@
+// Interpretation of one Gerber file into the open KDV structure: aperture selection, the
+// point store and runs, paths and region polygons, circular draws, flashes and the
+// step-and-repeat blocks of the file.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/app_services.h"
+#include "common/gerber_reader.h"
+#include "common/helpers.h"
+#include "engine/kdv_writer.h"
+#include "engine/uni_aptconfig.h"
+#include "engine/uni_layers.h"
+#include "engine/uni_messages.h"
+#include "engine/uni_options.h"
+#include "engine/uni_translate.h"
+
+
+
+namespace {
+
+constexpr int UNI_FLAG_FLASHED = 1;
+constexpr int UNI_FLAG_DRAWN = 2;
+
+int32_t uniRound(double v)
+{
+    double r = v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
+    if (!(r > -2147483648.0)) return INT32_MIN;
+    if (r >= 2147483647.0) return INT32_MAX;
+    return (int32_t)r;
+}
+
+int uniColour(int layer)
+{
+    int c = layer % 7;
+    return c == 0 ? 7 : c;
+}
+
+double uniToUser(double gerber)
+{
+    return gerber / (double)gGbrCoordDivisor * gUniOptions.scale;
+}
+
+// Width and height of an aperture's extent in user units.
+void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
+{
+    *w = *h = 0.0;
+    if (!e) return;
+    double x = uniToUser(e->xSize), y = uniToUser(e->ySize);
+    switch (e->type) {
+    case 0: case 1: case 2: case 4: case 6:
+        *w = *h = std::max(x, y);
+        break;
+    case 5:
+        *w = *h = 2 * x;
+        break;
+    case 10:
+        *w = *h = x + 0.0075 * gUniOptions.scale;
+        break;
+    case 3: case 7:
+        *w = x;
+        *h = y;
+        break;
+    default:
+        break;
+    }
+}
+
+// 1 when the box of an element (Gerber units) touches a window; windows in Gerber units.
+bool uniBoxInWindow(double x1, double y1, double x2, double y2, const ClipWindow &win)
+{
+    double wx1 = std::min(win.x1, win.x2), wx2 = std::max(win.x1, win.x2);
+    double wy1 = std::min(win.y1, win.y2), wy2 = std::max(win.y1, win.y2);
+    return !(x2 < wx1 || x1 > wx2 || y2 < wy1 || y1 > wy2);
+}
+
+// The window value of the element: a flash at a point (Gerber units) or the buffered run.
+int uniFindClipWindow(const UniApertureEntry *aperture, const int32_t *point)
+{
+    if (gUniClipCount <= 0) return 1;
+    double w = 0, h = 0;
+    uniApertureBox(aperture, &w, &h);
+    w *= gGbrCoordDivisor / gUniOptions.scale;
+    h *= gGbrCoordDivisor / gUniOptions.scale;
+    double x1, y1, x2, y2;
+    if (point) {
+        x1 = point[0] - w; x2 = point[0] + w;
+        y1 = point[1] - h; y2 = point[1] + h;
+    } else {
+        const std::vector<int32_t> &p = gUniRun.points;
+        x1 = y1 = 1e300;
+        x2 = y2 = -1e300;
+        for (size_t i = 0; i < p.size();) {
+            if (p[i] == UNI_ARC_MARKER && i + UNI_ARC_RECORD <= p.size()) {
+                double r = p[i + 3];
+                double cx = p[i + 8], cy = p[i + 9];
+                x1 = std::min(x1, cx - r); x2 = std::max(x2, cx + r);
+                y1 = std::min(y1, cy - r); y2 = std::max(y2, cy + r);
+                i += UNI_ARC_RECORD;
+                continue;
+            }
+            if (i + 1 >= p.size()) break;
+            double gx = std::trunc(p[i] / gUniFormat.gbrToDb);
+            double gy = std::trunc(p[i + 1] / gUniFormat.gbrToDb);
+            x1 = std::min(x1, gx); x2 = std::max(x2, gx);
+            y1 = std::min(y1, gy); y2 = std::max(y2, gy);
+            i += 2;
+        }
+        x1 -= w / 2; x2 += w / 2; y1 -= h / 2; y2 += h / 2;
+    }
+    int value = 0;
+    for (int k = 0; k < gUniClipCount && k < UNI_MAX_CLIP_WINDOWS; k++)
+        if (uniBoxInWindow(x1, y1, x2, y2, gUniClipWindows[k])) value = gUniClipWindows[k].value;
+    return value;
+}
+
+int uniBeginStepRepeatBlock(int columns, int rows)
+{
+    char name[32];
+    snprintf(name, sizeof name, "SR_%d", (int)gUniRun.srCounter++);
+    int r;
+    if (columns == 1 && rows == 1) {
+        r = kdv::gdsWriteSRefD(name, 0.0, 0.0, 1.0, 0.0, 0, 0, 0);
+    } else {
+        r = kdv::gdsWriteARef(name, 0.0, 0.0, uniToUser(gUniRun.srStepX), uniToUser(gUniRun.srStepY),
+                         columns, rows, 1.0, 0.0, 0, 0, 0);
+    }
+    if (r == 0) r = kdv::gdsBeginStructure(name);
+    return r ? 21 : 0;
+}
+
+int uniPathType(const UniApertureEntry *e)
+{
+    if (!gUniOptions.we) return 0;
+    return e && e->toolNumber >= 3 ? e->toolNumber : 1;
+}
+
+}  // namespace
+
+// ---- Points and apertures -------------------------------------------------------------
+
+void uniPlacePoint(int32_t *out, const int32_t *p, const int32_t *o, int orientation)
+{
+    switch (orientation) {
+    case 1: out[0] = o[0] - p[1]; out[1] = o[1] + p[0]; break;
+    case 2: out[0] = o[0] - p[0]; out[1] = o[1] - p[1]; break;
+    case 3: out[0] = o[0] + p[1]; out[1] = o[1] - p[0]; break;
+    case 4: out[0] = o[0] - p[0]; out[1] = o[1] + p[1]; break;
+    case 5: out[0] = o[0] + p[1]; out[1] = o[1] + p[0]; break;
+    case 6: out[0] = o[0] + p[0]; out[1] = o[1] - p[1]; break;
+    case 7: out[0] = o[0] - p[1]; out[1] = o[1] - p[0]; break;
+    default: out[0] = o[0] + p[0]; out[1] = o[1] + p[1]; break;
+    }
+}
+
+int uniStorePoint(const int32_t *point)
+{
+    if (gUniRun.runState == -1) gUniRun.runState = 0;
+    gUniRun.points.push_back(uniRound(point[0] * gUniFormat.gbrToDb));
+    gUniRun.points.push_back(uniRound(point[1] * gUniFormat.gbrToDb));
+    return 0;
+}
+
+void uniClearFlashFlags()
+{
+    for (int i = 0; i < UNI_APT_REGION; i++) gUniApertures[i].flags = 0;
+}
+
+UniApertureEntry *uniSelectAperture(int32_t index, int32_t *keyOut)
+{
+    int32_t key;
+    UniApertureEntry *e;
+    if (!gUniRun.nested) {
+        key = index;
+        e = index >= 0 && index < UNI_APT_ENTRIES ? &gUniApertures[index] : nullptr;
+    } else {
+        key = index + gUniRun.nestedBankOffset;
+        e = uniFindAliasAperture(key);
+    }
+    if (e && e->type == UNI_TYPE_NO_SHAPE) {
+        const char *mac = gUniFormat.value[UNI_KEY_MACFILE];
+        int32_t base = mac[0] && pathExists(mac) ? 1000 : gUniTranslation.aliasKeyBase;
+        key = -(index + base);
+        e = uniFindAliasAperture(key);
+    }
+    if (e) {
+        e->used = key + 1;
+    } else {
+        e = uniInsertAliasAperture(key);
+        if (e) {
+            e->used = key + 1;
+            e->type = UNI_TYPE_UNDEFINED;
+        }
+    }
+    if (keyOut) *keyOut = key;
+    return e;
+}
+
+// ---- Extents and paths ----------------------------------------------------------------
+
+void uniExtendExtents(double x, double y, double w, double h)
+{
+    if (gUniRun.nested) return;
+    UniRunState &s = gUniRun;
+    auto take = [&](double lx, double ly, double hx, double hy) {
+        s.minX = std::min(s.minX, lx); s.scanMinX = std::min(s.scanMinX, lx);
+        s.minY = std::min(s.minY, ly); s.scanMinY = std::min(s.scanMinY, ly);
+        s.maxX = std::max(s.maxX, hx); s.scanMaxX = std::max(s.scanMaxX, hx);
+        s.maxY = std::max(s.maxY, hy); s.scanMaxY = std::max(s.scanMaxY, hy);
+    };
+    take(x - w / 2, y - h / 2, x + w / 2, y + h / 2);
+    if (s.srActive) {
+        double spanX = (s.srBlockX - 1) * s.srStepX * s.userPerGerber;
+        double spanY = (s.srBlockY - 1) * s.srStepY * s.userPerGerber;
+        if (spanX > 0) {
+            double v = x + w / 2 + spanX;
+            s.maxX = std::max(s.maxX, v); s.scanMaxX = std::max(s.scanMaxX, v);
+        } else {
+            double v = x + spanX - w / 2;
+            s.minX = std::min(s.minX, v); s.scanMinX = std::min(s.scanMinX, v);
+        }
+        if (spanY > 0) {
+            double v = y + h / 2 + spanY;
+            s.maxY = std::max(s.maxY, v); s.scanMaxY = std::max(s.scanMaxY, v);
+        } else {
+            double v = y + spanY - h / 2;
+            s.minY = std::min(s.minY, v); s.scanMinY = std::min(s.scanMinY, v);
+        }
+    }
+}
+
+void uniTransformPoints(int32_t *points, int n, double size)
+{
+    const double dbu = gUniFormat.dbUnit;
+    for (int i = 0; i < n; i++) {
+        double x = points[2 * i], y = points[2 * i + 1];
+        double xr = x * gUniRun.cosine - y * gUniRun.sine;
+        double yr = x * gUniRun.sine + y * gUniRun.cosine;
+        uniExtendExtents(xr * dbu, yr * dbu, size, size);
+        points[2 * i] = uniRound(xr);
+        points[2 * i + 1] = uniRound(yr);
+    }
+}
+
+int uniWritePath(int32_t *points, int count, UniApertureEntry *aperture)
+{
+    if (count < 4) return 0;
+    int pathType = uniPathType(aperture);
+    double width;
+    if (aperture && aperture->type == UNI_SHAPE_CUSTOM) {
+        width = uniToUser(aperture->ySize);
+        uniTransformPoints(points, count / 2, width);
+        if (gUniOptions.we) width = -width;
+    } else {
+        width = aperture ? uniToUser(aperture->xSize) : 0.0;
+        uniTransformPoints(points, count / 2, width);
+    }
+    int w = uniRound(width / gUniFormat.dbUnit);
+    return kdv::gdsWritePath(points, count / 2, gUniRun.layerNumber, 0, w, pathType,
+                        gUniRun.elementFlag, 0, nullptr) ? 21 : 0;
+}
+
+int uniWritePolygon(int32_t *points, int count, UniApertureEntry *aperture)
+{
+    if (count < 6) return uniWritePath(points, count, aperture);
+    std::vector<int32_t> closed(points, points + count);
+    if (closed[count - 2] != closed[0] || closed[count - 1] != closed[1]) {
+        closed.push_back(closed[0]);
+        closed.push_back(closed[1]);
+    }
+    int n = (int)closed.size() / 2;
+    uniTransformPoints(closed.data(), n, 0.0);
+    int flags = gUniRun.elementFlag | 1;
+    if (aperture && aperture->type == UNI_SHAPE_POIN) flags |= 0x2000;
+    return kdv::gdsWriteBoundary(closed.data(), n, gUniRun.layerNumber, 0, flags, 0, nullptr) ? 21 : 0;
+}
+
+// ---- Runs -----------------------------------------------------------------------------
+
+int uniFlushRun(UniApertureEntry *aperture)
+{
+    std::vector<int32_t> &p = gUniRun.points;
+    size_t s = 0;
+    if (gUniRun.srActive || gUniRun.clipFlag) {
+        for (size_t i = 0; i < p.size();) {
+            if (p[i] != UNI_ARC_MARKER || i + UNI_ARC_RECORD > p.size()) {
+                i += 2;
+                continue;
+            }
+            int32_t arc[6] = {p[i + 4], p[i + 5], p[i + 6], p[i + 7], p[i + 8], p[i + 9]};
+            if (uniWriteArc(p.data() + s, (int)(i - s), arc, aperture, p[i + 1], p[i + 3]) != 0)
+                return 21;
+            if (i + UNI_ARC_RECORD < p.size()) {
+                // The straight part after the arc starts at its end point.
+                p[i + 8] = (int32_t)(arc[2] * gUniFormat.gbrToDb);
+                p[i + 9] = (int32_t)(arc[3] * gUniFormat.gbrToDb);
+                s = i + 8;
+            } else {
+                s = i + UNI_ARC_RECORD;
+            }
+            i += UNI_ARC_RECORD;
+        }
+    }
+    int r = 0;
+    int count = s < p.size() ? (int)(p.size() - s) : 0;
+    bool region = aperture && (aperture->type == UNI_SHAPE_POEX || aperture->type == UNI_SHAPE_POIN);
+    if (gUniRun.runState == 0) {
+        r = region ? uniWritePolygon(p.data() + s, count, aperture)
+                   : uniWritePath(p.data() + s, count, aperture);
+    } else if (gUniRun.runState == 1) {
+        if (count > 2) r = uniWritePath(p.data() + s, count, aperture);
+        if (!r && kdv::gdsEndPoint() != 0) r = 21;
+    }
+    return r;
+}
+
+int uniStartRun(UniApertureEntry *aperture, int32_t x, int32_t y)
+{
+    UniRunState &s = gUniRun;
+    if (s.runState != -1) {
+        if (!s.srActive) {
+            if (s.nested || uniFindClipWindow(aperture, nullptr) != 0) {
+                int r = uniFlushRun(aperture);
+                if (r) return r;
+            }
+        } else {
+            std::vector<int32_t> copy = s.points;
+            int32_t state = s.runState;
+            for (int i = 0; i < s.srLiveY; i++) {
+                for (int j = 0; j < s.srLiveX; j++) {
+                    int32_t dxG = j * s.srStepX, dyG = i * s.srStepY;
+                    int32_t dxD = uniRound(dxG * gUniFormat.gbrToDb);
+                    int32_t dyD = uniRound(dyG * gUniFormat.gbrToDb);
+                    s.points = copy;
+                    for (size_t k = 0; k < s.points.size();) {
+                        if (s.points[k] == UNI_ARC_MARKER && k + UNI_ARC_RECORD <= s.points.size()) {
+                            for (int q = 4; q < 10; q += 2) {
+                                s.points[k + q] += dxG;
+                                s.points[k + q + 1] += dyG;
+                            }
+                            k += UNI_ARC_RECORD;
+                        } else {
+                            s.points[k] += dxD;
+                            if (k + 1 < s.points.size()) s.points[k + 1] += dyD;
+                            k += 2;
+                        }
+                    }
+                    s.runState = state;
+                    if (s.nested || uniFindClipWindow(aperture, nullptr) != 0) {
+                        int r = uniFlushRun(aperture);
+                        if (r) return r;
+                    }
+                }
+            }
+        }
+    }
+    s.points.clear();
+    s.points.push_back(x);
+    s.points.push_back(y);
+    s.runState = -1;
+    return 0;
+}
+
+// ---- Arcs -----------------------------------------------------------------------------
+
+int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry *aperture,
+                int direction, int32_t radius)
+{
+    UniRunState &st = gUniRun;
+    const int pathType = uniPathType(aperture);
+    double u[3][2];
+    for (int k = 0; k < 3; k++) {
+        double x = points[2 * k] * st.userPerGerber, y = points[2 * k + 1] * st.userPerGerber;
+        u[k][0] = x * st.cosine - y * st.sine;
+        u[k][1] = y * st.cosine + x * st.sine;
+    }
+    double a0 = 0, a1 = 0;
+    mathAtan2(u[0][1] - u[2][1], u[0][0] - u[2][0], &a0);
+    mathAtan2(u[1][1] - u[2][1], u[1][0] - u[2][0], &a1);
+    double start = a0 * 180.0 / 3.141592653589793, end = a1 * 180.0 / 3.141592653589793;
+    const double width = aperture ? uniToUser(aperture->xSize) : 0.0;
+    const double r = radius * st.userPerGerber;
+    if (direction == 0) {
+        if (start < end) end -= 360.0;
+    } else if (end < start) {
+        end += 360.0;
+    }
+    double sweep = end - start;
+    if (std::fabs(sweep) <= 1e-7) sweep = 360.0;
+    uniExtendExtents(u[2][0] - r, u[2][1] - r, width, width);
+    uniExtendExtents(u[2][0] + r, u[2][1] + r, width, width);
+    const bool region = aperture && (aperture->type == UNI_SHAPE_POEX || aperture->type == UNI_SHAPE_POIN);
+    if (region && st.runState != 1) {
+        double x = run[0] * gUniFormat.dbUnit, y = run[1] * gUniFormat.dbUnit;
+        double first[2] = {x * st.cosine - y * st.sine, y * st.cosine + x * st.sine};
+        if (kdv::gdsBeginPointD(st.layerNumber, 0, pathType, width, first,
+                                aperture->type == UNI_SHAPE_POEX ? 1 : 0, 0) != 0)
+            return 21;
+        st.runState = 1;
+    }
+    if (count >= 3 && uniWritePath(run, count, aperture) != 0) return 21;
+    if (kdv::gdsWriteArcD(start, end, sweep, u[0], u[2], r, st.layerNumber, pathType, width, 0, 0,
+                          nullptr) != 0)
+        return 21;
+    return 0;
+}
+
+int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *aperture, int direction)
+{
+    GerberReader &g = gGerberReader;
+    UniRunState &st = gUniRun;
+    const double px = g.prevX, py = g.prevY, ex = g.x, ey = g.y;
+    double cx = px + g.i, cy = py + g.j;
+    int32_t endRadius = (int32_t)(std::hypot(ex - cx, ey - cy) + 0.5);
+    int32_t startRadius = (int32_t)(std::hypot((double)g.i, (double)g.j) + 0.5);
+    int32_t radius = endRadius;
+    if (startRadius != endRadius && startRadius != 0) {
+        radius = (int32_t)((startRadius + endRadius) / 2 + 0.5);
+        double dp = std::hypot(cx - px, cy - py), de = std::hypot(cx - ex, cy - ey);
+        double ax = px + (cx - px) / dp * startRadius, ay = py + (cy - py) / dp * startRadius;
+        double bx = de > 0 ? ex + (cx - ex) / de * radius : ex;
+        double by = de > 0 ? ey + (cy - ey) / de * radius : ey;
+        cx = uniRound((ax + bx) / 2);
+        cy = uniRound((ay + by) / 2);
+        g.i = (int32_t)(cx - px);
+        g.j = (int32_t)(cy - py);
+    }
+    if (ex == px && ey == py && !g.multiQuadrant) return 0;
+    const int32_t p[2] = {g.prevX, g.prevY}, e[2] = {g.x, g.y};
+    const int32_t c[2] = {(int32_t)cx, (int32_t)cy};
+    int32_t placed[6];
+    uniPlacePoint(placed, p, origin, orientation);
+    uniPlacePoint(placed + 2, e, origin, orientation);
+    uniPlacePoint(placed + 4, c, origin, orientation);
+    if (!st.srActive && !st.clipFlag) {
+        int r = uniWriteArc(st.points.data(), (int)st.points.size(), placed, aperture, direction,
+                            radius);
+        if (r) return r;
+        // The run goes on from the arc's end.
+        int32_t state = st.runState;
+        st.points.clear();
+        uniStorePoint(placed + 2);
+        if (state == 1) st.runState = 1;
+        return 0;
+    }
+    if (st.runState == -1) st.runState = 0;
+    const int32_t record[UNI_ARC_RECORD] = {UNI_ARC_MARKER, direction, startRadius, radius,
+                                            placed[0], placed[1], placed[2], placed[3],
+                                            placed[4], placed[5]};
+    st.points.insert(st.points.end(), record, record + UNI_ARC_RECORD);
+    return 0;
+}
+
+// ---- Flashes --------------------------------------------------------------------------
+
+int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, double y)
+{
+    (void)key;
+    if (!aperture) return 0;
+    const double dx = uniToUser(aperture->xSize), dy = uniToUser(aperture->ySize);
+    const int layer = gUniRun.layerNumber;
+    switch (aperture->type) {
+    case UNI_SHAPE_ROUND: {
+        double c[2] = {x, y};
+        return kdv::gdsWriteCircleD(c, dx / 2, 0, layer, 0, 0.0) ? 21 : 0;
+    }
+    case UNI_SHAPE_SQUARE:
+    case UNI_SHAPE_RECT: {
+        double w = dx / 2, h = (aperture->type == UNI_SHAPE_SQUARE ? dx : dy) / 2;
+        double pts[10] = {x - w, y - h, x + w, y - h, x + w, y + h, x - w, y + h, x - w, y - h};
+        return kdv::gdsWriteBoundaryD(pts, 5, layer, 0, gUniRun.elementFlag, 0) ? 21 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *aperture, int32_t key)
+{
+    const GerberReader &g = gGerberReader;
+    int32_t c[2] = {g.x, g.y}, q[2];
+    uniPlacePoint(q, c, origin, orientation);
+    const UniRunState &s = gUniRun;
+    double ux = q[0] * s.userPerGerber, uy = q[1] * s.userPerGerber;
+    double px = ux * s.cosine - uy * s.sine, py = uy * s.cosine + ux * s.sine;
+    double w = 0, h = 0;
+    uniApertureBox(aperture, &w, &h);
+    uniExtendExtents(px, py, w, h);
+    bool copies = s.srActive && gUniClipCount > 0;
+    int ny = copies ? s.srLiveY : 1, nx = copies ? s.srLiveX : 1;
+    int elementFlag = aperture && aperture->configuredTool == 1 ? 1024 : 0;
+    for (int i = 0; i < ny; i++) {
+        for (int j = 0; j < nx; j++) {
+            int32_t cq[2] = {q[0] + j * s.srStepX, q[1] + i * s.srStepY};
+            double cx = px + j * s.srStepX * s.userPerGerber;
+            double cy = py + i * s.srStepY * s.userPerGerber;
+            if (!s.nested && uniFindClipWindow(aperture, cq) == 0) continue;
+            if (copies) uniExtendExtents(cx, cy, w, h);
+            int r;
+            if (gUniFormat.flashCells) {
+                char name[64];
+                uniMakeCellName(name, key, aperture ? aperture->name : nullptr);
+                r = kdv::gdsWriteSRefD(name, cx, cy, 1.0, 0.0, 0, elementFlag ? 1 : 0, elementFlag);
+            } else {
+                r = uniWriteApertureCell(aperture, key, cx, cy);
+            }
+            if (r) return 21;
+        }
+    }
+    return 0;
+}
+
+// ---- The loop -------------------------------------------------------------------------
+
+int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const char *tag)
+{
+    UniRunState &s = gUniRun;
+    const int32_t origin[2] = {originX, originY};
+    int percent = gbrGetProgress(nullptr, nullptr);
+    if (percent > 0) {
+        char text[16];
+        snprintf(text, sizeof text, "%d%%", s.nested ? 100 - percent : percent);
+        if (uniShowProgress(nullptr, nullptr, text)) {
+            gbrClose();
+            return -1;
+        }
+    }
+    if (!s.nested) {
+        int n = atoi(tag);
+        s.layerNumber = n % 1024;
+    }
+    int16_t colour = (int16_t)uniColour(s.layerNumber);
+    if (kdv::gdsWriteProperty("SETCOLOR", 1, &colour) != 0) {
+        gbrClose();
+        return 21;
+    }
+    if (!s.nested) uniClearFlashFlags();
+    s.runState = -1;
+    s.points.clear();
+    s.clipFlag = gUniClipCount > 0;
+    UniApertureEntry *current = nullptr;
+    UniApertureEntry *selected = nullptr;
+    int32_t selectedKey = 0;
+    int32_t lastIndex = -1;
+    int32_t lastEnd[2] = {INT32_MIN, INT32_MIN};
+    bool srTaken = false;
+    int status = 0;
+    GerberReader &g = gGerberReader;
+
+    while (status == 0) {
+        int st = gbrNextCommand();
+        if (st != 0) {
+            if (st == -1 || st == -2) status = uniStartRun(current, 0, 0);
+            else status = st;
+            if (s.srActive) {
+                if (!s.clipFlag && kdv::gdsEndStructure() != 0 && status == 0) status = 21;
+                if (!s.nested) s.srPending = 1;
+            }
+            break;
+        }
+        if (g.stepRepeatRead) {
+            if (!srTaken) {
+                const GerberStepRepeat &sr = g.stepRepeat ? *g.stepRepeat : gGbrStepRepeat;
+                s.srActive = 1;
+                s.srLiveX = sr.xRepeat;
+                s.srLiveY = sr.yRepeat;
+                s.srStepX = sr.xStep;
+                s.srStepY = sr.yStep;
+                if (s.srLiveX == 0 && s.srLiveY == 0) {
+                    s.srActive = s.srPending = 0;
+                } else {
+                    if (s.srLiveX == 0) s.srLiveX = 1;
+                    if (s.srLiveY == 0) s.srLiveY = 1;
+                    srTaken = true;
+                }
+                g.stepRepeatRead = 0;
+                if (s.srActive) {
+                    s.srPending = 0;
+                    s.srBlockX = s.srLiveX;
+                    s.srBlockY = s.srLiveY;
+                    if (!s.clipFlag) {
+                        if (uniBeginStepRepeatBlock(s.srBlockX, s.srBlockY) != 0) status = 21;
+                        s.srLiveX = s.srLiveY = 1;
+                    }
+                }
+            } else {
+                g.stepRepeatRead = 0;
+                const GerberStepRepeat &sr = g.stepRepeat ? *g.stepRepeat : gGbrStepRepeat;
+                if (s.srActive && sr.xRepeat <= 1 && sr.yRepeat <= 1) {
+                    // A closing %SR ends the block: what follows is drawn once.
+                    status = uniStartRun(current, 0, 0);
+                    lastIndex = -1;
+                    if (status == 0 && !s.clipFlag && kdv::gdsEndStructure() != 0) status = 21;
+                    s.srActive = s.srPending = 0;
+                    s.srLiveX = s.srLiveY = s.srBlockX = s.srBlockY = 1;
+                    srTaken = false;
+                    if (status != 0) break;
+                }
+            }
+        }
+        if (g.operation & GBR_OP_NOTHING) continue;
+        if (g.operation == GBR_OP_MOVE) {
+            lastIndex = -1;
+            continue;
+        }
+        if (!s.nested && s.srActive && s.srPending) {
+            s.srPending = 0;
+            if (!s.clipFlag && uniBeginStepRepeatBlock(s.srBlockX, s.srBlockY) != 0) {
+                status = 21;
+                break;
+            }
+        }
+        if (g.apertureIndex != lastIndex) {
+            selected = uniSelectAperture(g.apertureIndex, &selectedKey);
+            if (!selected) {
+                lastIndex = -1;
+                continue;
+            }
+            if (selected->type == UNI_TYPE_UNDEFINED) continue;
+        }
+        if (!selected) continue;
+        const bool flash = g.operation == GBR_OP_FLASH;
+        const bool weTool = gUniOptions.we && (selected->type == UNI_TYPE_NO_SHAPE ||
+                                               selected->type == UNI_SHAPE_CUSTOM);
+        if (flash || g.apertureIndex != lastIndex || g.prevX != lastEnd[0] || g.prevY != lastEnd[1]) {
+            int32_t prev[2] = {g.prevX, g.prevY}, placed[2];
+            uniPlacePoint(placed, prev, origin, orientation);
+            int32_t x = uniRound(placed[0] * gUniFormat.gbrToDb);
+            int32_t y = uniRound(placed[1] * gUniFormat.gbrToDb);
+            status = uniStartRun(current, x, y);
+            if (status != 0) break;
+            if (!flash && g.interpolation == 0 && weTool) {
+                selected->flags |= UNI_FLAG_FLASHED;
+                int32_t cx = g.x, cy = g.y;
+                g.x = g.prevX;
+                g.y = g.prevY;
+                status = uniFlashAperture(origin, orientation, selected, selectedKey);
+                g.x = cx;
+                g.y = cy;
+                if (status != 0) break;
+            }
+        }
+        if (flash) {
+            selected->flags |= UNI_FLAG_FLASHED;
+            status = uniFlashAperture(origin, orientation, selected, selectedKey);
+            lastIndex = -1;
+            s.runState = -1;
+            continue;
+        }
+        s.elementFlag = selected->configuredTool == 1 ? 1024 : 0;
+        selected->flags |= UNI_FLAG_DRAWN;
+        lastEnd[0] = g.x;
+        lastEnd[1] = g.y;
+        lastIndex = g.apertureIndex;
+        current = selected;
+        if (g.interpolation == 0) {
+            int32_t c[2] = {g.x, g.y}, placed[2];
+            uniPlacePoint(placed, c, origin, orientation);
+            uniStorePoint(placed);
+            if (weTool) {
+                selected->flags |= UNI_FLAG_FLASHED;
+                status = uniFlashAperture(origin, orientation, selected, selectedKey);
+            }
+        } else if (g.interpolation == 1) {
+            status = uniDrawArc(origin, orientation, selected, 0);
+        } else {
+            status = uniDrawArc(origin, orientation, selected, 1);
+        }
+    }
+    gbrClose();
+    if (status != 0) return status;
+    if (!s.nested && uniWriteLimitsAndCells() != 0) return 21;
+    return 0;
+}

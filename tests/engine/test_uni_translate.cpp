@@ -1,0 +1,276 @@
+// Translation of jobs into KDV libraries: real runs of the engine on small RS-274D fixtures
+// (record dumps against golden dumps, the GDSII read back by KLayout), the run of a job
+// whose Gerber file is missing, and the translation's own helpers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/gerber_reader.h"
+#include "engine/uni_aptconfig.h"
+#include "engine/uni_driver.h"
+#include "engine/uni_options.h"
+#include "engine/uni_translate.h"
+#include "platform/sys/process.h"
+#include "tests/common/stream_dump.h"
+#include "uni_test_util.h"
+
+namespace {
+
+const std::string FIXTURES = std::string(VELTO_TEST_FIXTURES) + "/engine";
+
+std::string binDir()
+{
+    const char *bin = getenv("VELTO_BIN_DIR");
+    std::error_code ec;
+    if (bin && *bin) return bin;
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
+            "bin").string();
+}
+
+// Runs a program from an argument vector in a directory; the exit code, or 12345.
+LONG runIn(const std::string &dir, const std::vector<std::string> &argv)
+{
+    DWORD pid = 0;
+    if (!sysSpawnProcess(argv[0].c_str(), argv, dir.c_str(), &pid)) return 12345;
+    LONG code = 12345;
+    if (sysWaitProcess(pid, &code) != 1) return 12345;
+    return code;
+}
+
+bool onPath(const char *tool)
+{
+    const char *path = getenv("PATH");
+    std::stringstream in(path ? path : "");
+    std::string d;
+    while (std::getline(in, d, ':'))
+        if (!d.empty() && std::filesystem::exists(d + "/" + tool)) return true;
+    return false;
+}
+
+std::string which(const char *tool)
+{
+    const char *path = getenv("PATH");
+    std::stringstream in(path ? path : "");
+    std::string d;
+    while (std::getline(in, d, ':'))
+        if (!d.empty() && std::filesystem::exists(d + "/" + tool)) return d + "/" + tool;
+    return tool;
+}
+
+// The dump of a KDV file without its time stamps. Attribute entries above `lastDcode`
+// are counted, not listed, so the dump stays readable.
+std::string kdvDump(const std::string &path, int lastDcode)
+{
+    StreamParse parse = streamParse(streamReadFile(path));
+    if (!parse.ok) return "unreadable: " + parse.error;
+    std::string out;
+    int skipped = 0;
+    const auto &recs = parse.records;
+    for (size_t i = 0; i < recs.size(); i++) {
+        const StreamRecord &r = recs[i];
+        if (r.type == 138 && i + 1 < recs.size()) {
+            std::vector<int> n = streamInt16s(recs[i + 1]);
+            if (!n.empty() && n[0] > lastDcode) {
+                while (i < recs.size() && recs[i].type != 17) i++;  // to its ENDEL
+                skipped++;
+                continue;
+            }
+        }
+        if (r.type == 1 || r.type == 5) out += streamRecordName(r.type);   // dates vary
+        else out += streamDumpRecord(r);
+        out += "\n";
+    }
+    out += "attribute entries not listed: " + std::to_string(skipped) + "\n";
+    if (!parse.trailingZero) out += "trailing bytes not zero\n";
+    if ((parse.endOffset + parse.trailing) % 2048 != 0) out += "size not a multiple of 2048\n";
+    return out;
+}
+
+class Translate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = binDir() + "/" + sysProgramFileName("dravik");
+        ASSERT_TRUE(std::filesystem::exists(program)) << "no program at " << program;
+        setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
+    }
+
+    // A job of the given fixtures copied into the run directory; dravik's exit code.
+    LONG translate(const std::string &job, const std::string &apt, std::vector<std::string> extra = {})
+    {
+        for (const std::string &name : {job, apt})
+            std::filesystem::copy_file(FIXTURES + "/" + name, dir.file(name),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::ifstream list(FIXTURES + "/" + job);
+        std::string line;
+        while (std::getline(list, line)) {
+            size_t comma = line.find(',');
+            if (line.rfind("layer=", 0) != 0 || comma == std::string::npos) continue;
+            std::string file = line.substr(comma + 1);
+            std::error_code ec;
+            std::filesystem::copy_file(FIXTURES + "/" + file, dir.file(file),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        std::vector<std::string> argv{program, "-silent", "-batch", "-f", dir.file(job),
+                                      "-cfg:" + apt, "-out:u.gds"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return runIn(dir.path(), argv);
+    }
+
+    UniTempDir dir;
+    std::string program;
+};
+
+struct GoldenCase {
+    const char *job;
+    const char *apt;
+    const char *golden;
+    int lastDcode;
+};
+
+TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
+{
+    const GoldenCase cases[] = {
+        {"first.job", "first.apt", "first.kdv.txt", 12},
+        {"first.job", "first_off.apt", "first_off.kdv.txt", 12},
+        {"arcs.job", "arcs.apt", "arcs.kdv.txt", 10},
+        {"sr.job", "sr.apt", "sr.kdv.txt", 11},
+    };
+    for (const GoldenCase &c : cases) {
+        SCOPED_TRACE(c.job);
+        ASSERT_EQ(translate(c.job, c.apt), 0) << uniReadFile(dir.file("u.log"));
+        std::string dump = kdvDump(dir.file("u.kdv"), c.lastDcode);
+        std::string golden = uniReadFile(FIXTURES + "/golden/" + c.golden);
+        if (dump != golden) {
+            std::ofstream(dir.file("actual.txt")) << dump;
+            std::error_code ec;
+            std::filesystem::copy_file(dir.file("actual.txt"),
+                                       std::string("/tmp/") + c.golden + ".actual",
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        EXPECT_EQ(dump, golden);
+    }
+}
+
+TEST_F(Translate, MissingGerberFileFailsTheRun)
+{
+    std::filesystem::copy_file(FIXTURES + "/first.apt", dir.file("first.apt"));
+    dir.write("missing.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,nothere.gbr\n");
+    LONG code = runIn(dir.path(), {program, "-silent", "-f", dir.file("missing.job"),
+                                   "-cfg:first.apt", "-out:u.gds", "-stderr", "err.txt",
+                                   "-log:op.log"});
+    EXPECT_EQ(code, UNI_EXIT_FAILED);
+    std::string log = uniReadFile(dir.file("op.log"));
+    // The warning box goes to the run log (no display), then the exit code.
+    size_t box = log.find("Error occurred in opening gerber file '" + dir.file("nothere.gbr") +
+                          "'.\r\n");
+    size_t exit = log.find("\r\nExit code: -1\r\n");
+    EXPECT_NE(box, std::string::npos) << log;
+    EXPECT_NE(exit, std::string::npos) << log;
+    EXPECT_LT(box, exit) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("u.gds")));
+}
+
+// The translated layout read back by KLayout: its cells, the path's points and width, and
+// the flash placements in database units (1e-5 inch for FORMAT 2.4).
+TEST_F(Translate, GdsiiOfTheFirstFixtureReadsBackInKlayout)
+{
+    if (!onPath("klayout")) GTEST_SKIP() << "klayout is not installed";
+    ASSERT_EQ(translate("first.job", "first.apt"), 0) << uniReadFile(dir.file("u.log"));
+    ASSERT_TRUE(std::filesystem::exists(dir.file("u.gds")));
+    std::string script = dir.write("read.py", R"(
+import pya
+ly = pya.Layout()
+ly.read(infile)
+out = open(outfile, "w")
+for c in ly.each_cell():
+    out.write("cell %s\n" % c.name)
+    for inst in c.each_inst():
+        t = inst.cplx_trans.disp
+        out.write("  inst %s %d %d\n" % (inst.cell.name, t.x, t.y))
+    for li in ly.layer_indexes():
+        for s in c.shapes(li).each():
+            if s.is_path():
+                out.write("  path %s w=%d\n" % (" ".join("%d,%d" % (p.x, p.y) for p in s.path.each_point()), s.path.width))
+            elif s.is_box():
+                out.write("  box %s\n" % s.box)
+            else:
+                out.write("  shape area=%d bbox=%s\n" % (s.polygon.area(), s.bbox()))
+out.close()
+)");
+    LONG code = runIn(dir.path(), {which("klayout"), "-b", "-rd", "infile=" + dir.file("u.gds"),
+                                   "-rd", "outfile=" + dir.file("cells.txt"), "-r", script});
+    ASSERT_EQ(code, 0);
+    std::string cells = uniReadFile(dir.file("cells.txt"));
+    EXPECT_NE(cells.find("cell TOP\n  inst 1 0 0\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("  path 0,0 100000,0 100000,100000 w=1000\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("  inst pad_01 200000 200000\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("  inst pad_01 300000 200000\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("  inst r_01 0 300000\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("cell r_01\n  box (-2000,-1000;2000,1000)\n"), std::string::npos) << cells;
+    // The round pad: a polygon close to a circle of radius 2500 database units.
+    size_t pad = cells.find("cell pad_01\n  shape area=");
+    ASSERT_NE(pad, std::string::npos) << cells;
+    double area = std::atof(cells.c_str() + pad + std::string("cell pad_01\n  shape area=").size());
+    EXPECT_NEAR(area, 3.141592653589793 * 2500.0 * 2500.0, 0.01 * 3.14159 * 2500.0 * 2500.0);
+}
+
+// ---- Helpers ----------------------------------------------------------------------------
+
+TEST(TranslateHelpers, PlacePointTakesTheEightOrientations)
+{
+    const int32_t p[2] = {3, 4}, o[2] = {10, 20};
+    const int32_t expected[9][2] = {{13, 24}, {6, 23}, {7, 16}, {14, 17}, {7, 24},
+                                    {14, 23}, {13, 16}, {6, 17}, {13, 24}};
+    for (int k = 0; k < 9; k++) {
+        SCOPED_TRACE(k);
+        int32_t r[2];
+        uniPlacePoint(r, p, o, k);
+        EXPECT_EQ(r[0], expected[k][0]);
+        EXPECT_EQ(r[1], expected[k][1]);
+    }
+}
+
+TEST(TranslateHelpers, CellNamesCutTheBaseAndCarryTheLayer)
+{
+    struct Case { int32_t key; const char *name; int layer; const char *expected; };
+    const Case cases[] = {
+        {0, nullptr, 1, "F_010_01"},
+        {12, nullptr, 14, "F_022_14"},
+        {-1001, nullptr, 2, "F_A1011_02"},
+        {3, "pad", 3, "pad_03"},
+        {3, "abcdefghijklmnopqrstuvwxyz0123456789", 123, "abcdefghijklmnopqrstuvwxyz01_123"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        gUniRun.layerNumber = c.layer;
+        char buffer[64];
+        uniMakeCellName(buffer, c.key, c.name);
+        EXPECT_STREQ(buffer, c.expected);
+    }
+}
+
+// A run keeps every point, also beyond the area reserved up front.
+TEST(TranslateHelpers, StoredPointsAreNeverDropped)
+{
+    gUniFormat.gbrToDb = 2.0;
+    gUniRun.points.clear();
+    gUniRun.runState = -1;
+    const int count = UNI_POINT_AREA / 2 + 10;
+    for (int i = 0; i < count; i++) {
+        int32_t p[2] = {i, -i};
+        uniStorePoint(p);
+    }
+    EXPECT_EQ(gUniRun.runState, 0);
+    ASSERT_EQ(gUniRun.points.size(), (size_t)count * 2);
+    EXPECT_EQ(gUniRun.points[2 * (count - 1)], 2 * (count - 1));
+    EXPECT_EQ(gUniRun.points[2 * (count - 1) + 1], -2 * (count - 1));
+    gUniRun.points.clear();
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Select and highlight engine: the mark bits of an element record's word 0, the highlight
+// switches the renderer draws by, and the rectangle hit tests shared by the renderer, the
+// selection walk and the plot tools.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sys/wintypes.h"
+
+// Mark bits as masks on word 0, and the same bits as values of the flag half.
+constexpr uint32_t ELEM_CHAIN_START_MASK = 0x00020000u;
+constexpr uint32_t ELEM_CHAIN_END_MASK = 0x00040000u;
+constexpr uint32_t ELEM_SELECTED_MASK = 0x04000000u;
+constexpr uint32_t ELEM_BACKGROUND_MASK = 0x08000000u;
+constexpr uint32_t ELEM_FILL_DARK_MASK = 0x10000000u;
+constexpr uint32_t ELEM_FILL_REVERSE_MASK = 0x20000000u;
+constexpr int ELEM_SELECTED = 0x0400;
+constexpr int ELEM_BACKGROUND = 0x0800;
+
+// Flag words of selApply.
+constexpr int SEL_SET_WIDTH = 0x0001;
+constexpr int SEL_SET_PATH_DATATYPE = 0x0002;
+constexpr int SEL_REPLACE_MARKS = 0x0004;
+constexpr int SEL_REDERIVE = 0x0010;
+constexpr int SEL_SET_DATATYPE = 0x0020;
+constexpr int SEL_OR_MARKS = 0x0040;
+constexpr int SEL_CLEAR_MARKS = 0x0080;
+constexpr int SEL_IN_WINDOW = 0x0100;
+constexpr int SEL_COUNT_APERTURES = 0x0200;
+constexpr int SEL_ONE_DCODE = 0x0400;
+constexpr int SEL_DRAWABLE = 0x0800;
+constexpr int SEL_FIRST_DRAWABLE = 0x1000;
+constexpr int SEL_MARK_CHAINS = 0x2000;
+
+struct SelRequest {
+    uint32_t setBits;      // high half ORed into word 0
+    int pathDatatype;
+    int width;
+    int datatype;
+    uint32_t clearBits;    // ANDed out of word 0
+    int apertureIndex;     // D-code minus 10
+};
+
+extern int gHiliteDrawing;   // 1 while aperture highlights are applied or drawn
+extern int gHiliteErasing;   // 1 while highlights are being erased
+extern int gHiliteShown;     // 1 after a highlight was applied, 0 after it was erased
+
+// 1 when the element (kind, locked record) overlaps rect {x1, y1, x2, y2}; with a request,
+// the marks of each hit flash of a flash list are changed by the flag word.
+int selElementHitsRect(int kind, int32_t* record, const int32_t* rect, int flags, SelRequest* request);
+// 1 when the aperture box of one of the points overlaps rect. sizes: {X, Y, centre x, centre y}.
+int selPointsHitRect(int type, int count, const int32_t* sizes, const POINT* points, const int32_t* rect);
+// Offset mode: element points are tested shifted by the offset.
+void selBeginOffset(POINT offset);
+void selEndOffset();
+// Points of an element, shifted in offset mode; count gets their number.
+const POINT* selElementPoints(int kind, const int32_t* record, int* count);
