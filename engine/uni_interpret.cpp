@@ -12,6 +12,7 @@
 #include "common/helpers.h"
 #include "engine/kdv_writer.h"
 #include "engine/uni_aptconfig.h"
+#include "engine/uni_driver.h"
 #include "engine/uni_layers.h"
 #include "engine/uni_messages.h"
 #include "engine/uni_options.h"
@@ -274,6 +275,25 @@ int uniWritePolygon(int32_t *points, int count, UniApertureEntry *aperture)
     uniTransformPoints(closed.data(), n, 0.0);
     int flags = gUniRun.elementFlag | 1;
     if (aperture && aperture->type == UNI_SHAPE_POIN) flags |= 0x2000;
+    if (gUniDriver.chop && n > UNI_CHOP_LIMIT) {
+        fputs("Cutting Polygons...", stdout);
+        fflush(stdout);
+        uniChopPolygon(closed.data(), n, UNI_CHOP_LIMIT);
+        fputs("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b"
+              "                   "
+              "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", stdout);
+        fflush(stdout);
+        int r = 0;
+        for (std::vector<int32_t> &piece : gUniPieces.pieces) {
+            if (kdv::gdsWriteBoundary(piece.data(), (int)piece.size() / 2, gUniRun.layerNumber, 0,
+                                      flags, 0, nullptr) != 0) {
+                r = 21;
+                break;
+            }
+        }
+        uniFreePieces();
+        return r;
+    }
     return kdv::gdsWriteBoundary(closed.data(), n, gUniRun.layerNumber, 0, flags, 0, nullptr) ? 21 : 0;
 }
 

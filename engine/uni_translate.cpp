@@ -33,6 +33,7 @@ namespace {
 constexpr int UNI_FLAG_FLASHED = 1;
 constexpr int UNI_FLAG_DRAWN = 2;
 constexpr const char *UNI_SCAN_REPORT = "gbrscan.scn";
+constexpr size_t UNI_STRUCTURE_NAME_MAX = 32;
 
 int32_t uniRoundHalfAway(double v)
 {
@@ -80,6 +81,41 @@ const char *uniNameOfLayer(const char *tag, const char *path, char *buffer, size
     if (char *dot = strchr(file, '.')) *dot = '\0';
     snprintf(buffer, size, "%s", file);
     return buffer;
+}
+
+// Structure names given in this run, in upper case: "TOP" from the start.
+std::vector<std::string> gUniStructureNames;
+
+std::string uniUpper(std::string text)
+{
+    for (char &c : text) c = (char)toupper((unsigned char)c);
+    return text;
+}
+
+bool uniNameTaken(const std::string &name)
+{
+    std::string upper = uniUpper(name);
+    if (upper == "TOP" || upper.rfind("SR_", 0) == 0) return true;
+    for (const std::string &n : gUniStructureNames)
+        if (n == upper) return true;
+    return false;
+}
+
+// A layer structure's name, unique in the library: a name that is taken (another layer
+// of the same name, "TOP", a step-and-repeat name) or longer than the limit gets its
+// first characters and a counter.
+std::string uniUniqueStructureName(const std::string &wanted)
+{
+    std::string name = wanted.empty() ? "L" : wanted;
+    if (name.size() > UNI_STRUCTURE_NAME_MAX || uniNameTaken(name)) {
+        std::string base = name.substr(0, UNI_STRUCTURE_NAME_MAX - 4);
+        for (int counter = 1;; counter++) {
+            name = base + "_" + std::to_string(counter);
+            if (!uniNameTaken(name)) break;
+        }
+    }
+    gUniStructureNames.push_back(uniUpper(name));
+    return name;
 }
 
 void uniScanHeader()
@@ -310,6 +346,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
             gUniRun.maxX = gUniRun.maxY = -DBL_MAX;
             uniResetScanExtents();
             gUniRun.libraryOpen = 0;
+            gUniStructureNames.clear();
         }
         try {
             gUniRun.points.clear();
@@ -355,7 +392,8 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
 
         if (status == 0) {
             char buffer[UNI_PATH_SIZE];
-            std::string layerName = uniNameOfLayer(tag, layerPath, buffer, sizeof buffer);
+            std::string layerName =
+                uniUniqueStructureName(uniNameOfLayer(tag, layerPath, buffer, sizeof buffer));
             std::vector<char> nameText(layerName.begin(), layerName.end());
             nameText.push_back('\0');
             char *name = nameText.data();

@@ -84,3 +84,21 @@ int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry
                 int direction, int32_t radius);
 int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *aperture, int32_t key);
 int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, double y);
+
+// Polygon chopping: pieces are closed point lists (32-bit pairs, database units).
+constexpr int UNI_CHOP_LIMIT = 3990;
+constexpr int UNI_MAX_PIECES = 256;
+
+struct UniPieceList {
+    std::vector<std::vector<int32_t>> pieces;
+};
+
+extern UniPieceList gUniPieces;
+
+void uniChopPolygon(const int32_t *points, int n, int limit);
+void uniFreePieces();
+int uniEstimateChopSize(const int32_t *points, int n, int limit);
+int uniCanCutChord(const int32_t *work, int k, int m, int j, int orientation);
+int uniChordSideTest(const int32_t *p, const int32_t *q, const int32_t *r, const int32_t *s,
+                     int orientation);
+int uniSegmentsDisjoint(const int32_t *a, const int32_t *b, const int32_t *c, const int32_t *d);

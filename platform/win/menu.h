@@ -58,13 +58,13 @@ struct MenuTableItem {
     LPCSTR text;  // nullptr for a separator
     UINT id = 0;
     UINT flags = 0;
-    std::vector<MenuTableItem> items;
+    std::vector<MenuTableItem> items = {};
 };
 
 struct MenuTable {
     LPCSTR name;  // nullptr when known by id only
     int id;       // 0 when known by name only
-    std::vector<MenuTableItem> items;
+    std::vector<MenuTableItem> items = {};
 };
 
 // Registers a menu table under a module instance; the table must outlive its use.

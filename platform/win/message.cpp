@@ -690,7 +690,7 @@ void winInputKey(bool down, UINT vk, bool extended, int) {
     UINT msg;
     bool sys = alt || vk == VK_MENU || vk == VK_F10;
     if (down) msg = sys && (st.asyncKeyState[VK_CONTROL] & 0x80) == 0 ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    else msg = (alt || vk == VK_MENU) && (st.asyncKeyState[VK_CONTROL] & 0x80) == 0 ? WM_SYSKEYUP : WM_KEYUP;
+    else msg = sys && (st.asyncKeyState[VK_CONTROL] & 0x80) == 0 ? WM_SYSKEYUP : WM_KEYUP;
     QueuedMsg q;
     q.input = true;
     q.msg.message = msg;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/sys/wintypes.h"
 
@@ -59,3 +60,12 @@ SysMessageBoxHook sysSetMessageBoxHook(SysMessageBoxHook hook);
 #define MB_DEFAULT_CAPTION "Error"
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// The box as a modal dialog of the window model (template name MB_DIALOG_NAME): what
+// MessageBoxA shows when a window system is up and no hook answers. Enter takes the default
+// button (MB_DEFBUTTONn); Esc and the close box answer IDCANCEL where there is a Cancel button,
+// IDOK for a box with only OK, and nothing for Yes/No and Abort/Retry/Ignore boxes.
+int winMessageBoxDialog(HWND owner, const char *text, const char *caption, UINT type);
+#define MB_DIALOG_NAME "#MessageBox"
+// The box's template; its text item points into text, which must outlive the template.
+struct DlgTemplate winMessageBoxTemplate(const std::string &text, const char *caption, UINT type);

@@ -13,6 +13,7 @@
 #include "common/app_services.h"
 #include "common/gerber_reader.h"
 #include "tests/common/gerber_dump.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ std::string fixture(const std::string& name) {
     return std::string(VELTO_TEST_FIXTURES) + "/gerber/" + name;
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vtsupport::readFile;
 
 std::vector<GoldenCase> goldenCases() {
     GerberDumpOptions trailing;
@@ -78,7 +74,7 @@ TEST_P(GerberGolden, DumpMatchesGolden) {
         std::ofstream(golden, std::ios::binary) << dump;
         GTEST_SKIP() << "wrote " << golden;
     }
-    std::string expected = readText(golden);
+    std::string expected = readFile(golden);
     ASSERT_FALSE(expected.empty()) << "missing golden " << golden;
     EXPECT_EQ(dump, expected) << c.name;
 }

@@ -21,8 +21,7 @@
 #include "common/app_services.h"
 #include "common/stream_writer.h"
 #include "tests/common/stream_dump.h"
-
-extern char **environ;
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -70,65 +69,9 @@ for name in sorted(lib.cell_dict):
         print("shapes %s %d/%d areas %d paths %d" % (name, layer, datatype, a, q))
 )PY";
 
-// Runs argv with stdout and stderr into outPath; the exit status, or -1.
-int runTool(const std::vector<std::string> &argv, const std::string &outPath,
-            const std::vector<std::string> &extraEnv)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char **e = environ; *e; e++) {
-        bool replaced = false;
-        for (const std::string &x : extraEnv)
-            if (std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0)
-                replaced = true;
-        if (!replaced)
-            envStore.push_back(*e);
-    }
-    envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char *> env;
-    for (std::string &e : envStore)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string findInPath(const char *name)
-{
-    const char *path = std::getenv("PATH");
-    std::stringstream ss(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(ss, dir, ':')) {
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
-
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using vtsupport::findInPath;
+using vtsupport::readFile;
+using vtsupport::runTool;
 
 std::set<std::string> linesStartingWith(const std::string &text, const char *prefix)
 {
@@ -214,7 +157,7 @@ TEST_F(StreamInterop, KLayoutReadsStructuresLayersAndShapes)
     std::string out = dir + "/klayout.txt";
     int rc = runTool({klayout, "-b", "-rd", "gds=" + gds, "-r", script}, out,
                      {"HOME=" + dir, "KLAYOUT_HOME=" + dir + "/.klayout"});
-    std::string text = readText(out);
+    std::string text = readFile(out);
     ASSERT_EQ(rc, 0) << text;
     EXPECT_EQ(linesStartingWith(text, "shapes "), EXPECTED) << text;
     EXPECT_EQ(linesStartingWith(text, "cell "),
@@ -233,7 +176,7 @@ TEST_F(StreamInterop, GdspyReadsStructuresLayersAndShapes)
     std::ofstream(script) << GDSPY_SCRIPT;
     std::string out = dir + "/gdspy.txt";
     int rc = runTool({python, script, gds}, out, {"HOME=" + dir});
-    std::string text = readText(out);
+    std::string text = readFile(out);
     ASSERT_EQ(rc, 0) << text;
     EXPECT_EQ(linesStartingWith(text, "shapes "), EXPECTED) << text;
     EXPECT_EQ(linesStartingWith(text, "cell "),

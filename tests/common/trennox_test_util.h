@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/trennox.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,22 +21,9 @@ inline std::string fixture(const std::string &name) {
   return std::string(VELTO_TEST_FIXTURES) + "/trennox/" + name;
 }
 
-inline std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void writeFile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-inline bool exists(const std::string &path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
+using vtsupport::exists;
+using vtsupport::readFile;
+using vtsupport::writeFile;
 
 // A fresh directory, made the current one for the test (trennox writes its logs there);
 // the previous directory is restored and the directory removed at the end.

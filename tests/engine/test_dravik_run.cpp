@@ -207,6 +207,8 @@ TEST_F(DravikAlone, PathsWithBlanksSurviveTheCommandLine)
 {
     std::filesystem::create_directory(dir.file("job dir"));
     std::filesystem::copy_file(FIXTURES + "/sections.job", dir.file("job dir/my job.job"));
+    for (const char *layer : {"panel.gbr", "second.gbr"})  // the layers are translated
+        std::filesystem::copy_file(FIXTURES + "/" + layer, dir.file(std::string("job dir/") + layer));
     std::vector<std::string> args{"-silent", "-scan", "-f", dir.file("job dir/my job.job"),
                                   "-cfg:c.apt", "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), 0);  // a split path would find no layers and end with -1

@@ -3,6 +3,8 @@
 // whose Gerber file is missing, and the translation's own helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +178,38 @@ TEST_F(Translate, MissingGerberFileFailsTheRun)
     EXPECT_FALSE(std::filesystem::exists(dir.file("u.gds")));
 }
 
+// Layer structures never share a name with each other (without regard to case) or with
+// "TOP", and long names are cut to the same length as renamed ones.
+TEST_F(Translate, StructureNamesAreUnique)
+{
+    for (const char *f : {"second.gbr", "third.gbr", "first.gbr", "arcs.gbr"})
+        std::filesystem::copy_file(FIXTURES + "/" + f, dir.file(f));
+    ASSERT_EQ(translate("names.job", "first.apt"), 0) << uniReadFile(dir.file("u.log"));
+    StreamParse parse = streamParse(streamReadFile(dir.file("u.kdv")));
+    ASSERT_TRUE(parse.ok) << parse.error;
+    std::vector<std::string> names, topRefs;
+    bool inTop = false;
+    for (size_t i = 0; i < parse.records.size(); i++) {
+        const StreamRecord &r = parse.records[i];
+        if (r.type == 6) {  // STRNAME
+            names.push_back(streamText(r));
+            inTop = names.back() == "TOP";
+        } else if (r.type == 18 && inTop) {  // SNAME inside "TOP"
+            topRefs.push_back(streamText(r));
+        }
+    }
+    const std::vector<std::string> layers{"top_1", "same", "Same_1",
+                                          "a_very_long_layer_name_of_mo_1"};
+    EXPECT_EQ(topRefs, layers);
+    std::vector<std::string> upper;
+    for (std::string n : names) {
+        for (char &c : n) c = (char)toupper((unsigned char)c);
+        EXPECT_EQ(std::count(upper.begin(), upper.end(), n), 0) << n;
+        upper.push_back(n);
+        EXPECT_LE(n.size(), 32u) << n;
+    }
+}
+
 // The translated layout read back by KLayout: its cells, the path's points and width, and
 // the flash placements in database units (1e-5 inch for FORMAT 2.4).
 TEST_F(Translate, GdsiiOfTheFirstFixtureReadsBackInKlayout)
@@ -271,6 +305,86 @@ TEST(TranslateHelpers, StoredPointsAreNeverDropped)
     EXPECT_EQ(gUniRun.points[2 * (count - 1)], 2 * (count - 1));
     EXPECT_EQ(gUniRun.points[2 * (count - 1) + 1], -2 * (count - 1));
     gUniRun.points.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Twice the signed area of a closed point list (last point = first), exactly.
+int64_t twiceArea(const std::vector<int32_t> &p)
+{
+    int64_t a = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 2)
+        a += (int64_t)p[i] * p[i + 3] - (int64_t)p[i + 2] * p[i + 1];
+    return a;
+}
+
+// A closed star of n - 1 distinct vertices (n points with the closing one).
+std::vector<int32_t> star(int n)
+{
+    std::vector<int32_t> p;
+    for (int i = 0; i < n - 1; i++) {
+        double a = 2 * 3.141592653589793 * i / (n - 1);
+        double r = i % 2 ? 600000.0 : 1000000.0;
+        p.push_back((int32_t)std::lround(r * std::cos(a)));
+        p.push_back((int32_t)std::lround(r * std::sin(a)));
+    }
+    p.push_back(p[0]);
+    p.push_back(p[1]);
+    return p;
+}
+
+TEST(Chop, PolygonAboveTheLimitIsCutIntoPiecesOfTheSameArea)
+{
+    // 3991 vertices: 3992 points with the closing one.
+    std::vector<int32_t> p = star(3992);
+    uniChopPolygon(p.data(), 3992, UNI_CHOP_LIMIT);
+    ASSERT_GT(gUniPieces.pieces.size(), 1u);
+    int64_t sum = 0;
+    for (const std::vector<int32_t> &piece : gUniPieces.pieces) {
+        ASSERT_GE(piece.size(), 8u);
+        EXPECT_LE(piece.size() / 2, (size_t)UNI_CHOP_LIMIT + 1);
+        EXPECT_EQ(piece[0], piece[piece.size() - 2]);
+        EXPECT_EQ(piece[1], piece[piece.size() - 1]);
+        int64_t a = twiceArea(piece);
+        EXPECT_GT(a, 0) << "a piece turned inside out";
+        sum += a;
+    }
+    EXPECT_EQ(sum, twiceArea(p));
+    uniFreePieces();
+}
+
+// A polygon that crosses itself everywhere offers no chord: the cutting still ends and
+// keeps every point.
+TEST(Chop, PolygonWithoutChordsEndsAsOnePiece)
+{
+    std::vector<int32_t> p;
+    for (int i = 0; i < 2000; i++) {
+        p.push_back(i % 2 ? 1000 : -1000);
+        p.push_back(i % 4 < 2 ? 1000 : -1000);
+    }
+    p.push_back(p[0]);
+    p.push_back(p[1]);
+    uniChopPolygon(p.data(), (int)p.size() / 2, 100);
+    size_t total = 0;
+    for (const std::vector<int32_t> &piece : gUniPieces.pieces) total += piece.size() / 2;
+    EXPECT_GE(total, p.size() / 2);
+    EXPECT_LE(gUniPieces.pieces.size(), (size_t)UNI_MAX_PIECES);
+    uniFreePieces();
+}
+
+TEST(Chop, SegmentTests)
+{
+    struct Case { int32_t a[2], b[2], c[2], d[2]; int disjoint; };
+    const Case cases[] = {
+        {{0, 0}, {10, 0}, {10, 0}, {20, 0}, 0},    // collinear, touching
+        {{0, 0}, {10, 0}, {11, 0}, {20, 0}, 1},    // collinear, apart
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 0},   // crossing
+        {{0, 0}, {10, 0}, {0, 1}, {10, 2}, 1},     // one side
+        {{0, 0}, {10, 0}, {5, 0}, {5, 5}, 0},      // touching in the middle
+    };
+    for (const Case &c : cases) EXPECT_EQ(uniSegmentsDisjoint(c.a, c.b, c.c, c.d), c.disjoint);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Small helpers of the film merge tests: a private temporary directory and whole-file I/O.
+// Small helpers of the film merge tests: a private temporary directory and CR LF text.
 #pragma once
 
 #include <cstdlib>
@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "tests/support/test_support.h"
 
 struct FilmTempDir {
     std::string path;
@@ -19,18 +21,6 @@ struct FilmTempDir {
     }
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
-
-inline std::string filmReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void filmWriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Lines joined with CR LF after each.
 inline std::string crlf(std::initializer_list<const char *> lines) {

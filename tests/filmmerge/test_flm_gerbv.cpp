@@ -73,8 +73,8 @@ TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers) {
     std::string scratch = "%FSLAX24Y24*%\n%MOIN*%\n%AMDIAM*4,1,4,0,-0.1,0.1,0,0,0.1,-0.1,0,0,-0.1,0*%\n"
                           "%ADD10C,0.0500*%\n%ADD11DIAM*%\n"
                           "D10*\nX-500Y3000D02*\nX10000Y3000D01*\nD11*\nX8000Y2000D03*\nX3000Y8000D03*\nM02*\n";
-    filmWriteFile(dir.file("paint.gbr"), paint);
-    filmWriteFile(dir.file("scratch.gbr"), scratch);
+    vtsupport::writeFile(dir.file("paint.gbr"), paint);
+    vtsupport::writeFile(dir.file("scratch.gbr"), scratch);
     gFlatMode = 0;
     ASSERT_EQ(flmScanInputPaths({dir.file("paint.gbr"), dir.file("scratch.gbr")}), 0);
     gMergeState.inputPaths = gFilmInputs.paths;

@@ -19,7 +19,7 @@ int keepAllKeys(const char *section, const char *key, std::string *text) {
 TEST(FlmIni, ParsesSectionsAndKeysAsWritten) {
     FilmTempDir dir;
     std::string path = dir.file("a.ini");
-    filmWriteFile(path,
+    vtsupport::writeFile(path,
                   "early=1\r\n[General]\r\nlayers = a\r\n; comment\r\nplain\r\n"
                   "[x=y]\r\nk=v=w\r\n[General]\r\nlayers=second\r\nother=2\r\n  [pad]  \n k2=z \n");
     IniImage *image = flmIniLoad(path.c_str());
@@ -54,10 +54,10 @@ TEST(FlmIni, LoadFailsForMissingFileAndTooManySections) {
     EXPECT_EQ(flmIniLoad(dir.file("missing.ini").c_str()), nullptr);
     std::string many;
     for (int i = 0; i <= FLM_INI_MAX_SECTIONS; i++) many += "[s" + std::to_string(i) + "]\n";
-    filmWriteFile(dir.file("many.ini"), many);
+    vtsupport::writeFile(dir.file("many.ini"), many);
     EXPECT_EQ(flmIniLoad(dir.file("many.ini").c_str()), nullptr);
     many.erase(many.rfind('['));
-    filmWriteFile(dir.file("fits.ini"), many);
+    vtsupport::writeFile(dir.file("fits.ini"), many);
     IniImage *image = flmIniLoad(dir.file("fits.ini").c_str());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(static_cast<int>(image->sections.size()), FLM_INI_MAX_SECTIONS);
@@ -68,7 +68,7 @@ TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile) {
     FilmTempDir dir;
     std::string path = dir.file("plan.job");
     std::string longValue(9000, 'q');  // beyond every fixed line buffer
-    filmWriteFile(path, "top\n[a]\nk=1\nnot a key\n[drop]\nz=9\n[b]\nlong=" + longValue + "\n");
+    vtsupport::writeFile(path, "top\n[a]\nk=1\nnot a key\n[drop]\nz=9\n[b]\nlong=" + longValue + "\n");
     IniImage *image = flmIniLoad(path.c_str());
     ASSERT_NE(image, nullptr);
     static int extra;
@@ -93,7 +93,7 @@ TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile) {
         return 0;
     };
     ASSERT_EQ(flmIniRewrite(path.c_str(), image, filter), FLM_INI_REWRITE_OK);
-    EXPECT_EQ(filmReadFile(path), "[a]\r\nk=changed\r\nadded=yes\r\n\r\n[b]\r\nlong=" +
+    EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=changed\r\nadded=yes\r\n\r\n[b]\r\nlong=" +
                                       longValue + "\r\n\r\ntail\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("plan.jo~")));
 }
@@ -101,22 +101,22 @@ TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile) {
 TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile) {
     FilmTempDir dir;
     std::string path = dir.file("plan.jo~");
-    filmWriteFile(path, "[a]\nk=1\n");
+    vtsupport::writeFile(path, "[a]\nk=1\n");
     IniImage *image = flmIniLoad(path.c_str());
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(flmIniRewrite(path.c_str(), image, keepAllKeys), FLM_INI_REWRITE_OK);
-    EXPECT_EQ(filmReadFile(path), "[a]\r\nk=1\r\n\r\n");
+    EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=1\r\n\r\n");
 }
 
 TEST(FlmIni, RewriteThatCannotCreateItsFileLeavesJobAndImage) {
     FilmTempDir dir;
     std::string path = dir.file("plan.job");
-    filmWriteFile(path, "[a]\nk=1\n");
+    vtsupport::writeFile(path, "[a]\nk=1\n");
     std::filesystem::create_directory(dir.file("plan.jo~"));  // blocks the new file
     IniImage *image = flmIniLoad(path.c_str());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(flmIniRewrite(path.c_str(), image, keepAllKeys), FLM_INI_REWRITE_CANNOT_CREATE);
-    EXPECT_EQ(filmReadFile(path), "[a]\nk=1\n");
+    EXPECT_EQ(vtsupport::readFile(path), "[a]\nk=1\n");
     EXPECT_EQ(flmIniGet("a", "k", "", image), "1");  // the image is still usable
     flmIniFree(image);
     EXPECT_EQ(flmIniRewrite(path.c_str(), nullptr, keepAllKeys), FLM_INI_REWRITE_OK);

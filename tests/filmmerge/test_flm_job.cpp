@@ -47,7 +47,7 @@ TEST(FlmJob, RewriteFromFixtureIsByteExactPerOutputType) {
                   "colour=3", "", "[film]", "keep=yes", "", "[film0]", "film=/out/a.gbr",
                   "gbrfiles=P/in/top.gbr,S/in/bot.gbr", "negative=ON", "", "[film1]",
                   "film=/out/b.gbr", "gbrfiles=", "negative=OFF", ""});
-        EXPECT_EQ(filmReadFile(job), expected) << "type " << c.type;
+        EXPECT_EQ(vtsupport::readFile(job), expected) << "type " << c.type;
     }
 }
 
@@ -59,7 +59,7 @@ TEST(FlmJob, MissingFilmsKeyAndLateGeneralSection) {
     setTwoFilms(FLM_OUT_RS274D, 8);
     gFilmJob.films.resize(1);
     ASSERT_EQ(flmRewriteJob(), 1);
-    EXPECT_EQ(filmReadFile(job),
+    EXPECT_EQ(vtsupport::readFile(job),
               crlf({"[layer1]", "layer=1,top.gbr", "", "[General]", "layers=layer1",
                     "aptfile=x.apt", "films=film0", "gbrformat=RS274D", "MDAaddr=8",
                     "viewfilm=ON", "", "[film0]", "film=/out/a.gbr",
@@ -69,13 +69,13 @@ TEST(FlmJob, MissingFilmsKeyAndLateGeneralSection) {
 TEST(FlmJob, JobWithoutGeneralGetsItAtTheEnd) {
     FilmTempDir dir;
     std::string job = dir.file("plan.job");
-    filmWriteFile(job, "[layer1]\nlayer=1,a.gbr\n");
+    vtsupport::writeFile(job, "[layer1]\nlayer=1,a.gbr\n");
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));
     setTwoFilms(FLM_OUT_RS274X, 4);
     gFilmJob.films.clear();
     gFilmJob.viewFilm = 0;
     ASSERT_EQ(flmRewriteJob(), 1);
-    EXPECT_EQ(filmReadFile(job),
+    EXPECT_EQ(vtsupport::readFile(job),
               crlf({"[layer1]", "layer=1,a.gbr", "", "[General]", "films=", "gbrformat=RS274X",
                     "MDAaddr=4", "viewfilm=OFF", "filmfmt=quandrel.ctl"}));
 }
@@ -88,7 +88,7 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists) {
     std::string layers, sections, gbrfiles;
     for (int i = 0; i < N; i++) {
         std::string name = "layer_with_a_rather_long_file_name_" + std::to_string(i) + ".gbr";
-        filmWriteFile(dir.file(name), "G04 x*\nM02*\n");
+        vtsupport::writeFile(dir.file(name), "G04 x*\nM02*\n");
         layers += (i ? ",layer" : "layer") + std::to_string(i + 1);
         sections += "[layer" + std::to_string(i + 1) + "]\nlayer=" + std::to_string(i + 1) + "," +
                     dir.file(name) + "\n";
@@ -97,7 +97,7 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists) {
     }
     gbrfiles += ",P" + dir.file("missing.gbr");
     std::string job = dir.file("plan.job");
-    filmWriteFile(job, "[General]\nlayers=" + layers + ",layer999\naptfile=a.apt\n"
+    vtsupport::writeFile(job, "[General]\nlayers=" + layers + ",layer999\naptfile=a.apt\n"
                        "films=film0\ngbrformat=MDA\nMDAaddr=16\nviewfilm=OFF\n" + sections +
                        "[layer999]\nlayer=999," + dir.file("gone.gbr") + "\n[film0]\nfilm=" +
                        dir.file("f0.gbr") + "\ngbrfiles=" + gbrfiles +
@@ -133,7 +133,7 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists) {
 
 TEST(FlmJob, ReadJobLayersRefusesJobsWithoutAptfileOrExistingLayers) {
     FilmTempDir dir;
-    filmWriteFile(dir.file("a.gbr"), "M02*\n");
+    vtsupport::writeFile(dir.file("a.gbr"), "M02*\n");
     struct Case {
         std::string text;
         int expected;
@@ -145,7 +145,7 @@ TEST(FlmJob, ReadJobLayersRefusesJobsWithoutAptfileOrExistingLayers) {
         {"[General]\nlayers=l1\naptfile=x.apt\n[l1]\nlayer=1," + dir.file("a.gbr") + "\n", 1},
     };
     for (const Case &c : cases) {
-        filmWriteFile(dir.file("j.job"), c.text);
+        vtsupport::writeFile(dir.file("j.job"), c.text);
         EXPECT_EQ(flmReadJobLayers(dir.file("j.job").c_str()), c.expected) << c.text;
         EXPECT_EQ(gFilmJob.image != nullptr, c.expected == 1);
         gFilmJob.Free();

@@ -53,7 +53,7 @@ TEST(FlmReaderVariants, LeaderOnlyFromFfBytes) {
         text[0] = text[1] = static_cast<char>(c.mark);
         text += "\nG04 x*\nM02*\n";
         std::string p = dir.file("lead.gbr");
-        filmWriteFile(p, text);
+        vtsupport::writeFile(p, text);
         gbrResetSettings();
         if (c.film) flmSetReaderVariants(); else gbrSetVariants(GerberVariants());
         gbrCheckMaskFile(p.c_str());
@@ -66,7 +66,7 @@ TEST(FlmReaderVariants, LeaderOnlyFromFfBytes) {
 TEST(FlmReaderVariants, ArcSenseUnderOneAxisMirror) {
     FilmTempDir dir;
     std::string p = dir.file("arc.gbr");
-    filmWriteFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%MIA1B0*%\n%ADD10C,0.0100*%\nD10*\nG75*\n"
+    vtsupport::writeFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%MIA1B0*%\n%ADD10C,0.0100*%\nD10*\nG75*\n"
                      "X0Y0D02*\nG02X10000Y10000I10000J0D01*\nG03X0Y0I0J10000D01*\nM02*\n");
     for (bool film : {true, false}) {
         ASSERT_EQ(openWith(film, p), 0);
@@ -85,8 +85,8 @@ TEST(FlmReaderVariants, ArcSenseUnderOneAxisMirror) {
 TEST(FlmReaderVariants, MaskFootUnitTakesTheReadersOwnUnit) {
     FilmTempDir dir;
     std::string foot = dir.file("foot.msk"), inch = dir.file("inch.msk");
-    filmWriteFile(foot, maskText(7, "Filled x=1 y=2"));
-    filmWriteFile(inch, maskText(2, "Filled x=1 y=2"));
+    vtsupport::writeFile(foot, maskText(7, "Filled x=1 y=2"));
+    vtsupport::writeFile(inch, maskText(2, "Filled x=1 y=2"));
     int xs[2][2];
     for (int film = 0; film < 2; film++) {
         for (int k = 0; k < 2; k++) {
@@ -103,7 +103,7 @@ TEST(FlmReaderVariants, MaskFootUnitTakesTheReadersOwnUnit) {
 TEST(FlmReaderVariants, NoCoordinateOffset) {
     FilmTempDir dir;
     std::string p = dir.file("off.gbr");
-    filmWriteFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX1000Y2000D02*\nM02*\n");
+    vtsupport::writeFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX1000Y2000D02*\nM02*\n");
     for (bool film : {true, false}) {
         gbrResetSettings();
         if (film) flmSetReaderVariants(); else gbrSetVariants(GerberVariants());

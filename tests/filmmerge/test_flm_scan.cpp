@@ -38,9 +38,9 @@ std::string nulList(std::initializer_list<std::string> items) {
 
 TEST(FlmScan, ClassifierTable) {
     FilmTempDir dir;
-    filmWriteFile(dir.file("star_fs.gbr"), "G04 x*\n*FSLAX24Y24*\n");
-    filmWriteFile(dir.file("late.gbr"), std::string(8191, 'A') + "%FSLAX24Y24*%\n");
-    filmWriteFile(dir.file("spaced.gbr"), "G04 %form = mda*\n%FSLAX24Y24*%\n");
+    vtsupport::writeFile(dir.file("star_fs.gbr"), "G04 x*\n*FSLAX24Y24*\n");
+    vtsupport::writeFile(dir.file("late.gbr"), std::string(8191, 'A') + "%FSLAX24Y24*%\n");
+    vtsupport::writeFile(dir.file("spaced.gbr"), "G04 %form = mda*\n%FSLAX24Y24*%\n");
     struct Case {
         std::string path;
         int expected;
@@ -82,7 +82,7 @@ TEST(FlmScan, MixedFormatsAreRefused) {
 TEST(FlmScan, FlatModeNeedsTheSignature) {
     FilmTempDir dir;
     std::string late = dir.file("late_sig.gbr");
-    filmWriteFile(late, std::string(FLAT_SIGNATURE_SEARCH_BYTES, ' ') + FLAT_SIGNATURE_LINE "\n");
+    vtsupport::writeFile(late, std::string(FLAT_SIGNATURE_SEARCH_BYTES, ' ') + FLAT_SIGNATURE_LINE "\n");
     struct Case {
         std::string path;
         int expected;
@@ -118,13 +118,13 @@ TEST(FlmScan, SelectionTextAndNewJob) {
     EXPECT_EQ(gFilmInputs.paths, (std::vector<std::string>{dir.file("b.gbr"), dir.file("a.gbr")}));
     EXPECT_EQ(gFilmInputs.format, FLM_FORMAT_RS274D);
     ASSERT_EQ(flmWriteNewJob(dir.file("b.job").c_str(), "/x/p.apt", sel), 1);
-    EXPECT_EQ(filmReadFile(dir.file("b.job")),
+    EXPECT_EQ(vtsupport::readFile(dir.file("b.job")),
               crlf({"[General]", "layers=layer1,layer2", "aptfile=/x/p.apt", "", "[layer1]",
                     ("layer=1," + dir.file("b.gbr")).c_str(), "[layer2]",
                     ("layer=2," + dir.file("a.gbr")).c_str()}));
     std::string one = dir.file("a.gbr");
     ASSERT_EQ(flmWriteNewJob(dir.file("a.job").c_str(), "p.apt", one), 1);
-    EXPECT_EQ(filmReadFile(dir.file("a.job")),
+    EXPECT_EQ(vtsupport::readFile(dir.file("a.job")),
               crlf({"[General]", "layers=layer1", "aptfile=p.apt", "", "[layer1]",
                     ("layer=1," + one).c_str()}));
     EXPECT_EQ(flmWriteNewJob(dir.file("nodir/a.job").c_str(), "p.apt", one), 0);
@@ -140,14 +140,14 @@ TEST(FlmScan, JobInputsAreTakenByTheirFullPaths) {
     fs::copy_file(fixture("x_dark.gbr"), dir.file("one/a.gbr"));
     fs::copy_file(fixture("x_clear_late.gbr"), dir.file("two/b.gbr"));
     fs::copy_file(fixture("x_dark.gbr"), dir.file("one/b.gbr"));  // a decoy of the same name
-    filmWriteFile(dir.file("j.job"), "[General]\nlayers=l1,l2,l3\n[l1]\nlayer=1," + dir.file("one/a.gbr") +
+    vtsupport::writeFile(dir.file("j.job"), "[General]\nlayers=l1,l2,l3\n[l1]\nlayer=1," + dir.file("one/a.gbr") +
                                          "\n[l2]\nlayer=2," + dir.file("two/b.gbr") +
                                          "\n[l3]\nlayer=3," + dir.file("gone.gbr") + "\n");
     ASSERT_EQ(flmLoadJobInputs(dir.file("j.job").c_str()), 0);
     EXPECT_EQ(gFilmInputs.paths, (std::vector<std::string>{dir.file("one/a.gbr"), dir.file("two/b.gbr")}));
     EXPECT_EQ(gFilmInputs.noClear[1], 0);  // the clear file of two/, not the decoy
 
-    filmWriteFile(dir.file("empty.job"), "[General]\nlayers=l1\n[l1]\nlayer=1," + dir.file("gone.gbr") + "\n");
+    vtsupport::writeFile(dir.file("empty.job"), "[General]\nlayers=l1\n[l1]\nlayer=1," + dir.file("gone.gbr") + "\n");
     EXPECT_EQ(flmLoadJobInputs(dir.file("empty.job").c_str()), 1);
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "There are no files found in\r\n\r\n " + dir.file("empty.job"));
@@ -186,7 +186,7 @@ TEST(FlmScan, ImportKeepsListWhenScannerIsMissing) {
     ASSERT_EQ(flmScanInputPaths({input}), 0);
     gFilmJob.jobPath = input;
     EXPECT_EQ(flmImportRs274x(), 1);
-    EXPECT_EQ(filmReadFile(dir.file("top.lst")), input + ",0\r\n");
+    EXPECT_EQ(vtsupport::readFile(dir.file("top.lst")), input + ",0\r\n");
     EXPECT_FALSE(boxes.texts.empty());
     gFlmProgramDir.clear();
 }

@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override { gFlmProgramDir.clear(); }
     int addInput(const std::string &name, const std::string &text) {
-        filmWriteFile(dir.file(name), text);
+        vtsupport::writeFile(dir.file(name), text);
         gMergeState.inputPaths.push_back(dir.file(name));
         gFilmInputs.noClear.push_back(1);
         return static_cast<int>(gMergeState.inputPaths.size()) - 1;
@@ -66,7 +66,7 @@ TEST_F(FilmWriters, Rs274dFilmIsTheInputsJoined) {
     for (int k = 0; k < 3; k++) addInput("in" + std::to_string(k) + ".gbr", bodies[k] + "M02*\r\n");
     gFilmJob.films = {{"film.gbr", {2, 0, 1}, {0, 1, 0}}, {"empty.gbr", {}, {}}};
     ASSERT_EQ(gFilmJob.WriteRs274dFilms(), 0) << (boxes.texts.empty() ? "" : boxes.texts[0]);
-    EXPECT_EQ(filmReadFile(dir.file("out/film.gbr")), bodies[2] + bodies[0] + bodies[1] + "M02*\r\n");
+    EXPECT_EQ(vtsupport::readFile(dir.file("out/film.gbr")), bodies[2] + bodies[0] + bodies[1] + "M02*\r\n");
     EXPECT_FALSE(fs::exists(dir.file("out/empty.gbr")));
     EXPECT_FALSE(tempListsLeft());
     EXPECT_TRUE(boxes.texts.empty());
@@ -90,11 +90,11 @@ TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused) {
     int a = addInput("a.gbr", std::string(X_HEAD) + "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
     gFilmInputs.format = FLM_FORMAT_RS274X;
     gFilmJob.films = {{"a.gbr", {a}, {0}}};
-    std::string before = filmReadFile(dir.file("a.gbr"));
+    std::string before = vtsupport::readFile(dir.file("a.gbr"));
     using Writer = int (CFilmJob::*)();
     for (Writer w : {&CFilmJob::WriteRs274dFilms, &CFilmJob::WriteRs274xFilms, &CFilmJob::WriteMdaFilms}) {
         EXPECT_EQ((gFilmJob.*w)(), 108);
-        EXPECT_EQ(filmReadFile(dir.file("a.gbr")), before);
+        EXPECT_EQ(vtsupport::readFile(dir.file("a.gbr")), before);
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(FilmWriters, Rs274xFilmFromPaintAndScratchParts) {
     gFilmJob.films = {{"film.gbr", {a, b}, {0, 1}}};
     gMergeState.negative = {1};
     ASSERT_EQ(gFilmJob.WriteRs274xFilms(), 0) << (boxes.texts.empty() ? "" : boxes.texts[0]);
-    std::string film = filmReadFile(dir.file("out/film.gbr"));
+    std::string film = vtsupport::readFile(dir.file("out/film.gbr"));
     // one header, paint then scratch, apertures kept apart, one end code at the end
     EXPECT_EQ(film.find("%FSLAX24Y24*%"), film.rfind("%FSLAX24Y24*%"));
     EXPECT_NE(film.find("%IPNEG*%"), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(FilmWriters, MdaChainNamesItsParts) {
                  {"film.P02", "-", "DARK"}};
     for (const Part &p : parts) {
         std::string path = dir.file(std::string("out/") + p.file);
-        std::string text = filmReadFile(path);
+        std::string text = vtsupport::readFile(path);
         EXPECT_EQ(text.rfind("G04%FORM=", 0), 0u) << p.file;
         EXPECT_NE(text.find(std::string("G04%NEXT=") + p.next + "*"), std::string::npos) << p.file;
         EXPECT_NE(text.find(std::string("G04%POLARITY=") + p.polarity + "*"), std::string::npos);
@@ -177,7 +177,7 @@ TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess) {
     fs::create_symlink(dir.file("in2.gbr"), dir.file("link.gbr"));
     gMergeState.inputPaths.push_back(dir.file("link.gbr"));  // a link: never deleted
     std::string job = dir.file("plan.job");
-    filmWriteFile(job, "[General]\nlayers=l1\naptfile=a.apt\n[l1]\nlayer=1," + dir.file("in0.gbr") + "\n");
+    vtsupport::writeFile(job, "[General]\nlayers=l1\naptfile=a.apt\n[l1]\nlayer=1," + dir.file("in0.gbr") + "\n");
     gFlatMode = 0;
     ASSERT_EQ(flmScanInputPaths({dir.file("in0.gbr"), dir.file("in1.gbr")}), 0);  // in2 not scanned
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));
@@ -185,9 +185,9 @@ TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess) {
 
     // No film: a failure that deletes nothing and leaves the job.
     gFilmJob.films.clear();
-    std::string before = filmReadFile(job);
+    std::string before = vtsupport::readFile(job);
     EXPECT_EQ(flmMakeFilms({0, 0, 0, 0}), 107);
-    EXPECT_EQ(filmReadFile(job), before);
+    EXPECT_EQ(vtsupport::readFile(job), before);
     for (int k = 0; k < 3; k++) EXPECT_TRUE(fs::exists(dir.file("in" + std::to_string(k) + ".gbr")));
 
     // A film over an input: refused, nothing deleted.
@@ -196,7 +196,7 @@ TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess) {
     gFilmJob.films = {{"in1.gbr", {0, 1}, {0, 0}}};
     EXPECT_EQ(flmMakeFilms({0, 0, 0, 0}), 108);
     EXPECT_TRUE(fs::exists(dir.file("in0.gbr")));
-    EXPECT_EQ(filmReadFile(job), before);
+    EXPECT_EQ(vtsupport::readFile(job), before);
 
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));
     gFilmJob.outputDir = dir.file("out");
@@ -207,5 +207,5 @@ TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess) {
     EXPECT_TRUE(fs::exists(dir.file("in2.gbr")));   // never scanned
     EXPECT_TRUE(fs::is_symlink(dir.file("link.gbr")));
     EXPECT_TRUE(fs::exists(dir.file("out/film.gbr")));
-    EXPECT_NE(filmReadFile(job).find("films=film0\r\n"), std::string::npos);
+    EXPECT_NE(vtsupport::readFile(job).find("films=film0\r\n"), std::string::npos);
 }

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+const COLORREF WHITE = RGB(255, 255, 255);
+const COLORREF BLACK = RGB(0, 0, 0);
 
 struct Canvas {
     HDC dc;
@@ -70,3 +74,17 @@ struct Selected {
         DeleteObject(obj);
     }
 };
+
+// Bounding box of the pixels that differ from the background.
+inline RECT changedBox(const Canvas &c, COLORREF bg) {
+    RECT r{c.w, c.h, -1, -1};
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            if (c.at(x, y) != bg) {
+                r.left = std::min<LONG>(r.left, x);
+                r.top = std::min<LONG>(r.top, y);
+                r.right = std::max<LONG>(r.right, x + 1);
+                r.bottom = std::max<LONG>(r.bottom, y + 1);
+            }
+    return r;
+}

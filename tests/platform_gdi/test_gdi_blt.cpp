@@ -6,8 +6,6 @@
 
 namespace {
 
-const COLORREF WHITE = RGB(255, 255, 255);
-const COLORREF BLACK = RGB(0, 0, 0);
 const uint32_t M = 0xFFFFFFu;
 
 uint32_t bits(COLORREF c) { return c & M; }

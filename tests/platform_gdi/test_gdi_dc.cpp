@@ -9,9 +9,6 @@
 
 namespace {
 
-const COLORREF WHITE = RGB(255, 255, 255);
-const COLORREF BLACK = RGB(0, 0, 0);
-
 TEST(GdiObjects, StaleHandlesAreRefused) {
     Canvas c(10, 10);
     HPEN pen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));

@@ -8,9 +8,6 @@
 
 namespace {
 
-const COLORREF WHITE = RGB(255, 255, 255);
-const COLORREF BLACK = RGB(0, 0, 0);
-
 struct Seg { int x0, y0, x1, y1; };
 
 const Seg SEGMENTS[] = {

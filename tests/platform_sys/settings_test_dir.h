@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 class SettingsDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,15 +35,9 @@ protected:
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     void writeFile(const std::string& name, const std::string& content) const {
-        std::ofstream f(path(name), std::ios::binary);
-        f << content;
+        vtsupport::writeFile(path(name), content);
     }
-    std::string readFile(const std::string& name) const {
-        std::ifstream f(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    std::string readFile(const std::string& name) const { return vtsupport::readFile(path(name)); }
     std::string dir_;
 
 private:

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 class SysTempDir {
 public:
     SysTempDir()
@@ -33,21 +35,12 @@ public:
     std::string write(const std::string &name, const std::string &content) const
     {
         std::string p = file(name);
-        std::ofstream(p, std::ios::binary) << content;
+        vtsupport::writeFile(p, content);
         return p;
     }
 
-    static std::string read(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    static bool exists(const std::string &path)
-    {
-        struct stat st;
-        return lstat(path.c_str(), &st) == 0;
-    }
+    static std::string read(const std::string &path) { return vtsupport::readFile(path); }
+    static bool exists(const std::string &path) { return vtsupport::exists(path); }
 
 private:
     std::string mPath;

@@ -23,8 +23,7 @@
 #include "engine/kdv_writer.h"
 #include "platform/sys/dynlib.h"
 #include "tests/common/stream_dump.h"
-
-extern char **environ;
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -114,64 +113,9 @@ Summary parseSummary(const std::string &text, double areaScale)
     return s;
 }
 
-int runTool(const std::vector<std::string> &argv, const std::string &outPath,
-            const std::vector<std::string> &extraEnv)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char **e = environ; *e; e++) {
-        bool replaced = false;
-        for (const std::string &x : extraEnv)
-            if (std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0)
-                replaced = true;
-        if (!replaced)
-            envStore.push_back(*e);
-    }
-    envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char *> env;
-    for (std::string &e : envStore)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string findInPath(const char *name)
-{
-    const char *path = std::getenv("PATH");
-    std::stringstream ss(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(ss, dir, ':')) {
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
-
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using vtsupport::findInPath;
+using vtsupport::readFile;
+using vtsupport::runTool;
 
 // Polygon areas of the fixture in user units² (unit 0.001 per database unit).
 // Database unit 0.001 user units: KLayout's areas in database units² to user units².
@@ -384,7 +328,7 @@ TEST_F(Mirrolt, KLayoutLoadsCellsLayersCountsAndAreas)
     std::string out = dir + "/klayout.txt";
     int rc = runTool({klayout, "-b", "-rd", "gds=" + gdsPath, "-r", script}, out,
                      {"HOME=" + dir, "KLAYOUT_HOME=" + dir + "/.klayout"});
-    std::string text = readText(out);
+    std::string text = readFile(out);
     ASSERT_EQ(rc, 0) << text;
     checkBooloutSummary(parseSummary(text, KLAYOUT_AREA), text);
 }
@@ -401,7 +345,7 @@ TEST_F(Mirrolt, GdspyLoadsCellsLayersCountsAndAreas)
     std::ofstream(script) << GDSPY_SCRIPT;
     std::string out = dir + "/gdspy.txt";
     int rc = runTool({python, script, gdsPath}, out, {"HOME=" + dir});
-    std::string text = readText(out);
+    std::string text = readFile(out);
     ASSERT_EQ(rc, 0) << text;
     checkBooloutSummary(parseSummary(text, 1.0), text);
 }
@@ -418,7 +362,7 @@ TEST_F(Mirrolt, WithoutBooloutClearShapesGoOnDatatypeOne)
     std::string out = dir + "/klayout.txt";
     int rc = runTool({klayout, "-b", "-rd", "gds=" + gdsPath, "-r", script}, out,
                      {"HOME=" + dir, "KLAYOUT_HOME=" + dir + "/.klayout"});
-    std::string text = readText(out);
+    std::string text = readFile(out);
     ASSERT_EQ(rc, 0) << text;
     Summary s = parseSummary(text, KLAYOUT_AREA);
     ASSERT_EQ(s.shapes.count("L2 2/0"), 1u) << text;
@@ -507,7 +451,7 @@ TEST_F(Mirrolt, DebugKeepsALogBesideTheOutput)
 {
     writeFixture();
     int warnings = call({"-boolout", "-debug"});
-    std::string log = readText(gdsPath + ".log");
+    std::string log = readFile(gdsPath + ".log");
     EXPECT_EQ(warnings, 0) << log;
     EXPECT_NE(log.find("layer 2 flattened"), std::string::npos) << log;
     EXPECT_NE(log.find("warnings 0"), std::string::npos) << log;

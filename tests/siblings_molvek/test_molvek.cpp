@@ -7,20 +7,15 @@
 #include <sstream>
 
 #include "platform/sys/dynlib.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using MolvekMain = int32_t (*)(int32_t, int32_t, char **);
 
-std::string readAll(const std::string &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string &p, const std::string &t) { std::ofstream(p, std::ios::binary) << t; }
+using vtsupport::readFile;
+using vtsupport::writeFile;
 
 class Molvek : public ::testing::Test {
 protected:
@@ -56,26 +51,26 @@ protected:
 }  // namespace
 
 TEST_F(Molvek, JoinsInOrderWithoutInnerEndCodes) {
-    writeAll(file("a.gbr"), "%FSLAX24Y24*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n");
-    writeAll(file("b.gbr"), "X1Y1D03*\nM02*");
-    writeAll(file("c.gbr"), "G04 last*\nX2Y2D03*\nM02*\n");
-    writeAll(file("list.tmp"), file("out.gbr") + "\r\n" + file("a.gbr") + "\r\n" + file("b.gbr") +
+    writeFile(file("a.gbr"), "%FSLAX24Y24*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n");
+    writeFile(file("b.gbr"), "X1Y1D03*\nM02*");
+    writeFile(file("c.gbr"), "G04 last*\nX2Y2D03*\nM02*\n");
+    writeFile(file("list.tmp"), file("out.gbr") + "\r\n" + file("a.gbr") + "\r\n" + file("b.gbr") +
                                    "\r\n" + file("c.gbr") + "\r\n");
     for (bool withU : {false, true}) {
         fs::remove(file("out.gbr"));
         std::vector<std::string> args{"-f", file("list.tmp")};
         if (withU) args.insert(args.begin(), "-u");
         ASSERT_EQ(run(args), 0);
-        EXPECT_EQ(readAll(file("out.gbr")),
+        EXPECT_EQ(readFile(file("out.gbr")),
                   "%FSLAX24Y24*%\r\nD10*\r\nX0Y0D03*\r\nX1Y1D03*\r\nG04 last*\nX2Y2D03*\nM02*\n");
     }
 }
 
 TEST_F(Molvek, ErrorResults) {
-    writeAll(file("a.gbr"), "M02*\n");
-    writeAll(file("only_out.tmp"), file("out.gbr") + "\r\n");
-    writeAll(file("missing.tmp"), file("out.gbr") + "\r\n" + file("gone.gbr") + "\r\n");
-    writeAll(file("self.tmp"), file("a.gbr") + "\r\n" + file("a.gbr") + "\r\n");
+    writeFile(file("a.gbr"), "M02*\n");
+    writeFile(file("only_out.tmp"), file("out.gbr") + "\r\n");
+    writeFile(file("missing.tmp"), file("out.gbr") + "\r\n" + file("gone.gbr") + "\r\n");
+    writeFile(file("self.tmp"), file("a.gbr") + "\r\n" + file("a.gbr") + "\r\n");
     struct Case {
         std::vector<std::string> args;
         int expected;
@@ -94,5 +89,5 @@ TEST_F(Molvek, ErrorResults) {
         EXPECT_EQ(run(c.args), c.expected) << joined;
     }
     EXPECT_FALSE(fs::exists(file("out.gbr")));
-    EXPECT_EQ(readAll(file("a.gbr")), "M02*\n");
+    EXPECT_EQ(readFile(file("a.gbr")), "M02*\n");
 }

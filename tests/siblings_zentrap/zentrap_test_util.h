@@ -17,27 +17,15 @@
 #include <vector>
 
 #include "platform/sys/process.h"
+#include "tests/support/test_support.h"
 
 namespace zttest {
 
 inline std::string fixture(const std::string& name) { return std::string(VELTO_TEST_FIXTURES) + "/zentrap/" + name; }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using vtsupport::exists;
+using vtsupport::readFile;
+using vtsupport::writeFile;
 
 // Names in a directory.
 inline std::vector<std::string> listDir(const std::string& dir) {

@@ -15,28 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 extern char** environ;
 
 namespace datatest {
 
 inline std::string fixture(const std::string& rel) { return std::string(VELTO_TEST_FIXTURES) + "/" + rel; }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using vtsupport::exists;
+using vtsupport::readFile;
+using vtsupport::writeFile;
 
 // A fresh directory under the system's temporary directory, removed with its content.
 class TempDir {

@@ -12,6 +12,7 @@
 #include "platform/win/window.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/geo_outline.h"
+#include "viewer/data/loader_seams.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/layer_render_internal.h"
 #include "viewer/display/pen_kit.h"
@@ -60,6 +61,16 @@ void drawFreeOne(DrawBuffer* b) {
     *b = DrawBuffer{};
 }
 
+}  // namespace
+
+namespace {
+// The display's own services for the layer loader, in place of its defaults.
+void drawLoaderPickTolerance(int32_t divisor) { drawSetPickTolerance(divisor); }
+const bool gLoaderSeamsSet = [] {
+    gLdrWalkApertures = selWalkApertureUsage;
+    gLdrDrawSetPickTolerance = drawLoaderPickTolerance;
+    return true;
+}();
 }  // namespace
 
 int drawAllocBuffers() {

@@ -55,3 +55,24 @@ void selBeginOffset(POINT offset);
 void selEndOffset();
 // Points of an element, shifted in offset mode; count gets their number.
 const POINT* selElementPoints(int kind, const int32_t* record, int* count);
+
+// Selection rectangle {x1, y1, x2, y2} of SEL_IN_WINDOW, set by the caller.
+extern const int32_t* gSelRect;
+extern int gSelClearInArrays;   // an exclude window also clears marks inside arrays
+extern int gSelCustomPass;      // 1 while the custom-aperture libraries are walked
+extern int gSelCustomBase;      // D-code base of the custom aperture being walked
+extern int gSelLayerNo;         // 1-based number of the layer being walked
+extern int gSelAptIndex;        // raw aperture index of the element being re-derived
+
+struct LayoutLibrary;
+// Walks one structure of a locked library by the flag word; 1 when it does not exist.
+int selWalkStructure(LayoutLibrary* library, int number, int flags, SelRequest* request, int* usage);
+// The layer loader's aperture-usage walk (marks used[] per aperture slot).
+void selWalkApertureUsage(HGLOBAL library, int topStructure, int32_t* used);
+// Aperture highlight: marks (on 1) or unmarks every element of the slot's D-code (each
+// D-code of a DCPointer list), redraws marked elements, erases them.
+void selHighlightAperture(int slot, int on);
+void selRedrawHighlights();
+void selUnhighlightAperture(int slot);
+// Re-derives the marks from the aperture table and applies the display mode.
+void selRefreshMarks();

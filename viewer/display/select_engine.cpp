@@ -1,0 +1,506 @@
+// Select engine: walks the top structure of every custom-aperture and layer library and
+// sets or clears marks on the elements that pass the filters of a flag word (aperture
+// highlight, extraction windows, chains of connected fill elements, aperture usage), and
+// redraws the highlighted elements in the contrast colour.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/app_services.h"
+#include "platform/sys/memory.h"
+#include "platform/win/window.h"
+#include "viewer/data/aperture_table.h"
+#include "viewer/data/layer_table.h"
+#include "viewer/data/layout_db.h"
+#include "viewer/data/loader_seams.h"
+#include "viewer/display/display_api.h"
+#include "viewer/display/display_seams.h"
+#include "viewer/display/layer_render.h"
+#include "viewer/display/pen_kit.h"
+#include "viewer/display/select_engine.h"
+#include "viewer/display/view_coords.h"
+
+const int32_t* gSelRect = nullptr;
+int gSelClearInArrays = 0;
+int gSelCustomPass = 0;
+int gSelCustomBase = 0;
+int gSelLayerNo = 0;
+int gSelAptIndex = 0;
+
+namespace {
+
+constexpr int CLASS_POLYGON = 0x01;
+constexpr int CLASS_PATH = 0x02;
+constexpr int CLASS_POLY_OR_PATH = 0x04;
+constexpr int CLASS_ARC = 0x08;
+constexpr int CLASS_GROUP = 0x10;
+constexpr int CLASS_FIGURE = 0x20;
+constexpr int CLASS_FLASHES = 0x40;
+constexpr uint32_t SEL_KEEP_MASK = 0x3FFFFFFFu;
+constexpr uint32_t SEL_DRAWN_MASK = 0x01800000u;
+
+int selClass(int kind) {
+    switch (kind) {
+    case LDB_BOUNDARY:
+    case LDB_BOX:
+    case LDB_HI_BOUNDARY: return CLASS_FIGURE | CLASS_POLY_OR_PATH | CLASS_POLYGON;
+    case LDB_PATH: return CLASS_FIGURE | CLASS_POLY_OR_PATH | CLASS_PATH;
+    case LDB_APTPATH:
+    case LDB_ARC:
+    case LDB_HI_APTPATH: return CLASS_FIGURE | CLASS_ARC;
+    case LDB_BEGINGROUP:
+    case LDB_HI_GROUP: return CLASS_FIGURE | CLASS_GROUP;
+    case LDB_FLASHES: return CLASS_FLASHES;
+    default: return 0;
+    }
+}
+
+// Width word of a class (-1: none).
+int selWidthWord(int kind) {
+    switch (kind) {
+    case LDB_PATH:
+    case LDB_BEGINGROUP:
+    case LDB_HI_GROUP: return 3;
+    case LDB_APTPATH:
+    case LDB_ARC:
+    case LDB_HI_APTPATH: return 4;
+    default: return -1;
+    }
+}
+
+bool selDrawableKind(int kind) {
+    switch (kind) {
+    case LDB_BOUNDARY:
+    case LDB_PATH:
+    case LDB_ENDGROUP:
+    case LDB_BOX:
+    case LDB_APTPATH:
+    case LDB_ARC:
+    case LDB_BEGINGROUP:
+    case LDB_HI_BOUNDARY:
+    case LDB_HI_GROUP:
+    case LDB_HI_APTPATH: return true;
+    default: return false;
+    }
+}
+
+bool selReverseKind(int kind) { return kind == LDB_HI_BOUNDARY || kind == LDB_HI_GROUP || kind == LDB_HI_APTPATH; }
+
+bool selChainKind(int kind) {
+    return kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH || kind == LDB_BEGINGROUP ||
+           selReverseKind(kind);
+}
+
+// One element of the walked structure with its record locked for the walk.
+struct SelEntry {
+    ElementEntry entry;
+    int kind;
+    int raw;   // raw aperture index
+    int32_t* record;
+};
+
+const POINT* selOwnPoints(const int32_t* record) {
+    return reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+}
+
+int selPointCount(const int32_t* record) { return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16); }
+
+// The point a chain element ends at.
+POINT selEndPoint(const SelEntry& e) {
+    const POINT* p = selOwnPoints(e.record);
+    switch (e.kind) {
+    case LDB_BOUNDARY:
+    case LDB_BOX:
+    case LDB_HI_BOUNDARY: {
+        int n = selPointCount(e.record);
+        return n > 0 ? p[n - 1] : p[0];
+    }
+    case LDB_APTPATH:
+    case LDB_HI_APTPATH:
+    case LDB_ARC: return p[2];
+    case LDB_PATH: {
+        int n = selPointCount(e.record);
+        return n > 0 ? p[n - 1] : p[0];
+    }
+    default: return p[0];
+    }
+}
+
+// Whether the chain goes on after element i (ending at end).
+bool selChainContinues(const std::vector<SelEntry>& list, size_t i, POINT end) {
+    size_t next = i + 1;
+    if (list[i].kind == LDB_BEGINGROUP || list[i].kind == LDB_HI_GROUP) {
+        size_t k = i + 1;
+        for (; k < list.size() && list[k].kind != LDB_ENDGROUP; ++k)
+            if (list[k].record) end = selEndPoint(list[k]);
+        if (k + 1 >= list.size()) return false;
+        next = k + 1;
+    }
+    if (next >= list.size()) return false;
+    const SelEntry& c = list[next];
+    if (!selChainKind(c.kind) || !c.record || c.raw != list[i].raw) return false;
+    POINT first = selOwnPoints(c.record)[0];
+    return first.x == end.x && first.y == end.y;
+}
+
+// Collects the structure's elements: after its begin entry up to the next structure or the
+// end. An array reference first: it and the entry after it (its cell's begin entry) are
+// passed over and its repeats given back, so the cell's elements are walked.
+bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int32_t aref[4]) {
+    LayoutStructure* s = ldbFindStructure(lib, number);
+    if (!s) return false;
+    HGLOBAL block = s->elementBlock;
+    int index = s->elementIndex + LDB_ENTRY_INTS;
+    GlobalUnlock(s->block);
+    bool first = true;
+    int skip = 0;
+    while (block) {
+        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        if (!ints) break;
+        int used = ints[LDB_EB_USED];
+        bool ended = false;
+        for (; index + LDB_ENTRY_INTS <= used; index += LDB_ENTRY_INTS) {
+            SelEntry e{};
+            std::memcpy(&e.entry, ints + index, sizeof e.entry);
+            e.kind = e.entry.kindAperture & 0xFF;
+            e.raw = static_cast<int>(e.entry.kindAperture >> 18);
+            if (e.kind == LDB_LINK) continue;
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            if (first && e.kind == LDB_AREF) {
+                first = false;
+                skip = 1;
+                if (e.entry.coordBlock) {
+                    auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
+                    if (cb) {
+                        const int32_t* r = cb + e.entry.offset;
+                        int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
+                        if (!rows) rows = 1;
+                        if (!cols) cols = 1;
+                        const POINT* p = selOwnPoints(r);
+                        aref[0] = cols;
+                        aref[1] = rows;
+                        aref[2] = p[1].x / cols;
+                        aref[3] = p[2].y / rows;
+                        GlobalUnlock(HGLOBAL(e.entry.coordBlock));
+                    }
+                }
+                continue;
+            }
+            first = false;
+            if (e.kind == LDB_ENDLIB || e.kind == LDB_BGNSTR) {
+                ended = true;
+                break;
+            }
+            list->push_back(e);
+        }
+        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
+        GlobalUnlock(block);
+        if (ended) break;
+        block = next;
+        index = LDB_BLOCK_HEADER_INTS;
+    }
+    for (SelEntry& e : *list)
+        if (e.entry.coordBlock) {
+            auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
+            e.record = cb ? cb + e.entry.offset : nullptr;
+        }
+    return true;
+}
+
+void selRelease(std::vector<SelEntry>& list) {
+    for (SelEntry& e : list)
+        if (e.record) GlobalUnlock(HGLOBAL(e.entry.coordBlock));
+}
+
+void selMarkUsage(int raw, int* usage) {
+    int slot = raw;
+    aptFindExtended(raw, &slot);
+    if (slot >= 0 && slot < APT_SLOTS) usage[slot] = 1;
+}
+
+// The array walk's window test: the first repeat that meets the selection rectangle.
+bool selHitsInArray(const SelEntry& e, int flags, SelRequest* request, const int32_t aref[4]) {
+    uint32_t savedClear = request ? request->clearBits : 0;
+    if (request && !gSelClearInArrays && !gHiliteDrawing) request->clearBits &= ~ELEM_SELECTED_MASK;
+    bool hit = false;
+    for (int r = 0; r < aref[1] && !hit; ++r)
+        for (int c = 0; c < aref[0] && !hit; ++c) {
+            selBeginOffset(POINT{c * aref[2], r * aref[3]});
+            hit = selElementHitsRect(e.kind, e.record, gSelRect, flags, request) != 0;
+            selEndOffset();
+        }
+    if (request) request->clearBits = savedClear;
+    return hit;
+}
+
+}  // namespace
+
+int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* request, int* usage) {
+    std::vector<SelEntry> list;
+    int32_t aref[4] = {0, 0, 0, 0};
+    if (!lib || !selCollect(lib, number, &list, aref)) return 1;
+    const bool arrayWalk = aref[0] > 0 && (flags & SEL_IN_WINDOW);
+    const bool setting = (flags & (SEL_OR_MARKS | SEL_REPLACE_MARKS)) != 0;
+    bool inGroup = false, chainOpen = false;
+    int groupKind = 0, run = 0;
+    int32_t* groupHeader = nullptr;
+    int32_t* runHead = nullptr;
+    for (size_t i = 0; i < list.size(); ++i) {
+        SelEntry& e = list[i];
+        int32_t* rec = e.record;
+        const bool last = i + 1 >= list.size();
+        const int nextKind = last ? -1 : list[i + 1].kind;
+        // Class, group and reverse run.
+        int cls = selClass(e.kind);
+        bool closesGroup = e.kind == LDB_ENDGROUP && inGroup;
+        int closedKind = groupKind;
+        int32_t* closedHeader = groupHeader;
+        if (e.kind == LDB_BEGINGROUP || e.kind == LDB_HI_GROUP) {
+            inGroup = true;
+            groupKind = e.kind;
+            groupHeader = rec;
+        } else if (e.kind == LDB_ENDGROUP) {
+            inGroup = false;
+        }
+        bool endsRun = false;
+        if ((e.kind == LDB_BOUNDARY || e.kind == LDB_BOX || e.kind == LDB_APTPATH ||
+             (closesGroup && closedKind == LDB_BEGINGROUP)) &&
+            !last && selReverseKind(nextKind)) {
+            run = 1;
+            runHead = closesGroup ? closedHeader : rec;
+        } else if ((e.kind == LDB_HI_BOUNDARY || e.kind == LDB_HI_APTPATH ||
+                    (closesGroup && closedKind == LDB_HI_GROUP)) &&
+                   run == 1 && (last || !selReverseKind(nextKind))) {
+            run = 2;
+            endsRun = true;
+        }
+        auto finishElement = [&]() {
+            if (endsRun) {
+                run = 0;
+                runHead = nullptr;
+            }
+        };
+        // Chains of connected fill elements.
+        if ((flags & SEL_MARK_CHAINS) && rec && selChainKind(e.kind)) {
+            auto& word0 = reinterpret_cast<uint32_t&>(rec[0]);
+            word0 = (word0 & SEL_KEEP_MASK) | SEL_DRAWN_MASK;
+            if (!last) {
+                bool cont = selChainContinues(list, i, selEndPoint(e));
+                if (cont && !chainOpen) {
+                    word0 |= ELEM_CHAIN_START_MASK;
+                    chainOpen = true;
+                } else if (chainOpen && !cont) {
+                    word0 |= ELEM_CHAIN_END_MASK;
+                    chainOpen = false;
+                }
+            } else if (chainOpen) {
+                word0 |= ELEM_CHAIN_END_MASK;
+                chainOpen = false;
+            }
+        }
+        if (flags & SEL_COUNT_APERTURES) {
+            if ((cls & (CLASS_FIGURE | CLASS_FLASHES)) && usage) selMarkUsage(e.raw, usage);
+            finishElement();
+            continue;
+        }
+        // Filters.
+        bool pass = true;
+        if (flags & SEL_IN_WINDOW) {
+            if (!gSelRect || !rec)
+                pass = false;
+            else if (arrayWalk)
+                pass = selHitsInArray(e, flags, request, aref);
+            else
+                pass = selElementHitsRect(e.kind, rec, gSelRect, flags, request) != 0;
+        }
+        if (pass && (flags & SEL_ONE_DCODE) && request) {
+            if (gSelCustomPass)
+                pass = request->apertureIndex == -10 || request->apertureIndex == -1;
+            else
+                pass = e.raw == request->apertureIndex;
+        }
+        if (pass && (flags & (SEL_DRAWABLE | SEL_FIRST_DRAWABLE))) pass = selDrawableKind(e.kind);
+        if (!pass) {
+            finishElement();
+            continue;
+        }
+        // Changes.
+        if (request && rec) {
+            if (cls & CLASS_FIGURE) {
+                int ww = selWidthWord(e.kind);
+                if ((flags & SEL_SET_WIDTH) && ww >= 0) rec[ww] = request->width;
+                if ((flags & SEL_SET_PATH_DATATYPE) && e.kind == LDB_PATH)
+                    rec[2] = static_cast<int32_t>((static_cast<uint32_t>(request->pathDatatype) << 16) |
+                                                  (static_cast<uint32_t>(rec[2]) & 0xFFFFu));
+                if (flags & SEL_SET_DATATYPE) {
+                    if (cls & CLASS_POLYGON)
+                        rec[2] = static_cast<int32_t>((static_cast<uint32_t>(request->datatype) << 16) |
+                                                      (static_cast<uint32_t>(rec[2]) & 0xFFFFu));
+                    else if (cls & CLASS_GROUP)
+                        rec[1] = static_cast<int32_t>((static_cast<uint32_t>(rec[1]) & 0x8000FFFFu) |
+                                                      ((static_cast<uint32_t>(request->datatype) & 0x7FFFu) << 16));
+                }
+            }
+            if (flags & SEL_REPLACE_MARKS) rec[0] &= 0xFFFF;
+            int32_t* target = nullptr;
+            if (run == 0 || gHiliteDrawing || (flags & SEL_DRAWABLE)) {
+                if (inGroup && ((cls & (CLASS_POLY_OR_PATH | CLASS_ARC)) || (setting && (flags & SEL_FIRST_DRAWABLE))))
+                    target = groupHeader;
+                else if (e.kind != LDB_ENDGROUP && e.kind != LDB_BEGINGROUP && e.kind != LDB_HI_GROUP)
+                    target = rec;
+            } else if (cls & (CLASS_POLY_OR_PATH | CLASS_ARC)) {
+                target = runHead;
+            }
+            if (target) {
+                auto& word0 = reinterpret_cast<uint32_t&>(target[0]);
+                if (flags & SEL_REPLACE_MARKS) word0 = (word0 & 0xFFFFu) | (request->setBits & 0xFFFF0000u);
+                if (flags & SEL_OR_MARKS) word0 |= request->setBits & 0xFFFF0000u;
+                if (flags & SEL_CLEAR_MARKS) {
+                    uint32_t clear = request->clearBits;
+                    if (arrayWalk && !gSelClearInArrays && !gHiliteDrawing) clear &= ~ELEM_SELECTED_MASK;
+                    word0 &= ~clear;
+                }
+            }
+        }
+        finishElement();
+        if (flags & SEL_FIRST_DRAWABLE) break;
+    }
+    selRelease(list);
+    return 0;
+}
+
+int selApply(int flags, SelRequest* request, int* usage) {
+    if (!usage) usage = gAptUsed;
+    gSelCustomPass = 1;
+    for (int i = 0; i < gCustomApertureCount && i < APT_CUSTOM_MAX; ++i) {
+        const CustomApertureEntry& c = gCustomApertureTable[i];
+        if (!c.library) continue;
+        gSelCustomBase = c.dcodeBase;
+        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(c.library));
+        if (!lib) continue;
+        selWalkStructure(lib, c.topStructure, flags, request, usage);
+        GlobalUnlock(c.library);
+    }
+    gSelCustomPass = 0;
+    for (int i = 0; i < MAX_LAYERS; ++i) {
+        const LayerEntry& l = gLayerTable[i];
+        if (!l.library) continue;
+        gSelLayerNo = i + 1;
+        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(l.library));
+        if (!lib) continue;
+        selWalkStructure(lib, l.topStructure, flags, request, usage);
+        GlobalUnlock(l.library);
+    }
+    return 0;
+}
+
+// The loader's aperture-usage walk over one library.
+void selWalkApertureUsage(HGLOBAL library, int topStructure, int32_t* used) {
+    auto* lib = static_cast<LayoutLibrary*>(GlobalLock(library));
+    if (!lib) return;
+    static_assert(sizeof(int32_t) == sizeof(int));
+    selWalkStructure(lib, topStructure, SEL_COUNT_APERTURES, nullptr, reinterpret_cast<int*>(used));
+    GlobalUnlock(library);
+}
+
+static void selApplyOne(int slot, int on) {
+    SelRequest request{};
+    request.apertureIndex = slot;
+    int flags;
+    if (on) {
+        request.setBits = ELEM_SELECTED_MASK;
+        flags = SEL_OR_MARKS | SEL_ONE_DCODE;
+    } else {
+        request.clearBits = ELEM_SELECTED_MASK;
+        flags = SEL_CLEAR_MARKS | SEL_ONE_DCODE;
+    }
+    gHiliteDrawing = 1;
+    selApply(flags, &request, nullptr);
+    gHiliteDrawing = 0;
+    gHiliteShown = 1;
+}
+
+void selHighlightAperture(int slot, int on) {
+    ApertureRecord r;
+    if (slot >= 0 && slot < APT_TABLE_SIZE && aptGetRecord(slot, &r) && r.type == APT_DCPOINTER) {
+        // The list's items are "layer,D-code" separated by ';'; items without a comma are skipped.
+        static char text[65536];
+        aptStringText(&gAptStrings, r.stringIndex, text, sizeof text);
+        const char* item = text;
+        while (item) {
+            const char* end = std::strchr(item, ';');
+            const char* comma = std::strchr(item, ',');
+            if (comma && (!end || comma < end)) selApplyOne(std::atoi(comma + 1) - 10, on);
+            item = end ? end + 1 : nullptr;
+        }
+        return;
+    }
+    selApplyOne(slot, on);
+}
+
+void selRedrawHighlights() {
+    if (!gSelHighlightWindowShown() && !gHiliteShown) return;
+    HWND view = gSelViewWindow();
+    HRGN clip{};
+    HDC dc = viewGetDC(view, HDC{}, &clip);
+    if (!dc) return;
+    gdiSelectSlot(dc, PEN_SLOT_WHITE);
+    HPEN oldPen = gPalette.currentPen;
+    gHiliteDrawing = 1;
+    for (int i = 0; i < MAX_LAYERS; ++i) {
+        LayerEntry& l = gLayerTable[i];
+        if (!l.library || !l.shown) continue;
+        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(l.library));
+        if (!lib) continue;
+        drawSelectLayerPen(dc, i);
+        lib->topStructure = l.topStructure;
+        drawLibrary(HINSTANCE{}, view, dc, lib, i);
+        GlobalUnlock(l.library);
+    }
+    gHiliteDrawing = 0;
+    if (oldPen) SelectObject(dc, oldPen);
+    ReleaseDC(view, dc);
+    if (clip) DeleteObject(clip);
+}
+
+void selUnhighlightAperture(int slot) {
+    gHiliteShown = 0;
+    gHiliteErasing = 1;
+    selRedrawHighlights();
+    gHiliteErasing = 0;
+    selHighlightAperture(slot, 0);
+}
+
+void selApplyDisplayMode() {
+    SelRequest request{};
+    switch (gMode274) {
+    case 1:
+        request.setBits = ELEM_FILL_DARK_MASK;
+        request.clearBits = ELEM_FILL_REVERSE_MASK;
+        selApply(0x08C0, &request, nullptr);
+        break;
+    case 2:
+        request.setBits = ELEM_FILL_REVERSE_MASK;
+        request.clearBits = ELEM_FILL_DARK_MASK;
+        selApply(0x08C0, &request, nullptr);
+        request.setBits = ELEM_FILL_DARK_MASK;
+        request.clearBits = ELEM_FILL_REVERSE_MASK;
+        selApply(0x10C0, &request, nullptr);
+        break;
+    case 0:
+        request.clearBits = ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK;
+        selApply(0x0880, &request, nullptr);
+        break;
+    default: break;
+    }
+    selApply(SEL_REDERIVE, nullptr, nullptr);
+    if (gFire9000) selApply(SEL_MARK_CHAINS, nullptr, nullptr);
+}
+
+void selRefreshMarks() {
+    selApply(SEL_REDERIVE, nullptr, nullptr);
+    selApplyDisplayMode();
+}
