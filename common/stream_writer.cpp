@@ -10,13 +10,14 @@
 #include <cstring>
 #include <utility>
 
+#include "common/dialogs.h"
 #include "common/helpers.h"
 #include "platform/sys/files.h"
 #include "platform/sys/memory.h"
 #include "platform/sys/time.h"
 
 GdsWriter gGdsWriter;
-GdsLowMemoryWarningFn gGdsLowMemoryWarning = gdsDefaultLowMemoryWarning;
+GdsLowMemoryWarningFn gGdsLowMemoryWarning = dlgLowMemoryWarning;
 
 // Whether gdsSetMode saved a state that gdsRestoreMode may bring back.
 static int gModeSaved = 0;

@@ -117,8 +117,8 @@ struct GdsWriter {
 
 extern GdsWriter gGdsWriter;
 
-// The low-memory warning is shown through this seam until the dialog module provides it;
-// the default writes the text to standard error. Returns the box's result.
+// The low-memory warning is shown through this seam (dlgLowMemoryWarning by default; tests
+// replace it). gdsDefaultLowMemoryWarning only writes the text to standard error.
 typedef int (*GdsLowMemoryWarningFn)(HWND owner, const char *text);
 extern GdsLowMemoryWarningFn gGdsLowMemoryWarning;
 int gdsDefaultLowMemoryWarning(HWND owner, const char *text);

@@ -475,24 +475,174 @@ int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *apertur
 
 // ---- Flashes --------------------------------------------------------------------------
 
+void uniRotatePoints(double *points, int count, double x, double y)
+{
+    const double c = gUniRun.cosine, s = gUniRun.sine;
+    for (int i = 0; i < count; i++) {
+        double px = points[2 * i], py = points[2 * i + 1];
+        points[2 * i] = px * c - py * s + x;
+        points[2 * i + 1] = px * s + py * c + y;
+    }
+}
+
+int uniThermalChord(double radius, double halfSpoke, double *points, int stride, double sine,
+                    double cosine, double *sweep)
+{
+    double d = radius * radius - halfSpoke * halfSpoke;
+    if (d <= 0) return 1;
+    double x = std::sqrt(d);
+    double delta = 0;
+    mathAtan2(halfSpoke, x, &delta);
+    if (delta >= 3.141592653589793 / 4) return 1;
+    *sweep = 3.141592653589793 / 2 - 2 * delta;
+    const double s0[2] = {x * cosine - halfSpoke * sine, x * sine + halfSpoke * cosine};
+    const double e0[2] = {halfSpoke * cosine - x * sine, halfSpoke * sine + x * cosine};
+    for (int k = 0; k < 4; k++) {
+        double *q = points + 2 * stride * k;
+        const double *src[2] = {s0, e0};
+        for (int j = 0; j < 2; j++) {
+            double px = src[j][0], py = src[j][1];
+            for (int t = 0; t < k; t++) {   // a quarter turn each
+                double nx = -py;
+                py = px;
+                px = nx;
+            }
+            q[2 * j] = px;
+            q[2 * j + 1] = py;
+        }
+    }
+    return 0;
+}
+
+int uniWriteThermalCell(const double *values, double x, double y, int layer)
+{
+    const double outer = values[0], inner = values[1], spoke = values[2];
+    const double radius = (outer + inner) / 4, width = (outer - inner) / 2;
+    const double angle = values[3] / 10.0;
+    const double rad = angle * 3.141592653589793 / 180.0;
+    double points[32] = {};
+    double sweep = 0;
+    const double centre[2] = {x, y};
+    if (uniThermalChord(radius, spoke / 2, points, 4, std::sin(rad), std::cos(rad), &sweep) != 0) {
+        // The spokes would take the whole ring: the ring is drawn whole and the run goes on.
+        char text[160];
+        snprintf(text, sizeof text,
+                 "Thermal aperture with a spoke width of %g is drawn without its spokes.", spoke);
+        uniShowWarning(text);
+        const double ends[4] = {x + radius, y, x + radius, y};
+        return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, centre, radius, layer, 0, width, 0, 0,
+                                 nullptr) ? 1 : 0;
+    }
+    uniRotatePoints(points, 16, x, y);
+    sweep = sweep * 180.0 / 3.141592653589793;
+    // Each quarter starts where its spoke gap ends (turned with the run), so the angles
+    // agree with the points.
+    const double gap = (90.0 - sweep) / 2;
+    for (int k = 0; k < 4; k++) {
+        double start = angle + gUniOptions.rotation + gap + 90.0 * k;
+        if (kdv::gdsWriteArcD(start, start + sweep, sweep, points + 8 * k, centre, radius, layer,
+                              0, width, 0, 0, nullptr) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// A bar with round ends of the size X × Y centred on (cx, cy) before the rotation;
+// a circle when both are alike.
+int uniWriteOblong(double w, double h, double x, double y, double cx, double cy, int layer)
+{
+    if (std::fabs(w - h) <= 1e-7) {
+        double c[2] = {cx, cy};
+        uniRotatePoints(c, 1, x, y);
+        return kdv::gdsWriteCircleD(c, w / 2, 0, layer, 0, 0.0) ? 21 : 0;
+    }
+    double pts[4];
+    double width;
+    if (w > h) {
+        pts[0] = cx + (w - h) / 2, pts[1] = cy, pts[2] = cx - (w - h) / 2, pts[3] = cy;
+        width = h;
+    } else {
+        pts[0] = cx, pts[1] = cy + (h - w) / 2, pts[2] = cx, pts[3] = cy - (h - w) / 2;
+        width = w;
+    }
+    uniRotatePoints(pts, 2, x, y);
+    return kdv::gdsWritePathD(pts, 2, layer, 0, width, 1, 0, 0) ? 21 : 0;
+}
+
+}  // namespace
+
 int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, double y)
 {
     (void)key;
     if (!aperture) return 0;
     const double dx = uniToUser(aperture->xSize), dy = uniToUser(aperture->ySize);
     const int layer = gUniRun.layerNumber;
+    const double c[2] = {x, y};
     switch (aperture->type) {
-    case UNI_SHAPE_ROUND: {
-        double c[2] = {x, y};
+    case UNI_SHAPE_ROUND:
         return kdv::gdsWriteCircleD(c, dx / 2, 0, layer, 0, 0.0) ? 21 : 0;
+    case UNI_SHAPE_DONUT: {
+        const double r = (dx + dy) / 4;
+        const double ends[4] = {x + r, y, x + r, y};
+        return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, c, r, layer, 1, std::fabs(dx - dy) / 2,
+                                 0, 0, nullptr) ? 21 : 0;
     }
     case UNI_SHAPE_SQUARE:
     case UNI_SHAPE_RECT: {
         double w = dx / 2, h = (aperture->type == UNI_SHAPE_SQUARE ? dx : dy) / 2;
-        double pts[10] = {x - w, y - h, x + w, y - h, x + w, y + h, x - w, y + h, x - w, y - h};
+        double pts[10] = {w, h, -w, h, -w, -h, w, -h, w, h};
+        uniRotatePoints(pts, 5, x, y);
         return kdv::gdsWriteBoundaryD(pts, 5, layer, 0, gUniRun.elementFlag, 0) ? 21 : 0;
     }
+    case UNI_SHAPE_THERMAL: {
+        const double values[4] = {dx, dy, uniToUser(aperture->thirdSize), (double)aperture->angle};
+        return uniWriteThermalCell(values, x, y, layer) ? 21 : 0;
+    }
+    case UNI_SHAPE_TARGET: {
+        if (kdv::gdsWriteCircleD(c, dx / 2, 1, layer, 0, 0.0) ||
+            kdv::gdsWriteCircleD(c, 0.65 * dx / 2, 1, layer, 0, 0.0))
+            return 21;
+        double v[4] = {0, dx, 0, -dx}, h[4] = {dx, 0, -dx, 0};
+        uniRotatePoints(v, 2, x, y);
+        uniRotatePoints(h, 2, x, y);
+        if (kdv::gdsWritePathD(v, 2, layer, 0, 0.0, 0, 0, 0) ||
+            kdv::gdsWritePathD(h, 2, layer, 0, 0.0, 0, 0, 0))
+            return 21;
+        return 0;
+    }
+    case UNI_SHAPE_OCTAGON: {
+        const double a = 0.46193976625564337 * dx, b = 0.1913417161825449 * dy;
+        double p[18] = {a, b, b, a, -b, a, -a, b, -a, -b, -b, -a, b, -a, a, -b, a, b};
+        uniRotatePoints(p, 9, x, y);
+        if (gUniFormat.fillMode == 0)
+            return kdv::gdsWriteBoundaryD(p, 9, layer, 0, gUniRun.elementFlag, 0) ? 21 : 0;
+        static const int PARTS[3][5] = {{0, 1, 2, 3, 0}, {0, 3, 4, 7, 0}, {7, 4, 5, 6, 7}};
+        for (const auto &part : PARTS) {
+            double q[10];
+            for (int i = 0; i < 5; i++) {
+                q[2 * i] = p[2 * part[i]];
+                q[2 * i + 1] = p[2 * part[i] + 1];
+            }
+            if (kdv::gdsWriteBoundaryD(q, 5, layer, 0, gUniRun.elementFlag, 0)) return 21;
+        }
+        return 0;
+    }
+    case UNI_SHAPE_OBLONG:
+        return uniWriteOblong(dx, dy, x, y, 0.0, 0.0, layer);
+    case UNI_SHAPE_THMSQ: {
+        const double bar = 0.015 * gUniOptions.scale;
+        const double centres[4][2] = {{0, dx / 2}, {0, -dx / 2}, {dx / 2, 0}, {-dx / 2, 0}};
+        for (int k = 0; k < 4; k++) {
+            double w = k < 2 ? dy : bar, h = k < 2 ? bar : dy;
+            if (uniWriteOblong(w, h, x, y, centres[k][0], centres[k][1], layer)) return 21;
+        }
+        return 0;
+    }
     default:
+        // Regions, pointers and undefined types have no shape of their own; nested
+        // custom apertures are not read here.
         return 0;
     }
 }

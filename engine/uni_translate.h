@@ -84,6 +84,15 @@ int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry
                 int direction, int32_t radius);
 int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *aperture, int32_t key);
 int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, double y);
+// values: outer and inner diameter, spoke width (user units) and angle in tenths of a
+// degree. 0, or 1 when a write fails.
+int uniWriteThermalCell(const double *values, double x, double y, int layer);
+// Start and end points of the four ring quarters between the spokes (stride points apart);
+// 0, or 1 when no gap between the spokes fits.
+int uniThermalChord(double radius, double halfSpoke, double *points, int stride, double sine,
+                    double cosine, double *sweep);
+// Turns the points by the run's rotation and moves them to the position.
+void uniRotatePoints(double *points, int count, double x, double y);
 
 // Polygon chopping: pieces are closed point lists (32-bit pairs, database units).
 constexpr int UNI_CHOP_LIMIT = 3990;

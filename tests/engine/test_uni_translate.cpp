@@ -133,6 +133,7 @@ struct GoldenCase {
     const char *apt;
     const char *golden;
     int lastDcode;
+    const char *option = nullptr;
 };
 
 TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
@@ -142,10 +143,17 @@ TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
         {"first.job", "first_off.apt", "first_off.kdv.txt", 12},
         {"arcs.job", "arcs.apt", "arcs.kdv.txt", 10},
         {"sr.job", "sr.apt", "sr.kdv.txt", 11},
+        // Every aperture shape, flashed once; D19 is a thermal whose spokes are too wide
+        // for its ring, drawn as the whole ring.
+        {"shapes.job", "shapes.apt", "shapes.kdv.txt", 20},
+        {"shapes.job", "shapes_cells.apt", "shapes_cells.kdv.txt", 20},
+        {"rot.job", "rot.apt", "rot.kdv.txt", 12, "-r:90"},
     };
     for (const GoldenCase &c : cases) {
         SCOPED_TRACE(c.job);
-        ASSERT_EQ(translate(c.job, c.apt), 0) << uniReadFile(dir.file("u.log"));
+        std::vector<std::string> extra;
+        if (c.option) extra.push_back(c.option);
+        ASSERT_EQ(translate(c.job, c.apt, extra), 0) << uniReadFile(dir.file("u.log"));
         std::string dump = kdvDump(dir.file("u.kdv"), c.lastDcode);
         std::string golden = uniReadFile(FIXTURES + "/golden/" + c.golden);
         if (dump != golden) {
@@ -290,6 +298,57 @@ TEST(TranslateHelpers, CellNamesCutTheBaseAndCarryTheLayer)
 }
 
 // A run keeps every point, also beyond the area reserved up front.
+TEST(TranslateHelpers, ThermalChordGivesTheGapsBetweenTheSpokes)
+{
+    struct Case { double radius, halfSpoke, angle; int result; double sweepDegrees; };
+    const Case cases[] = {
+        {0.04, 0.0, 0.0, 0, 90.0},
+        {0.04, 0.01, 0.0, 0, 90.0 - 2 * std::atan2(0.01, std::sqrt(0.0015)) * 180 / M_PI},
+        {0.04, 0.01, 30.0, 0, 90.0 - 2 * std::atan2(0.01, std::sqrt(0.0015)) * 180 / M_PI},
+        {0.04, 0.04, 0.0, 1, 0.0},                       // spoke as wide as the ring
+        {0.04, 0.05, 0.0, 1, 0.0},                       // wider
+        {0.04, 0.0283, 0.0, 1, 0.0},                     // gaps of more than a quarter circle
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.halfSpoke);
+        double points[32] = {};
+        double sweep = -1;
+        const double a = c.angle * M_PI / 180;
+        ASSERT_EQ(uniThermalChord(c.radius, c.halfSpoke, points, 4, std::sin(a), std::cos(a), &sweep),
+                  c.result);
+        if (c.result != 0) continue;
+        EXPECT_NEAR(sweep * 180 / M_PI, c.sweepDegrees, 1e-9);
+        for (int k = 0; k < 4; k++) {
+            const double *start = points + 8 * k, *end = start + 2;
+            EXPECT_NEAR(std::hypot(start[0], start[1]), c.radius, 1e-12);
+            EXPECT_NEAR(std::hypot(end[0], end[1]), c.radius, 1e-12);
+            // Each quarter starts half a spoke past the spoke at angle + 90k.
+            double spoke = a + k * M_PI / 2;
+            double along = start[0] * std::cos(spoke) + start[1] * std::sin(spoke);
+            double across = -start[0] * std::sin(spoke) + start[1] * std::cos(spoke);
+            EXPECT_NEAR(across, c.halfSpoke, 1e-12);
+            EXPECT_GT(along, 0);
+            double between = std::atan2(start[0] * end[1] - start[1] * end[0],
+                                        start[0] * end[0] + start[1] * end[1]);
+            EXPECT_NEAR(between, sweep, 1e-9);
+        }
+    }
+}
+
+TEST(TranslateHelpers, RotatePointsTurnsThenMoves)
+{
+    gUniRun.sine = 1.0;
+    gUniRun.cosine = 0.0;
+    double p[4] = {2.0, 1.0, -1.0, 0.0};
+    uniRotatePoints(p, 2, 10.0, 20.0);
+    EXPECT_DOUBLE_EQ(p[0], 9.0);
+    EXPECT_DOUBLE_EQ(p[1], 22.0);
+    EXPECT_DOUBLE_EQ(p[2], 10.0);
+    EXPECT_DOUBLE_EQ(p[3], 19.0);
+    gUniRun.sine = 0.0;
+    gUniRun.cosine = 1.0;
+}
+
 TEST(TranslateHelpers, StoredPointsAreNeverDropped)
 {
     gUniFormat.gbrToDb = 2.0;

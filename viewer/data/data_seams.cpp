@@ -1,5 +1,8 @@
-// Defaults of the data model's user-interface seams: no dialog, the text on standard error.
+// Defaults of the data model's user-interface seams: the shared low-memory warning; the others
+// have no dialog yet and write their text to standard error.
 #include "viewer/data/data_seams.h"
+
+#include "common/dialogs.h"
 
 #include <cstdio>
 
@@ -11,15 +14,10 @@ int dataDefaultOpenFileDialog(HINSTANCE, HWND, UINT titleId, char* path, const c
     return 0;
 }
 
-int dataDefaultLowMemoryWarning(HWND, const char* text) {
-    fprintf(stderr, "System is low in memory.\n%s\n", text ? text : DATA_LOW_MEMORY_TEXT);
-    return 1;
-}
-
 void dataDefaultModelessMsgBox(const char* text) { fprintf(stderr, "%s\n", text ? text : ""); }
 
 } // namespace
 
 DataOpenFileDialogFn gDataOpenFileDialog = dataDefaultOpenFileDialog;
-DataLowMemoryWarningFn gDataLowMemoryWarning = dataDefaultLowMemoryWarning;
+DataLowMemoryWarningFn gDataLowMemoryWarning = dlgLowMemoryWarning;
 DataModelessMsgBoxFn gDataModelessMsgBox = dataDefaultModelessMsgBox;

@@ -14,6 +14,7 @@ typedef int (*DataOpenFileDialogFn)(HINSTANCE instance, HWND owner, UINT titleId
 extern DataOpenFileDialogFn gDataOpenFileDialog;
 
 // Low-memory warning with the given text (null: the default text); returns the box's result.
+// The default is the shared dlgLowMemoryWarning.
 typedef int (*DataLowMemoryWarningFn)(HWND owner, const char* text);
 extern DataLowMemoryWarningFn gDataLowMemoryWarning;
 

@@ -2,6 +2,8 @@
 // sets or clears marks on the elements that pass the filters of a flag word (aperture
 // highlight, extraction windows, chains of connected fill elements, aperture usage), and
 // redraws the highlighted elements in the contrast colour.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "common/app_services.h"
 #include "platform/sys/memory.h"
 #include "platform/win/window.h"
+#include "common/gerber_reader.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/layout_db.h"
@@ -16,6 +19,7 @@
 #include "viewer/display/display_api.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/layer_render.h"
+#include "viewer/display/layer_render_internal.h"
 #include "viewer/display/pen_kit.h"
 #include "viewer/display/select_engine.h"
 #include "viewer/display/view_coords.h"
@@ -97,7 +101,82 @@ struct SelEntry {
     int kind;
     int raw;   // raw aperture index
     int32_t* record;
+    HGLOBAL block;   // element block and int index of the entry, for kind changes
+    int index;
 };
+
+const POINT* selOwnPoints(const int32_t* record);
+int selPointCount(const int32_t* record);
+
+// Writes a new kind into the entry's element block (the kind lives in the entry, not the record).
+void selSetKind(SelEntry& e, int kind) {
+    if (e.kind == kind) return;
+    auto* ints = static_cast<int32_t*>(GlobalLock(e.block));
+    if (!ints) return;
+    auto& word = reinterpret_cast<uint32_t&>(ints[e.index]);
+    word = (word & ~0xFFu) | static_cast<uint32_t>(kind & 0xFF);
+    e.entry.kindAperture = word;
+    GlobalUnlock(e.block);
+    e.kind = kind;
+}
+
+void selSetHighHalf(int32_t* word, int value) {
+    *word = static_cast<int32_t>((static_cast<uint32_t>(value) << 16) | (static_cast<uint32_t>(*word) & 0xFFFFu));
+}
+
+// Extended record of the given id.
+bool selFindExtended(int32_t id, ApertureRecord* out, int* slot) {
+    for (int i = APT_EXT_FIRST; i < gExtApertureEnd && i < APT_TABLE_SIZE; ++i)
+        if (aptGetRecord(i, out) && out->tool == id) {
+            if (slot) *slot = i;
+            return true;
+        }
+    return false;
+}
+
+// Aperture record of an element's raw index; false for an undefined aperture.
+bool selApertureOf(int raw, ApertureRecord* out) {
+    if (!gSelCustomPass && raw < APT_SLOTS) return aptGetRecord(raw, out) && out->inUse != 0;
+    int id = (gSelCustomPass && raw < APT_SLOTS) ? raw + gSelCustomBase + 10 : raw + 10;
+    return selFindExtended(id, out, nullptr) && out->inUse != 0;
+}
+
+void selGrowBox(LdbBox* box, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, -2147483647, 2147483647));
+    };
+    ldbGrowBox(box, clamp(x1), clamp(y1));
+    ldbGrowBox(box, clamp(x2), clamp(y2));
+}
+
+// Grows box by the aperture box around every flash point of a flash list.
+void selGrowBoxByFlashes(LdbBox* box, const int32_t* rec) {
+    int type = static_cast<int>((static_cast<uint32_t>(rec[2]) >> 16) & 0xFFFF);
+    int64_t hx, hy;
+    selGrowExtents(type, rec[3], rec[4], &hx, &hy);
+    int64_t ox = type == APT_CUSTOM ? rec[5] : 0, oy = type == APT_CUSTOM ? rec[6] : 0;
+    int n = selPointCount(rec);
+    const POINT* p = selOwnPoints(rec);
+    for (int i = 0; i < n; ++i)
+        selGrowBox(box, ox + p[i].x - hx, oy + p[i].y - hy, ox + p[i].x + hx, oy + p[i].y + hy);
+}
+
+// Grows box by a stroked path or arc, its two width words standing for the aperture sizes.
+void selGrowBoxByStroke(LdbBox* box, int kind, const int32_t* rec, int type, int widthWord) {
+    int64_t hx, hy;
+    selGrowExtents(type, rec[widthWord], rec[widthWord + 1], &hx, &hy);
+    const POINT* p = selOwnPoints(rec);
+    if (kind == LDB_ARC) {
+        POINT c = p[0], s = p[1], e = p[2];
+        if (static_cast<uint32_t>(rec[0]) & ELEM_CLOCKWISE_MASK) std::swap(s, e);
+        int32_t a[2] = {s.x, s.y}, b[2] = {e.x, e.y}, cc[2] = {c.x, c.y};
+        LdbBox arc = ldbArcBox(a, b, cc, rec[3], (static_cast<uint32_t>(rec[1]) >> 16) & 0xFFFF);
+        selGrowBox(box, int64_t(arc.x1) - hx, int64_t(arc.y1) - hy, int64_t(arc.x2) + hx, int64_t(arc.y2) + hy);
+        return;
+    }
+    int n = selPointCount(rec);
+    for (int i = 0; i < n; ++i) selGrowBox(box, p[i].x - hx, p[i].y - hy, p[i].x + hx, p[i].y + hy);
+}
 
 const POINT* selOwnPoints(const int32_t* record) {
     return reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
@@ -162,6 +241,8 @@ bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int
         for (; index + LDB_ENTRY_INTS <= used; index += LDB_ENTRY_INTS) {
             SelEntry e{};
             std::memcpy(&e.entry, ints + index, sizeof e.entry);
+            e.block = block;
+            e.index = index;
             e.kind = e.entry.kindAperture & 0xFF;
             e.raw = static_cast<int>(e.entry.kindAperture >> 18);
             if (e.kind == LDB_LINK) continue;
@@ -238,13 +319,188 @@ bool selHitsInArray(const SelEntry& e, int flags, SelRequest* request, const int
 
 }  // namespace
 
+void selCustomAptBox(int32_t* sizes) {
+    ApertureRecord r;
+    bool found;
+    if (gSelAptIndex > APT_SLOTS - 1) {
+        found = selFindExtended(gSelAptIndex + 10, &r, nullptr);
+    } else {
+        found = aptGetRecord(gSelAptIndex, &r);
+        // A D-code without a custom name of its own: the layer's record, by the one id rule
+        // the renderer uses too: -(layer number x 10000 + D-code).
+        if (found && r.stringIndex == -1)
+            found = selFindExtended(-(selLayerNumber(gSelLayerNo - 1) * 10000 + gSelAptIndex + 10), &r, nullptr);
+    }
+    int32_t box[4] = {0, 0, 0, 0};
+    bool haveBox = false;
+    if (found && r.sizeY >= 0 && r.sizeY < APT_CUSTOM_MAX) {
+        const CustomApertureEntry& c = gCustomApertureTable[r.sizeY];
+        auto* lib = c.library ? static_cast<LayoutLibrary*>(GlobalLock(c.library)) : nullptr;
+        if (lib) {
+            LayoutStructure* st = ldbFindStructure(lib, c.topStructure);
+            if (st) {
+                POINT a = drawOrient(POINT{st->bbox[0], st->bbox[1]}, c.orientation);
+                POINT b = drawOrient(POINT{st->bbox[2], st->bbox[3]}, c.orientation);
+                GlobalUnlock(st->block);
+                // Turned corners are ordered again, as the flash drawing does.
+                box[0] = std::min(a.x, b.x);
+                box[1] = std::min(a.y, b.y);
+                box[2] = std::max(a.x, b.x);
+                box[3] = std::max(a.y, b.y);
+                haveBox = true;
+            }
+            GlobalUnlock(c.library);
+        }
+    }
+    if (!haveBox) {
+        sizes[0] = sizes[1] = 0;
+        return;
+    }
+    sizes[0] = static_cast<int32_t>(std::clamp<int64_t>(int64_t(box[2]) - box[0], 0, 2147483647));
+    sizes[1] = static_cast<int32_t>(std::clamp<int64_t>(int64_t(box[3]) - box[1], 0, 2147483647));
+    sizes[2] = static_cast<int32_t>((int64_t(box[0]) + box[2]) / 2);
+    sizes[3] = static_cast<int32_t>((int64_t(box[1]) + box[3]) / 2);
+}
+
+namespace {
+
+// Display conversion of an element to its dark, reverse or restored kind.
+void selConvert(SelEntry& e, bool inGroup, bool restore) {
+    int32_t* rec = e.record;
+    auto& word0 = reinterpret_cast<uint32_t&>(rec[0]);
+    const bool dark = (word0 & ELEM_FILL_DARK_MASK) != 0;
+    switch (e.kind) {
+    case LDB_BOUNDARY:
+    case LDB_PATH:
+    case LDB_HI_BOUNDARY:
+        if (inGroup) break;
+        selSetKind(e, restore ? LDB_PATH : dark ? LDB_BOUNDARY : LDB_HI_BOUNDARY);
+        selSetHighHalf(&rec[2], 7);
+        break;
+    case LDB_BOX:
+        if (!inGroup) selSetHighHalf(&rec[2], 7);
+        break;
+    case LDB_APTPATH:
+    case LDB_ARC:
+    case LDB_HI_APTPATH:
+        if (inGroup) break;
+        selSetKind(e, restore ? LDB_ARC : dark ? LDB_APTPATH : LDB_HI_APTPATH);
+        selSetHighHalf(&rec[2], 7);
+        break;
+    case LDB_BEGINGROUP:
+    case LDB_HI_GROUP:
+        selSetKind(e, restore || dark ? LDB_BEGINGROUP : LDB_HI_GROUP);
+        rec[1] = static_cast<int32_t>((static_cast<uint32_t>(rec[1]) & 0x0000FFFFu) | 0x80000000u | (7u << 16));
+        break;
+    default: break;
+    }
+    word0 = (word0 & SEL_KEEP_MASK) | SEL_DRAWN_MASK;
+}
+
+// Re-derives kind, datatype and sizes of one element from the aperture table.
+void selRederive(SelEntry& e, bool inGroup, LdbBox* grow) {
+    int32_t* rec = e.record;
+    auto& word0 = reinterpret_cast<uint32_t&>(rec[0]);
+    int cls = selClass(e.kind);
+    word0 &= SEL_KEEP_MASK;
+    ApertureRecord r{};
+    if (!selApertureOf(e.raw, &r)) {
+        int ww = selWidthWord(e.kind);
+        if (e.kind == LDB_FLASHES) {
+            rec[3] = rec[4] = 0;
+        } else if (cls & CLASS_GROUP) {
+            rec[1] = static_cast<int32_t>(static_cast<uint32_t>(rec[1]) & 0x7FFFFFFFu);
+        } else if (cls & CLASS_POLYGON) {
+            selSetKind(e, LDB_PATH);
+        } else if (ww >= 0) {
+            rec[ww] = 0;
+        }
+        if (cls & CLASS_FIGURE) word0 &= ~ELEM_RECT_APT_MASK;
+        return;
+    }
+    // Aperture sizes are in aperture units; the database counts in coordinate units.
+    int32_t q = gGbrCoordDivisor > 0 ? gAptScale / gGbrCoordDivisor : 1;
+    if (q <= 0) q = 1;
+    const int32_t X = r.sizeX / q, Y = r.sizeY / q;
+    const bool fill = r.type == APT_POEX || r.type == APT_POIN;
+    if (fill) {
+        if (cls & CLASS_GROUP) {
+            rec[1] = static_cast<int32_t>(static_cast<uint32_t>(rec[1]) | 0x80000000u);
+            if (r.type == APT_POIN) selSetKind(e, LDB_HI_GROUP);
+        } else if (e.kind == LDB_PATH && !inGroup) {
+            selSetKind(e, r.type == APT_POEX ? LDB_BOUNDARY : LDB_HI_BOUNDARY);
+        } else if (e.kind == LDB_ARC && !inGroup) {
+            selSetKind(e, r.type == APT_POEX ? LDB_APTPATH : LDB_HI_APTPATH);
+        }
+        word0 |= SEL_DRAWN_MASK;
+    } else {
+        const bool rect = r.type == APT_SQUARE || r.type == APT_RECT || r.type == APT_OBLONG;
+        word0 = rect ? word0 | ELEM_RECT_APT_MASK : word0 & ~ELEM_RECT_APT_MASK;
+        word0 |= ELEM_APT_DRAWN_MASK;
+        if (cls & CLASS_GROUP) {
+            rec[1] = static_cast<int32_t>(static_cast<uint32_t>(rec[1]) & 0x7FFFFFFFu);
+            if (e.kind == LDB_HI_GROUP) selSetKind(e, LDB_BEGINGROUP);
+        } else if (cls & CLASS_POLYGON) {
+            selSetKind(e, LDB_PATH);
+        } else if (e.kind == LDB_FLASHES) {
+            word0 = (word0 & 0xFFFFu) | 0x00010000u;
+            selSetHighHalf(&rec[2], r.type);
+            rec[3] = X;
+            rec[4] = Y;
+            rec[5] = r.param2 / q;
+            rec[6] = static_cast<int32_t>(std::lround(r.param3 * 10.0));
+            if (r.type == APT_CUSTOM) {
+                gSelAptIndex = e.raw;
+                selCustomAptBox(rec + 3);
+            }
+            selGrowBoxByFlashes(grow, rec);
+        } else if (e.kind == LDB_APTPATH || e.kind == LDB_HI_APTPATH) {
+            selSetKind(e, LDB_ARC);
+        }
+    }
+    if (gSelCustomPass && (r.drillSize & 1)) word0 |= ELEM_BACKGROUND_MASK;
+    cls = selClass(e.kind);
+    if (!(cls & CLASS_FIGURE)) return;
+    if ((cls & CLASS_POLYGON) || e.kind == LDB_APTPATH || e.kind == LDB_HI_APTPATH) {
+        selSetHighHalf(&rec[2], 7);
+    } else if (cls & CLASS_GROUP) {
+        rec[1] = static_cast<int32_t>((static_cast<uint32_t>(rec[1]) & 0x8000FFFFu) | (7u << 16));
+    } else {
+        int ww = selWidthWord(e.kind);
+        selSetHighHalf(&rec[2], 1);
+        rec[ww] = X;
+        rec[ww + 1] = r.type == APT_SQUARE ? X : Y;
+        selGrowBoxByStroke(grow, e.kind, rec, r.type, ww);
+    }
+}
+
+// Merges the box grown by the re-derive into the structure's bounding box.
+void selMergeBox(LayoutLibrary* lib, int number, const LdbBox& grow) {
+    if (grow.x1 > grow.x2 || grow.y1 > grow.y2) return;
+    LayoutStructure* s = ldbFindStructure(lib, number);
+    if (!s) return;
+    LdbBox b{s->bbox[0], s->bbox[1], s->bbox[2], s->bbox[3]};
+    ldbGrowBox(&b, grow.x1, grow.y1);
+    ldbGrowBox(&b, grow.x2, grow.y2);
+    s->bbox[0] = b.x1;
+    s->bbox[1] = b.y1;
+    s->bbox[2] = b.x2;
+    s->bbox[3] = b.y2;
+    GlobalUnlock(s->block);
+}
+
+}  // namespace
+
 int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* request, int* usage) {
     std::vector<SelEntry> list;
     int32_t aref[4] = {0, 0, 0, 0};
     if (!lib || !selCollect(lib, number, &list, aref)) return 1;
     const bool arrayWalk = aref[0] > 0 && (flags & SEL_IN_WINDOW);
     const bool setting = (flags & (SEL_OR_MARKS | SEL_REPLACE_MARKS)) != 0;
-    bool inGroup = false, chainOpen = false;
+    bool inGroup = false, chainOpen = false, display = false;
+    const bool restore = (flags & SEL_CLEAR_MARKS) && request &&
+                         (request->clearBits & (ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK));
+    LdbBox grow = LDB_EMPTY_BOX;
     int groupKind = 0, run = 0;
     int32_t* groupHeader = nullptr;
     int32_t* runHead = nullptr;
@@ -253,6 +509,9 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
         int32_t* rec = e.record;
         const bool last = i + 1 >= list.size();
         const int nextKind = last ? -1 : list[i + 1].kind;
+        // Display conversion, from the first element carrying a display mark on.
+        if (rec && (static_cast<uint32_t>(rec[0]) & (ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK))) display = true;
+        if (display && rec) selConvert(e, inGroup, restore);
         // Class, group and reverse run.
         int cls = selClass(e.kind);
         bool closesGroup = e.kind == LDB_ENDGROUP && inGroup;
@@ -365,10 +624,12 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
                 }
             }
         }
+        if ((flags & SEL_REDERIVE) && !display && rec) selRederive(e, inGroup, &grow);
         finishElement();
         if (flags & SEL_FIRST_DRAWABLE) break;
     }
     selRelease(list);
+    selMergeBox(lib, number, grow);
     return 0;
 }
 

@@ -10,6 +10,8 @@
 // Mark bits as masks on word 0, and the same bits as values of the flag half.
 constexpr uint32_t ELEM_CHAIN_START_MASK = 0x00020000u;
 constexpr uint32_t ELEM_CHAIN_END_MASK = 0x00040000u;
+constexpr uint32_t ELEM_APT_DRAWN_MASK = 0x00800000u;
+constexpr uint32_t ELEM_RECT_APT_MASK = 0x01000000u;
 constexpr uint32_t ELEM_SELECTED_MASK = 0x04000000u;
 constexpr uint32_t ELEM_BACKGROUND_MASK = 0x08000000u;
 constexpr uint32_t ELEM_FILL_DARK_MASK = 0x10000000u;
@@ -50,6 +52,11 @@ extern int gHiliteShown;     // 1 after a highlight was applied, 0 after it was 
 int selElementHitsRect(int kind, int32_t* record, const int32_t* rect, int flags, SelRequest* request);
 // 1 when the aperture box of one of the points overlaps rect. sizes: {X, Y, centre x, centre y}.
 int selPointsHitRect(int type, int count, const int32_t* sizes, const POINT* points, const int32_t* rect);
+// Aperture half extents (hx, hy) by which a flash of sizes X, Y grows a structure's box.
+void selGrowExtents(int type, int32_t X, int32_t Y, int64_t* hx, int64_t* hy);
+// Size and centre {X, Y, centre x, centre y} of the custom aperture of gSelAptIndex on layer
+// gSelLayerNo: its library's box turned by the orientation code. Unknown: X and Y become 0.
+void selCustomAptBox(int32_t* sizes);
 // Offset mode: element points are tested shifted by the offset.
 void selBeginOffset(POINT offset);
 void selEndOffset();

@@ -88,6 +88,15 @@ void selMarkFlash(int32_t* record, int i, int flags, const SelRequest* request) 
 
 }  // namespace
 
+void selGrowExtents(int type, int32_t X, int32_t Y, int64_t* hx, int64_t* hy) {
+    if (type == APT_DONUT) {
+        *hx = *hy = X / 2;
+        return;
+    }
+    const int32_t sizes[2] = {X, Y};
+    selHalfExtents(type, sizes, hx, hy);
+}
+
 void selBeginOffset(POINT offset) {
     gSelOffset.scratch.assign(SEL_OFFSET_POINTS, POINT{0, 0});
     gSelOffset.offset = offset;
