@@ -157,13 +157,13 @@ int lbAdd(HWND h, const char *text) {
 
 int lbDir(HWND h, UINT attrs, const char *pattern) {
     namespace fs = std::filesystem;
-    std::string spec = pattern && *pattern ? pattern : "*";
-    std::replace(spec.begin(), spec.end(), '\\', '/');
-    std::string dir = ".", pat = spec;
-    size_t slash = spec.rfind('/');
+    std::string wildcard = pattern && *pattern ? pattern : "*";
+    std::replace(wildcard.begin(), wildcard.end(), '\\', '/');
+    std::string dir = ".", pat = wildcard;
+    size_t slash = wildcard.rfind('/');
     if (slash != std::string::npos) {
-        dir = slash == 0 ? "/" : spec.substr(0, slash);
-        pat = spec.substr(slash + 1);
+        dir = slash == 0 ? "/" : wildcard.substr(0, slash);
+        pat = wildcard.substr(slash + 1);
     }
     if (pat.empty() || pat.compare("*.*") == 0) pat.assign(1, '*');
     std::error_code ec;

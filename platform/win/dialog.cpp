@@ -664,18 +664,18 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
 }
 
 int DlgDirListA(HWND dialog, LPSTR pathSpec, int listId, int staticId, UINT type) {
-    std::string spec = pathSpec && *pathSpec ? pathSpec : "*";
-    std::replace(spec.begin(), spec.end(), '\\', '/');
-    std::string dir, pattern = spec;
+    std::string wildcard = pathSpec && *pathSpec ? pathSpec : "*";
+    std::replace(wildcard.begin(), wildcard.end(), '\\', '/');
+    std::string dir, pattern = wildcard;
     std::error_code ec;
-    if (std::filesystem::is_directory(spec, ec)) {
-        dir = spec;
+    if (std::filesystem::is_directory(wildcard, ec)) {
+        dir = wildcard;
         pattern = "*";
     } else {
-        size_t slash = spec.rfind('/');
+        size_t slash = wildcard.rfind('/');
         if (slash != std::string::npos) {
-            dir = spec.substr(0, slash + 1);
-            pattern = spec.substr(slash + 1);
+            dir = wildcard.substr(0, slash + 1);
+            pattern = wildcard.substr(slash + 1);
         }
         if (pattern.empty()) pattern = "*";
     }

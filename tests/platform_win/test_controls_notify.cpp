@@ -589,8 +589,8 @@ TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack) {
     for (const char *f : {"b.gbr", "A.GBR", "c.txt"}) std::ofstream(dir / f) << "x";
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-    std::string spec = (dir / "*.gbr").string();
-    std::vector<char> buf(spec.begin(), spec.end());
+    std::string wildcard = (dir / "*.gbr").string();
+    std::vector<char> buf(wildcard.begin(), wildcard.end());
     buf.push_back(0);
     EXPECT_TRUE(DlgDirListA(dlg, buf.data(), IDC_LIST, IDC_LABEL, DDL_DIRECTORY));
     EXPECT_STREQ(buf.data(), "*.gbr");

@@ -29,9 +29,9 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 }
 
 // Member entries "@<n>:offset" right after entry n (1-based), which must be the last one used.
-bool addMembers(const char* spec) {
+bool addMembers(const char* memberList) {
     int entry = 0;
-    const char* p = spec;
+    const char* p = memberList;
     if (std::sscanf(p, "%d:", &entry) != 1 || entry < 1 || entry >= MAX_LAYERS) return false;
     p = std::strchr(p, ':') + 1;
     int slot = entry;
