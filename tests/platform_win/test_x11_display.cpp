@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/xvfb.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -95,47 +97,17 @@ LRESULT x11Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class X11Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char *xvfb = "/usr/bin/Xvfb";
-        if (access(xvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed; the X11 backend is not tested";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::string fdArg = std::to_string(fds[1]);
-        const char *args[] = {xvfb, "-displayfd", fdArg.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                              nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 0, 0);
-        int rc = posix_spawn(&mPid, xvfb, &fa, nullptr, (char *const *)args, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        ASSERT_EQ(rc, 0) << "cannot start Xvfb";
-        std::string num;
-        pollfd p{fds[0], POLLIN, 0};
-        auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
-            if (poll(&p, 1, 200) > 0) {
-                char c;
-                ssize_t n = read(fds[0], &c, 1);
-                if (n <= 0) break;
-                if (c == '\n') break;
-                num += c;
-            }
-        }
-        close(fds[0]);
-        ASSERT_FALSE(num.empty()) << "Xvfb did not report its display";
-        mDisplay = ":" + num;
+        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the X11 backend is not tested";
+        std::string err;
+        mDisplay = vtsupport::xvfbStart(mPid, err);
+        ASSERT_FALSE(mDisplay.empty()) << err;
         ASSERT_TRUE(dispUseX11(mDisplay.c_str())) << "cannot open " << mDisplay;
         mDir = std::filesystem::temp_directory_path() / ("x11test-" + std::to_string(getpid()));
         std::filesystem::create_directories(mDir);
     }
     void TearDown() override {
         winUseHeadlessDisplay();
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int st;
-            waitpid(mPid, &st, 0);
-        }
+        vtsupport::xvfbStop(mPid);
         if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
     // Runs the loop until cond holds or the time is up (real time: the server is real).

@@ -1,0 +1,71 @@
+// A private Xvfb server for the tests of the X11 backend: started on a free display number
+// (-displayfd), stopped and reaped at the end.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace vtsupport {
+
+constexpr const char *XVFB_PATH = "/usr/bin/Xvfb";
+
+inline bool xvfbInstalled() { return access(XVFB_PATH, X_OK) == 0; }
+
+// Starts the server; returns its display name (":N"), or an empty text with the reason in err.
+inline std::string xvfbStart(pid_t &pid, std::string &err) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        err = "cannot make a pipe";
+        return "";
+    }
+    std::string fdArg = std::to_string(fds[1]);
+    const char *args[] = {XVFB_PATH, "-displayfd", fdArg.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                          nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 0, 0);
+    int rc = posix_spawn(&pid, XVFB_PATH, &fa, nullptr, (char *const *)args, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        pid = -1;
+        err = "cannot start Xvfb";
+        return "";
+    }
+    std::string num;
+    pollfd p{fds[0], POLLIN, 0};
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+        if (poll(&p, 1, 200) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) <= 0 || c == '\n') break;
+            num += c;
+        }
+    }
+    close(fds[0]);
+    if (num.empty()) {
+        err = "Xvfb did not report its display";
+        return "";
+    }
+    return ":" + num;
+}
+
+inline void xvfbStop(pid_t &pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int st;
+        waitpid(pid, &st, 0);
+    }
+    pid = -1;
+}
+
+}  // namespace vtsupport
