@@ -103,6 +103,7 @@ void drawFreeBuffers() {
     drawFreeOne(&gBufPoints);
     gDraw.window = gDraw.chain = gDraw.contours = gDraw.points = nullptr;
     gDraw.scratch = nullptr;
+    drawFreeElementIterator();
 }
 
 bool drawBuffersReady() { return gDraw.window != nullptr; }
@@ -244,66 +245,6 @@ static void drawPoll(HWND window) {
     if (before % DRAW_POLL_INTERVAL != 0 || !window) return;
     uiPumpWindowRange(window, WM_LBUTTONUP, WM_LBUTTONUP);
     uiPumpWindowRange(window, WM_KEYDOWN, 0x108);
-}
-
-constexpr uint32_t DRAW_CHAIN_START_MASK = 0x00020000u;
-constexpr uint32_t DRAW_CHAIN_END_MASK = 0x00040000u;
-
-static bool drawChainKind(int kind) {
-    return kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH || kind == LDB_BEGINGROUP ||
-           drawIsHighlightKind(kind);
-}
-
-static bool drawChainStarts(int kind, const int32_t* record) {
-    return drawChainKind(kind) && (static_cast<uint32_t>(record[0]) & DRAW_CHAIN_START_MASK);
-}
-
-static void drawEndChainRun(HDC dc) {
-    drawFillContours(dc);
-    gDraw.collecting = false;
-    gDraw.groupRecord = nullptr;
-    gDraw.groupKind = 0;
-    gDraw.chainRun = gDraw.chainInGroup = gDraw.chainEndSeen = false;
-}
-
-// One element of a chain run: outlines become paths and arc regions arcs, whose points go
-// to the draw chain; group entries inside the run are passed over.
-static void drawChainElement(HDC dc, int kind, int32_t* record) {
-    if (!gDraw.chainRun) {
-        gDraw.chainRun = true;
-        gDraw.collecting = true;
-        gDraw.groupRecord = record;
-        gDraw.groupKind = drawIsHighlightKind(kind) ? LDB_HI_GROUP : LDB_BEGINGROUP;
-        gDraw.groupFlags = 0;
-        gDraw.chainInGroup = gDraw.chainEndSeen = false;
-        drawResetChain();
-    }
-    if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
-        gDraw.chainInGroup = true;
-        return;
-    }
-    if (kind == LDB_ENDGROUP) {
-        gDraw.chainInGroup = false;
-        if (gDraw.chainEndSeen) drawEndChainRun(dc);
-        return;
-    }
-    if (!record) return;
-    switch (kind) {
-    case LDB_BOUNDARY:
-    case LDB_BOX:
-    case LDB_HI_BOUNDARY:
-    case LDB_PATH: drawPath(dc, record); break;
-    case LDB_APTPATH:
-    case LDB_HI_APTPATH:
-    case LDB_ARC: drawArc(dc, record); break;
-    default: break;
-    }
-    if (static_cast<uint32_t>(record[0]) & DRAW_CHAIN_END_MASK) {
-        if (gDraw.chainInGroup)
-            gDraw.chainEndSeen = true;
-        else
-            drawEndChainRun(dc);
-    }
 }
 
 static int drawFlagHalfOf(const int32_t* record) {
@@ -493,10 +434,76 @@ int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library,
     gDraw.figureRecord = nullptr;
     gDraw.figureFlags = 0;
     gDraw.groupAnswer = gDraw.figureAnswer = -1;
-    gDraw.chainRun = gDraw.chainInGroup = gDraw.chainEndSeen = false;
+    drawResetElementIterator();
     drawResetChain();
     drawResetContours();
     drawStructure(instance, window, dc, library->topStructure);
+    return 0;
+}
+
+// One entry of the walk; -1 when it ends the structure. nextKind is the kind of the entry
+// the walk hands out next (-1 at the end of the block).
+static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementEntry& e, int nextKind) {
+    int kind = e.kindAperture & 0xFF;
+    if (kind == LDB_LINK) return 0;
+    if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) return -1;
+    int32_t* record = drawLockRecord(e);
+    if (!record && kind != LDB_ENDGROUP) return 0;
+    // Figures: a filled outline followed by reverse outlines that cut holes in it.
+    if (gFillMode && !gHiliteDrawing) {
+        bool nextReverse = drawIsHighlightKind(nextKind) != 0;
+        bool groupEnd = kind == LDB_ENDGROUP && gDraw.collecting;
+        bool opens = kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH ||
+                     (groupEnd && gDraw.groupKind == LDB_BEGINGROUP);
+        bool reverse = kind == LDB_HI_BOUNDARY || kind == LDB_HI_APTPATH ||
+                       (groupEnd && gDraw.groupKind == LDB_HI_GROUP);
+        if (gDraw.figure == 0 && opens && nextReverse) {
+            gDraw.figure = 1;
+            gDraw.figureRecord = groupEnd ? gDraw.groupRecord : record;
+            gDraw.figureFlags = drawFlagHalfOf(gDraw.figureRecord);
+            gDraw.figureAnswer = -1;
+            drawResetContours();
+        } else if (gDraw.figure == 1 && reverse && !nextReverse) {
+            gDraw.figure = 2;
+        }
+    }
+    if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
+        // The header's marks hold for its members, filled together or not.
+        gDraw.groupFlags = drawFlagHalfOf(record);
+        gDraw.groupAnswer = -1;
+    }
+    if (drawHighlightSkips(dc, kind, record)) {
+        if (kind == LDB_ENDGROUP) drawEndGroup();
+        if (gDraw.figure == 2) drawEndFigure();
+        if (record) drawUnlockRecord(e);
+        return 0;
+    }
+    int background = drawBackgroundPen(dc, kind, record);
+    switch (kind) {
+    case LDB_AREF: drawArray(instance, window, dc, record); break;
+    case LDB_BEGINGROUP:
+    case LDB_HI_GROUP:
+        if (gFillMode && (static_cast<uint32_t>(record[1]) & DRAW_GROUP_FILL_BIT)) {
+            gDraw.collecting = true;
+            gDraw.groupRecord = record;
+            gDraw.groupKind = kind;
+            drawResetChain();
+        }
+        break;
+    case LDB_ENDGROUP:
+        if (gDraw.collecting) drawFillContours(dc);
+        drawEndGroup();
+        break;
+    case LDB_FLASHES:
+        // Inside a custom aperture the index stays: a custom flash there would
+        // name the aperture being drawn, and draws nothing.
+        if (!gDraw.inCustom) gCurrentAperture = static_cast<int>(e.kindAperture >> 18);
+        drawFlash(dc, record);
+        break;
+    default: drawElement(dc, record, kind); break;
+    }
+    drawRestorePen(dc, background);
+    if (record) drawUnlockRecord(e);
     return 0;
 }
 
@@ -513,83 +520,19 @@ int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
         auto* ints = static_cast<int32_t*>(GlobalLock(block));
         if (!ints) break;
         int used = ints[LDB_EB_USED];
-        for (; index + LDB_ENTRY_INTS <= used && !gDrawAbort; index += LDB_ENTRY_INTS) {
+        while (index + LDB_ENTRY_INTS <= used && !gDrawAbort) {
             drawPoll(window);
-            ElementEntry e;
-            std::memcpy(&e, ints + index, sizeof e);
-            int kind = e.kindAperture & 0xFF;
-            if (kind == LDB_LINK) continue;
-            if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) {
+            const auto* at = reinterpret_cast<const ElementEntry*>(ints + index);
+            const ElementEntry* element = drawNextElement(at, index, &used);
+            gDraw.curBlock = block;
+            gDraw.curIndex = index;
+            int step = drawWalkEntry(instance, window, dc, *element, drawNextKindAfter(element, ints, used));
+            if (step < 0) {
                 ended = true;
                 break;
             }
-            int32_t* record = drawLockRecord(e);
-            if (!record && kind != LDB_ENDGROUP) continue;
-            gDraw.curBlock = block;
-            gDraw.curIndex = index;
-            // Runs of connected elements marked by the chain pass are filled as one contour.
-            if (gFire9000 && !gDraw.inCustom && kind != LDB_AREF &&
-                (gDraw.chainRun || (record && drawChainStarts(kind, record)))) {
-                if (!drawHighlightSkips(dc, kind, record)) drawChainElement(dc, kind, record);
-                if (record) drawUnlockRecord(e);
-                continue;
-            }
-            // Figures: a filled outline followed by reverse outlines that cut holes in it.
-            if (gFillMode && !gHiliteDrawing) {
-                int nextKind = index + 2 * LDB_ENTRY_INTS <= used ? (ints[index + LDB_ENTRY_INTS] & 0xFF) : -1;
-                bool nextReverse = drawIsHighlightKind(nextKind) != 0;
-                bool groupEnd = kind == LDB_ENDGROUP && gDraw.collecting;
-                bool opens = kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH ||
-                             (groupEnd && gDraw.groupKind == LDB_BEGINGROUP);
-                bool reverse = kind == LDB_HI_BOUNDARY || kind == LDB_HI_APTPATH ||
-                               (groupEnd && gDraw.groupKind == LDB_HI_GROUP);
-                if (gDraw.figure == 0 && opens && nextReverse) {
-                    gDraw.figure = 1;
-                    gDraw.figureRecord = groupEnd ? gDraw.groupRecord : record;
-                    gDraw.figureFlags = drawFlagHalfOf(gDraw.figureRecord);
-                    gDraw.figureAnswer = -1;
-                    drawResetContours();
-                } else if (gDraw.figure == 1 && reverse && !nextReverse) {
-                    gDraw.figure = 2;
-                }
-            }
-            if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
-                // The header's marks hold for its members, filled together or not.
-                gDraw.groupFlags = drawFlagHalfOf(record);
-                gDraw.groupAnswer = -1;
-            }
-            if (drawHighlightSkips(dc, kind, record)) {
-                if (kind == LDB_ENDGROUP) drawEndGroup();
-                if (gDraw.figure == 2) drawEndFigure();
-                if (record) drawUnlockRecord(e);
-                continue;
-            }
-            int background = drawBackgroundPen(dc, kind, record);
-            switch (kind) {
-            case LDB_AREF: drawArray(instance, window, dc, record); break;
-            case LDB_BEGINGROUP:
-            case LDB_HI_GROUP:
-                if (gFillMode && (static_cast<uint32_t>(record[1]) & DRAW_GROUP_FILL_BIT)) {
-                    gDraw.collecting = true;
-                    gDraw.groupRecord = record;
-                    gDraw.groupKind = kind;
-                    drawResetChain();
-                }
-                break;
-            case LDB_ENDGROUP:
-                if (gDraw.collecting) drawFillContours(dc);
-                drawEndGroup();
-                break;
-            case LDB_FLASHES:
-                // Inside a custom aperture the index stays: a custom flash there would
-                // name the aperture being drawn, and draws nothing.
-                if (!gDraw.inCustom) gCurrentAperture = static_cast<int>(e.kindAperture >> 18);
-                drawFlash(dc, record);
-                break;
-            default: drawElement(dc, record, kind); break;
-            }
-            drawRestorePen(dc, background);
-            if (record) drawUnlockRecord(e);
+            const ElementEntry* resume = drawResumeElement(element);
+            index = static_cast<int>(reinterpret_cast<const int32_t*>(resume) - ints) + LDB_ENTRY_INTS;
         }
         HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
         GlobalUnlock(block);

@@ -36,6 +36,16 @@ void drawResetChain();
 int drawAppendContour(const POINT* points, int count);
 void drawResetContours();
 int drawIsHighlightKind(int kind);
+// The element iterator of the walk. drawNextElement gives the entry to process in place of
+// the one at (entry, int index in its block, the block's used length): the entry itself, or
+// with FIRE9000 on, for a run of chain-marked elements, a synthetic filled contour group
+// (header, the run as paths and arcs, end entry) handed out one entry per call.
+// drawResumeElement gives the entry after which the walk goes on. drawNextKindAfter is the
+// kind the walk meets next (-1 at the end of the block).
+const ElementEntry* drawNextElement(const ElementEntry* entry, int index, int* used);
+const ElementEntry* drawResumeElement(const ElementEntry* element);
+int drawNextKindAfter(const ElementEntry* element, const int32_t* blockInts, int used);
+void drawResetElementIterator();
 // The chain and contour list as the plot output reads them.
 const POINT* drawChainPoints(int* count);
 const POINT* drawContourPoints(int* count);

@@ -33,9 +33,6 @@ struct DrawState {
     int figure;          // 0 none, 1 open, 2 completed by the element being drawn
     int32_t* figureRecord;   // the figure's first element
     int figureFlags;         // its flag half
-    bool chainRun;       // inside a run of chained elements filled as one contour
-    bool chainInGroup;   // the run is inside a contour group
-    bool chainEndSeen;   // the run's last element was met inside that group
     bool inCustom;       // walking a custom aperture's library at a flash
     int orientation;     // of that custom aperture, 0 to 7
     POINT flashAt;       // the flash position it is drawn at
@@ -64,6 +61,8 @@ inline POINT drawOrient(POINT p, int orientation) {
 extern DrawState gDraw;
 
 int32_t* drawLockRecord(const ElementEntry& e);
+// Frees the iterator's synthetic group record (with the other work buffers).
+void drawFreeElementIterator();
 void drawUnlockRecord(const ElementEntry& e);
 const POINT* drawElementPoints(int kind, const int32_t* record, int* count);
 int drawContoursToWindow(const POINT* contours, POINT* out, int count);
