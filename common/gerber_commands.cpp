@@ -56,7 +56,12 @@ int applyDFunction(GerberReader& r, int32_t n) {
 }
 
 inline bool apertureDefined(const GerberReader& r, int32_t n) {
-    return (r.apertureDefined[n >> 3] >> (n & 7)) & 1;
+    return n <= GBR_MAX_DCODE && ((r.apertureDefined[n >> 3] >> (n & 7)) & 1);
+}
+
+// A D-code that selects an aperture: D10 to D9999 and the extended ones.
+inline bool selectableDCode(int32_t n) {
+    return n <= GBR_MAX_DCODE || (n >= GBR_FIRST_EXTENDED_DCODE && n <= GBR_MAX_EXTENDED_DCODE);
 }
 
 // Single-quadrant arcs: the file gives magnitudes; sign them so that (i, j) points from the
@@ -229,13 +234,13 @@ int gbrNextCommand() {
                 r.apertureIndex = GBR_REGION_APERTURE;
                 r.operation = GBR_OP_MOVE;
             } else if (r.regionSavedAperture < 0) {
-                if (n > GBR_MAX_DCODE) {
-                    // No index past the tables and none that aliases the region indexes.
+                if (!selectableDCode(n)) {
+                    // No index past the element field and none that aliases the region indexes.
                     r.dCodeRejected = 1;
                     r.rejectedDCode = n;
                     gbrNoteError(r, GBR_ERROR_DCODE_RANGE);
                 } else {
-                    if (r.apertureDefinedAny && !r.includeSeen && !apertureDefined(r, n))
+                    if (r.apertureDefinedAny && !r.includeSeen && n <= GBR_MAX_DCODE && !apertureDefined(r, n))
                         gbrNoteError(r, GBR_ERROR_UNDEFINED_APERTURE);
                     r.apertureIndex = n - 10;
                     r.apertureSelected = 1;
@@ -366,7 +371,7 @@ int gbrScanNextDCode(int index) {
         } else if (r.curClass == GBR_CLASS_D) {
             int32_t n = gbrReadUnsigned(r);
             if (n < 10 || r.settings.crMode) continue;
-            if (n > GBR_MAX_DCODE) {
+            if (!selectableDCode(n)) {
                 r.dCodeRejected = 1;
                 r.rejectedDCode = n;
                 gbrNoteError(r, GBR_ERROR_DCODE_RANGE);

@@ -16,6 +16,11 @@
 
 // Aperture indexes the reader itself gives: D-code - 10 for D10 to D9999 (0 to 9989).
 constexpr int GBR_MAX_DCODE = 9999;
+// D-codes above D9999 select extended apertures (custom-aperture sections draw with D10002
+// and D10003); D10000 and D10001 would alias the region indexes and stay rejected, as does
+// anything past what an element's 14-bit aperture field holds.
+constexpr int GBR_FIRST_EXTENDED_DCODE = 10002;
+constexpr int GBR_MAX_EXTENDED_DCODE = 0x3FFF + 10;
 constexpr int GBR_REGION_APERTURE = 9990;
 constexpr int GBR_CLEAR_APERTURE = 9991;
 
@@ -75,7 +80,7 @@ constexpr uint8_t GBR_CLASS_IGNORE = 64;
 constexpr int GBR_ERROR_NONE = 0;
 constexpr int GBR_ERROR_TRUNCATED_BLOCK = 1;     // the data ended inside a block
 constexpr int GBR_ERROR_UNCLOSED_PARAMETER = 2;  // the data ended inside a %...% block
-constexpr int GBR_ERROR_DCODE_RANGE = 3;         // a D-code above D9999
+constexpr int GBR_ERROR_DCODE_RANGE = 3;         // D10000, D10001 or a D-code past the extended range
 constexpr int GBR_ERROR_UNDEFINED_APERTURE = 4;  // a D-code that no %AD or %AB of the file defines
 constexpr int GBR_ERROR_NO_END_CODE = 5;         // the file ended without M00, M01, M02 or M30
 constexpr int GBR_ERROR_READ = 6;                // the file could not be read
@@ -226,6 +231,16 @@ int gbrScanPreamble();
 void gbrClose();
 int gbrGetProgress(int64_t* consumed, int64_t* size);
 int gbrDetectLeader();
+
+// Reader state around a nested file (gerber_state.cpp). gbrSaveReaderState takes the open
+// file, its buffers and its per-file reading state out of the reader, so that gbrOpen starts
+// the nested file afresh; gbrRestoreReaderState releases what the nested file left and puts
+// the outer file back to read on from where it stopped. The polarity, the step-and-repeat
+// record, the mirror factors, the format settings and the coordinate offset are not saved:
+// what the nested file sets of them stays in force. One level deep: 0, or 1 when a state is
+// already saved (save) or none is (restore).
+int gbrSaveReaderState();
+int gbrRestoreReaderState();
 
 // Commands.
 int gbrNextCommand();

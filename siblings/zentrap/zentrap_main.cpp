@@ -354,7 +354,7 @@ std::string readerFault(const std::string& path) {
     case GBR_ERROR_NONE: return "";
     case GBR_ERROR_TRUNCATED_BLOCK: return "the data ends inside a block";
     case GBR_ERROR_UNCLOSED_PARAMETER: return "the data ends inside a parameter block";
-    case GBR_ERROR_DCODE_RANGE: return "a D-code above D9999 is used";
+    case GBR_ERROR_DCODE_RANGE: return "an out-of-range D-code (D10000, D10001 or above D16393) is used";
     case GBR_ERROR_UNDEFINED_APERTURE: return "a D-code is used that no aperture definition gives";
     case GBR_ERROR_NO_END_CODE: return "the file has no end code";
     case GBR_ERROR_READ: return "the file cannot be read to its end";

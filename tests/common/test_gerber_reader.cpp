@@ -178,16 +178,30 @@ TEST_F(GerberReaderTest, CoordinateNumbers) {
 }
 
 TEST_F(GerberReaderTest, HugeDCodesAreRejectedWithoutAliasing) {
-    ASSERT_EQ(open("D11*D10000*D10001*D99999999999*X1D01*D9999*M02*"), 0);
+    ASSERT_EQ(open("D11*D10000*D10001*D99999999999*X1D01*D9999*D16394*M02*"), 0);
     std::vector<int> rejected, index;
     while (gbrNextCommand() == 0) {
         rejected.push_back(gGerberReader.dCodeRejected ? gGerberReader.rejectedDCode : 0);
         index.push_back(gGerberReader.apertureIndex);
     }
-    EXPECT_EQ(rejected, (std::vector<int>{0, 10000, 10001, INT32_MAX, 0, 0}));
+    EXPECT_EQ(rejected, (std::vector<int>{0, 10000, 10001, INT32_MAX, 0, 0, 16394}));
     // The index stays the last valid selection, never 9990 or 9991.
-    EXPECT_EQ(index, (std::vector<int>{1, 1, 1, 1, 1, 9989}));
+    EXPECT_EQ(index, (std::vector<int>{1, 1, 1, 1, 1, 9989, 9989}));
     EXPECT_EQ(gbrGetError(), GBR_ERROR_DCODE_RANGE);
+}
+
+// Custom-aperture sections draw their dark and clear outlines with D10002 and D10003: they
+// select the extended indexes above the region ones, up to the element field's limit.
+TEST_F(GerberReaderTest, ExtendedDCodesSelectIndexesAboveTheRegionOnes) {
+    ASSERT_EQ(open("%ADD10C,0.01*%D10002*X0Y0D02*X10D01*D10003*X20D01*D16393*X30D01*M02*"), 0);
+    std::vector<int> index;
+    while (gbrNextCommand() == 0) {
+        EXPECT_EQ(gGerberReader.dCodeRejected, 0);
+        index.push_back(gGerberReader.apertureIndex);
+    }
+    EXPECT_EQ(index, (std::vector<int>{9992, 9992, 9992, 9993, 9993, 16383, 16383}));
+    // Extended codes are not checked against the file's definitions.
+    EXPECT_EQ(gbrGetError(), GBR_ERROR_NONE);
 }
 
 // ---- Command stream -----------------------------------------------------------------------

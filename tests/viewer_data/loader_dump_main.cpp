@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/app_services.h"
+#include "job_open_util.h"
 #include "layout_dump.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
@@ -56,27 +57,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: loader_dump <job> [--members=<entry>:<offset>,...]\n");
         return 2;
     }
-    char full[MAX_PATH];
-    if (!GetFullPathNameA(argv[1], sizeof full, full, nullptr)) return 2;
-    std::string job = full;
-    const std::string dir = job.substr(0, job.find_last_of('/'));
-    SetCurrentDirectoryA(dir.c_str());
-    std::snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.c_str());
-    const std::string settings = sysMapFixedPath("c:\\velto.ini");
-    std::snprintf(gSettingsIniPath, sizeof gSettingsIniPath, "%s", settings.c_str());
-
-    ldbInit();
-    lyrClearTable();
-    ldrResetReader();
-    if (jobOpen(HINSTANCE(), HWND(), job.c_str()) != 1) {
-        std::fprintf(stderr, "cannot open job %s\n", job.c_str());
-        return 3;
-    }
-    if (aptOpenFile(HWND(), settings.c_str(), gAptPath) != 1) {
-        std::fprintf(stderr, "cannot open aperture file %s\n", gAptPath);
-        return 4;
-    }
-    aptLoadTable(HWND(), settings.c_str());
+    std::string dir;
+    if (int rc = vtOpenJobForDriver(argv[1], &dir)) return rc;
     for (int k = 2; k < argc; ++k)
         if (std::strncmp(argv[k], "--members=", 10) == 0 && !addMembers(argv[k] + 10)) return 2;
 

@@ -62,6 +62,7 @@ struct LoaderState {
     int count = 0;
     int arcPending = 0;
     int groupOpen = 0;
+    int32_t groupFirstX = 0, groupFirstY = 0;   // first point of the open group
     int elementAperture = 0;
     int lastAperture = NO_APERTURE;
     int32_t lastEndX = 0, lastEndY = 0;
@@ -142,6 +143,8 @@ void ldrFlushChain(int final) {
         ldrAdd(first, 2);
         ldrEnd();
         gL.groupOpen = 1;
+        gL.groupFirstX = first[0];
+        gL.groupFirstY = first[1];
     }
     if (gL.arcPending) {
         ldrWriteArc();
@@ -154,6 +157,8 @@ void ldrFlushChain(int final) {
             ldrAdd(first, 2);
             ldrEnd();
             gL.groupOpen = 1;
+            gL.groupFirstX = first[0];
+            gL.groupFirstY = first[1];
         }
         ldrWritePaths(gL.buffer.data(), gL.count);
     }
@@ -211,7 +216,19 @@ void ldrBufferDraw() {
 }
 
 void ldrCloseChain() {
-    if (gL.groupOpen || gL.count < 4 || (gL.count & 1) || gL.arcPending) return;
+    if (gL.groupOpen) {
+        // A contour with arcs is a group: a straight member back to its first point closes it.
+        if (gL.count & 1) return;
+        int32_t endX = gL.lastEndX, endY = gL.lastEndY;
+        if (endX == gL.groupFirstX && endY == gL.groupFirstY) return;
+        ldrFlushChain(0);
+        int32_t closing[4] = {endX, endY, gL.groupFirstX, gL.groupFirstY};
+        ldrWritePaths(closing, 4);
+        gL.lastEndX = gL.groupFirstX;
+        gL.lastEndY = gL.groupFirstY;
+        return;
+    }
+    if (gL.count < 4 || (gL.count & 1) || gL.arcPending) return;
     if (gL.buffer[gL.count - 2] != gL.buffer[0] || gL.buffer[gL.count - 1] != gL.buffer[1]) {
         if (gL.count + 2 > LDR_BUFFER_INTS) return;
         gL.buffer[gL.count] = gL.buffer[0];

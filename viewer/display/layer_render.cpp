@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/app_services.h"
 #include "common/window_helpers.h"
@@ -371,7 +372,8 @@ int drawSelectedInWindows(int kind, const int32_t*, int32_t* record) {
 // (or, while erasing, the layer or background pen) is selected for it. Flash lists, arrays
 // and the insides of custom flashes are decided further down.
 static bool drawHighlightSkips(HDC dc, int kind, int32_t* record) {
-    if (!drawHighlightMode() || kind == LDB_FLASHES || kind == LDB_AREF || gDraw.inCustom) return false;
+    if (!drawHighlightMode() || kind == LDB_FLASHES || kind == LDB_AREF || kind == LDB_SREF || gDraw.inCustom)
+        return false;
     int flags = drawFlagHalfOf(record) | gDraw.groupFlags;
     if (gXtrHighlighting && gDraw.figure) flags |= gDraw.figureFlags;
     if (!(flags & ELEM_SELECTED)) return true;
@@ -390,7 +392,8 @@ static bool drawHighlightSkips(HDC dc, int kind, int32_t* record) {
 // draws); 1 when the layer pen has to be selected again after it. In highlight draws the
 // layer pen always comes back after an element.
 static int drawBackgroundPen(HDC dc, int kind, int32_t* record) {
-    if (drawHighlightMode()) return kind != LDB_FLASHES && kind != LDB_AREF && !gDraw.inCustom ? 1 : 0;
+    if (drawHighlightMode())
+        return kind != LDB_FLASHES && kind != LDB_AREF && kind != LDB_SREF && !gDraw.inCustom ? 1 : 0;
     if (!((drawFlagHalfOf(record) | gDraw.groupFlags) & ELEM_BACKGROUND)) return 0;
     drawSelectLayerPen(dc, -1);
     return 1;
@@ -441,6 +444,11 @@ int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library,
     return 0;
 }
 
+// Plain references nest once per step-and-repeat block of a file.
+constexpr int DRAW_MAX_SREF_DEPTH = 4096;
+int gDrawReferenceDepth = 0;
+int gDrawWalking = -1;   // structure number of the walk in progress
+
 // One entry of the walk; -1 when it ends the structure. nextKind is the kind of the entry
 // the walk hands out next (-1 at the end of the block).
 static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementEntry& e, int nextKind) {
@@ -481,6 +489,16 @@ static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementE
     int background = drawBackgroundPen(dc, kind, record);
     switch (kind) {
     case LDB_AREF: drawArray(instance, window, dc, record); break;
+    case LDB_SREF:
+        // The data after a step-and-repeat block, drawn once in place.
+        if (gDrawReferenceDepth < DRAW_MAX_SREF_DEPTH && record[2] != gDrawWalking) {
+            ++gDrawReferenceDepth;
+            int walking = gDrawWalking;
+            drawStructure(instance, window, dc, record[2]);
+            gDrawWalking = walking;
+            --gDrawReferenceDepth;
+        }
+        break;
     case LDB_BEGINGROUP:
     case LDB_HI_GROUP:
         if (gFillMode && (static_cast<uint32_t>(record[1]) & DRAW_GROUP_FILL_BIT)) {
@@ -510,6 +528,7 @@ static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementE
 int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
     LayoutStructure* s = ldbFindStructure(gCurrentLibrary, number);
     if (!s) return 1;
+    gDrawWalking = number;
     HGLOBAL block = s->elementBlock;
     int index = s->elementIndex + LDB_ENTRY_INTS;
     GlobalUnlock(s->block);
@@ -543,9 +562,15 @@ int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
     return 0;
 }
 
-int drawStructureExtents(LayoutLibrary* library, int32_t rect[4]) {
-    if (!library) return 1;
-    LayoutStructure* s = ldbFindStructure(library, library->topStructure);
+namespace {
+
+constexpr int DRAW_MAX_REFERENCE_DEPTH = 4096;
+
+// Unites a structure's extents into rect: an array first gives its cell's box grown by the
+// repeats, and plain references (the data after a step-and-repeat block) add the extents of
+// the structures they name. 1 when the structure is missing or empty.
+int drawUniteExtents(LayoutLibrary* library, int number, int32_t rect[4], int depth) {
+    LayoutStructure* s = ldbFindStructure(library, number);
     if (!s) return 1;
     LayoutStructure top = *s;
     GlobalUnlock(s->block);
@@ -554,37 +579,67 @@ int drawStructureExtents(LayoutLibrary* library, int32_t rect[4]) {
         0)
         return 1;
     int32_t box[4] = {top.bbox[0], top.bbox[1], top.bbox[2], top.bbox[3]};
-    // An array at the top: the referenced structure's box, grown by the repeats.
-    auto* ints = static_cast<int32_t*>(GlobalLock(top.elementBlock));
-    if (ints) {
-        int i = top.elementIndex + LDB_ENTRY_INTS;
-        if (i + LDB_ENTRY_INTS <= ints[LDB_EB_USED]) {
+    bool boxIsOwn = true;
+    std::vector<int> refs;
+    HGLOBAL block = top.elementBlock;
+    int i = top.elementIndex + LDB_ENTRY_INTS;
+    bool first = true, ended = false;
+    while (block && !ended) {
+        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        if (!ints) break;
+        for (; i + LDB_ENTRY_INTS <= ints[LDB_EB_USED]; i += LDB_ENTRY_INTS) {
             ElementEntry e;
             std::memcpy(&e, ints + i, sizeof e);
-            if ((e.kindAperture & 0xFF) == LDB_AREF) {
-                int32_t* r = drawLockRecord(e);
-                if (r) {
-                    LayoutStructure* ref = ldbFindStructure(library, r[2]);
-                    if (ref) {
-                        int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
-                        if (!rows) rows = 1;
-                        if (!cols) cols = 1;
-                        const POINT* p = reinterpret_cast<const POINT*>(r + (r[0] & 0xFFFF));
-                        box[0] = ref->bbox[0];
-                        box[1] = ref->bbox[1];
-                        box[2] = ref->bbox[2] + (cols - 1) * (p[1].x / cols);
-                        box[3] = ref->bbox[3] + (rows - 1) * (p[2].y / rows);
-                        GlobalUnlock(ref->block);
-                    }
-                    drawUnlockRecord(e);
-                }
+            int kind = e.kindAperture & 0xFF;
+            if (kind == LDB_LINK) continue;
+            if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) {
+                ended = true;
+                break;
             }
+            int32_t* r = (kind == LDB_AREF || kind == LDB_SREF) ? drawLockRecord(e) : nullptr;
+            if (r && kind == LDB_AREF && first) {
+                LayoutStructure* ref = ldbFindStructure(library, r[2]);
+                if (ref) {
+                    int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
+                    if (!rows) rows = 1;
+                    if (!cols) cols = 1;
+                    const POINT* p = reinterpret_cast<const POINT*>(r + (r[0] & 0xFFFF));
+                    box[0] = ref->bbox[0];
+                    box[1] = ref->bbox[1];
+                    box[2] = ref->bbox[2] + (cols - 1) * (p[1].x / cols);
+                    box[3] = ref->bbox[3] + (rows - 1) * (p[2].y / rows);
+                    boxIsOwn = false;
+                    GlobalUnlock(ref->block);
+                }
+            } else if (r && kind == LDB_SREF && r[2] != number) {
+                refs.push_back(r[2]);
+            }
+            if (r) drawUnlockRecord(e);
+            first = false;
         }
-        GlobalUnlock(top.elementBlock);
+        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
+        GlobalUnlock(block);
+        block = next;
+        i = LDB_BLOCK_HEADER_INTS;
     }
-    if (box[0] < rect[0]) rect[0] = box[0];
-    if (box[1] < rect[1]) rect[1] = box[1];
-    if (box[2] > rect[2]) rect[2] = box[2];
-    if (box[3] > rect[3]) rect[3] = box[3];
+    // A structure of references only has no box of its own.
+    bool ownData = top.countText + top.countPoints + top.countPath + top.countPolygon + top.countArc +
+                       top.countAptPath >
+                   0;
+    if (!boxIsOwn || ownData) {
+        if (box[0] < rect[0]) rect[0] = box[0];
+        if (box[1] < rect[1]) rect[1] = box[1];
+        if (box[2] > rect[2]) rect[2] = box[2];
+        if (box[3] > rect[3]) rect[3] = box[3];
+    }
+    if (depth < DRAW_MAX_REFERENCE_DEPTH)
+        for (int ref : refs) drawUniteExtents(library, ref, rect, depth + 1);
     return 0;
+}
+
+}  // namespace
+
+int drawStructureExtents(LayoutLibrary* library, int32_t rect[4]) {
+    if (!library) return 1;
+    return drawUniteExtents(library, library->topStructure, rect, 0);
 }

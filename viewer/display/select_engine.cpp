@@ -136,7 +136,8 @@ bool selFindExtended(int32_t id, ApertureRecord* out, int* slot) {
 
 // Aperture record of an element's raw index; false for an undefined aperture.
 bool selApertureOf(int raw, ApertureRecord* out) {
-    if (!gSelCustomPass && raw < APT_SLOTS) return aptGetRecord(raw, out) && out->inUse != 0;
+    // In a layer the slots run on to the fixed region (Poex) and clear (Poin) records.
+    if (!gSelCustomPass && raw <= GBR_CLEAR_APERTURE) return aptGetRecord(raw, out) && out->inUse != 0;
     int id = (gSelCustomPass && raw < APT_SLOTS) ? raw + gSelCustomBase + 10 : raw + 10;
     return selFindExtended(id, out, nullptr) && out->inUse != 0;
 }
@@ -222,17 +223,18 @@ bool selChainContinues(const std::vector<SelEntry>& list, size_t i, POINT end) {
     return first.x == end.x && first.y == end.y;
 }
 
-// Collects the structure's elements: after its begin entry up to the next structure or the
-// end. An array reference first: it and the entry after it (its cell's begin entry) are
-// passed over and its repeats given back, so the cell's elements are walked.
-bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int32_t aref[4]) {
+// Walks of referenced structures nest once per step-and-repeat block of a file.
+constexpr int SEL_MAX_REFERENCE_DEPTH = 4096;
+int gSelReferenceDepth = 0;
+
+// Appends the entries of one structure (after its begin entry, up to the next structure or
+// the end of the library) to list; false when the library has no such structure.
+bool selCollectEntries(LayoutLibrary* lib, int number, std::vector<SelEntry>* list) {
     LayoutStructure* s = ldbFindStructure(lib, number);
     if (!s) return false;
     HGLOBAL block = s->elementBlock;
     int index = s->elementIndex + LDB_ENTRY_INTS;
     GlobalUnlock(s->block);
-    bool first = true;
-    int skip = 0;
     while (block) {
         auto* ints = static_cast<int32_t*>(GlobalLock(block));
         if (!ints) break;
@@ -246,31 +248,6 @@ bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int
             e.kind = e.entry.kindAperture & 0xFF;
             e.raw = static_cast<int>(e.entry.kindAperture >> 18);
             if (e.kind == LDB_LINK) continue;
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
-            if (first && e.kind == LDB_AREF) {
-                first = false;
-                skip = 1;
-                if (e.entry.coordBlock) {
-                    auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
-                    if (cb) {
-                        const int32_t* r = cb + e.entry.offset;
-                        int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
-                        if (!rows) rows = 1;
-                        if (!cols) cols = 1;
-                        const POINT* p = selOwnPoints(r);
-                        aref[0] = cols;
-                        aref[1] = rows;
-                        aref[2] = p[1].x / cols;
-                        aref[3] = p[2].y / rows;
-                        GlobalUnlock(HGLOBAL(e.entry.coordBlock));
-                    }
-                }
-                continue;
-            }
-            first = false;
             if (e.kind == LDB_ENDLIB || e.kind == LDB_BGNSTR) {
                 ended = true;
                 break;
@@ -282,6 +259,58 @@ bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int
         if (ended) break;
         block = next;
         index = LDB_BLOCK_HEADER_INTS;
+    }
+    return true;
+}
+
+// The structure a reference entry names (word 2 of its record), or -1.
+int selReferencedStructure(const SelEntry& e) {
+    if (!e.entry.coordBlock) return -1;
+    auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
+    if (!cb) return -1;
+    int number = cb[e.entry.offset + 2];
+    GlobalUnlock(HGLOBAL(e.entry.coordBlock));
+    return number;
+}
+
+// Collects the elements the walk of a structure takes. An array reference first stands for
+// its cell: the cell's elements are walked in its place and its repeats given back. Plain
+// references (the data after a step-and-repeat block ends) are given back in refs, for
+// walks of their own.
+bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int32_t aref[4], std::vector<int>* refs,
+                int* cellOut) {
+    std::vector<SelEntry> own;
+    if (!selCollectEntries(lib, number, &own)) return false;
+    size_t from = 0;
+    if (!own.empty() && own[0].kind == LDB_AREF) {
+        from = 1;
+        const SelEntry& a = own[0];
+        int cell = -1;
+        if (a.entry.coordBlock) {
+            auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(a.entry.coordBlock)));
+            if (cb) {
+                const int32_t* r = cb + a.entry.offset;
+                int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
+                if (!rows) rows = 1;
+                if (!cols) cols = 1;
+                const POINT* p = selOwnPoints(r);
+                aref[0] = cols;
+                aref[1] = rows;
+                aref[2] = p[1].x / cols;
+                aref[3] = p[2].y / rows;
+                cell = r[2];
+                GlobalUnlock(HGLOBAL(a.entry.coordBlock));
+            }
+        }
+        if (cell >= 0 && cell != number && selCollectEntries(lib, cell, list) && cellOut) *cellOut = cell;
+    }
+    for (size_t i = from; i < own.size(); ++i) {
+        if (own[i].kind == LDB_SREF) {
+            int ref = selReferencedStructure(own[i]);
+            if (ref >= 0 && ref != number && refs) refs->push_back(ref);
+            continue;
+        }
+        list->push_back(own[i]);
     }
     for (SelEntry& e : *list)
         if (e.entry.coordBlock) {
@@ -493,8 +522,10 @@ void selMergeBox(LayoutLibrary* lib, int number, const LdbBox& grow) {
 
 int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* request, int* usage) {
     std::vector<SelEntry> list;
+    std::vector<int> refs;
     int32_t aref[4] = {0, 0, 0, 0};
-    if (!lib || !selCollect(lib, number, &list, aref)) return 1;
+    int cell = -1;
+    if (!lib || !selCollect(lib, number, &list, aref, &refs, &cell)) return 1;
     const bool arrayWalk = aref[0] > 0 && (flags & SEL_IN_WINDOW);
     const bool setting = (flags & (SEL_OR_MARKS | SEL_REPLACE_MARKS)) != 0;
     bool inGroup = false, chainOpen = false, display = false;
@@ -630,6 +661,14 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
     }
     selRelease(list);
     selMergeBox(lib, number, grow);
+    // The array's extents are its cell's, grown by the repeats: the cell's box grows too.
+    if (cell >= 0) selMergeBox(lib, cell, grow);
+    // The data after a step-and-repeat block, in the structures the plain references name.
+    if (!(flags & SEL_FIRST_DRAWABLE) && gSelReferenceDepth < SEL_MAX_REFERENCE_DEPTH) {
+        ++gSelReferenceDepth;
+        for (int ref : refs) selWalkStructure(lib, ref, flags, request, usage);
+        --gSelReferenceDepth;
+    }
     return 0;
 }
 
