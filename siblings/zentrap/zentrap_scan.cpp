@@ -19,6 +19,10 @@ struct ScanState {
     bool clear = false;       // current polarity
     int lastD = 2;            // modal D function
     bool rs274x = false;      // an FS, MO, AD or AM command was met
+    // The % of the last step-and-repeat block when no data block came after it: a part
+    // that begins after it begins there, since the loaders take a repeat only with the
+    // data that follows it.
+    int64_t pendingRepeat = -1;
 };
 
 void warn(ScanState& st, const std::string& text) { st.scan->warnings.push_back(text); }
@@ -99,7 +103,7 @@ void setPolarity(ScanState& st, bool clear, int64_t offset) {
     }
     st.clear = clear;
     if (st.drawnInPart) {
-        st.scan->parts.push_back({offset, clear});
+        st.scan->parts.push_back({st.pendingRepeat >= 0 ? st.pendingRepeat : offset, clear});
         st.drawnInPart = false;
     } else {
         st.scan->parts.back().clear = clear;
@@ -129,12 +133,14 @@ void parameter(ScanState& st, const std::string& c, int64_t offset) {
               c == "LS1" || c == "AB"))
             warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
     }
+    if (startsWith(c, "SR")) st.pendingRepeat = offset;
     // SR, IN, LN, AS and the attribute commands: nothing in the aperture file.
 }
 
 void dataBlock(ScanState& st, const std::string& b) {
     ZtFileScan& f = *st.scan;
     if (startsWith(b, "G04") || startsWith(b, "G4") ) return;  // comment
+    if (!b.empty()) st.pendingRepeat = -1;
     bool coords = false;
     int dfunc = 0;
     for (size_t i = 0; i < b.size();) {

@@ -240,6 +240,20 @@ TEST_F(Zentrap, PolarityChangesBecomeMembersAtTheirOffsets) {
     EXPECT_EQ(std::string(gAptPath), dir.file("z.apt"));
 }
 
+// The loaders take a step and repeat only with the data that follows it, so a member that
+// begins right after an %SR block begins at that block, and its data is repeated.
+TEST_F(Zentrap, MemberAfterARepeatBlockBeginsAtThatBlock) {
+    scan({"repeat_then_polarity.gbr"});
+    std::string src = zttest::readFile(zttest::fixture("repeat_then_polarity.gbr"));
+    size_t repeatAt = src.find("%SRX2Y2"), darkAt = src.find("%LPD*%");
+    std::string job = zttest::readFile(dir.file("z.job"));
+    EXPECT_NE(job.find("layer=REPEAT_THEN_POLARITY_GBR_2,@<1>:" + std::to_string(repeatAt) + "\r\n"),
+              std::string::npos)
+        << job;
+    EXPECT_NE(job.find("layer=REPEAT_THEN_POLARITY_GBR_3,@<1>:" + std::to_string(darkAt) + "\r\n"), std::string::npos)
+        << job;
+}
+
 TEST_F(Zentrap, ImagePolarityAndAClearStartSetTheLayerPolarities) {
     struct Case {
         const char* file;

@@ -2,10 +2,11 @@
 // the view as after a load and paints every layer in black on white into a PNG of the given size.
 // Prints the mapping from world to image so that another renderer can be given the same
 // window:
-//   render_job <job> <out.png> <width> <height>
+//   render_job <job> <out.png> <width> <height> [--no-outline-check]
 //   -> "dpi <pixels per inch> left <inch> bottom <inch>"  (left and bottom edge of the image)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/app_services.h"
@@ -30,10 +31,13 @@
 
 int main(int argc, char** argv) {
     sysInitProcess(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: render_job <job> <out.png> <width> <height>\n");
+    if (argc < 5 || argc > 6 || (argc == 6 && std::strcmp(argv[5], "--no-outline-check") != 0)) {
+        std::fprintf(stderr, "usage: render_job <job> <out.png> <width> <height> [--no-outline-check]\n");
         return 2;
     }
+    // Without the outline check, outlines that touch themselves (cut-in regions) are filled
+    // instead of being shown as errors.
+    if (argc == 6) gPoexCheckBits = APP_POEX_OFF;
     const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     if (width < 16 || height < 16 || width > 20000 || height > 20000) return 2;
     if (int rc = vtOpenJobForDriver(argv[1], nullptr)) return rc;

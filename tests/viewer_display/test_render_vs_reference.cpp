@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +60,12 @@ std::string resolve(const std::string& spec) {
     return corpusDir() + "/" + spec.substr(7);
 }
 
-class RenderVsReference : public ::testing::TestWithParam<Case> {
+struct CompareOptions {
+    bool outlineCheck = true;   // the viewer's default: outlines that touch themselves show as errors
+    int tolerance = 1;          // pixels of edge left out of the comparison
+};
+
+class RenderVsReference : public ::testing::Test {
 protected:
     void SetUp() override {
         gerbv_ = vtsupport::findInPath("gerbv");
@@ -81,17 +87,21 @@ protected:
         *code = vtsupport::runTool(argv, out);
         return vtsupport::readFile(out);
     }
-    double compare(const std::string& job, const std::string& referenceInput, const char* name);
+    double compare(const std::string& job, const std::string& referenceInput, const char* name,
+                   const CompareOptions& options = CompareOptions());
     std::string gerbv_, python_, zentrap_, dir_;
 };
 
 // Renders our job and the reference's file into the same window and compares them; the
 // mismatch ratio, or a negative value after a failed step (with a failure recorded).
-double RenderVsReference::compare(const std::string& job, const std::string& referenceInput, const char* name) {
+double RenderVsReference::compare(const std::string& job, const std::string& referenceInput, const char* name,
+                                  const CompareOptions& options) {
     const int W = 800, H = 600;
     int code = 0;
     std::string ours = dir_ + "/ours.png";
-    std::string text = run({RENDER_JOB_PATH, job, ours, std::to_string(W), std::to_string(H)}, &code);
+    std::vector<std::string> render{RENDER_JOB_PATH, job, ours, std::to_string(W), std::to_string(H)};
+    if (!options.outlineCheck) render.push_back("--no-outline-check");
+    std::string text = run(render, &code);
     EXPECT_EQ(code, 0) << text;
     double dpi = 0, left = 0, bottom = 0;
     if (code != 0 || std::sscanf(text.c_str(), "dpi %lf left %lf bottom %lf", &dpi, &left, &bottom) != 3) {
@@ -110,7 +120,9 @@ double RenderVsReference::compare(const std::string& job, const std::string& ref
         ADD_FAILURE() << "the reference viewer wrote nothing: " << text;
         return -1;
     }
-    text = run({python_, RENDER_COMPARE_SCRIPT, ours, theirs, "--diff=" + dir_ + "/diff.png"}, &code);
+    text = run({python_, RENDER_COMPARE_SCRIPT, ours, theirs, "--diff=" + dir_ + "/diff.png",
+                "--tolerance=" + std::to_string(options.tolerance)},
+               &code);
     long inkOurs = 0, inkTheirs = 0, mismatch = 0;
     double ratio = 1;
     if (code != 0 ||
@@ -124,7 +136,9 @@ double RenderVsReference::compare(const std::string& job, const std::string& ref
     return ratio;
 }
 
-TEST_P(RenderVsReference, MatchesTheReferenceViewer) {
+class RenderCases : public RenderVsReference, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(RenderCases, MatchesTheReferenceViewer) {
     const Case& c = GetParam();
     std::string source = resolve(c.path);
     if (!vtsupport::exists(source)) GTEST_SKIP() << "input absent: " << source;
@@ -179,7 +193,82 @@ TEST_F(RenderVsReference, Rs274dLayerWithSeparateApertureFile) {
     EXPECT_LT(ratio, 0.08) << "pictures in " << dir_ << " (set VELTO_KEEP_RENDERS to keep them)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Artwork, RenderVsReference, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Artwork, RenderCases, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The corpus files on which the reference viewer and a second outside reader agree with each
+// other (the tools' agreed set): with the scanner's exact custom shapes (-bool) and the
+// outline check off (cut-in regions are valid artwork), at least 99% of the pixels away
+// from edges (two pixels) must agree, except where the viewer's own rules differ, each
+// given with its limit and reason.
+struct Known {
+    const char* file;
+    double maxRatio;
+    const char* reason;
+};
+const Known KNOWN[] = {
+    // Not comparable: the artwork lies elsewhere (a limit below 0 skips the file).
+    {"test-image-offset-1.gbx", -1, "the reader does not apply %IO/%OF (image offset)"},
+    {"test-layer-offset-1.gbx", -1, "the reader does not apply %OF (layer offset)"},
+    {"test-image-rotation-1.gbx", -1, "the reader does not apply %IR (image rotation)"},
+    {"test-layer-mode-1.gbx", 0.80, "the reader does not follow %MO changes after the data begins"},
+    {"test-aperture-circle-1.gbx", 0.10, "arcs whose radii differ at start and end: the loader averages them"},
+    {"region-with-arcs.gbr", 0.04, "format 1.1: arcs become chords on a 0.1-inch grid"},
+    {"circle-tool-single-segment.gbr", 0.02, "round strokes end in the inscribed octagon"},
+};
+
+std::vector<std::string> agreedSet() {
+    std::vector<std::string> names;
+    std::istringstream in(vtsupport::readFile(corpusDir() + "/../tools/agreed_set.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name) names.push_back(name);
+    }
+    return names;
+}
+
+std::string findInCorpus(const std::string& name) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(corpusDir(), ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file(ec) && it->path().filename() == name) return it->path().string();
+    }
+    return std::string();
+}
+
+class AgreedSet : public RenderVsReference, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges) {
+    const std::string& name = GetParam();
+    std::string source = findInCorpus(name);
+    if (source.empty()) GTEST_SKIP() << "not in the corpus: " << name;
+    double limit = 0.01;
+    for (const Known& k : KNOWN)
+        if (name == k.file) {
+            limit = k.maxRatio;
+            std::printf("%s: known difference: %s\n", name.c_str(), k.reason);
+            if (limit < 0) GTEST_SKIP() << k.reason;
+        }
+    int code = 0;
+    std::string text = run({zentrap_, source, "-job", dir_ + "/z.job", "-apt", dir_ + "/z.apt", "-bool"}, &code);
+    ASSERT_EQ(code, 0) << text;
+    CompareOptions options;
+    options.outlineCheck = false;
+    options.tolerance = 2;
+    double ratio = compare(dir_ + "/z.job", source, name.c_str(), options);
+    ASSERT_GE(ratio, 0);
+    EXPECT_LT(ratio, limit) << name << ": pictures in " << dir_ << " (set VELTO_KEEP_RENDERS to keep them)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, AgreedSet, ::testing::ValuesIn(agreedSet()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string n;
+                             for (char c : info.param) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return n;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AgreedSet);
 
 }  // namespace
