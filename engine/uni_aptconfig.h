@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 constexpr int UNI_FORMAT_KEY_COUNT = 29;
@@ -105,3 +106,14 @@ int32_t uniRegisterLayerRef(const char *path, int32_t bankOffset, int32_t orient
 UniLayerRef *uniFindLayerRef(int32_t number);
 // round(text × gGbrCoordDivisor), halves away from zero.
 int32_t uniConvertSize(const char *text);
+
+// Writing a configuration back (uni_aptwrite.cpp). The lines of mergePath whose key is not
+// a format key, then the format keys as the reader takes them: 0, or 1 when mergePath cannot
+// be read or a write fails.
+int uniWriteFormatKeys(FILE *out, const char *mergePath);
+// One aperture line ("D" or, for a negative number, "A"), its tool part when it has a tool:
+// 0, or 3 when the line lacks its texts or a write fails.
+int uniPrintApertureTable(FILE *out, int32_t dcode, const UniParsedAptLine *line);
+// The sizes of the shape entries into inch (toInch) or millimetre, when the table is in the
+// other unit.
+void uniConvertApertureUnits(int toInch);

@@ -64,57 +64,17 @@ void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
         *w = x;
         *h = y;
         break;
+    case UNI_SHAPE_CUSTOM: {
+        // The nested layer's box from the clip file, if it has one.
+        int64_t bw = 0, bh = 0;
+        uniApertureExtent(e, &bw, &bh, nullptr);
+        *w = uniToUser((double)bw);
+        *h = uniToUser((double)bh);
+        break;
+    }
     default:
         break;
     }
-}
-
-// 1 when the box of an element (Gerber units) touches a window; windows in Gerber units.
-bool uniBoxInWindow(double x1, double y1, double x2, double y2, const ClipWindow &win)
-{
-    double wx1 = std::min(win.x1, win.x2), wx2 = std::max(win.x1, win.x2);
-    double wy1 = std::min(win.y1, win.y2), wy2 = std::max(win.y1, win.y2);
-    return !(x2 < wx1 || x1 > wx2 || y2 < wy1 || y1 > wy2);
-}
-
-// The window value of the element: a flash at a point (Gerber units) or the buffered run.
-int uniFindClipWindow(const UniApertureEntry *aperture, const int32_t *point)
-{
-    if (gUniClipCount <= 0) return 1;
-    double w = 0, h = 0;
-    uniApertureBox(aperture, &w, &h);
-    w *= gGbrCoordDivisor / gUniOptions.scale;
-    h *= gGbrCoordDivisor / gUniOptions.scale;
-    double x1, y1, x2, y2;
-    if (point) {
-        x1 = point[0] - w; x2 = point[0] + w;
-        y1 = point[1] - h; y2 = point[1] + h;
-    } else {
-        const std::vector<int32_t> &p = gUniRun.points;
-        x1 = y1 = 1e300;
-        x2 = y2 = -1e300;
-        for (size_t i = 0; i < p.size();) {
-            if (p[i] == UNI_ARC_MARKER && i + UNI_ARC_RECORD <= p.size()) {
-                double r = p[i + 3];
-                double cx = p[i + 8], cy = p[i + 9];
-                x1 = std::min(x1, cx - r); x2 = std::max(x2, cx + r);
-                y1 = std::min(y1, cy - r); y2 = std::max(y2, cy + r);
-                i += UNI_ARC_RECORD;
-                continue;
-            }
-            if (i + 1 >= p.size()) break;
-            double gx = std::trunc(p[i] / gUniFormat.gbrToDb);
-            double gy = std::trunc(p[i + 1] / gUniFormat.gbrToDb);
-            x1 = std::min(x1, gx); x2 = std::max(x2, gx);
-            y1 = std::min(y1, gy); y2 = std::max(y2, gy);
-            i += 2;
-        }
-        x1 -= w / 2; x2 += w / 2; y1 -= h / 2; y2 += h / 2;
-    }
-    int value = 0;
-    for (int k = 0; k < gUniClipCount && k < UNI_MAX_CLIP_WINDOWS; k++)
-        if (uniBoxInWindow(x1, y1, x2, y2, gUniClipWindows[k])) value = gUniClipWindows[k].value;
-    return value;
 }
 
 int uniBeginStepRepeatBlock(int columns, int rows)
@@ -175,7 +135,10 @@ UniApertureEntry *uniSelectAperture(int32_t index, int32_t *keyOut)
     UniApertureEntry *e;
     if (!gUniRun.nested) {
         key = index;
-        e = index >= 0 && index < UNI_APT_ENTRIES ? &gUniApertures[index] : nullptr;
+        // D-codes of the extended range are bank keys: the bank's slots hold its entries in
+        // key order, not by index.
+        if (index >= UNI_APT_BANK_FIRST) e = uniFindAliasAperture(key);
+        else e = index >= 0 ? &gUniApertures[index] : nullptr;
     } else {
         key = index + gUniRun.nestedBankOffset;
         e = uniFindAliasAperture(key);
@@ -448,6 +411,8 @@ int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *apertur
         g.j = (int32_t)(cy - py);
     }
     if (ex == px && ey == py && !g.multiQuadrant) return 0;
+    // A mirroring placement of a nested file (orientations 4 to 7) reverses the sense.
+    if (orientation >= 4 && orientation <= 7) direction = 1 - direction;
     const int32_t p[2] = {g.prevX, g.prevY}, e[2] = {g.x, g.y};
     const int32_t c[2] = {(int32_t)cx, (int32_t)cy};
     int32_t placed[6];
@@ -640,15 +605,29 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
         }
         return 0;
     }
+    case UNI_SHAPE_CUSTOM: {
+        // One level deep: a custom aperture inside a nested file writes nothing.
+        if (gUniRun.nested) return 0;
+        const double position[2] = {x, y};
+        if (!gUniFormat.flashCells) return uniQueueNestedFlash(aperture, position);
+        int32_t origin[2];
+        uniNestedOrigin(x, y, origin);
+        gbrSetZeroSuppression(1);
+        int r = uniReadNestedLayer(aperture, origin);
+        gbrSetZeroSuppression(gUniRun.zeroSuppression);
+        return r;
+    }
     default:
-        // Regions, pointers and undefined types have no shape of their own; nested
-        // custom apertures are not read here.
+        // Regions, pointers and undefined types have no shape of their own.
         return 0;
     }
 }
 
 int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *aperture, int32_t key)
 {
+    // Nesting is one level deep: a custom aperture flashed inside a nested file writes
+    // nothing, not even a reference to a cell that may be the one being written.
+    if (gUniRun.nested && aperture && aperture->type == UNI_SHAPE_CUSTOM) return 0;
     const GerberReader &g = gGerberReader;
     int32_t c[2] = {g.x, g.y}, q[2];
     uniPlacePoint(q, c, origin, orientation);
@@ -840,7 +819,13 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
         }
     }
     gbrClose();
-    if (status != 0) return status;
+    if (status != 0) {
+        if (!s.nested) uniFreeNestedQueue();
+        return status;
+    }
+    // The flashes of custom apertures, newest first; their reads do not change the result.
+    if (!s.nested && !gUniFormat.flashCells) uniReadQueuedNestedRefs();
+    if (!s.nested) uniFreeNestedQueue();
     if (!s.nested && uniWriteLimitsAndCells() != 0) return 21;
     return 0;
 }

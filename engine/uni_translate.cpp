@@ -161,13 +161,6 @@ void uniScanLayerBlock(const char *layerPath, int64_t fileSize)
 
 }  // namespace
 
-// ---- RS-274X preparation ---------------------------------------------------------------
-
-// No preparation yet: the layers are read as the job gives them, as when zentrap is absent.
-void uniPrepareRs274xLayers() {}
-
-void uniCleanupPreparation() {}
-
 // ---- Run lists ------------------------------------------------------------------------
 
 void uniInitRunLists()

@@ -94,6 +94,52 @@ int uniThermalChord(double radius, double halfSpoke, double *points, int stride,
 // Turns the points by the run's rotation and moves them to the position.
 void uniRotatePoints(double *points, int count, double x, double y);
 
+// Nested layer files of custom apertures (type 11). A flash is queued with its position in
+// user units; the queue, newest first, is read after the layer when flash cells are off.
+struct UniNestedRef {
+    UniApertureEntry *aperture;
+    int32_t originX, originY;   // Gerber units
+    UniNestedRef *next;
+};
+// The Gerber-unit origin of a nested placement at a flash position in user units.
+void uniNestedOrigin(double x, double y, int32_t *origin);
+// 0, or 1 when no memory.
+int uniQueueNestedRef(UniApertureEntry *aperture, const double *position);
+// uniQueueNestedRef for each copy of the open step-and-repeat block.
+int uniQueueNestedFlash(UniApertureEntry *aperture, const double *position);
+int32_t uniNestedQueueLength();
+void uniFreeNestedQueue();
+// Reads the queue from its head while the reads succeed; every node is freed. The status of
+// the first failing read, or 0.
+int uniReadQueuedNestedRefs();
+// 0 when no reference has the aperture's number or on a cancel; the gbrOpen status (1, 2,
+// 3); else the status of the nested interpretation.
+int uniReadNestedLayer(UniApertureEntry *aperture, const int32_t *origin);
+
+// Clip-window tests (Gerber units). An element is written when uniFindClipWindow gives a
+// value other than 0: the value of the last window it touches, 1 with no windows.
+struct ClipWindow;
+struct UniBox {
+    int64_t x1, y1, x2, y2;
+};
+int uniFindClipWindow(const UniApertureEntry *aperture, const int32_t *point);
+int uniFlashInWindow(const UniApertureEntry *aperture, const int32_t *point, const ClipWindow &window);
+int uniPolygonInWindow(const UniApertureEntry *aperture, const ClipWindow &window);
+// points: start, end, centre.
+int uniArcInWindow(const int32_t *points, const UniApertureEntry *aperture, int direction,
+                   int32_t radius, const ClipWindow &window);
+int uniTraceInWindow(const int32_t *points, int n, const UniApertureEntry *aperture,
+                     const ClipWindow &window);
+// Width and height that the tests grow an element by; for a custom aperture the size of its
+// box in the clip file's aperture table and that box's index (-1 without one).
+void uniApertureExtent(const UniApertureEntry *aperture, int64_t *width, int64_t *height,
+                       int *boxIndex);
+// The box of the counter-clockwise arc from s to e about c.
+void uniArcBox(const int32_t *c, const int32_t *s, const int32_t *e, int32_t r, UniBox *box);
+void uniArcQuadrantCode(const int32_t *c, const int32_t *s, const int32_t *e, int *code);
+// Strict: boxes that only touch do not overlap.
+int uniBoxOverlapsWindow(const UniBox &box, const ClipWindow &window);
+
 // Polygon chopping: pieces are closed point lists (32-bit pairs, database units).
 constexpr int UNI_CHOP_LIMIT = 3990;
 constexpr int UNI_MAX_PIECES = 256;

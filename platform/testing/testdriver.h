@@ -85,6 +85,7 @@ int tdOnModalDialog(HWND dialog, const char *templateName);
 
 // Common dialogs (file open/save, colour, folder): the next result of a kind.
 enum class TdCommonDialog { OPEN_FILE, SAVE_FILE, COLOR, FOLDER };
+// Values: a file dialog takes a path, a multiple selection paths of one directory separated by '\n' (returned in the NUL list form), the colour dialog "#RRGGBB" or a decimal COLORREF, the folder dialog a path; the value is the final choice (no prompt, no default extension).
 void tdSetNextCommonDialogResult(TdCommonDialog kind, bool ok, const std::string &value);
 // For the common dialogs: 1 answered with OK (value set), 0 answered with Cancel, -1 not
 // answered (a failure is reported; treat as Cancel), -2 the driver is off.

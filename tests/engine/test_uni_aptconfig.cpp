@@ -211,6 +211,29 @@ TEST_F(AptConfig, CustomApertures)
     EXPECT_EQ(absRef->orientation, 0);
 }
 
+// A nested file named by two apertures (in any case) is one reference, read under the bank
+// offset given; another placement of it is a reference of its own.
+TEST_F(AptConfig, NestedFileNamedTwiceIsOneReference)
+{
+    ASSERT_EQ(read("APTUNITS inch\nFORMAT 2.4\n"
+                   "D20 cu f Custom nest.gbr 10000\n"
+                   "D21 cv f Custom NEST.GBR\n"
+                   "D22 cw f Custom nest.gbr 10000 ( T2\n"),
+              0);
+    EXPECT_EQ(gUniApertures[10].xSize, gUniApertures[11].xSize);
+    EXPECT_NE(gUniApertures[10].xSize, gUniApertures[12].xSize);
+    const UniLayerRef *shared = uniFindLayerRef(gUniApertures[11].xSize);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->bankOffset, 10000);
+    EXPECT_EQ(shared->orientation, 0);
+    const UniLayerRef *turned = uniFindLayerRef(gUniApertures[12].xSize);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->orientation, 2);
+    int count = 0;
+    for (const UniLayerRef *r = gUniLayerRefs; r; r = r->next) count++;
+    EXPECT_EQ(count, 2);
+}
+
 TEST_F(AptConfig, FormatKeysAndTheirChecks)
 {
     ASSERT_EQ(read("FORMAT 3.9\nGBR_END M99\nSUPPRESS LEADING\nSUPPRESS TRAILING\n"

@@ -2,6 +2,8 @@
 // the clip-window reader.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -116,6 +118,25 @@ TEST_F(Layers, NoLayersReportsMessage18)
         ASSERT_EQ(boxes.size(), 1u) << job;
         EXPECT_EQ(boxes[0], "Input gerber file does not exist.");
     }
+}
+
+// Only a repeated path is a duplicate: a file of the same name in another directory is a
+// layer of its own.
+TEST_F(Layers, SameFileNameInAnotherDirectoryIsKept)
+{
+    char job[] = "/tmp/uni_layers_same_name_XXXXXX";
+    int fd = mkstemp(job);
+    ASSERT_GE(fd, 0);
+    const char text[] = "[General]\nlayers=l1,l2,l3\n\n[l1]\nlayer=a,second.gbr\n"
+                        "[l2]\nlayer=b,sub/second.gbr\n[l3]\nlayer=c,/w/SECOND.GBR\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
+    close(fd);
+    ASSERT_EQ(uniReadJobLayers(job, "/w"), 0);
+    unlink(job);
+    std::vector<NodeView> list = nodes();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].path, "/w/second.gbr");
+    EXPECT_EQ(list[1].path, "sub/second.gbr");
 }
 
 TEST_F(Layers, AppendAndOffsetRules)

@@ -134,6 +134,7 @@ struct GoldenCase {
     const char *golden;
     int lastDcode;
     const char *option = nullptr;
+    const char *support = nullptr;   // a further file the job needs (a nested layer file)
 };
 
 TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
@@ -148,11 +149,24 @@ TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
         {"shapes.job", "shapes.apt", "shapes.kdv.txt", 20},
         {"shapes.job", "shapes_cells.apt", "shapes_cells.kdv.txt", 20},
         {"rot.job", "rot.apt", "rot.kdv.txt", 12, "-r:90"},
+        // Custom apertures: D20 flashed twice and D21 once name the same nested file, D22
+        // places it turned by a half turn; cells off (each flash reads the file, the
+        // newest first) and on (one cell per aperture), each also turned by -r:90.
+        {"custom.job", "custom.apt", "custom.kdv.txt", 22, nullptr, "nest.gbr"},
+        {"custom.job", "custom_cells.apt", "custom_cells.kdv.txt", 22, nullptr, "nest.gbr"},
+        {"custom.job", "custom.apt", "custom_rot.kdv.txt", 22, "-r:90", "nest.gbr"},
+        {"custom.job", "custom_cells.apt", "custom_cells_rot.kdv.txt", 22, "-r:90", "nest.gbr"},
+        // Flashes, traces and arcs against three clip windows (values 2, 3 and a later 0
+        // inside the second): each element by its own extent, edges that only touch out.
+        {"clip.job", "clip.apt", "clip.kdv.txt", 11, "-clip:clip.clp", "clip.clp"},
     };
     for (const GoldenCase &c : cases) {
         SCOPED_TRACE(c.job);
         std::vector<std::string> extra;
         if (c.option) extra.push_back(c.option);
+        if (c.support)
+            std::filesystem::copy_file(FIXTURES + "/" + c.support, dir.file(c.support),
+                                       std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(translate(c.job, c.apt, extra), 0) << uniReadFile(dir.file("u.log"));
         std::string dump = kdvDump(dir.file("u.kdv"), c.lastDcode);
         std::string golden = uniReadFile(FIXTURES + "/golden/" + c.golden);
@@ -260,6 +274,132 @@ out.close()
     ASSERT_NE(pad, std::string::npos) << cells;
     double area = std::atof(cells.c_str() + pad + std::string("cell pad_01\n  shape area=").size());
     EXPECT_NEAR(area, 3.141592653589793 * 2500.0 * 2500.0, 0.01 * 3.14159 * 2500.0 * 2500.0);
+}
+
+// The nested-layer apertures of a MACFILE: a section in the middle of the file is read
+// from its offset to the end, and with cells off a flash inside a step-and-repeat block
+// places the nested drawing at every copy of the block.
+TEST_F(Translate, MacfileSectionIsDrawnAtEveryStepAndRepeatCopy)
+{
+    const std::string head = "G04 macro file*\r\nM02*\r\n";
+    const std::string section = "G04 D30 MACRO1*\r\nG90*\r\nG01*\r\nD10002*\r\nX-500Y-250D02*\r\n"
+                                "X500Y-250D01*\r\nX500Y250D01*\r\nX-500Y250D01*\r\nX-500Y-250D01*\r\n"
+                                "M02*\r\n";
+    dir.write("shapes.mac", head + section);
+    for (const char *flash : {"off", "on"}) {
+        SCOPED_TRACE(flash);
+        dir.write("m.apt", std::string("APTUNITS inch\nFORMAT 2.4\nFLASH ") + flash +
+                               "\nMACFILE shapes.mac\nD30 mac f Custom @" +
+                               std::to_string(head.size()) +
+                               "\nD10002 0.0000000 d Poex\nD10003 0.0000000 d Poin\n");
+        dir.write("m.gbr", "%SRX2Y1I0.5J0*%\nG90*\nD30*\nX10000Y10000D03*\nM02*\n");
+        dir.write("m.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,m.gbr\n");
+        ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("m.job"),
+                                     "-cfg:m.apt", "-out:u.gds"}),
+                  0)
+            << uniReadFile(dir.file("u.log"));
+        std::string dump = kdvDump(dir.file("u.kdv"), 30);
+        const std::string at = "XY (95000,97500) (105000,97500) (105000,102500) (95000,102500) "
+                               "(95000,97500)\n";
+        const std::string cell = "XY (-5000,-2500) (5000,-2500) (5000,2500) (-5000,2500) "
+                                 "(-5000,-2500)\n";
+        const std::string second = "XY (145000,97500) (155000,97500) (155000,102500) "
+                                   "(145000,102500) (145000,97500)\n";
+        if (std::string(flash) == "off") {
+            EXPECT_NE(dump.find(at), std::string::npos) << dump;
+            EXPECT_NE(dump.find(second), std::string::npos) << dump;
+        } else {
+            // One cell, referenced inside the block that the array repeats.
+            EXPECT_NE(dump.find(cell), std::string::npos) << dump;
+            EXPECT_NE(dump.find("AREF\nSNAME \"SR_0\"\n"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("SREF\nSNAME \"mac_01\"\nSTRANS 0x0000\nXY (100000,100000)\n"),
+                      std::string::npos) << dump;
+        }
+        EXPECT_EQ(dump.find("G04"), std::string::npos);
+    }
+}
+
+// A mirroring placement of a nested file turns its arcs the other way: a counter-clockwise
+// quarter placed with orientation 4 (x mirrored) runs clockwise from 180 to 90 degrees.
+TEST_F(Translate, MirroredNestedPlacementReversesArcs)
+{
+    dir.write("arcnest.gbr", "G90*\nG75*\nD10*\nX1000Y0D02*\nG03X0Y1000I-1000J0D01*\nM02*\n");
+    dir.write("a.gbr", "G90*\nD20*\nX0Y0D03*\nM02*\n");
+    dir.write("a.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,a.gbr\n");
+    struct Case { const char *tool; const char *angles; };
+    const Case cases[] = {
+        {"", "ANGLE 0\nANGLE 90\nANGLE 90\n"},
+        {" ( T4", "ANGLE 180\nANGLE 90\nANGLE -90\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        dir.write("a.apt", std::string("APTUNITS inch\nFORMAT 2.4\nFLASH off\n"
+                                       "D20 cu f Custom arcnest.gbr 10000") +
+                               c.tool + "\nD10010 0.01 d Round\n");
+        ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("a.job"),
+                                     "-cfg:a.apt", "-out:u.gds"}),
+                  0)
+            << uniReadFile(dir.file("u.log"));
+        std::string dump = kdvDump(dir.file("u.kdv"), 20);
+        size_t arc = dump.find("ARC\n");
+        ASSERT_NE(arc, std::string::npos) << dump;
+        EXPECT_NE(dump.find(c.angles, arc), std::string::npos) << dump.substr(arc, 200);
+    }
+}
+
+// An extended D-code of a layer is found in the bank by its key, whatever other entries
+// the bank holds before it.
+TEST_F(Translate, ExtendedDcodeOfALayerIsABankKey)
+{
+    dir.write("e.apt", "APTUNITS inch\nFORMAT 2.4\nFLASH off\nA2010 big f Round 0.1\n"
+                       "D10002 sq f Square 0.04\n");
+    dir.write("e.gbr", "G90*\nD10002*\nX10000Y0D03*\nM02*\n");
+    dir.write("e.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,e.gbr\n");
+    ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("e.job"),
+                                 "-cfg:e.apt", "-out:u.gds"}),
+              0)
+        << uniReadFile(dir.file("u.log"));
+    std::string dump = kdvDump(dir.file("u.kdv"), 10);
+    EXPECT_NE(dump.find("XY (102000,2000) (98000,2000) (98000,-2000) (102000,-2000) (102000,2000)\n"),
+              std::string::npos) << dump;
+    EXPECT_EQ(dump.find("CIRCLE"), std::string::npos) << dump;
+}
+
+// Nesting is one level deep: a nested file that flashes a custom aperture (here one naming
+// the same file) writes nothing for it, so no cell ends up referencing itself.
+TEST_F(Translate, CustomFlashInsideANestedFileWritesNothing)
+{
+    dir.write("self.gbr", "G90*\nD20*\nX0Y0D03*\nD11*\nX100Y0D03*\nM02*\n");
+    dir.write("s.apt", "APTUNITS inch\nFORMAT 2.4\nFLASH on\nD20 cu f Custom self.gbr 10000\n"
+                       "D10020 inner f Custom self.gbr 0\nD10011 sq f Square 0.04\n");
+    dir.write("s.gbr", "G90*\nD20*\nX10000Y0D03*\nM02*\n");
+    dir.write("s.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,s.gbr\n");
+    ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("s.job"),
+                                 "-cfg:s.apt", "-out:u.gds"}),
+              0)
+        << uniReadFile(dir.file("u.log"));
+    std::string dump = kdvDump(dir.file("u.kdv"), 20);
+    EXPECT_NE(dump.find("SNAME \"sq_01\"\nSTRANS 0x0000\nXY (1000,0)\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("SNAME \"cu_01\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("SNAME \"inner_01\""), std::string::npos) << dump;
+}
+
+// A nested file that cannot be opened is named in a warning; the layer's other elements
+// are still written.
+TEST_F(Translate, MissingNestedFileIsReported)
+{
+    dir.write("n.apt", "APTUNITS inch\nFORMAT 2.4\nFLASH off\nD10 0.01 d Round\n"
+                       "D20 cu f Custom missing.gbr 0\n");
+    dir.write("n.gbr", "G90*\nD20*\nX0Y0D03*\nD10*\nX0Y0D02*\nX1000Y0D01*\nM02*\n");
+    dir.write("n.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,n.gbr\n");
+    LONG code = runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("n.job"),
+                                   "-cfg:n.apt", "-out:u.gds", "-stderr", "err.txt"});
+    EXPECT_EQ(code, 0);
+    std::string err = uniReadFile(dir.file("err.txt"));
+    EXPECT_NE(err.find("Error occurred in opening gerber file './missing.gbr'."), std::string::npos)
+        << err;
+    std::string dump = kdvDump(dir.file("u.kdv"), 20);
+    EXPECT_NE(dump.find("XY (0,0) (10000,0)\n"), std::string::npos) << dump;
 }
 
 // ---- Helpers ----------------------------------------------------------------------------
