@@ -1,0 +1,367 @@
+// Opening Gerber files: the dialect sniffer and the format test, the three roads from the
+// Open dialog (an RS-274D job written and loaded through the layer dialog, an RS-274X set
+// rewritten and scanned by the real zentrap, an MDA set refused by the import library),
+// refused sets, the scanner's outputs checked, and the small settings dialogs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/launcher.h"
+#include "open_test_util.h"
+#include "platform/sys/profile.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "viewer/data/layer_dialog.h"
+
+using opentest::OpenTest;
+
+namespace {
+
+std::string inWork(const std::string& name) { return std::string(gWorkDir) + "/" + name; }
+
+// The layer values of a job section ("layer=TAG,path").
+std::string jobLayerPath(const std::string& job, int n) {
+    char value[400] = "";
+    GetPrivateProfileStringA(("layer" + std::to_string(n)).c_str(), "layer", "", value, sizeof value,
+                             job.c_str());
+    std::string v = value;
+    size_t c = v.find(',');
+    return c == std::string::npos ? v : v.substr(c + 1);
+}
+
+void pressOk(HWND dialog) { SendMessageA(dialog, WM_COMMAND, IDOK, 0); }
+
+}  // namespace
+
+TEST_F(OpenTest, SnifferFindsTheDialect) {
+    struct Case {
+        const char* text;
+        int dialect;
+    } cases[] = {
+        {"G04 plain*\nD10*\nX0Y0D02*\nM02*\n", 0},
+        {"%FSLAX24Y24*%\nM02*\n", 1},
+        {"%fslax24y24*%\nM02*\n", 1},                       // lower case
+        {"G04 a comment*FSLAX24Y24*\nM02*\n", 1},           // *FS anywhere
+        {"G04 %F\nS in two lines*\n", 1},                   // blanks and line ends vanish
+        {"G04 %FORM=1*\n%FSLAX24Y24*%\nM02*\n", 2},         // MDA wins over RS-274X
+        {"G04 %UN IT = INCH*\nM02*\n", 2},
+        {"G04 FORM=1*\n", 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        std::string path = dir.file("s" + std::to_string(k++) + ".gbr");
+        datatest::writeFile(path, c.text);
+        EXPECT_EQ(opnSniffDialect(path.c_str()), c.dialect) << c.text;
+    }
+    EXPECT_EQ(opnSniffDialect(dir.file("missing.gbr").c_str()), -1);
+    EXPECT_EQ(opnSniffDialect(dir.path().c_str()), -1) << "a directory is no file";
+}
+
+TEST_F(OpenTest, FormatStatementsThatNeedARewrite) {
+    struct Case {
+        const char* text;
+        int rewrite;
+    } cases[] = {
+        {"%FSLAX24Y24*%", 0}, {"%FSLAX60Y60*%", 1}, {"%FSLAX37Y37*%", 1}, {"%FSLAX36Y36*%", 1},
+        {"%FSLAX26Y26*%", 0}, {"%FSLAX24Y37*%", 1}, {"%FSLA*%", 0},        {"G04 none*", 0},
+        {"%FSTAX16Y16*%X0Y0D02*", 0},  {"%FSLAX2Y2*%", 0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        std::string path = dir.file("f" + std::to_string(k++) + ".gbr");
+        datatest::writeFile(path, std::string(c.text) + "\nM02*\n");
+        EXPECT_EQ(opnFormatNeedsRewrite(path.c_str()), c.rewrite) << c.text;
+    }
+    EXPECT_EQ(opnFormatNeedsRewrite(dir.file("missing.gbr").c_str()), 0);
+}
+
+TEST_F(OpenTest, Rs274dSetMakesAJobThatTheLayerDialogLoads) {
+    std::vector<std::string> files;
+    for (int k = 0; k < 7; k++) files.push_back(put(k % 2 ? "d_bottom.gbr" : "d_top.gbr", "l" + std::to_string(k) + ".gbr"));
+    choose(files, OPN_FILTER_AUTO);
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274D);
+    EXPECT_EQ(gOpenFileCount, 7);
+    EXPECT_EQ(std::string(gJobPath), inWork("l0.job"));
+    EXPECT_EQ(std::string(gAptPath), inWork("l0.apt"));
+    ASSERT_TRUE(datatest::exists(gJobPath)) << "the job is written at once";
+    const COLORREF red = gColorTable[2], green = gColorTable[3];
+    for (int k = 0; k < 7; k++) {
+        EXPECT_EQ(std::string(gLayerTable[k].path), files[k]);
+        EXPECT_EQ(gLayerTable[k].color, gColorTable[2 + k % 6]) << k;
+        EXPECT_EQ(gLayerTable[k].fillPattern, 2 + k % 6) << k;
+        EXPECT_EQ(gLayerTable[k].polarity, POLARITY_PAINT);
+        EXPECT_EQ(jobLayerPath(gJobPath, k + 1), files[k]);
+    }
+    EXPECT_EQ(gLayerTable[6].color, red) << "the seventh file is red again";
+    EXPECT_EQ(gLayerTable[1].color, green);
+    char lastDir[260] = "";
+    GetPrivateProfileStringA("velto", "LastWorkDir", "", lastDir, sizeof lastDir, gSettingsIniPath);
+    EXPECT_STRNE(lastDir, "") << "the directory is remembered";
+
+    // What the frame does next: open the job and show the layer dialog; its OK loads the layers.
+    ASSERT_EQ(jobOpen(instance, HWND(), gJobPath), 1);
+    tdAnswerNextDialog([](HWND dialog) { pressOk(dialog); });
+    EXPECT_EQ(lyrShowGbrOpnDlgBox(HWND()), IDOK);
+    for (int k = 0; k < 7; k++) EXPECT_TRUE(gLayerTable[k].library) << "layer " << k + 1 << " loaded";
+    EXPECT_FALSE(gLayerTable[7].path[0]);
+}
+
+TEST_F(OpenTest, MaskFileWithTheMaskFilterIsRs274d) {
+    std::string mask = put("d_pads.msk");
+    choose({mask}, OPN_FILTER_MASK);
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274D);
+    EXPECT_EQ(std::string(gJobPath), inWork("d_pads.job"));
+    EXPECT_EQ(std::string(gLayerTable[0].path), mask);
+}
+
+TEST_F(OpenTest, MixedDialectsAreRefusedWhenSniffed) {
+    std::string d = put("d_top.gbr"), x = put("x_fine.gbr");
+    choose({d, x}, OPN_FILTER_AUTO);
+    expectBox();
+    EXPECT_EQ(open(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, x + " is a RS274X file.\n" + d +
+                                 " is a RS274D file.\nOnly files with the same format is allowed.");
+    EXPECT_FALSE(datatest::exists(inWork("d_top.job"))) << "no job for a refused set";
+}
+
+TEST_F(OpenTest, ExplicitFilterTakesEveryFileInItsDialect) {
+    std::string d = put("d_top.gbr"), x = put("x_fine.gbr");
+    choose({d, x}, OPN_FILTER_274X);
+    expectBox();   // the duplicate test's scan of the RS-274D file writes nothing
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error occurred in opening " + inWork("d_top_scn.apt") + ".");
+    EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274X);
+    EXPECT_TRUE(datatest::exists(inWork("d_top.job")));
+    EXPECT_TRUE(datatest::exists(inWork("d_top.apt")));
+    EXPECT_EQ(lastJobBuffer, inWork("d_top.job"));
+}
+
+TEST_F(OpenTest, UnreadableFileStopsTheSet) {
+    std::string d = put("d_top.gbr");
+    choose({d, data + "/gone.gbr"}, OPN_FILTER_ALL);
+    expectBox();
+    EXPECT_EQ(open(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error occurred when opening file\n'" + data + "/gone.gbr'.");
+}
+
+TEST_F(OpenTest, Rs274xSetIsRewrittenWithUniqueNamesAndScanned) {
+    // pad.gbr and pad.pho both need a new format; fine.gbr needs nothing; redef.gbr defines
+    // D10 twice and is rewritten by the duplicate test.
+    std::string fine = put("x_fine.gbr", "fine.gbr");
+    std::string padG = put("x_fmt37.gbr", "pad.gbr");
+    std::string padP = put("x_fmt37.gbr", "pad.pho");
+    std::string redef = put("x_redef.gbr", "redef.gbr");
+    choose({fine, padG, padP, redef}, OPN_FILTER_AUTO);
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274X);
+    std::string job = inWork("fine.job");
+    EXPECT_EQ(std::string(gJobPath), job);
+    EXPECT_EQ(lastJobBuffer, job);
+    ASSERT_TRUE(datatest::exists(job));
+    ASSERT_TRUE(datatest::exists(inWork("fine.apt")));
+    EXPECT_FALSE(datatest::exists(inWork("fine.lst"))) << "the list is deleted after the scan";
+    EXPECT_NE(std::string(gCommandLine).find(" -lst "), std::string::npos);
+    EXPECT_NE(std::string(gCommandLine).find(" -arcres 9.000000 -arcsag 0.000000"), std::string::npos)
+        << gCommandLine;
+
+    EXPECT_EQ(jobLayerPath(job, 1), fine) << "a file that needs nothing is used as it is";
+    EXPECT_EQ(jobLayerPath(job, 2), inWork("pad_gbr_fmtmod.hvx"));
+    EXPECT_EQ(jobLayerPath(job, 3), inWork("pad_pho_fmtmod.hvx"));
+    EXPECT_EQ(jobLayerPath(job, 4), inWork("redef_gbr_multiaptmod.hvx"));
+    for (const char* name : {"pad_gbr_fmtmod.hvx", "pad_pho_fmtmod.hvx", "redef_gbr_multiaptmod.hvx"})
+        ASSERT_TRUE(datatest::exists(inWork(name))) << name;
+    EXPECT_NE(datatest::readFile(inWork("pad_gbr_fmtmod.hvx")), datatest::readFile(padG))
+        << "the copy has another format";
+    EXPECT_TRUE(datatest::exists(inWork("redef_scn.apt"))) << "the duplicate test's scan stays";
+
+    ASSERT_EQ(jobOpen(instance, HWND(), gJobPath), 1);
+    tdAnswerNextDialog([](HWND dialog) { pressOk(dialog); });
+    EXPECT_EQ(lyrShowGbrOpnDlgBox(HWND()), IDOK);
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(gLayerTable[k].library) << "layer " << k + 1 << " loaded";
+}
+
+TEST_F(OpenTest, SameNamesFromTwoDirectoriesNeverShareACopy) {
+    std::string d1 = dir.path() + "/one", d2 = dir.path() + "/two";
+    std::filesystem::create_directories(d1);
+    std::filesystem::create_directories(d2);
+    std::string a = put("x_fmt37.gbr", "top.gbr", d1);
+    std::string b = put("x_fmt37.gbr", "top.gbr", d2);
+    // Another picture in the second file, so that the copies can be told apart.
+    std::string text = datatest::readFile(b);
+    text.insert(text.find("M02*"), "X1000000Y0D01*\n");
+    datatest::writeFile(b, text);
+    gCmdLineFiles = 1;
+    gCmdLineFormat = APP_FORMAT_274X;
+    gGerberFileCount = 2;
+    opentest::copyText(gGerberFileList[0], APP_GERBER_NAME_MAX, a);
+    opentest::copyText(gGerberFileList[1], APP_GERBER_NAME_MAX, b);
+    ASSERT_EQ(open(), 1);
+    std::string job = inWork("top.job");
+    ASSERT_TRUE(datatest::exists(job));
+    std::string first = jobLayerPath(job, 1), second = jobLayerPath(job, 2);
+    EXPECT_EQ(first, inWork("top_gbr_fmtmod.hvx"));
+    EXPECT_EQ(second, inWork("top_gbr_fmtmod_2.hvx"));
+    ASSERT_TRUE(datatest::exists(first) && datatest::exists(second));
+    EXPECT_NE(datatest::readFile(first), datatest::readFile(second)) << "each layer keeps its own data";
+}
+
+TEST_F(OpenTest, OneFileSetGivesNoListOption) {
+    std::string fine = put("x_fine.gbr");
+    choose({fine}, OPN_FILTER_274X);
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(std::string(gCommandLine).find("-lst"), std::string::npos) << gCommandLine;
+    EXPECT_FALSE(datatest::exists(inWork("x_fine.lst")));
+    EXPECT_TRUE(datatest::exists(inWork("x_fine.job")));
+}
+
+TEST_F(OpenTest, ScannerThatWritesNothingIsAnError) {
+    // A scanner that ends at once with code 0 and writes no outputs.
+    std::string fake = dir.path() + "/fakebin";
+    std::filesystem::create_directories(fake);
+    std::filesystem::create_symlink("/bin/true", fake + "/zentrap");
+    gProgramDir = "";
+    static std::string fakeDir;
+    fakeDir = fake;
+    gProgramDir = fakeDir.c_str();
+    std::string fine = put("x_fine.gbr");
+    choose({fine}, OPN_FILTER_274X);
+    expectBox();   // the duplicate test finds no scan either
+    expectBox();
+    EXPECT_EQ(open(), 0) << "an empty view must not follow";
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "MultiAptDefIn1Lyr");
+    EXPECT_NE(boxes[1].text.find(inWork("x_fine.job")), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("was not written"), std::string::npos) << boxes[1].text;
+}
+
+TEST_F(OpenTest, MissingScannerIsReported) {
+    gProgramDir = gWorkDir;   // no zentrap there
+    std::string fine = put("x_fine.gbr");
+    choose({fine}, OPN_FILTER_274X);
+    // The launcher's box with the system's text, then ours: once for the duplicate test
+    // (with its own caption), once for the scan of the set.
+    for (int k = 0; k < 4; k++) expectBox();
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(boxes.size(), 4u);
+    bool executing = false, duplicate = false;
+    for (const TdMessageBox& b : boxes) {
+        if (b.text.find("Error occurred in executing " + inWork("zentrap")) != std::string::npos) {
+            if (b.caption == "MultiAptDefIn1Lyr") duplicate = true;
+            else executing = true;
+        }
+    }
+    EXPECT_TRUE(duplicate);
+    EXPECT_TRUE(executing);
+}
+
+TEST_F(OpenTest, SeveralJobFilesTakeTheFirst) {
+    std::vector<std::string> jobs;
+    for (const char* n : {"a.job", "b.job", "c.job"}) {
+        jobs.push_back(data + "/" + n);
+        datatest::writeFile(jobs.back(), "[General]\n");
+    }
+    choose(jobs, OPN_FILTER_JOB);
+    expectBox();
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(std::string(gJobPath), jobs[0]);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Warning");
+    EXPECT_EQ(boxes[0].text, "Only one job file can be selected at a time.\r\n" + jobs[0] + " has been selected.");
+}
+
+TEST_F(OpenTest, CancelledDialogChangesNothing) {
+    opentest::copyText(gJobPath, sizeof gJobPath, "/somewhere/old.job");
+    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+    EXPECT_EQ(open(), 0);
+    EXPECT_STREQ(gJobPath, "/somewhere/old.job");
+}
+
+TEST_F(OpenTest, MdaSetIsRefusedByTheImportLibrary) {
+    std::string m = put("m_form.gbr");
+    choose({m}, OPN_FILTER_AUTO);
+    expectBox();   // the library's own word
+    expectBox();   // and the Open command's
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(gCmdLineFormat, APP_FORMAT_MDA);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("MDA format is not supported"), std::string::npos);
+    EXPECT_EQ(boxes[1].text, "Error occurred when importing gerber files.");
+}
+
+TEST_F(OpenTest, ImportSettingsKeepValuesBelowTheirLimits) {
+    opnRegisterTemplates(instance);
+    struct Case {
+        const char* arcres;
+        const char* arcsag;
+        bool boolean;
+        double expectRes, expectSag;
+    } cases[] = {
+        {"0.4", "-1", true, 9.0, 0.0},
+        {"0.5", "0.25", false, 0.5, 0.25},
+        {"12", "0", true, 12.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        gImportArcRes = 9.0;
+        gImportArcSag = 0.0;
+        gImportBoolCustApts = 0;
+        std::string shownRes;
+        tdAnswerNextDialog([&](HWND d) {
+            char text[64];
+            GetDlgItemTextA(d, OPN_IMPORT_ARCRES_ID, text, sizeof text);
+            shownRes = text;
+            SetDlgItemTextA(d, OPN_IMPORT_ARCRES_ID, c.arcres);
+            SetDlgItemTextA(d, OPN_IMPORT_ARCSAG_ID, c.arcsag);
+            CheckDlgButton(d, OPN_IMPORT_BOOL_ID, c.boolean ? BST_CHECKED : BST_UNCHECKED);
+            pressOk(d);
+        });
+        DialogBoxParamA(instance, OPN_IMPORT_TEMPLATE, HWND(), opnImportSettingsProc, 0);
+        EXPECT_EQ(shownRes, "9.000000");
+        EXPECT_DOUBLE_EQ(gImportArcRes, c.expectRes) << c.arcres;
+        EXPECT_DOUBLE_EQ(gImportArcSag, c.expectSag) << c.arcsag;
+        EXPECT_EQ(gImportBoolCustApts, c.boolean ? 1 : 0);
+    }
+}
+
+TEST_F(OpenTest, ExtensionDialogFillsEmptiedFields) {
+    opentest::copyText(gExtGbr, sizeof gExtGbr, "*.a");
+    opentest::copyText(gExt274D, sizeof gExt274D, "*.b");
+    tdAnswerNextDialog([](HWND d) {
+        for (int id : {OPN_EXT_GBR_ID, OPN_EXT_274D_ID, OPN_EXT_274X_ID, OPN_EXT_MDA_ID}) SetDlgItemTextA(d, id, "");
+        SetDlgItemTextA(d, OPN_EXT_274D_ID, "*.art");
+        pressOk(d);
+    });
+    opnShowExtDlg(HWND());
+    EXPECT_STREQ(gExtGbr, "*.gbr;*.hvx;*.mda;*.pho");
+    EXPECT_STREQ(gExt274D, "*.art");
+    EXPECT_STREQ(gExt274X, "*.gbr;*.hvx;*.pho;");
+    EXPECT_STREQ(gExtMda, "*.gbr;*.mda;*.pho");
+    tdAnswerNextDialog([](HWND d) {
+        SetDlgItemTextA(d, OPN_EXT_GBR_ID, "*.zzz");
+        SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    opnShowExtDlg(HWND());
+    EXPECT_STREQ(gExtGbr, "*.gbr;*.hvx;*.mda;*.pho") << "Cancel changes nothing";
+}
+
+TEST_F(OpenTest, FileFormatDialogSetsTheDialect) {
+    struct Case {
+        int radio;
+        int press;
+        int format;
+    } cases[] = {{OPN_FORMAT_274X_ID, IDOK, 1}, {OPN_FORMAT_MDA_ID, IDOK, 2}, {0, IDOK, 0}, {OPN_FORMAT_MDA_ID, IDCANCEL, -1}};
+    for (const Case& c : cases) {
+        gCmdLineFormat = 5;
+        tdAnswerNextDialog([&](HWND d) {
+            if (c.radio) CheckRadioButton(d, OPN_FORMAT_274D_ID, OPN_FORMAT_MDA_ID, c.radio);
+            SendMessageA(d, WM_COMMAND, c.press, 0);
+        });
+        opnShowGbrFileFormat(HWND());
+        EXPECT_EQ(gCmdLineFormat, c.format) << c.radio;
+    }
+}

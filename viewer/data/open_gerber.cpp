@@ -1,0 +1,762 @@
+// Opening Gerber files: the Open command's choice of files, the dialect sniffer and the
+// three roads that turn a set into a job and an aperture file in the work directory
+// (RS-274D: the layer table and jobWrite; RS-274X: trennox rewrites, then zentrap over the
+// set; MDA: the import library). Owns the shared file-list buffer, the extension lists and
+// the import settings, with the small dialogs that edit them.
+#include "viewer/data/open_gerber.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "common/app_services.h"
+#include "common/color_table.h"
+#include "common/file_dialogs.h"
+#include "common/filestream.h"
+#include "common/helpers.h"
+#include "common/launcher.h"
+#include "common/trennox.h"
+#include "common/window_helpers.h"
+#include "platform/sys/dynlib.h"
+#include "platform/sys/files.h"
+#include "platform/sys/profile.h"
+#include "platform/sys/textfile.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/messagebox.h"
+#include "platform/win/window.h"
+#include "viewer/data/aperture_table.h"
+#include "viewer/data/import_gateway.h"
+#include "viewer/data/job_file.h"
+#include "viewer/data/layer_table.h"
+
+char gOpenFileList[OPN_FILE_LIST_BYTES];
+char gFirstGerberFile[OPN_FIRST_FILE_BYTES];
+int32_t gOpenFilterIndex = 0;
+int32_t gOpenFileCount = 0;
+char gExtGbr[OPN_EXT_BYTES] = "*.gbr;*.hvx;*.mda;*.pho";
+char gExt274D[OPN_EXT_BYTES] = "*.gbr";
+char gExt274X[OPN_EXT_BYTES] = "*.gbr;*.hvx;*.pho";
+char gExtMda[OPN_EXT_BYTES] = "*.gbr;*.mda;*.pho";
+double gImportArcRes = 9.0;
+double gImportArcSag = 0.0;
+int32_t gImportBoolCustApts = 0;
+
+namespace {
+
+constexpr const char* OPN_NO_MATCH_TEXT =
+    "%s is a %s file.\n%s is a %s file.\nOnly files with the same format is allowed.";
+constexpr const char* OPN_EXEC_TEXT = "(%ld)Error occurred in executing %s.";
+constexpr const char* OPN_MULTI_CAPTION = "MultiAptDefIn1Lyr";
+
+// The set being opened came from the command line (its dialect is given, nothing is sniffed).
+bool gOpnFromCmdLine = false;
+// Rewritten copies made for the current set, so that two files never share a copy.
+std::vector<std::string> gOpnRewrittenNames;
+
+void opnCopy(char* out, size_t size, const char* text) {
+    std::snprintf(out, size, "%s", text ? text : "");
+}
+
+void opnWarning(const char* text, const char* caption = nullptr) {
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+template <typename... Args>
+std::string opnFormat(const char* format, Args... args) {
+    int n = std::snprintf(nullptr, 0, format, args...);
+    std::string out(n > 0 ? size_t(n) : 0, '\0');
+    std::snprintf(out.data(), out.size() + 1, format, args...);
+    return out;
+}
+
+const char* opnDialectName(int dialect) {
+    switch (dialect) {
+    case OPN_DIALECT_274D: return "RS274D";
+    case OPN_DIALECT_274X: return "RS274X";
+    case OPN_DIALECT_MDA: return "MDA";
+    default: return "unknown";
+    }
+}
+
+bool opnIsAutoFilter(int filter) { return filter == OPN_FILTER_AUTO || filter == OPN_FILTER_ALL; }
+
+int opnFilterDialect(int filter) {
+    switch (filter) {
+    case OPN_FILTER_274D:
+    case OPN_FILTER_MASK: return OPN_DIALECT_274D;
+    case OPN_FILTER_274X: return OPN_DIALECT_274X;
+    case OPN_FILTER_MDA: return OPN_DIALECT_MDA;
+    default: return APP_FORMAT_UNSET;
+    }
+}
+
+bool opnHasDirectory(const char* path) { return std::strchr(path, '/') || std::strchr(path, '\\'); }
+
+std::string opnCurrentDirectory() {
+    char dir[APP_PATH_MAX] = "";
+    DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
+    return n > 0 && n < sizeof dir ? std::string(dir) : std::string();
+}
+
+// The file's graphic characters (0x21-0x7E) in upper case; false when it cannot be read.
+bool opnReadGraphic(const char* path, std::string* out) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE* f = sysFopenText(path, "rt");
+    if (!f) return false;
+    std::string text;
+    try {
+        text.reserve(size_t(st.st_size) + 4);
+    } catch (...) {
+        std::fclose(f);
+        return false;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        for (size_t k = 0; k < n; k++) {
+            unsigned char c = (unsigned char)buffer[k];
+            if (c >= 0x21 && c <= 0x7e) text.push_back((char)std::toupper(c));
+        }
+    }
+    std::fclose(f);
+    *out = std::move(text);
+    return true;
+}
+
+// The quoted form of a path on a command line; false for a path that holds a double quote.
+bool opnQuote(const char* path, std::string* out) {
+    if (std::strchr(path, '"')) return false;
+    *out += '"';
+    *out += path;
+    *out += '"';
+    return true;
+}
+
+std::string opnScannerPath() {
+    char scanner[APP_PATH_MAX];
+    std::string dir = gProgramDir && *gProgramDir ? std::string(gProgramDir) : sysProgramDirectory();
+    pathJoinExe(scanner, dir.c_str(), "zentrap.exe");
+    return scanner;
+}
+
+// The path of name (its file part) in the work directory with the extension replaced.
+std::string opnWorkFile(const char* path, const char* ext) {
+    char name[APP_PATH_MAX];
+    char replaced[APP_PATH_MAX];
+    pathSplit(path, nullptr, name);
+    pathReplaceExt(replaced, name, ext);
+    char out[APP_PATH_MAX];
+    pathJoin(out, gWorkDir, replaced);
+    return out;
+}
+
+// dir and name with one separator between them (none after an empty directory).
+std::string opnJoin(const char* dir, const char* name) {
+    std::string out = dir;
+    if (!out.empty() && out.back() != '/') out += '/';
+    return out + name;
+}
+
+const char* opnWorkDirOrNull() { return gWorkDir[0] ? gWorkDir : nullptr; }
+
+}  // namespace
+
+// ---- Dialect -----------------------------------------------------------------------------
+int opnSniffDialect(const char* path) {
+    std::string text;
+    if (!opnReadGraphic(path, &text)) return OPN_DIALECT_UNREADABLE;
+    if (text.find("G04%FORM=") != std::string::npos || text.find("G04%UNIT=") != std::string::npos)
+        return OPN_DIALECT_MDA;
+    if (text.find("%FS") != std::string::npos || text.find("*FS") != std::string::npos) return OPN_DIALECT_274X;
+    return OPN_DIALECT_274D;
+}
+
+// ---- Steps -------------------------------------------------------------------------------
+void opnResetJob(const char* jobPath) {
+    gOpenFileCount = 0;
+    gFirstGerberFile[0] = 0;
+    gOpnRewrittenNames.clear();
+    lyrClearTable();
+    opnCopy(gJobPath, sizeof gJobPath, jobPath);
+}
+
+int opnAddGerberFile(const char* path, int k) {
+    bool sniff = gOpnFromCmdLine ? gCmdLineFormat == APP_FORMAT_UNSET : opnIsAutoFilter(gOpenFilterIndex);
+    int dialect = APP_FORMAT_UNSET;
+    if (sniff) {
+        dialect = opnSniffDialect(path);
+        if (dialect == OPN_DIALECT_UNREADABLE) {
+            opnWarning(opnFormat("Error occurred when opening file\n'%s'.", path).c_str());
+            return 0;
+        }
+        if (gOpenFileCount > 0 && dialect != gCmdLineFormat) {
+            opnWarning(opnFormat(OPN_NO_MATCH_TEXT, path, opnDialectName(dialect), gFirstGerberFile,
+                                 opnDialectName(gCmdLineFormat))
+                           .c_str());
+            return 0;
+        }
+    }
+    if (gOpenFileCount == 0) {
+        opnCopy(gFirstGerberFile, sizeof gFirstGerberFile, path);
+        if (sniff)
+            gCmdLineFormat = dialect;
+        else if (!gOpnFromCmdLine)
+            gCmdLineFormat = opnFilterDialect(gOpenFilterIndex);
+    }
+    if (gCmdLineFormat == APP_FORMAT_274D) {
+        if (k < 0 || k >= MAX_LAYERS || std::strlen(path) >= size_t(LAYER_PATH_BYTES)) return 0;
+        lyrClearEntry(k);
+        LayerEntry& e = gLayerTable[k];
+        std::memset(e.path, 0, sizeof e.path);
+        opnCopy(e.path, sizeof e.path, path);
+        e.shown = 1;
+        e.polarity = POLARITY_PAINT;
+        e.color = gColorTable[2 + k % 6];
+        e.fillPattern = 2 + k % 6;
+        e.needsLoad = 1;
+    }
+    gOpenFileCount++;
+    return 1;
+}
+
+void opnNameJobFiles() {
+    std::string apt = opnWorkFile(gFirstGerberFile, ".apt");
+    opnCopy(gAptPath, sizeof gAptPath, apt.c_str());
+    pathReplaceExt(gJobPath, apt.c_str(), ".job");
+    if (gCmdLineFormat == APP_FORMAT_274D) {
+        DeleteFileA(gJobPath);
+        jobWrite();
+    }
+}
+
+int opnFormatNeedsRewrite(const char* path) {
+    std::string text;
+    if (!opnReadGraphic(path, &text)) return 0;
+    size_t at = text.find("%FS");
+    if (at == std::string::npos) at = text.find("*FS");
+    if (at == std::string::npos) return 0;
+    size_t end = text.find('*', at + 3);
+    std::string statement = text.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+    // Integer and decimal digits as the readers take them: 1-6 decimals, 8 digits at most.
+    auto needs = [&](char axis) {
+        size_t p = statement.find(axis);
+        if (p == std::string::npos || p + 2 >= statement.size() ||
+            !std::isdigit((unsigned char)statement[p + 1]) || !std::isdigit((unsigned char)statement[p + 2]))
+            return -1;
+        int i = statement[p + 1] - '0';
+        int d = statement[p + 2] - '0';
+        int d2 = d >= 1 && d <= 6 ? d : 6;
+        int i2 = i + d2 <= 8 ? i : 8 - d2;
+        return i2 != i || d2 != d ? 1 : 0;
+    };
+    int x = needs('X');
+    if (x == 1) return 1;
+    return needs('Y') == 1 ? 1 : 0;
+}
+
+int opnCheckMultiAptDefIn1Lyr(const char* path) {
+    std::string scanner = opnScannerPath();
+    char name[APP_PATH_MAX], stem[APP_PATH_MAX], ext[APP_PATH_MAX];
+    pathSplit(path, nullptr, name);
+    pathSplitExt(name, stem, ext);
+    char aptName[APP_PATH_MAX], jobName[APP_PATH_MAX];
+    std::string base = std::string(stem) + "_scn";
+    pathJoin(aptName, gWorkDir, (base + ".apt").c_str());
+    pathJoin(jobName, gWorkDir, (base + ".job").c_str());
+    std::string args = " ";
+    bool quoted = opnQuote(path, &args);
+    args += " -job ";
+    quoted = quoted && opnQuote(jobName, &args);
+    args += " -apt ";
+    quoted = quoted && opnQuote(aptName, &args);
+    if (!quoted) return 0;
+    LONG code = 0;
+    int run = runProgram(nullptr, scanner.c_str(), opnWorkDirOrNull(), args.c_str(), &code, 1, nullptr);
+    if (run != RUN_STARTED) {
+        opnWarning(opnFormat(OPN_EXEC_TEXT, (long)run, scanner.c_str()).c_str(), OPN_MULTI_CAPTION);
+        return 0;
+    }
+    FileStream* fs = fsOpen(aptName, "r");
+    if (!fs) {
+        opnWarning(opnFormat("Error occurred in opening %s.", aptName).c_str(), OPN_MULTI_CAPTION);
+        return 0;
+    }
+    std::vector<char> line(OPN_APT_LINE_BYTES);
+    int answer = 0;
+    while (!answer && fsReadTrimmedLine(line.data(), OPN_APT_LINE_BYTES, fs)) {
+        char* words[32];
+        int n = strSplitWords(line.data(), words, 32);
+        if (n < 5 || std::strcmp(words[3], "DCPointer") != 0) continue;
+        bool havePrevious = false;
+        long previous = 0;
+        char* rest = words[4];
+        while (rest && *rest) {
+            char* semi = std::strchr(rest, ';');
+            if (semi) *semi = 0;
+            char* comma = std::strchr(rest, ',');
+            if (comma) *comma = 0;
+            long value = std::strtol(rest, nullptr, 10);
+            if (havePrevious && value == previous) {
+                answer = 1;
+                break;
+            }
+            previous = value;
+            havePrevious = true;
+            rest = semi ? semi + 1 : nullptr;
+        }
+    }
+    fsClose(fs);
+    return answer;
+}
+
+int opnRewriteName(const char* path, const char* suffix, char* out, size_t outSize) {
+    char name[APP_PATH_MAX], stem[APP_PATH_MAX], ext[APP_PATH_MAX];
+    pathSplit(path, nullptr, name);
+    pathSplitExt(name, stem, ext);
+    // The source extension stays in the name: top.gbr and top.pho make different copies.
+    std::string tail = ext[0] ? std::string("_") + (ext + 1) + suffix : std::string(suffix);
+    for (int n = 1; n < 10000; n++) {
+        std::string t = tail;
+        if (n > 1) {
+            size_t dot = t.rfind('.');
+            t.insert(dot == std::string::npos ? t.size() : dot, "_" + std::to_string(n));
+        }
+        char replaced[APP_PATH_MAX];
+        pathReplaceExt(replaced, name, t.c_str());
+        std::string candidate = gWorkDir[0] ? std::string(gWorkDir) + "/" + replaced : std::string(replaced);
+        if (candidate.size() >= outSize || candidate.size() >= size_t(APP_PATH_MAX)) return 0;
+        bool taken = false;
+        for (const std::string& used : gOpnRewrittenNames)
+            if (strcasecmp(used.c_str(), candidate.c_str()) == 0) taken = true;
+        if (taken) continue;
+        std::snprintf(out, outSize, "%s", candidate.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void opnRewriteFormats(const char* directory, char* path, size_t pathSize) {
+    char full[APP_PATH_MAX];
+    if (!opnHasDirectory(path) && directory && *directory)
+        pathJoin(full, directory, path);
+    else
+        opnCopy(full, sizeof full, path);
+    const char* suffix = nullptr;
+    if (opnFormatNeedsRewrite(full))
+        suffix = "_fmtmod.hvx";
+    else if (opnCheckMultiAptDefIn1Lyr(full))
+        suffix = "_multiaptmod.hvx";
+    if (!suffix) {
+        opnCopy(path, pathSize, full);
+        return;
+    }
+    char output[APP_PATH_MAX];
+    if (!opnRewriteName(full, suffix, output, sizeof output)) {
+        opnCopy(path, pathSize, full);
+        return;
+    }
+    DeleteFileA(output);
+    std::string rewrite = std::string("-rewrite:") + output;
+    std::vector<std::string> args = {"velto", full, "-silent", "-fmt:auto", rewrite};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string previous = opnCurrentDirectory();
+    if (gWorkDir[0]) SetCurrentDirectoryA(gWorkDir);
+    trxMain(int(args.size()), argv.data());
+    if (!previous.empty()) SetCurrentDirectoryA(previous.c_str());
+    if (GetFileAttributesA(output) != INVALID_FILE_ATTRIBUTES && std::strlen(output) < pathSize) {
+        gOpnRewrittenNames.push_back(output);
+        opnCopy(path, pathSize, output);
+    } else {
+        opnCopy(path, pathSize, full);
+    }
+}
+
+int opnWriteListFile(const char* listPath, const char* directory, char** strings, int count) {
+    FileStream* fs = fsOpen(listPath, "w+t");
+    int files = count > 1 ? count - 1 : count;
+    for (int k = 0; k < files; k++) {
+        char path[OPN_FIRST_FILE_BYTES];
+        const char* item = count > 1 ? strings[k + 1] : strings[0];
+        if (count > 1 && !(gOpnFromCmdLine && opnHasDirectory(item)))
+            pathJoin(path, directory, item);
+        else
+            opnCopy(path, sizeof path, item);
+        opnRewriteFormats(directory, path, sizeof path);
+        if (k == 0) opnCopy(gFirstGerberFile, sizeof gFirstGerberFile, path);
+        if (fs) fsWriteString(fs, opnFormat("%s,%d,0\n", path, k + 1).c_str());
+    }
+    if (!fs) return 0;
+    fsClose(fs);
+    return 1;
+}
+
+// ---- The roads ---------------------------------------------------------------------------
+namespace {
+
+int opnScannerRoad(HINSTANCE instance, char* jobPath, const char* directory, char** strings, int count) {
+    uiPumpWindow(gMainWnd);
+    HCURSOR wait = LoadCursorA(instance, MAKEINTRESOURCEA(OPN_CURSOR_WAIT));
+    if (!wait) wait = LoadCursorA(nullptr, IDC_WAIT);
+    HCURSOR previous = SetCursor(wait);
+    std::string scanner = opnScannerPath();
+    std::string apt = opnWorkFile(gFirstGerberFile, ".apt");
+    char job[APP_PATH_MAX], list[APP_PATH_MAX];
+    pathReplaceExt(job, apt.c_str(), ".job");
+    pathReplaceExt(list, apt.c_str(), ".lst");
+    opnCopy(jobPath, JOB_PATH_BYTES, job);
+    opnWriteListFile(list, directory, strings, count);
+    int files = count > 1 ? count - 1 : count;
+    std::string args;
+    bool quoted = opnQuote(gFirstGerberFile, &args);
+    args += " -job ";
+    quoted = quoted && opnQuote(job, &args);
+    args += " -apt ";
+    quoted = quoted && opnQuote(apt.c_str(), &args);
+    args += opnFormat(" -arcres %lf", gImportArcRes);
+    args += opnFormat(" -arcsag %lf", gImportArcSag);
+    if (gImportBoolCustApts) args += " -bool";
+    if (files > 1) {
+        args += " -lst ";
+        quoted = quoted && opnQuote(list, &args);
+    }
+    if (!quoted) {
+        DeleteFileA(list);
+        SetCursor(previous);
+        opnWarning(opnFormat("A path of the set holds a double quote and cannot be handed to %s.",
+                             scanner.c_str())
+                       .c_str());
+        return 0;
+    }
+    // Stale outputs of an earlier open must not pass for this run's.
+    DeleteFileA(job);
+    DeleteFileA(apt.c_str());
+    LONG code = 0;
+    int run = runProgram(gMainWnd, scanner.c_str(), opnWorkDirOrNull(), args.c_str(), &code, 1, nullptr);
+    DeleteFileA(list);
+    if (run != RUN_STARTED) {
+        SetCursor(previous);
+        opnWarning(opnFormat(OPN_EXEC_TEXT, (long)run, scanner.c_str()).c_str());
+        return 0;
+    }
+    uiPumpWindow(gMainWnd);
+    SetCursor(previous);
+    // The scanner's exit code says little; what the viewer needs is its two outputs.
+    for (const char* out : {(const char*)job, apt.c_str()}) {
+        if (GetFileAttributesA(out) == INVALID_FILE_ATTRIBUTES) {
+            opnWarning(opnFormat("%s was not written by %s (exit code %ld).", out, scanner.c_str(), (long)code)
+                           .c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int opnImportRoad(HWND owner) {
+    char control[APP_PATH_MAX];
+    impProgramFilePath("brisnet.ctl", control, sizeof control);
+    std::string apt = opnWorkFile(gFirstGerberFile, ".apt");
+    std::vector<char> aptText(apt.begin(), apt.end());
+    aptText.push_back(0);
+    std::string programDir = gProgramDir && *gProgramDir ? std::string(gProgramDir) : sysProgramDirectory();
+    std::vector<char> dirText(programDir.begin(), programDir.end());
+    dirText.push_back(0);
+    gImportDllArgs.text[0] = control;
+    gImportDllArgs.text[1] = dirText.data();
+    gImportDllArgs.text[2] = gWorkDir;
+    gImportDllArgs.text[3] = aptText.data();
+    gImportDllArgs.text[4] = gOpenFileList;
+    int32_t result = impCallImportDll(owner, &gImportDllArgs, IMP_EXPORT_GERBER);
+    if (result > 0) {
+        opnWarning("Error occurred when importing gerber files.");
+        return 0;
+    }
+    return 1;
+}
+
+// Fills gOpenFileList from the files named on the command line.
+void opnListCommandLineFiles() {
+    std::string base = gLastWorkDir[0] ? std::string(gLastWorkDir) : opnCurrentDirectory();
+    int count = gGerberFileCount;
+    if (count <= 0) return;
+    const char* first = gGerberFileList[0];
+    if (opnHasDirectory(first)) {
+        char dir[APP_PATH_MAX];
+        pathSplit(first, dir, nullptr);
+        base = dir;
+        SetCurrentDirectoryA(dir);
+    }
+    if (count == 1) {
+        std::string path = opnHasDirectory(first) || base.empty() ? std::string(first) : base + "/" + first;
+        // A cut path would name another file.
+        if (path.size() >= size_t(APP_PATH_MAX)) {
+            opnWarning(opnFormat("Error occurred when opening file\n'%s'.", path.c_str()).c_str());
+            return;
+        }
+        opnCopy(gOpenFileList, sizeof gOpenFileList, path.c_str());
+        gOpenFileList[path.size() + 1] = 0;
+        return;
+    }
+    // The directory, then each file as named: a name with a directory of its own keeps it.
+    size_t at = 0;
+    auto put = [&](const char* text) {
+        size_t n = std::strlen(text) + 1;
+        if (at + n + 1 > sizeof gOpenFileList) return false;
+        std::memcpy(gOpenFileList + at, text, n);
+        at += n;
+        gOpenFileList[at] = 0;
+        return true;
+    };
+    put(base.c_str());
+    size_t total = 0;
+    for (int k = 0; k < count && k < APP_GERBER_LIST_MAX; k++) {
+        const char* name = gGerberFileList[k];
+        size_t full = opnHasDirectory(name) ? std::strlen(name) : base.size() + 1 + std::strlen(name);
+        if (total + full + 1 >= size_t(OPN_CMDLINE_LIST_LIMIT)) break;
+        if (!put(name)) break;
+        total += full + 1;
+    }
+}
+
+}  // namespace
+
+int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char* jobPath) {
+    std::memset(gOpenFileList, 0, 2);
+    opnCopy(gLastWorkDir, sizeof gLastWorkDir, opnCurrentDirectory().c_str());
+    gOpnFromCmdLine = gCmdLineFiles != 0;
+    if (gOpnFromCmdLine) {
+        opnListCommandLineFiles();
+        if (!gOpenFileList[0]) return 0;
+    } else {
+        std::string filter = opnFormat(
+            "%s (%s)|%s|%s (%s)|%s|%s (%s)|%s|%s (%s)|%s|Mask Files (*.msk)|*.msk|Job Files (*.job)|*.job|"
+            "All Files - Auto Detect (*.*)|*.*||",
+            "Gerber Files - Auto Detect", gExtGbr, gExtGbr, "RS274D", gExt274D, gExt274D, "RS274X", gExt274X,
+            gExt274X, "MDA", gExtMda, gExtMda);
+        for (char& c : filter)
+            if (c == '|') c = 0;
+        DWORD flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        if (!dlgOpenFile(instance, owner, OPN_STR_OPEN_TITLE, gOpenFileList, "gbr", filter.c_str(), flags,
+                         gLastWorkDir))
+            return 0;
+    }
+    std::vector<char*> strings(OPN_MAX_STRINGS + 1);
+    int count = strSplitNulList(gOpenFileList, strings.data(), OPN_MAX_STRINGS + 1);
+    if (count <= 0) return 0;
+    if (!gOpnFromCmdLine) gOpenFilterIndex = dlgGetFilterIndex();
+    if (!gOpnFromCmdLine && gOpenFilterIndex == OPN_FILTER_JOB) {
+        char path[APP_PATH_MAX];
+        if (count == 1) {
+            opnCopy(path, sizeof path, strings[0]);
+        } else {
+            pathJoin(path, strings[0], strings[1]);
+            MessageBoxA(nullptr,
+                        opnFormat("Only one job file can be selected at a time.\r\n%s has been selected.", path)
+                            .c_str(),
+                        "Warning", MB_OK | MB_ICONEXCLAMATION);
+        }
+        opnCopy(gJobPath, sizeof gJobPath, path);
+        return 1;
+    }
+    std::string cwd = opnCurrentDirectory();
+    WritePrivateProfileStringA("velto", "LastWorkDir", cwd.c_str(), gSettingsIniPath);
+    opnCopy(gLastWorkDir, sizeof gLastWorkDir, cwd.c_str());
+    opnResetJob(jobPath);
+    const char* directory = count > 1 ? strings[0] : "";
+    if (count == 1) {
+        if (!opnAddGerberFile(strings[0], 0)) return 0;
+    } else {
+        for (int k = 1; k < count; k++) {
+            std::string path = gOpnFromCmdLine && opnHasDirectory(strings[k])
+                                   ? std::string(strings[k])
+                                   : opnJoin(directory, strings[k]);
+            if (path.size() >= size_t(APP_PATH_MAX)) {   // a cut path would name another file
+                opnWarning(opnFormat("Error occurred when opening file\n'%s'.", path.c_str()).c_str());
+                return 0;
+            }
+            if (!opnAddGerberFile(path.c_str(), k - 1)) return 0;
+        }
+    }
+    opnNameJobFiles();
+    if (gCmdLineFormat == APP_FORMAT_274X)
+        return opnScannerRoad(instance, jobPath, directory, strings.data(), count);
+    if (gCmdLineFormat == APP_FORMAT_MDA) return opnImportRoad(owner);
+    return 1;
+}
+
+// ---- Dialogs -----------------------------------------------------------------------------
+namespace {
+
+constexpr DWORD OPN_DLG_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD OPN_EDIT = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD OPN_BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
+
+const DlgTemplate OPN_EXT_DLG = {
+    OPN_EXT_TEMPLATE, 0, "File Extensions", OPN_DLG_STYLE, 0, 0, 236, 104,
+    {
+        {WC_STATIC, -1, "Gerber Files Extensions", 8, 10, 92, 9, SS_LEFT},
+        {WC_EDIT, OPN_EXT_GBR_ID, "", 104, 8, 124, 13, OPN_EDIT},
+        {WC_STATIC, -1, "RS274D Files Extensions", 8, 28, 92, 9, SS_LEFT},
+        {WC_EDIT, OPN_EXT_274D_ID, "", 104, 26, 124, 13, OPN_EDIT},
+        {WC_STATIC, -1, "RS274X Files Extension", 8, 46, 92, 9, SS_LEFT},
+        {WC_EDIT, OPN_EXT_274X_ID, "", 104, 44, 124, 13, OPN_EDIT},
+        {WC_STATIC, -1, "MDA Files Extension", 8, 64, 92, 9, SS_LEFT},
+        {WC_EDIT, OPN_EXT_MDA_ID, "", 104, 62, 124, 13, OPN_EDIT},
+        {WC_BUTTON, IDOK, "OK", 120, 84, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {WC_BUTTON, IDCANCEL, "Cancel", 178, 84, 50, 14, OPN_BUTTON},
+    },
+};
+
+const DlgTemplate OPN_IMPORT_DLG = {
+    OPN_IMPORT_TEMPLATE, 0, "RS274X Import Settings", OPN_DLG_STYLE, 0, 0, 200, 90,
+    {
+        {WC_STATIC, -1, "Arc Resolution", 8, 10, 70, 9, SS_LEFT},
+        {WC_EDIT, OPN_IMPORT_ARCRES_ID, "", 84, 8, 108, 13, OPN_EDIT},
+        {WC_STATIC, -1, "Chord Error", 8, 28, 70, 9, SS_LEFT},
+        {WC_EDIT, OPN_IMPORT_ARCSAG_ID, "", 84, 26, 108, 13, OPN_EDIT},
+        {WC_BUTTON, OPN_IMPORT_BOOL_ID, "Booleanize Custom Apertures", 8, 46, 184, 12,
+         BS_AUTOCHECKBOX | WS_TABSTOP},
+        {WC_BUTTON, IDOK, "OK", 30, 70, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {WC_BUTTON, IDCANCEL, "Cancel", 86, 70, 50, 14, OPN_BUTTON},
+        {WC_BUTTON, OPN_IMPORT_HELP_ID, "Help", 142, 70, 50, 14, OPN_BUTTON},
+    },
+};
+
+const DlgTemplate OPN_FORMAT_DLG = {
+    OPN_FORMAT_TEMPLATE, 0, "Gerber File Format", OPN_DLG_STYLE, 0, 0, 190, 82,
+    {
+        {WC_BUTTON, OPN_FORMAT_274D_ID, "RS274D FORMAT (Standard GERBER)", 10, 8, 170, 12,
+         BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
+        {WC_BUTTON, OPN_FORMAT_274X_ID, "RS274X FORMAT", 10, 24, 170, 12, BS_AUTORADIOBUTTON},
+        {WC_BUTTON, OPN_FORMAT_MDA_ID, "MDA FORMAT", 10, 40, 170, 12, BS_AUTORADIOBUTTON},
+        {WC_BUTTON, IDOK, "OK", 74, 62, 50, 14, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
+        {WC_BUTTON, IDCANCEL, "Cancel", 132, 62, 50, 14, OPN_BUTTON},
+    },
+};
+
+HINSTANCE opnInstanceOf(HWND owner) {
+    if (owner) {
+        HINSTANCE instance((uint32_t)GetWindowLongPtrA(owner, GWLP_HINSTANCE));
+        if (instance) return instance;
+    }
+    return GetModuleHandleA(nullptr);
+}
+
+struct OpnExtField {
+    int id;
+    char* value;
+    const char* whenEmpty;
+};
+const OpnExtField OPN_EXT_FIELDS[] = {
+    {OPN_EXT_GBR_ID, gExtGbr, OPN_EMPTY_EXT_GBR},
+    {OPN_EXT_274D_ID, gExt274D, OPN_EMPTY_EXT_274D},
+    {OPN_EXT_274X_ID, gExt274X, OPN_EMPTY_EXT_274X},
+    {OPN_EXT_MDA_ID, gExtMda, OPN_EMPTY_EXT_MDA},
+};
+
+}  // namespace
+
+void opnRegisterTemplates(HINSTANCE instance) {
+    for (const DlgTemplate* t : {&OPN_EXT_DLG, &OPN_IMPORT_DLG, &OPN_FORMAT_DLG})
+        if (!winFindDialog(instance, t->name)) winRegisterDialog(instance, t);
+}
+
+INT_PTR opnExtDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        for (const OpnExtField& f : OPN_EXT_FIELDS) SetDlgItemTextA(dialog, f.id, f.value);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            for (const OpnExtField& f : OPN_EXT_FIELDS) {
+                char text[OPN_EXT_BYTES] = "";
+                GetDlgItemTextA(dialog, f.id, text, sizeof text);
+                opnCopy(f.value, OPN_EXT_BYTES, text[0] ? text : f.whenEmpty);
+            }
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+void opnShowExtDlg(HWND owner) {
+    HINSTANCE instance = opnInstanceOf(owner);
+    opnRegisterTemplates(instance);
+    DialogBoxParamA(instance, OPN_EXT_TEMPLATE, owner, opnExtDlgProc, 0);
+}
+
+INT_PTR opnImportSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetDlgItemTextA(dialog, OPN_IMPORT_ARCRES_ID, opnFormat("%lf", gImportArcRes).c_str());
+        SetDlgItemTextA(dialog, OPN_IMPORT_ARCSAG_ID, opnFormat("%lf", gImportArcSag).c_str());
+        CheckDlgButton(dialog, OPN_IMPORT_BOOL_ID, gImportBoolCustApts ? BST_CHECKED : BST_UNCHECKED);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK: {
+            char text[256] = "";
+            GetDlgItemTextA(dialog, OPN_IMPORT_ARCRES_ID, text, sizeof text);
+            double value = std::atof(text);
+            if (value >= 0.5) gImportArcRes = value;
+            GetDlgItemTextA(dialog, OPN_IMPORT_ARCSAG_ID, text, sizeof text);
+            value = std::atof(text);
+            if (value >= 0.0) gImportArcSag = value;
+            gImportBoolCustApts = IsDlgButtonChecked(dialog, OPN_IMPORT_BOOL_ID) == BST_CHECKED ? 1 : 0;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case OPN_IMPORT_HELP_ID:
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+INT_PTR opnGbrFileFormatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        gCmdLineFormat = APP_FORMAT_UNSET;
+        CheckRadioButton(dialog, OPN_FORMAT_274D_ID, OPN_FORMAT_MDA_ID, OPN_FORMAT_274D_ID);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            if (IsDlgButtonChecked(dialog, OPN_FORMAT_274D_ID) == BST_CHECKED) gCmdLineFormat = APP_FORMAT_274D;
+            else if (IsDlgButtonChecked(dialog, OPN_FORMAT_274X_ID) == BST_CHECKED) gCmdLineFormat = APP_FORMAT_274X;
+            else if (IsDlgButtonChecked(dialog, OPN_FORMAT_MDA_ID) == BST_CHECKED) gCmdLineFormat = APP_FORMAT_MDA;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+void opnShowGbrFileFormat(HWND owner) {
+    HINSTANCE instance = opnInstanceOf(owner);
+    opnRegisterTemplates(instance);
+    DialogBoxParamA(instance, OPN_FORMAT_TEMPLATE, owner, opnGbrFileFormatProc, 0);
+}
