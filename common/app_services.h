@@ -1,10 +1,10 @@
 // Services of the viewer application that the shared library and the viewer's data and
 // display code use: its operations, the globals and settings it owns, and the hooks it
-// installs into the view. common/app_services_default.cpp holds default implementations
-// that do the least each operation promises (no user interface: a choice box takes its
-// first choice, an editor returns at once, nothing is written), so that the library and
-// the viewer's data and display code link and test on their own. The viewer application
-// replaces the defaults in that one file.
+// installs into the view. common/app_services_default.cpp holds the implementations that do
+// the least each operation promises (no user interface: a choice box takes its first
+// choice, an editor returns at once, nothing is written), so that the library and the
+// viewer's data and display code link and test on their own; the viewer application
+// installs its own behaviour behind the hooks below (viewer/app/app_links.cpp).
 #pragma once
 
 #include <cstdint>
@@ -125,6 +125,7 @@ extern int gGridWarned;                      // the one-time "grid too dense" wa
 extern char gAedErrorCaption[APP_CAPTION_MAX];  // caption of aedAskAptError's box
 extern char gAppWarnText[APP_HINT_MAX];      // text of the last appWarnStringId
 extern XtrRect gPlotWindow;                  // last plot window, lower corner first
+extern struct ProgressBox gProgressDlg;      // the viewer's progress box (common/dialogs.h)
 extern int gPlotWindowSet;                   // a plot window was marked
 
 // ---- Hooks into other modules ----------------------------------------------------------
@@ -134,6 +135,7 @@ extern void (*gAppPoexMarksOffHook)();                          // set the three
 extern void (*gAppSelectWindowHook)(const XtrRect& rect, int include, int clearInArrays);
 extern void (*gAppRepaintViewHook)();                           // repaint the view window
 extern void (*gAppEnableCommandHook)(UINT command, int enable); // frame command (810)
+extern void (*gAppEnableJobMenusHook)(HWND mainWnd, int flag);   // the job menu state
 
 // Hooks the application installs into the view's hook table (same parameters and results
 // as the view's own slots; nonzero consumes the event).

@@ -1,11 +1,14 @@
-// Default implementations of the viewer application services declared in app_services.h.
-// Each does the least its operation promises; the viewer application replaces this file's
-// contents when it exists. Globals start with the values the application starts with.
+// The viewer application services declared in app_services.h, in the one place the library
+// and the viewer's data and display code link against. Each operation does the least it
+// promises unless the application has installed its own behind the hook of that operation
+// (viewer/app: the job menu state, the Poex marks). Globals start with the values the
+// application starts with.
 #include "common/app_services.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "common/dialogs.h"
 #include "common/gerber_reader.h"
 #include "platform/sys/strings.h"
 #include "platform/win/messagebox.h"
@@ -50,12 +53,14 @@ int gGridWarned = 0;
 char gAedErrorCaption[APP_CAPTION_MAX] = "";
 char gAppWarnText[APP_HINT_MAX] = "";
 XtrRect gPlotWindow;
+ProgressBox gProgressDlg;
 int gPlotWindowSet = 0;
 
 void (*gAppPoexMarksOffHook)() = nullptr;
 void (*gAppSelectWindowHook)(const XtrRect& rect, int include, int clearInArrays) = nullptr;
 void (*gAppRepaintViewHook)() = nullptr;
 void (*gAppEnableCommandHook)(UINT command, int enable) = nullptr;
+void (*gAppEnableJobMenusHook)(HWND mainWnd, int flag) = nullptr;
 
 AppFillToggleHook gAppFillToggleHook = nullptr;
 AppPaintHook gAppBeforePaintHook = nullptr;
@@ -104,7 +109,10 @@ void aedShowAptDlgBox(HWND, const char*) {}
 
 void aedInstallDrillHooks() {}
 
-void appEnableJobMenus(HWND, int) {}
+void appEnableJobMenus(HWND mainWnd, int flag) {
+    if (gAppEnableJobMenusHook)
+        gAppEnableJobMenusHook(mainWnd, flag);
+}
 
 void appPoexOffForFile(const char* fileName, int flags) {
     if (!fileName)

@@ -6,8 +6,16 @@
 #include <cstring>
 
 #include "platform/sys/files.h"
+#include "platform/win/messagebox.h"
 
 namespace {
+
+// A file beyond the image's tables is refused whole, and the user is told why.
+void refuseTooLarge(const char *path, const char *what, int limit) {
+    std::string text = std::string(path) + ": more than " + std::to_string(limit) + " " + what +
+                       "; the file is not read.";
+    MessageBoxA(HWND(), text.c_str(), "", MB_OK | MB_ICONEXCLAMATION);
+}
 
 bool isGraphic(unsigned char c) { return c < 128 && std::isgraph(c); }
 
@@ -54,6 +62,7 @@ IniImage *flmIniLoad(const char *path) {
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             if (static_cast<int>(image->sections.size()) >= FLM_INI_MAX_SECTIONS) {
                 flmIniFree(image);  // no room: refuse rather than lose sections silently
+                refuseTooLarge(path, "sections", FLM_INI_MAX_SECTIONS);
                 return nullptr;
             }
             image->sections.push_back(
@@ -64,6 +73,7 @@ IniImage *flmIniLoad(const char *path) {
             if (eq == std::string::npos) continue;
             if (static_cast<int>(image->keys.size()) >= FLM_INI_MAX_KEYS) {
                 flmIniFree(image);
+                refuseTooLarge(path, "keys", FLM_INI_MAX_KEYS);
                 return nullptr;
             }
             image->keys.push_back({line.substr(0, eq), line.substr(eq + 1)});

@@ -1,0 +1,20 @@
+// The film merge program: the platform's process start, a display (or the headless one when
+// asked for), then the application object's run, whose result is the exit code.
+#include <cstdio>
+
+#include "filmmerge/flm_app.h"
+#include "platform/mfc/afxwin.h"
+#include "platform/sys/process.h"
+#include "platform/win/window.h"
+
+int main(int argc, char **argv) {
+    sysInitProcess(argc, argv);
+    if (!winInitDisplay()) {
+        std::fprintf(stderr, "pellix: no display (set DISPLAY, or VELTO_DISPLAY=headless for a run without one)\n");
+        return 1;
+    }
+    // The program's resources; this also links the application object theApp, which lives
+    // beside this function.
+    flmRegisterResources(AfxGetResourceHandle());
+    return AfxWinMain();
+}

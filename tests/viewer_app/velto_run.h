@@ -1,0 +1,119 @@
+// Runs the real viewer program headless for the end-to-end tests: started in a directory
+// with a private settings directory, waited for until a file appears, then asked to end the
+// session as a log-off does, and reaped with its exit code.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace apptest {
+
+inline std::string veltoPath() {
+    const char* bin = std::getenv("VELTO_BIN_DIR");
+    return std::string(bin ? bin : VELTO_TEST_BIN_DIR) + "/velto";
+}
+
+class VeltoRun {
+public:
+    // argv without the program; env entries "NAME=value" replace the inherited ones.
+    VeltoRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
+             const std::string& logPath) {
+        std::vector<std::string> argv = {veltoPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> a;
+        for (std::string& s : argv)
+            a.push_back(s.data());
+        a.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& x : env)
+                if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0)
+                    replaced = true;
+            if (!replaced)
+                envStore.push_back(entry);
+        }
+        envStore.insert(envStore.end(), env.begin(), env.end());
+        std::vector<char*> e;
+        for (std::string& s : envStore)
+            e.push_back(s.data());
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+        posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~VeltoRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+    // Waits until the file exists or the program ended; true when the file is there.
+    bool waitForFile(const std::string& path, int seconds = 30) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (vtsupport::exists(path))
+                return true;
+            int st;
+            if (pid_ > 0 && waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = st;
+                return vtsupport::exists(path);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Asks for the end of the session and waits; the exit code, or -1 when it did not end
+    // normally within the time.
+    int endSession(int seconds = 30) {
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
+        return wait(seconds);
+    }
+
+    int wait(int seconds = 30) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+            int st;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = st;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (pid_ > 0)
+            return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+}  // namespace apptest

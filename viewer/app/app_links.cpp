@@ -1,0 +1,65 @@
+// The application's links to the neighbouring modules: the settings handed to the view and
+// the import library, and the application's operations installed behind the services the
+// library, the data model and the display call (app_services.h and the data seams).
+#include "viewer/app/app_links.h"
+
+#include <cstring>
+
+#include "common/dialogs.h"
+#include "common/file_dialogs.h"
+#include "platform/win/menu.h"
+#include "viewer/app/app_main_wnd.h"
+#include "viewer/app/app_options.h"
+#include "viewer/app/app_settings.h"
+#include "viewer/app/app_shell.h"
+#include "viewer/data/data_seams.h"
+#include "viewer/data/import_gateway.h"
+#include "viewer/display/view_panels.h"
+#include "viewer/display/view_window.h"
+
+bool gAppInitImportLibrary = true;
+
+namespace {
+
+void lnkPoexMarksOff() {
+    if (!gMainMenu)
+        return;
+    CheckMenuItem(gMainMenu, APP_CMD_POEX_OFF, MF_BYCOMMAND | MF_CHECKED);
+    CheckMenuItem(gMainMenu, APP_CMD_POEX_SELF, MF_BYCOMMAND | MF_UNCHECKED);
+    CheckMenuItem(gMainMenu, APP_CMD_POEX_SELF_REENTRANT, MF_BYCOMMAND | MF_UNCHECKED);
+}
+
+}  // namespace
+
+void appLinkResetShellState() { gProgressDlg = ProgressBox{}; }
+
+void appLinkSettingsNames() {
+    if (gAppInitImportLibrary) {
+        char stem[] = "velto";
+        ImportDllArgs args = {};
+        args.text[0] = stem;
+        args.text[1] = gSettingsIniPath;
+        impCallImportDll(HWND(), &args, IMP_EXPORT_INIT);
+    }
+    viewSetIniNames(APP_INI_SECTION, gSettingsIniPath);
+    viewSetHelp(gHelpPath, &gHelpContext);
+}
+
+void appLinkSettingsToView() {
+    gViewLineDivisor = gSbLineDiv;
+    gSnapEndPoint = gSnapEndPt;
+    gGridSnapOn = gSnapOn;
+    gViewToolBarShown = gToolBarOn;
+    gViewStatusShown = gStatusBarOn;
+}
+
+void appLinkSettingsFromView() {
+    gSnapEndPt = gSnapEndPoint;
+    gSnapOn = gGridSnapOn;
+}
+
+void appInstallServices() {
+    gAppEnableJobMenusHook = appEnableJobMenusImpl;
+    gAppPoexMarksOffHook = lnkPoexMarksOff;
+    gDataOpenFileDialog = dlgOpenFile;
+}

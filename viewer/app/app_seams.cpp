@@ -1,0 +1,95 @@
+// The least that the calls into later tools may do until their steps land: the window-mode
+// tool bar is not set up, the translator menu stays empty, no net-label link is made, the
+// window-definition modes open nothing, and a tool command says that the tool is not
+// available.
+#include "viewer/app/app_seams.h"
+
+#include <cstdio>
+
+#include "platform/win/messagebox.h"
+#include "platform/win/window.h"
+
+namespace {
+
+// Commands of tools that are not built yet, with the tool's name for the message.
+struct MissingTool {
+    UINT first, last;
+    const char* name;
+};
+
+const MissingTool MISSING[] = {
+    {151, 151, "About"},
+    {611, 611, "Report"},
+    {616, 617, "Gerber to DXF"},
+    {627, 628, "Plot"},
+    {632, 632, "Directories"},
+    {635, 636, "Drill"},
+    {637, 637, "Background Color"},
+    {638, 638, "Pan Smoothness"},
+    {641, 641, "Page Setup"},
+    {642, 642, "Report Executable"},
+    {643, 643, "Error Color"},
+    {648, 648, "Drill"},
+    {649, 649, "Film Merge"},
+    {650, 650, "Aperture Generator"},
+    {653, 653, "Corvane"},
+    {654, 655, "Entity Filter"},
+    {656, 656, "Export"},
+    {657, 657, "Adaptive Sizing"},
+    {658, 658, "Sensitivity Background"},
+    {750, 800, "Translators"},
+    {809, 809, "Plot Window Coords"},
+    {810, 810, "Highlight Apertures"},
+    {813, 813, "Error Marker Size"},
+    {827, 827, "Snap Settings"},
+    {830, 830, "Extract Setup"},
+    {866, 866, "Plot Window"},
+    {886, 886, "Film Merge RS274X"},
+};
+
+const MissingTool* seamFind(UINT command) {
+    for (const MissingTool& t : MISSING)
+        if (command >= t.first && command <= t.last)
+            return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+void tbarSetupWindowMode(HINSTANCE, HWND) {}
+
+void xltBuildTranslatorMenu(HINSTANCE, HMENU) {}
+
+void xltFreeVapeTranslator() {}
+
+void netConnectClient() {}
+
+void netDisconnect() {}
+
+bool appSeamDataWindowMode() { return false; }
+
+bool appSeamPolyWindowMode(int) { return false; }
+
+bool appSeamSrWindowMode() { return false; }
+
+void appSeamWinReset() {}
+
+int appSeamModelessWindows(HWND*, int) { return 0; }
+
+HWND appSeamDataWindow() { return HWND(); }
+
+HWND appSeamPolyWinSelWindow() { return HWND(); }
+
+HWND appSeamSrWinDefWindow() { return HWND(); }
+
+bool appSeamToolCommand(HWND wnd, UINT command, LPARAM) {
+    const MissingTool* t = seamFind(command);
+    if (!t)
+        return false;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is not available in this version of Velto.", t->name);
+    MessageBoxA(wnd, text, "Velto", MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+bool appSeamToolMissing(UINT command) { return seamFind(command) != nullptr; }
