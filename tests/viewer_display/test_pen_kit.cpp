@@ -59,12 +59,12 @@ TEST_F(PenKit, BlackIsFoundInItsFixedSlot) {
     EXPECT_EQ(gPalette.colours[31], BLACK);
 }
 
-TEST_F(PenKit, SameColourSelectsNothing) {
+// The current slot's colour asked again in another DC still selects its pen there.
+TEST_F(PenKit, SameColourSelectsTheCurrentPenInAnotherDc) {
     TestCanvas a(4, 4), b(4, 4);
     gdiSelectColour(a.dc, RGB(255, 0, 0));
-    HGDIOBJ before = GetCurrentObject(b.dc, OBJ_PEN);
     EXPECT_EQ(gdiSelectColour(b.dc, RGB(255, 0, 0)), gPalette.pens[PEN_SLOT_RED]);
-    EXPECT_EQ(GetCurrentObject(b.dc, OBJ_PEN), before);
+    EXPECT_EQ(GetCurrentObject(b.dc, OBJ_PEN), gPalette.pens[PEN_SLOT_RED]);
 }
 
 TEST_F(PenKit, OnlySettableSlotsChange) {

@@ -209,7 +209,9 @@ INT_PTR undfdAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
         viewPlaceInCorner(dialog);
-        PostMessageA(dialog, WM_COMMAND, UNDEF_APT_CMD_RESET, 0);
+        // Reset now rather than by a posted command: a job loaded before the message loop
+        // first runs would otherwise have its list emptied when the post arrives.
+        undefReset(dialog);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

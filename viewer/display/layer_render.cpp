@@ -19,6 +19,7 @@
 #include "viewer/display/pen_kit.h"
 #include "viewer/display/select_engine.h"
 #include "viewer/display/view_coords.h"
+#include "viewer/display/view_window.h"
 
 LayoutLibrary* gCurrentLibrary;
 int gCurrentLayer;
@@ -241,11 +242,15 @@ const POINT* drawElementPoints(int kind, const int32_t* record, int* count) {
     return gDraw.points;
 }
 
+// Delivers the view's pending clicks and keys (their handlers raise gDrawAbort); the view's
+// drawPoll hook, when one is installed, runs after each of the two deliveries.
 static void drawPoll(HWND window) {
     uint32_t before = gDrawCounter++;
-    if (before % DRAW_POLL_INTERVAL != 0 || !window) return;
-    uiPumpWindowRange(window, WM_LBUTTONUP, WM_LBUTTONUP);
-    uiPumpWindowRange(window, WM_KEYDOWN, 0x108);
+    if (before % DRAW_POLL_INTERVAL != 0) return;
+    if (window) uiPumpWindowRange(window, WM_LBUTTONUP, WM_LBUTTONUP);
+    if (gViewHooks.drawPoll) gViewHooks.drawPoll();
+    if (window) uiPumpWindowRange(window, WM_KEYDOWN, 0x108);
+    if (gViewHooks.drawPoll) gViewHooks.drawPoll();
 }
 
 static int drawFlagHalfOf(const int32_t* record) {

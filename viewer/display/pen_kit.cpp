@@ -79,8 +79,12 @@ void gdiReselectPen(HDC dc) {
 
 HPEN gdiSelectColour(HDC dc, COLORREF colour) {
     if (gPalette.currentSlot >= 0 && gPalette.currentSlot < PEN_SLOTS_WITH_PEN &&
-        gPalette.colours[gPalette.currentSlot] == colour)
+        gPalette.colours[gPalette.currentSlot] == colour) {
+        // The current pen may not be in this DC (a fresh one keeps its default pen): select
+        // it all the same; the result stays the current pen.
+        if (gPalette.currentPen) SelectObject(dc, gPalette.currentPen);
         return gPalette.currentPen;
+    }
     gPalette.currentColour = colour;
     for (int i = 0; i < PEN_SLOTS_WITH_PEN; ++i) {
         if (gPalette.colours[i] == colour) {

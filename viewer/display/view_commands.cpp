@@ -167,6 +167,9 @@ void viewRegen(HWND frame) {
     viewRegenerate(gViewInstance, frame);
     SetCursor(previous);
     if (frame) EnableWindow(frame, TRUE);
+    // Disabling the frame took the focus from whatever held it inside (the view after F, the
+    // tool bar's FILL button): the keys belong to the view again.
+    if (gViewHwnd && IsWindow(gViewHwnd) && !GetFocus()) SetFocus(gViewHwnd);
     viewRedraw();
 }
 

@@ -5,11 +5,13 @@
 
 #include "common/app_services.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/controls.h"
 #include "platform/win/window.h"
 #include "viewer/display/display_api.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/pen_kit.h"
 #include "viewer/display/view_coords.h"
+#include "viewer/display/view_window.h"
 
 int32_t gBackingValid = 0;
 ViewCursor gViewCursor = {0, {0, 0}};
@@ -277,4 +279,14 @@ int viewDevicePointInClient(POINT* point) {
         ReleaseDC(view, dc);
     }
     return inside;
+}
+
+int viewPointInUpdateRect(HWND window, int32_t x, int32_t y) {
+    POINT p{x, y};
+    HDC dc = viewGetDC(window, HDC{}, nullptr);
+    if (dc) {
+        LPtoDP(dc, &p, 1);
+        ReleaseDC(window, dc);
+    }
+    return PtInRect(&gViewUpdateRect, p) ? 1 : 0;
 }

@@ -33,3 +33,5 @@ void viewGetQueryMarker(int32_t* x, int32_t* y, int32_t* half);
 void viewXorPickMark(POINT point);
 int viewWindowPointInClient(POINT* point);
 int viewDevicePointInClient(POINT* point);
+// A window point (window units) inside the update rectangle of the paint in progress.
+int viewPointInUpdateRect(HWND window, int32_t x, int32_t y);

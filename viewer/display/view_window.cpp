@@ -217,14 +217,9 @@ void viewCopyBand(HWND hwnd) {
 
 // ---- Painting ------------------------------------------------------------------------------
 
-bool viewMarkerInUpdateRect() {
-    POINT p = viewWindowToDevice({gViewQueryMarker.x, gViewQueryMarker.y});
-    return PtInRect(&gViewUpdateRect, p) != 0;
-}
-
 // The query marker again over a picture that was copied back or drawn anew.
 void viewRedrawQueryMarker() {
-    if (!gViewQueryMarker.shown || !viewMarkerInUpdateRect()) return;
+    if (!gViewQueryMarker.shown || !viewPointInUpdateRect(gViewHwnd, gViewQueryMarker.x, gViewQueryMarker.y)) return;
     qryXorMarker(0, gViewQueryMarker.x, gViewQueryMarker.y, gViewQueryMarker.half);
     gViewQueryMarker.shown = 1;
     if (gVertexQuery.markerFlash) gVertexQuery.markerFlashDrawn = 1;
