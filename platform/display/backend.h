@@ -57,6 +57,13 @@ public:
     virtual bool waitEvents(int timeoutMs) = 0;
     virtual void setCursor(HWND hwnd, const DisplayCursor &cursor) = 0;
     virtual void setCapture(HWND hwnd) = 0;  // null releases
+    // An open popup (menu, drop-down list) takes pointer and keyboard: a press outside every
+    // window of the program still comes here (to hwnd), so that the popup can close. null
+    // releases; the grab also ends when its window is hidden or destroyed.
+    virtual void grabInput(HWND hwnd) = 0;
+    // The clipboard's image for other programs (the backend keeps a copy); null gives the
+    // clipboard up.
+    virtual void clipboardOffer(const GdiSurface *image) = 0;
     virtual SIZE screenSize() = 0;
     virtual void beep() = 0;
     // Moves the pointer (screen coordinates).

@@ -11,12 +11,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
 namespace {
 
 DispObserver gObserver = nullptr;
+// What a test may ask of the headless backend: the popup grab and the cursor shape per window.
+HWND gGrab;
+std::map<uint32_t, DisplayCursorShape> gCursorShapes;
 
 void note(const char *what, HWND hwnd, const char *detail) {
     if (gObserver) gObserver(what, hwnd, detail ? detail : "");
@@ -29,8 +33,13 @@ public:
         note("create", hwnd, title);
         return true;
     }
-    void destroyWindow(HWND hwnd) override { note("destroy", hwnd, nullptr); }
+    void destroyWindow(HWND hwnd) override {
+        if (gGrab == hwnd) gGrab = HWND();
+        gCursorShapes.erase(hwnd.id);
+        note("destroy", hwnd, nullptr);
+    }
     void showWindow(HWND hwnd, int state) override {
+        if (state == SW_HIDE && gGrab == hwnd) gGrab = HWND();  // as a server ends a hidden window's grab
         const char *s = state == SW_HIDE ? "hide" : state == SW_SHOWMINIMIZED ? "minimize"
                         : state == SW_SHOWMAXIMIZED ? "maximize" : "show";
         note(s, hwnd, nullptr);
@@ -56,8 +65,10 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 0 ? 100 : timeoutMs));
         return false;
     }
-    void setCursor(HWND, const DisplayCursor &) override {}
+    void setCursor(HWND hwnd, const DisplayCursor &c) override { gCursorShapes[hwnd.id] = c.shape; }
     void setCapture(HWND) override {}
+    void grabInput(HWND hwnd) override { gGrab = hwnd; }
+    void clipboardOffer(const GdiSurface *) override {}  // the clipboard stays in the process
     SIZE screenSize() override { return SIZE{1280, 1024}; }
     void beep() override {}
     void warpPointer(int, int) override {}
@@ -65,6 +76,19 @@ public:
 
 }  // namespace
 
-DisplayBackend *dispCreateHeadless() { return new HeadlessBackend(); }
+DisplayBackend *dispCreateHeadless() {
+    gGrab = HWND();
+    gCursorShapes.clear();
+    return new HeadlessBackend();
+}
+
+HWND dispHeadlessGrabWindow() { return gGrab; }
+
+bool dispHeadlessCursorShape(HWND hwnd, DisplayCursorShape *out) {
+    auto it = gCursorShapes.find(hwnd.id);
+    if (it == gCursorShapes.end()) return false;
+    *out = it->second;
+    return true;
+}
 
 void dispSetObserver(DispObserver observer) { gObserver = observer; }

@@ -3,6 +3,7 @@
 // in Win32's order.
 #include "platform/win/controls_internal.h"
 
+#include "platform/display/backend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/win_internal.h"
 
@@ -581,6 +582,7 @@ void closeUp(HWND h, bool ok) {
     ComboState &c = cs(h);
     if (!c.dropped) return;
     c.dropped = false;
+    winBackend()->grabInput(HWND());
     if (GetCapture() == c.list) ReleaseCapture();
     ctlNotify(h, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
     if (!IsWindow(h)) return;
@@ -605,6 +607,9 @@ void dropDown(HWND h) {
     int cur = (int)SendMessageA(c2.list, LB_GETCURSEL, 0, 0);
     SendMessageA(c2.list, LB_SETTOPINDEX, (WPARAM)std::max(0, cur), 0);
     SetCapture(c2.list);
+    // Pointer and keyboard to the program while the list is open: a press anywhere else on the
+    // screen closes it.
+    winBackend()->grabInput(c2.list);
     InvalidateRect(h, nullptr, FALSE);
 }
 

@@ -358,6 +358,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
         if (owner) EnableWindow(owner, TRUE);
     }
     ShowWindow(dialog, SW_HIDE);
+    // Called from outside a message (a timer procedure, an idle step of the test driver), the
+    // modal loop may be asleep in GetMessage: wake it so that it sees the end.
+    if (st->modal && st->done && IsWindow(dialog)) PostMessageA(dialog, WM_NULL, 0, 0);
     return TRUE;
 }
 

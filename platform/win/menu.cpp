@@ -3,6 +3,7 @@
 // loop driven by the mouse and the keyboard.
 #include "platform/win/menu.h"
 
+#include "platform/display/backend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
 #include "platform/sys/error.h"
@@ -618,6 +619,22 @@ void loopChar(int ch) {
     MessageBeep(0);
 }
 
+// While a loop runs the display grabs pointer and keyboard, so that a press outside every
+// window of the program still reaches the loop and closes the menu: on the window with the
+// bar, else on the first popup (an owner of a popup alone may be hidden).
+HWND gGrabbed;
+
+void loopGrab() {
+    HWND target;
+    if (gLoop) {
+        if (gLoop->bar && !gLoop->sysMenu && IsWindowVisible(gLoop->owner)) target = gLoop->owner;
+        else if (!gLoop->levels.empty() && gLoop->levels[0].wnd) target = gLoop->levels[0].wnd;
+    }
+    if (target == gGrabbed) return;
+    gGrabbed = target;
+    winBackend()->grabInput(target);
+}
+
 // Runs the loop (start opens the first popup or title); returns the chosen command (0 none).
 UINT runLoop(MenuLoop &loop, const std::function<void()> &start) {
     MenuLoop *outer = gLoop;
@@ -631,6 +648,7 @@ UINT runLoop(MenuLoop &loop, const std::function<void()> &start) {
     int quitCode = 0;
     bool chosen = false;
     while (!loop.done && IsWindow(owner)) {
+        loopGrab();
         MSG m{};
         BOOL got = GetMessageA(&m, HWND(), 0, 0);
         if (got <= 0) {
@@ -655,6 +673,8 @@ UINT runLoop(MenuLoop &loop, const std::function<void()> &start) {
     closeFrom(0);
     loop.barSel = -1;
     gLoop = outer;
+    gGrabbed = HWND();
+    winBackend()->grabInput(HWND());  // an outer loop grabs again at its next look
     if (loop.bar && !loop.sysMenu && IsWindow(owner)) DrawMenuBar(owner);
     if (loop.notify && IsWindow(owner)) SendMessageA(owner, WM_EXITMENULOOP, loop.bar ? FALSE : TRUE, 0);
     if (quit) PostQuitMessage(quitCode);

@@ -1,7 +1,12 @@
 // The X11 display backend (Xlib): one X window per top-level window of the model, showing the
 // window's picture; pointer, keys (keysyms turned into virtual-key codes), moves, resizes,
-// close requests and focus become display events. Also the input sender (XTest) and the
-// screen capture that the backend's own tests use.
+// close requests and focus become display events. Popups (menus, drop-down lists) are
+// override-redirect windows that grab pointer and keyboard while open. Positions are those of
+// our own window's content in root coordinates: windows ask for static gravity, and a window
+// manager that places the frame where the content was asked is corrected once from
+// _NET_FRAME_EXTENTS, so that saved geometry does not drift. The clipboard's image is offered
+// as the CLIPBOARD selection (TARGETS, image/png; INCR for large ones). Also the input sender
+// (XTest), the screen capture and the second-client probes that the backend's own tests use.
 #include "platform/display/backend.h"
 #include "platform/display/display.h"
 
@@ -24,11 +29,16 @@
 
 #ifdef VELTO_HAVE_X11
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -124,6 +134,15 @@ public:
         mDepth = DefaultDepth(d, mScreen);
         mDelete = XInternAtom(d, "WM_DELETE_WINDOW", False);
         mProtocols = XInternAtom(d, "WM_PROTOCOLS", False);
+        mFrameExtents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        mClipboard = XInternAtom(d, "CLIPBOARD", False);
+        mTargets = XInternAtom(d, "TARGETS", False);
+        mPng = XInternAtom(d, "image/png", False);
+        mIncr = XInternAtom(d, "INCR", False);
+        long maxReq = XExtendedMaxRequestSize(d);
+        if (maxReq <= 0) maxReq = XMaxRequestSize(d);
+        // Property data per request, leaving room for the request header.
+        mMaxProperty = std::max(4096L, std::min(maxReq * 4 - 1024, 1L << 20));
         // Held keys then repeat as presses only, as Win32 repeats WM_KEYDOWN.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(d, True, &supported);
@@ -132,6 +151,12 @@ public:
     }
     ~X11Backend() override {
         if (gLast == this) gLast = nullptr;
+        if (mKeyboardGrabbed) XUngrabKeyboard(mDpy, CurrentTime);
+        XUngrabPointer(mDpy, CurrentTime);
+        if (mClipWin) XDestroyWindow(mDpy, mClipWin);
+        if (mClip) gdiSurfaceDestroy(mClip);
+        closeProbe();
+        if (mWm) XCloseDisplay(mWm);
         for (auto &c : mCursors) XFreeCursor(mDpy, c.second);
         for (auto &w : mWindows) {
             XFreeGC(mDpy, w.second.gc);
@@ -146,13 +171,16 @@ public:
         a.background_pixel = WhitePixel(mDpy, mScreen);
         a.override_redirect = popup ? True : False;
         a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                       PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+                       PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
         int w = std::max(1, (int)(r.right - r.left)), h = std::max(1, (int)(r.bottom - r.top));
         Window win = XCreateWindow(mDpy, mRoot, r.left, r.top, (unsigned)w, (unsigned)h, 0, CopyFromParent,
                                    InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
         if (!win) return false;
         XSizeHints hints{};
-        hints.flags = USPosition | USSize;
+        // Static gravity: the position asked is our content's, whatever frame the window
+        // manager puts around it.
+        hints.flags = USPosition | USSize | PWinGravity;
+        hints.win_gravity = StaticGravity;
         hints.x = r.left;
         hints.y = r.top;
         hints.width = w;
@@ -167,6 +195,10 @@ public:
         rec.h = h;
         rec.x = r.left;
         rec.y = r.top;
+        rec.wantX = r.left;
+        rec.wantY = r.top;
+        rec.placePending = !popup;
+        rec.popup = popup;
         mWindows[hwnd.id] = rec;
         mByX[win] = hwnd;
         XFlush(mDpy);
@@ -176,18 +208,29 @@ public:
     void destroyWindow(HWND hwnd) override {
         auto it = mWindows.find(hwnd.id);
         if (it == mWindows.end()) return;
+        bool grabbed = mGrab == hwnd || mCapture == hwnd;
+        if (mGrab == hwnd) mGrab = HWND();
+        if (mCapture == hwnd) mCapture = HWND();
         mByX.erase(it->second.win);
         XFreeGC(mDpy, it->second.gc);
         XDestroyWindow(mDpy, it->second.win);
         mWindows.erase(it);
+        if (grabbed) applyGrab();
         XFlush(mDpy);
     }
 
     void showWindow(HWND hwnd, int state) override {
         Win *w = find(hwnd);
         if (!w) return;
-        if (state == SW_HIDE) XUnmapWindow(mDpy, w->win);
-        else if (state == SW_SHOWMINIMIZED) XIconifyWindow(mDpy, w->win, mScreen);
+        if (state == SW_HIDE) {
+            XUnmapWindow(mDpy, w->win);
+            // The server ends a grab whose window goes; forget it here too.
+            if (mGrab == hwnd || mCapture == hwnd) {
+                if (mGrab == hwnd) mGrab = HWND();
+                if (mCapture == hwnd) mCapture = HWND();
+                applyGrab();
+            }
+        } else if (state == SW_SHOWMINIMIZED) XIconifyWindow(mDpy, w->win, mScreen);
         else XMapRaised(mDpy, w->win);
         XSync(mDpy, False);
     }
@@ -199,6 +242,9 @@ public:
         w->y = r.top;
         w->w = std::max(1, (int)(r.right - r.left));
         w->h = std::max(1, (int)(r.bottom - r.top));
+        w->wantX = w->x;
+        w->wantY = w->y;
+        w->placePending = !w->popup;
         XMoveResizeWindow(mDpy, w->win, w->x, w->y, (unsigned)w->w, (unsigned)w->h);
         XFlush(mDpy);
     }
@@ -245,6 +291,10 @@ public:
     }
 
     void pollEvents(std::vector<DisplayEvent> &out) override {
+        if (mGrabRetry > 0) {
+            mGrabRetry--;
+            applyGrab();
+        }
         while (XPending(mDpy) > 0) {
             XEvent ev;
             XNextEvent(mDpy, &ev);
@@ -263,16 +313,42 @@ public:
         if (!w) return;
         Cursor cur = cursorFor(c);
         XDefineCursor(mDpy, w->win, cur);
+        w->cursorShape = c.shape;
+        w->cursorSet = true;
         XFlush(mDpy);
     }
 
     void setCapture(HWND hwnd) override {
-        if (!hwnd) {
-            XUngrabPointer(mDpy, CurrentTime);
-        } else if (Win *w = find(hwnd)) {
-            XGrabPointer(mDpy, w->win, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        mCapture = find(hwnd) ? hwnd : HWND();
+        applyGrab();
+    }
+
+    void grabInput(HWND hwnd) override {
+        mGrab = find(hwnd) ? hwnd : HWND();
+        applyGrab();
+    }
+
+    void clipboardOffer(const GdiSurface *image) override {
+        if (mClip) gdiSurfaceDestroy(mClip);
+        mClip = nullptr;
+        mClipPng.clear();
+        mIncrJobs.clear();
+        if (!image) {
+            if (mClipWin && XGetSelectionOwner(mDpy, mClipboard) == mClipWin)
+                XSetSelectionOwner(mDpy, mClipboard, None, CurrentTime);
+            XFlush(mDpy);
+            return;
         }
+        int w = gdiSurfaceWidth(image), h = gdiSurfaceHeight(image);
+        mClip = gdiSurfaceCreate(w, h);
+        if (!mClip) return;
+        gdiBlitSurface(mClip, 0, 0, image, 0, 0, w, h);
+        if (!mClipWin) {
+            XSetWindowAttributes a{};
+            a.event_mask = PropertyChangeMask;
+            mClipWin = XCreateWindow(mDpy, mRoot, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+        }
+        XSetSelectionOwner(mDpy, mClipboard, mClipWin, CurrentTime);
         XFlush(mDpy);
     }
 
@@ -302,6 +378,199 @@ public:
         return true;
     }
     Display *display() { return mDpy; }
+    // The whole screen as the server shows it (popups over their windows).
+    bool captureScreen(GdiSurface **out) {
+        int W = DisplayWidth(mDpy, mScreen), H = DisplayHeight(mDpy, mScreen);
+        XSync(mDpy, False);
+        XImage *img = XGetImage(mDpy, mRoot, 0, 0, (unsigned)W, (unsigned)H, AllPlanes, ZPixmap);
+        if (!img) return false;
+        GdiSurface *s = gdiSurfaceCreate(W, H);
+        uint32_t *px = gdiSurfacePixels(s);
+        int st = gdiSurfaceStride(s);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) px[y * st + x] = fromVisual((uint32_t)XGetPixel(img, x, y));
+        XDestroyImage(img);
+        *out = s;
+        return true;
+    }
+    // What a window manager or the user does: move the X window behind the program's back.
+    bool externalMove(HWND hwnd, int x, int y) {
+        Win *rec = find(hwnd);
+        if (!rec) return false;
+        XMoveWindow(mDpy, rec->win, x, y);
+        XSync(mDpy, False);
+        return true;
+    }
+    HWND grabWindow() const { return mGrab; }
+
+    // ---- A window manager for the tests: reparents each window into a frame with the given
+    // extents and, as some do, puts the frame (not the content) where a position is asked ----
+    bool fakeWmStart(int l, int t, int r, int b) {
+        if (mWm) return false;
+        mWm = XOpenDisplay(DisplayString(mDpy));
+        if (!mWm) return false;
+        mWmExt[0] = l;
+        mWmExt[1] = r;
+        mWmExt[2] = t;
+        mWmExt[3] = b;
+        XSelectInput(mWm, DefaultRootWindow(mWm), SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(mWm, False);
+        return true;
+    }
+    void fakeWmTell(Window c, Window frame) {
+        // The synthetic ConfigureNotify of a frame move: the content's place in root coordinates.
+        XWindowAttributes fa, ca;
+        if (!XGetWindowAttributes(mWm, frame, &fa) || !XGetWindowAttributes(mWm, c, &ca)) return;
+        XEvent ev{};
+        ev.xconfigure.type = ConfigureNotify;
+        ev.xconfigure.event = c;
+        ev.xconfigure.window = c;
+        ev.xconfigure.x = fa.x + (int)mWmExt[0];
+        ev.xconfigure.y = fa.y + (int)mWmExt[2];
+        ev.xconfigure.width = ca.width;
+        ev.xconfigure.height = ca.height;
+        XSendEvent(mWm, c, False, StructureNotifyMask, &ev);
+    }
+    void fakeWmPump() {
+        if (!mWm) return;
+        while (XPending(mWm) > 0) {
+            XEvent ev;
+            XNextEvent(mWm, &ev);
+            if (ev.type == MapRequest) {
+                Window c = ev.xmaprequest.window;
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(mWm, c, &a)) continue;
+                Window frame = XCreateSimpleWindow(mWm, DefaultRootWindow(mWm), a.x, a.y,
+                                                   (unsigned)(a.width + mWmExt[0] + mWmExt[1]),
+                                                   (unsigned)(a.height + mWmExt[2] + mWmExt[3]), 0, 0, 0x808080);
+                XSelectInput(mWm, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+                Atom ext = XInternAtom(mWm, "_NET_FRAME_EXTENTS", False);
+                XChangeProperty(mWm, c, ext, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)mWmExt, 4);
+                XReparentWindow(mWm, c, frame, (int)mWmExt[0], (int)mWmExt[2]);
+                XMapWindow(mWm, c);
+                XMapWindow(mWm, frame);
+                mWmFrames[c] = frame;
+                fakeWmTell(c, frame);
+            } else if (ev.type == ConfigureRequest) {
+                const XConfigureRequestEvent &rq = ev.xconfigurerequest;
+                auto it = mWmFrames.find(rq.window);
+                if (it == mWmFrames.end()) {
+                    XWindowChanges ch{};
+                    ch.x = rq.x;
+                    ch.y = rq.y;
+                    ch.width = rq.width;
+                    ch.height = rq.height;
+                    XConfigureWindow(mWm, rq.window, (unsigned)(rq.value_mask & (CWX | CWY | CWWidth | CWHeight)),
+                                     &ch);
+                    continue;
+                }
+                XWindowAttributes fa;
+                XGetWindowAttributes(mWm, it->second, &fa);
+                int x = (rq.value_mask & CWX) ? rq.x : fa.x, y = (rq.value_mask & CWY) ? rq.y : fa.y;
+                XMoveWindow(mWm, it->second, x, y);
+                if (rq.value_mask & (CWWidth | CWHeight)) {
+                    XResizeWindow(mWm, rq.window, (unsigned)rq.width, (unsigned)rq.height);
+                    XResizeWindow(mWm, it->second, (unsigned)(rq.width + mWmExt[0] + mWmExt[1]),
+                                  (unsigned)(rq.height + mWmExt[2] + mWmExt[3]));
+                }
+                fakeWmTell(rq.window, it->second);
+            } else if (ev.type == DestroyNotify) {
+                auto it = mWmFrames.find(ev.xdestroywindow.window);
+                if (it != mWmFrames.end()) {
+                    XDestroyWindow(mWm, it->second);
+                    mWmFrames.erase(it);
+                }
+            }
+            XFlush(mWm);
+        }
+    }
+    // The user drags the frame to (x, y).
+    bool fakeWmMoveFrame(HWND hwnd, int x, int y) {
+        Win *w = find(hwnd);
+        if (!mWm || !w) return false;
+        auto it = mWmFrames.find(w->win);
+        if (it == mWmFrames.end()) return false;
+        XMoveWindow(mWm, it->second, x, y);
+        fakeWmTell(w->win, it->second);
+        XSync(mWm, False);
+        return true;
+    }
+
+    // ---- A second client, for the tests: another program on the same server ----
+    bool otherClientCanGrab() {
+        Display *d = XOpenDisplay(DisplayString(mDpy));
+        if (!d) return false;
+        Window root = DefaultRootWindow(d);
+        int p = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        int k = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (p == GrabSuccess) XUngrabPointer(d, CurrentTime);
+        if (k == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+        XCloseDisplay(d);
+        return p == GrabSuccess && k == GrabSuccess;
+    }
+    bool selectionRequest(const char *target) {
+        closeProbe();
+        mProbe = XOpenDisplay(DisplayString(mDpy));
+        if (!mProbe) return false;
+        XSetWindowAttributes a{};
+        a.event_mask = PropertyChangeMask;
+        mProbeWin = XCreateWindow(mProbe, DefaultRootWindow(mProbe), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                  CWEventMask, &a);
+        mProbeProp = XInternAtom(mProbe, "VELTO_PROBE", False);
+        XConvertSelection(mProbe, XInternAtom(mProbe, "CLIPBOARD", False), XInternAtom(mProbe, target, False),
+                          mProbeProp, mProbeWin, CurrentTime);
+        XFlush(mProbe);
+        mProbeIncr = false;
+        mProbeData.clear();
+        return true;
+    }
+    int selectionResult(std::string &data) {
+        if (!mProbe) return -1;
+        while (XPending(mProbe) > 0) {
+            XEvent ev;
+            XNextEvent(mProbe, &ev);
+            if (ev.type == SelectionNotify && !mProbeIncr) {
+                if (ev.xselection.property == None) return -1;
+                Atom type;
+                std::string chunk;
+                if (!readProbe(&type, chunk)) return -1;
+                if (type == XInternAtom(mProbe, "INCR", False)) {
+                    mProbeIncr = true;  // the deletion in readProbe asked for the first chunk
+                    continue;
+                }
+                data = chunk;
+                return 1;
+            }
+            if (ev.type == PropertyNotify && mProbeIncr && ev.xproperty.atom == mProbeProp &&
+                ev.xproperty.state == PropertyNewValue) {
+                Atom type;
+                std::string chunk;
+                if (!readProbe(&type, chunk)) return -1;
+                if (chunk.empty()) {
+                    data = mProbeData;
+                    return 1;
+                }
+                mProbeData += chunk;
+            }
+        }
+        return 0;
+    }
+
+    bool cursorShape(HWND hwnd, DisplayCursorShape *out) {
+        Win *w = find(hwnd);
+        if (!w || !w->cursorSet) return false;
+        *out = w->cursorShape;
+        return true;
+    }
+    bool windowOrigin(HWND hwnd, POINT *out) {
+        Win *w = find(hwnd);
+        if (!w) return false;
+        int x = 0, y = 0;
+        Window child;
+        if (!XTranslateCoordinates(mDpy, w->win, mRoot, 0, 0, &x, &y, &child)) return false;
+        *out = POINT{x, y};
+        return true;
+    }
 
     // What a window manager does: resize the X window behind our back, or ask it to close.
     bool externalResize(HWND hwnd, int w, int h) {
@@ -331,6 +600,206 @@ private:
         Window win = 0;
         GC gc = nullptr;
         int x = 0, y = 0, w = 1, h = 1;
+        bool popup = false;
+        // Where the program last put the window, until the server shows it there.
+        int wantX = 0, wantY = 0;
+        bool placePending = false;
+        long extL = 0, extT = 0;  // the window manager's frame (_NET_FRAME_EXTENTS), 0 without one
+        DisplayCursorShape cursorShape = DisplayCursorShape::ARROW;
+        bool cursorSet = false;
+    };
+
+    // The popup grab (pointer and keyboard, events outside our windows to the popup) wins over
+    // a capture (the pointer only, everything to the capturing window).
+    void applyGrab() {
+        const unsigned masks = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        Win *g = find(mGrab);
+        Win *c = g ? nullptr : find(mCapture);
+        bool again = false;
+        if (g || c) {
+            int rc = XGrabPointer(mDpy, (g ? g : c)->win, g ? True : False, masks, GrabModeAsync, GrabModeAsync,
+                                  None, None, CurrentTime);
+            again = rc != GrabSuccess;
+        } else {
+            XUngrabPointer(mDpy, CurrentTime);
+        }
+        if (g) {
+            int rc = XGrabKeyboard(mDpy, g->win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+            mKeyboardGrabbed = rc == GrabSuccess;
+            again = again || rc != GrabSuccess;
+        } else if (mKeyboardGrabbed) {
+            XUngrabKeyboard(mDpy, CurrentTime);
+            mKeyboardGrabbed = false;
+        }
+        // A window not yet viewable, or another client holding a grab: try again for a while.
+        mGrabRetry = again ? 50 : 0;
+        XFlush(mDpy);
+    }
+
+    // Reads and deletes the probe's property; atoms come back as their names, one a line.
+    bool readProbe(Atom *type, std::string &out) {
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char *p = nullptr;
+        if (XGetWindowProperty(mProbe, mProbeWin, mProbeProp, 0, 0x7FFFFFF, True, AnyPropertyType, type, &format, &n,
+                               &after, &p) != Success)
+            return false;
+        XFlush(mProbe);
+        if (*type == XA_ATOM && format == 32) {
+            for (unsigned long i = 0; i < n; i++) {
+                char *name = XGetAtomName(mProbe, ((const Atom *)p)[i]);
+                if (name) {
+                    out += name;
+                    out += '\n';
+                    XFree(name);
+                }
+            }
+        } else if (p && format == 8) {
+            out.assign((const char *)p, n);
+        }
+        if (p) XFree(p);
+        return true;
+    }
+    void closeProbe() {
+        if (!mProbe) return;
+        XDestroyWindow(mProbe, mProbeWin);
+        XCloseDisplay(mProbe);
+        mProbe = nullptr;
+    }
+
+    void readFrameExtents(Win *w) {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        w->extL = w->extT = 0;
+        Window frameOf = w->win;
+        if (XGetWindowProperty(mDpy, frameOf, mFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &data) == Success &&
+            data && type == XA_CARDINAL && format == 32 && n == 4) {
+            const long *v = (const long *)data;
+            w->extL = v[0];
+            w->extT = v[2];
+        }
+        if (data) XFree(data);
+    }
+
+    // The server's answer to where the window is; corrects a frame put where the content was
+    // asked (a window manager ignoring static gravity) once, and reports a move.
+    void checkPosition(HWND hwnd, Win *w, std::vector<DisplayEvent> &out) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(mDpy, w->win, mRoot, 0, 0, &x, &y, &child);
+        if (w->placePending) {
+            if (x == w->wantX && y == w->wantY) {
+                w->placePending = false;
+            } else if ((w->extL || w->extT) && x == w->wantX + w->extL && y == w->wantY + w->extT) {
+                w->placePending = false;
+                XMoveWindow(mDpy, w->win, (int)(w->wantX - w->extL), (int)(w->wantY - w->extT));
+                XFlush(mDpy);
+                return;  // the move to come reports the final place
+            }
+        }
+        if (x != w->x || y != w->y) {
+            w->x = x;
+            w->y = y;
+            DisplayEvent e;
+            e.hwnd = hwnd;
+            e.kind = DisplayEvent::MOVED;
+            e.x = x;
+            e.y = y;
+            out.push_back(e);
+        }
+    }
+
+    // ---- The CLIPBOARD selection ----
+
+    // The image as PNG, written by the surface writer into a private temporary file.
+    bool clipPng() {
+        if (!mClipPng.empty()) return true;
+        if (!mClip) return false;
+        const char *tmp = getenv("TMPDIR");
+        std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/velto-clip-XXXXXX";
+        std::vector<char> name(path.begin(), path.end());
+        name.push_back(0);
+        int fd = mkstemp(name.data());
+        if (fd < 0) return false;
+        close(fd);
+        bool ok = gdiSaveSurfacePng(mClip, name.data());
+        if (ok) {
+            FILE *f = fopen(name.data(), "rb");
+            ok = f != nullptr;
+            if (f) {
+                unsigned char buf[65536];
+                size_t got;
+                while ((got = fread(buf, 1, sizeof buf, f)) > 0) mClipPng.insert(mClipPng.end(), buf, buf + got);
+                ok = !ferror(f);
+                fclose(f);
+            }
+        }
+        unlink(name.data());
+        if (!ok) mClipPng.clear();
+        return ok && !mClipPng.empty();
+    }
+
+    void answerSelection(const XSelectionRequestEvent &rq) {
+        XSelectionEvent ev{};
+        ev.type = SelectionNotify;
+        ev.display = mDpy;
+        ev.requestor = rq.requestor;
+        ev.selection = rq.selection;
+        ev.target = rq.target;
+        ev.time = rq.time;
+        Atom prop = rq.property != None ? rq.property : rq.target;  // obsolete clients give none
+        ev.property = None;
+        if (rq.selection == mClipboard && mClip) {
+            if (rq.target == mTargets) {
+                long atoms[2] = {(long)mTargets, (long)mPng};
+                XChangeProperty(mDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)atoms, 2);
+                ev.property = prop;
+            } else if (rq.target == mPng && clipPng()) {
+                if ((long)mClipPng.size() <= mMaxProperty) {
+                    XChangeProperty(mDpy, rq.requestor, prop, mPng, 8, PropModeReplace, mClipPng.data(),
+                                    (int)mClipPng.size());
+                } else {
+                    // Too large for one request: INCR, one chunk each time the requestor
+                    // deletes the property.
+                    long size = (long)mClipPng.size();
+                    XSelectInput(mDpy, rq.requestor, PropertyChangeMask);
+                    XChangeProperty(mDpy, rq.requestor, prop, mIncr, 32, PropModeReplace, (unsigned char *)&size, 1);
+                    mIncrJobs.push_back(IncrJob{rq.requestor, prop, 0});
+                }
+                ev.property = prop;
+            }
+        }
+        XSendEvent(mDpy, rq.requestor, False, NoEventMask, (XEvent *)&ev);
+        XFlush(mDpy);
+    }
+
+    // A requestor deleted the property of an INCR transfer: the next chunk (an empty one ends).
+    bool continueIncr(const XPropertyEvent &pe) {
+        if (pe.state != PropertyDelete) return false;
+        for (size_t i = 0; i < mIncrJobs.size(); i++) {
+            IncrJob &j = mIncrJobs[i];
+            if (j.requestor != pe.window || j.property != pe.atom) continue;
+            size_t n = std::min(mClipPng.size() - j.offset, (size_t)mMaxProperty);
+            XChangeProperty(mDpy, j.requestor, j.property, mPng, 8, PropModeReplace,
+                            mClipPng.data() + j.offset, (int)n);
+            j.offset += n;
+            if (n == 0) {
+                XSelectInput(mDpy, j.requestor, NoEventMask);
+                mIncrJobs.erase(mIncrJobs.begin() + (long)i);
+            }
+            XFlush(mDpy);
+            return true;
+        }
+        return false;
+    }
+
+    struct IncrJob {
+        Window requestor;
+        Atom property;
+        size_t offset;
     };
 
     Win *find(HWND hwnd) {
@@ -406,6 +875,21 @@ private:
     }
 
     void translate(XEvent &ev, std::vector<DisplayEvent> &out) {
+        if (ev.type == SelectionRequest) {
+            answerSelection(ev.xselectionrequest);
+            return;
+        }
+        if (ev.type == SelectionClear) {
+            // Another program owns the clipboard now.
+            if (ev.xselectionclear.selection == mClipboard && mClip) {
+                gdiSurfaceDestroy(mClip);
+                mClip = nullptr;
+                mClipPng.clear();
+                mIncrJobs.clear();
+            }
+            return;
+        }
+        if (ev.type == PropertyNotify && continueIncr(ev.xproperty)) return;
         auto it = mByX.find(ev.xany.window);
         if (it == mByX.end()) return;
         HWND hwnd = it->second;
@@ -420,9 +904,6 @@ private:
             }
             break;
         case ConfigureNotify: {
-            int x = 0, y = 0;
-            Window child;
-            XTranslateCoordinates(mDpy, w->win, mRoot, 0, 0, &x, &y, &child);
             if (ev.xconfigure.width != w->w || ev.xconfigure.height != w->h) {
                 w->w = ev.xconfigure.width;
                 w->h = ev.xconfigure.height;
@@ -431,16 +912,19 @@ private:
                 e.h = w->h;
                 out.push_back(e);
             }
-            if (x != w->x || y != w->y) {
-                w->x = x;
-                w->y = y;
-                e.kind = DisplayEvent::MOVED;
-                e.x = x;
-                e.y = y;
-                out.push_back(e);
-            }
+            checkPosition(hwnd, w, out);
             break;
         }
+        case ReparentNotify:
+            readFrameExtents(w);
+            checkPosition(hwnd, w, out);
+            break;
+        case PropertyNotify:
+            if (ev.xproperty.atom == mFrameExtents) {
+                readFrameExtents(w);
+                checkPosition(hwnd, w, out);
+            }
+            break;
         case ClientMessage:
             if (ev.xclient.message_type == mProtocols && (Atom)ev.xclient.data.l[0] == mDelete) {
                 e.kind = DisplayEvent::CLOSE;
@@ -522,8 +1006,25 @@ private:
     Window mRoot = 0;
     Visual *mVisual = nullptr;
     int mDepth = 24;
-    Atom mDelete = 0, mProtocols = 0;
+    Atom mDelete = 0, mProtocols = 0, mFrameExtents = 0;
+    Atom mClipboard = 0, mTargets = 0, mPng = 0, mIncr = 0;
+    long mMaxProperty = 65536;
     bool mDirect = false;
+    HWND mGrab, mCapture;
+    bool mKeyboardGrabbed = false;
+    int mGrabRetry = 0;
+    Window mClipWin = 0;
+    GdiSurface *mClip = nullptr;
+    std::vector<unsigned char> mClipPng;
+    std::vector<IncrJob> mIncrJobs;
+    Display *mWm = nullptr;
+    long mWmExt[4] = {0, 0, 0, 0};  // left, right, top, bottom as _NET_FRAME_EXTENTS has them
+    std::map<Window, Window> mWmFrames;
+    Display *mProbe = nullptr;
+    Window mProbeWin = 0;
+    Atom mProbeProp = 0;
+    bool mProbeIncr = false;
+    std::string mProbeData;
     std::map<uint32_t, Win> mWindows;
     std::map<Window, HWND> mByX;
     std::map<const void *, Cursor> mCursors;
@@ -576,8 +1077,33 @@ bool dispX11SendKey(UINT vk, bool down) {
 
 bool dispX11ExternalResize(HWND hwnd, int w, int h) { return gLast && gLast->externalResize(hwnd, w, h); }
 bool dispX11ExternalClose(HWND hwnd) { return gLast && gLast->externalClose(hwnd); }
+HWND dispX11GrabWindow() { return gLast ? gLast->grabWindow() : HWND(); }
+bool dispX11CaptureScreen(GdiSurface **out) { return gLast && gLast->captureScreen(out); }
+bool dispX11FakeWmStart(int l, int t, int r, int b) { return gLast && gLast->fakeWmStart(l, t, r, b); }
+void dispX11FakeWmPump() {
+    if (gLast) gLast->fakeWmPump();
+}
+bool dispX11FakeWmMoveFrame(HWND hwnd, int x, int y) { return gLast && gLast->fakeWmMoveFrame(hwnd, x, y); }
+bool dispX11ExternalMove(HWND hwnd, int x, int y) { return gLast && gLast->externalMove(hwnd, x, y); }
+bool dispX11CursorShape(HWND hwnd, DisplayCursorShape *out) { return gLast && gLast->cursorShape(hwnd, out); }
+bool dispX11OtherClientCanGrab() { return gLast && gLast->otherClientCanGrab(); }
+bool dispX11WindowOrigin(HWND hwnd, POINT *out) { return gLast && gLast->windowOrigin(hwnd, out); }
+bool dispX11SelectionRequest(const char *target) { return gLast && target && gLast->selectionRequest(target); }
+int dispX11SelectionResult(std::string &data) { return gLast ? gLast->selectionResult(data) : -1; }
 
 #else  // no X11 headers: the backend is missing
+
+HWND dispX11GrabWindow() { return HWND(); }
+bool dispX11CaptureScreen(GdiSurface **) { return false; }
+bool dispX11FakeWmStart(int, int, int, int) { return false; }
+void dispX11FakeWmPump() {}
+bool dispX11FakeWmMoveFrame(HWND, int, int) { return false; }
+bool dispX11ExternalMove(HWND, int, int) { return false; }
+bool dispX11CursorShape(HWND, DisplayCursorShape *) { return false; }
+bool dispX11OtherClientCanGrab() { return false; }
+bool dispX11WindowOrigin(HWND, POINT *) { return false; }
+bool dispX11SelectionRequest(const char *) { return false; }
+int dispX11SelectionResult(std::string &) { return -1; }
 
 bool dispX11ExternalResize(HWND, int, int) { return false; }
 bool dispX11ExternalClose(HWND) { return false; }
