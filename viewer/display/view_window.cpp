@@ -14,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/clipboard.h"
 #include "platform/win/window.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/pen_kit.h"
@@ -51,11 +52,15 @@ namespace {
 // A pick started by viewPickEndPoint waits for viewTakePickedVertex.
 int gViewPickPending = 0;
 
-HBITMAP gViewClipboard{};
-
-void viewKeepClipboardBitmap(HBITMAP bitmap) {
-    if (gViewClipboard) DeleteObject(gViewClipboard);
-    gViewClipboard = bitmap;
+// Copies go to the system clipboard, which owns the bitmap from then on.
+void viewPutBitmapOnClipboard(HBITMAP bitmap) {
+    if (!OpenClipboard(gViewHwnd)) {
+        DeleteObject(bitmap);
+        return;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_BITMAP, bitmap)) DeleteObject(bitmap);
+    CloseClipboard();
 }
 
 HWND viewFrame() {
@@ -626,9 +631,14 @@ void viewOnKeyUp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void (*gViewPutClipboardBitmap)(HBITMAP bitmap) = viewKeepClipboardBitmap;
+void (*gViewPutClipboardBitmap)(HBITMAP bitmap) = viewPutBitmapOnClipboard;
 
-HBITMAP viewClipboardBitmap() { return gViewClipboard; }
+HBITMAP viewClipboardBitmap() {
+    if (!OpenClipboard(HWND{})) return HBITMAP{};
+    HANDLE h = GetClipboardData(CF_BITMAP);
+    CloseClipboard();
+    return HBITMAP(h.id);
+}
 
 LRESULT viewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

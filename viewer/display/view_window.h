@@ -210,8 +210,8 @@ void viewVertexQueryAt(const RECT* rect);
 void viewWindowQueryAt(const RECT* rect);
 void viewMeasureRect(const RECT* rect);
 
-// The platform has no clipboard yet: copies go through this seam, which by default keeps
-// the last bitmap in the view module (owning it). viewClipboardBitmap gives it for a look.
+// Copies go through this seam, which by default puts the bitmap on the system clipboard
+// (the clipboard owns it then). viewClipboardBitmap gives the clipboard's bitmap for a look.
 extern void (*gViewPutClipboardBitmap)(HBITMAP bitmap);
 HBITMAP viewClipboardBitmap();
 
