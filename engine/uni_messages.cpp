@@ -14,6 +14,7 @@
 #include "platform/win/messagebox.h"
 
 UniTcpChannel gUniTcpChannel;
+void (*gUniProgressHook)(HWND dialog, const char *a, const char *b, const char *c) = nullptr;
 
 static const char *const MESSAGE_TEXTS[UNI_MSG_LAST - UNI_MSG_FIRST + 1] = {
     "System memory is low",
@@ -103,6 +104,7 @@ int32_t uniShowProgress(const char *a, const char *b, const char *c)
         uniSetProgressItemText(dlg, UNI_IDC_BAR_FILLED, "");
         uniSendProgressCommand(dlg, UNI_CMD_PERCENT, (LPARAM)atoi(c));
     }
+    if (gUniProgressHook) gUniProgressHook(dlg, a, b, c);
     uniPumpProgressDialog(dlg);
     return gUniDriver.cancel;
 }

@@ -33,6 +33,10 @@ void uniReportMessage(int number, int form, const char *text, int integer, doubl
 // returns the cancel flag.
 int32_t uniShowProgress(const char *a, const char *b, const char *c);
 
+// Called by uniShowProgress with its texts just before the dialog's messages are delivered
+// (null: nothing), so that a test can act on the real dialog at a given point of a run.
+extern void (*gUniProgressHook)(HWND dialog, const char *a, const char *b, const char *c);
+
 int uniShowWarning(const char *text);
 
 void uniReportTcpInfo(const char *target, const char *text);

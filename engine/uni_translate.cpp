@@ -370,7 +370,9 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
         gbrGetProgress(nullptr, &fileSize);
         char file[UNI_PATH_SIZE] = "";
         pathSplit(layerPath, nullptr, file);
-        uniShowProgress("Scanning gerber file:", file, "0%");
+        // A cancel given since the last look ends the passes here, so that nothing more
+        // is translated once the user has pressed Cancel.
+        if (uniShowProgress("Scanning gerber file:", file, "0%")) status = -1;
 
         gbrSetFormat(gUniFormat.value[UNI_KEY_FORMAT]);
         const char *sup = gUniFormat.value[UNI_KEY_SUPPRESS];
@@ -381,7 +383,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
         gUniRun.zeroSuppression = zs;
         gUniRun.userPerGerber = gUniOptions.scale / (double)gGbrCoordDivisor;
 
-        if (t.passIndex == 0) status = uniOpenLibrary(kdvPath);
+        if (status == 0 && t.passIndex == 0) status = uniOpenLibrary(kdvPath);
 
         if (status == 0) {
             char buffer[UNI_PATH_SIZE];

@@ -1,0 +1,30 @@
+# The comparisons with KLayout's Gerber import run the scanner, the engine and its writer.
+if(TARGET engine_test_uni_reference)
+  foreach(dep dravik mirrolt zentrap vantrix)
+    if(TARGET ${dep})
+      add_dependencies(engine_test_uni_reference ${dep})
+    endif()
+  endforeach()
+endif()
+
+# Throughput of the engine program on a generated 50 MB job.
+if(TARGET benchmark::benchmark AND TARGET engine_lib)
+  add_executable(bench_dravik ${CMAKE_CURRENT_LIST_DIR}/bench_dravik.cpp)
+  target_link_libraries(bench_dravik PRIVATE benchmark::benchmark common platform)
+  set_target_properties(bench_dravik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELTO_BIN_DIR})
+  foreach(dep dravik mirrolt)
+    if(TARGET ${dep})
+      add_dependencies(bench_dravik ${dep})
+    endif()
+  endforeach()
+endif()
+
+# The chopping runs read the KDV file back with the record dumper and need the engine.
+if(TARGET engine_test_uni_chop_run)
+  target_sources(engine_test_uni_chop_run PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/stream_dump.cpp)
+  foreach(dep dravik mirrolt)
+    if(TARGET ${dep})
+      add_dependencies(engine_test_uni_chop_run ${dep})
+    endif()
+  endforeach()
+endif()
