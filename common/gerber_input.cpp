@@ -169,24 +169,7 @@ bool allocateParamBuffer(GerberReader& r) {
 }
 
 void freeBuffers(GerberReader& r) {
-    if (r.readHandle) {
-        GlobalUnlock(r.readHandle);
-        GlobalFree(r.readHandle);
-    }
-    r.readHandle = HGLOBAL();
-    r.readBuffer = nullptr;
-    if (r.paramHandle) {
-        GlobalUnlock(r.paramHandle);
-        GlobalFree(r.paramHandle);
-    }
-    r.paramHandle = HGLOBAL();
-    r.paramBuffer = nullptr;
-    std::free(r.blockText);
-    r.blockText = nullptr;
-    r.blockCapacity = 0;
-    r.blockLength = 0;
-    delete r.replay;
-    r.replay = nullptr;
+    gbrReleaseBuffers(r);
     r.pos = r.end = r.textFrom = nullptr;
     r.replaying = 0;
     r.deferredByte = -1;
@@ -278,6 +261,27 @@ void resetFileState(GerberReader& r) {
 }
 
 }  // namespace
+
+void gbrReleaseBuffers(GerberReader& r) {
+    if (r.readHandle) {
+        GlobalUnlock(r.readHandle);
+        GlobalFree(r.readHandle);
+    }
+    r.readHandle = HGLOBAL();
+    r.readBuffer = nullptr;
+    if (r.paramHandle) {
+        GlobalUnlock(r.paramHandle);
+        GlobalFree(r.paramHandle);
+    }
+    r.paramHandle = HGLOBAL();
+    r.paramBuffer = nullptr;
+    std::free(r.blockText);
+    r.blockText = nullptr;
+    r.blockCapacity = 0;
+    r.blockLength = 0;
+    delete r.replay;
+    r.replay = nullptr;
+}
 
 static StartUp gStartUp;
 

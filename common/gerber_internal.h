@@ -25,6 +25,9 @@ void gbrApplyMCode(GerberReader& r, int32_t code);
 int gbrNextMaskCommand();
 // Rounds half away from zero into the 32-bit range.
 int32_t gbrRoundSaturate(double v);
+// Frees the read and parameter buffers, the block text and the replay list, leaving the
+// reader's buffer fields empty; the reading position is left as it is.
+void gbrReleaseBuffers(GerberReader& r);
 
 inline void gbrNoteError(GerberReader& r, int code) {
     // The end of the data is met before the reader knows it was inside a block, so the

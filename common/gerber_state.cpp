@@ -4,6 +4,7 @@
 // hands by their pointers; nothing is copied or moved.
 #include <cstdlib>
 
+#include "common/gerber_internal.h"
 #include "common/gerber_reader.h"
 #include "platform/sys/files.h"
 #include "platform/sys/memory.h"
@@ -18,23 +19,7 @@ bool gStateSaved = false;
 void releaseReader(GerberReader& r) {
     if (r.file) CloseHandle(r.file);
     r.file = HANDLE();
-    if (r.readHandle) {
-        GlobalUnlock(r.readHandle);
-        GlobalFree(r.readHandle);
-    }
-    r.readHandle = HGLOBAL();
-    r.readBuffer = nullptr;
-    if (r.paramHandle) {
-        GlobalUnlock(r.paramHandle);
-        GlobalFree(r.paramHandle);
-    }
-    r.paramHandle = HGLOBAL();
-    r.paramBuffer = nullptr;
-    std::free(r.blockText);
-    r.blockText = nullptr;
-    r.blockCapacity = r.blockLength = 0;
-    delete r.replay;
-    r.replay = nullptr;
+    gbrReleaseBuffers(r);
 }
 
 }  // namespace

@@ -17,6 +17,28 @@ void moveControl(HWND dialog, int id, const RECT &r)
     SetWindowPos(item, HWND(), r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// One axis of a control's place: a near anchor (or none at all) keeps the near distance; a
+// far anchor alone carries the control with that edge; both stretch it.
+void placeSpan(int nearAnchor, int farAnchor, int nearEdge, int farEdge, int size, LONG &lo, LONG &hi)
+{
+    if (nearAnchor != 0 || farAnchor == 0) {
+        lo = nearEdge;
+        hi = (nearAnchor != 0 && farAnchor != 0) ? farEdge : lo + size;
+    } else {
+        hi = farEdge;
+        lo = hi - size;
+    }
+}
+
+// A size limit: each negative part stands for the dialog's present client size.
+void sizeOrClient(HWND dialog, int width, int height, int &outWidth, int &outHeight)
+{
+    RECT client{0, 0, 0, 0};
+    GetClientRect(dialog, &client);
+    outWidth = width < 0 ? client.right - client.left : width;
+    outHeight = height < 0 ? client.bottom - client.top : height;
+}
+
 }  // namespace
 
 // Rows of the layer table: the Paint/Scratch buttons, the Delete buttons and the name edits.
@@ -138,22 +160,8 @@ RECT CDlgLayout::PlaceControl(int index, int clientWidth, int clientHeight, int 
     int bottomRef = a.bottom > 0 ? ControlRect(a.bottom).top : clientHeight;
 
     RECT r;
-    // Horizontal: a left anchor (or none at all) keeps the left distance; a right anchor
-    // alone carries the control with that edge; both stretch it.
-    if (a.left != 0 || a.right == 0) {
-        r.left = leftRef + d.left;
-        r.right = (a.left != 0 && a.right != 0) ? rightRef - d.right : r.left + d.width;
-    } else {
-        r.right = rightRef - d.right;
-        r.left = r.right - d.width;
-    }
-    if (a.top != 0 || a.bottom == 0) {
-        r.top = topRef + d.top;
-        r.bottom = (a.top != 0 && a.bottom != 0) ? bottomRef - d.bottom : r.top + d.height;
-    } else {
-        r.bottom = bottomRef - d.bottom;
-        r.top = r.bottom - d.height;
-    }
+    placeSpan(a.left, a.right, leftRef + d.left, rightRef - d.right, d.width, r.left, r.right);
+    placeSpan(a.top, a.bottom, topRef + d.top, bottomRef - d.bottom, d.height, r.top, r.bottom);
     if (sharedWidth > 0) r.right = r.left + sharedWidth;
     if (sharedHeight > 0) r.bottom = r.top + sharedHeight;
     return r;
@@ -226,19 +234,13 @@ void CDlgLayout::OnSize(UINT sizeType, int width, int height)
 void CDlgLayout::SetMinSize(int width, int height)
 {
     if (!m_dialog) return;
-    RECT client{0, 0, 0, 0};
-    GetClientRect(m_dialog, &client);
     m_hasMin = TRUE;
-    m_minWidth = width < 0 ? client.right - client.left : width;
-    m_minHeight = height < 0 ? client.bottom - client.top : height;
+    sizeOrClient(m_dialog, width, height, m_minWidth, m_minHeight);
 }
 
 void CDlgLayout::SetMaxSize(int width, int height)
 {
     if (!m_dialog) return;
-    RECT client{0, 0, 0, 0};
-    GetClientRect(m_dialog, &client);
     m_hasMax = TRUE;
-    m_maxWidth = width < 0 ? client.right - client.left : width;
-    m_maxHeight = height < 0 ? client.bottom - client.top : height;
+    sizeOrClient(m_dialog, width, height, m_maxWidth, m_maxHeight);
 }

@@ -87,16 +87,8 @@ INT_PTR CDialog::DoModal() {
 
 BOOL CDialog::Create(UINT templateId, CWnd *parent) {
     m_nIDTemplate = templateId;
-    m_lpszTemplateName = nullptr;
-    m_pParentWnd = parent;
-    const DlgTemplate *tmpl = FindTemplate();
-    if (!tmpl || m_hWnd) return FALSE;
-    m_modal = false;
-    gAfxCreatingDialog = this;
-    HWND h = CreateDialogIndirectParamA(AfxGetResourceHandle(), tmpl, afxOwnerOf(parent), afxDlgProc,
-                                        (LPARAM)(uintptr_t)this);
-    if (gAfxCreatingDialog == this) gAfxCreatingDialog = nullptr;
-    return h ? TRUE : FALSE;
+    // No name: the template is then looked up by the number just set.
+    return Create(static_cast<const char *>(nullptr), parent);
 }
 
 BOOL CDialog::Create(const char *templateName, CWnd *parent) {
@@ -231,13 +223,16 @@ void DDX_Text(CDataExchange *dx, int id, int &value) {
     value = (int)v;
 }
 
-void DDX_Check(CDataExchange *dx, int id, int &value) {
+// An integer kept by a control that answers one message to read it and one to set it.
+static void afxExchangeInt(CDataExchange *dx, int id, int &value, UINT getMsg, UINT setMsg) {
     if (dx->m_failed) return;
     HWND c = dx->PrepareCtrl(id);
     if (!c) return;
-    if (dx->m_bSaveAndValidate) value = (int)SendMessageA(c, BM_GETCHECK, 0, 0);
-    else SendMessageA(c, BM_SETCHECK, (WPARAM)value, 0);
+    if (dx->m_bSaveAndValidate) value = (int)SendMessageA(c, getMsg, 0, 0);
+    else SendMessageA(c, setMsg, (WPARAM)value, 0);
 }
+
+void DDX_Check(CDataExchange *dx, int id, int &value) { afxExchangeInt(dx, id, value, BM_GETCHECK, BM_SETCHECK); }
 
 static bool afxIsRadio(HWND c) {
     char cls[32];
@@ -278,18 +273,6 @@ void DDX_Control(CDataExchange *dx, int id, CWnd &control) {
     control.SubclassDlgItem((UINT)id, dx->m_pDlgWnd);
 }
 
-void DDX_LBIndex(CDataExchange *dx, int id, int &index) {
-    if (dx->m_failed) return;
-    HWND c = dx->PrepareCtrl(id);
-    if (!c) return;
-    if (dx->m_bSaveAndValidate) index = (int)SendMessageA(c, LB_GETCURSEL, 0, 0);
-    else SendMessageA(c, LB_SETCURSEL, (WPARAM)index, 0);
-}
+void DDX_LBIndex(CDataExchange *dx, int id, int &index) { afxExchangeInt(dx, id, index, LB_GETCURSEL, LB_SETCURSEL); }
 
-void DDX_CBIndex(CDataExchange *dx, int id, int &index) {
-    if (dx->m_failed) return;
-    HWND c = dx->PrepareCtrl(id);
-    if (!c) return;
-    if (dx->m_bSaveAndValidate) index = (int)SendMessageA(c, CB_GETCURSEL, 0, 0);
-    else SendMessageA(c, CB_SETCURSEL, (WPARAM)index, 0);
-}
+void DDX_CBIndex(CDataExchange *dx, int id, int &index) { afxExchangeInt(dx, id, index, CB_GETCURSEL, CB_SETCURSEL); }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/dialog_input.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -67,35 +69,12 @@ protected:
     std::string savedCwd;
 };
 
-std::vector<std::string> listItems(HWND list) {
-    std::vector<std::string> out;
-    int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; i++) {
-        char buf[MAX_PATH] = "";
-        SendMessageA(list, LB_GETTEXT, (WPARAM)i, (LPARAM)buf);
-        out.push_back(buf);
-    }
-    return out;
-}
+using vtsupport::itemText;
+using vtsupport::listItems;
 
-std::string itemText(HWND dlg, int id) {
-    char buf[1024] = "";
-    GetDlgItemTextA(dlg, id, buf, sizeof buf);
-    return buf;
-}
+void press(HWND dlg, int id) { vtsupport::pressButton(dlg, id); }
 
-void press(HWND dlg, int id) {
-    HWND b = GetDlgItem(dlg, id);
-    RECT r;
-    GetClientRect(b, &r);
-    tdClick(b, r.right / 2, r.bottom / 2);
-}
-
-void chooseType(HWND dlg, int index) {
-    SendDlgItemMessageA(dlg, ID_TYPES, CB_SETCURSEL, (WPARAM)index, 0);
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(ID_TYPES, CBN_SELCHANGE), (LPARAM)GetDlgItem(dlg, ID_TYPES).id);
-    tdRunUntilIdle();
-}
+void chooseType(HWND dlg, int index) { vtsupport::chooseFileType(dlg, ID_TYPES, index); }
 
 TEST_F(FileDialogsTest, SetupFillsTheRecordFromThePath) {
     struct Case {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/dialog_input.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>
@@ -91,22 +92,8 @@ protected:
     std::string savedCwd;
 };
 
-std::vector<std::string> listItems(HWND list) {
-    std::vector<std::string> out;
-    int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (int i = 0; i < n; i++) {
-        char buf[MAX_PATH] = "";
-        SendMessageA(list, LB_GETTEXT, (WPARAM)i, (LPARAM)buf);
-        out.push_back(buf);
-    }
-    return out;
-}
-
-std::string itemText(HWND dlg, int id) {
-    char buf[1024] = "";
-    GetDlgItemTextA(dlg, id, buf, sizeof buf);
-    return buf;
-}
+using vtsupport::itemText;
+using vtsupport::listItems;
 
 // A click (or double click) in the middle of a list item. The input is run at once, or left
 // queued for the dialog's own loop (needed when it ends the dialog from a step run while the
@@ -132,17 +119,10 @@ void typeInto(HWND dlg, int id, const char *text) {
     tdRunUntilIdle();
 }
 
-void chooseType(HWND dlg, int index) {
-    SendDlgItemMessageA(dlg, ID_TYPES, CB_SETCURSEL, (WPARAM)index, 0);
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(ID_TYPES, CBN_SELCHANGE), (LPARAM)GetDlgItem(dlg, ID_TYPES).id);
-    tdRunUntilIdle();
-}
+void chooseType(HWND dlg, int index) { vtsupport::chooseFileType(dlg, ID_TYPES, index); }
 
 void clickButton(HWND dlg, int id) {
-    HWND b = GetDlgItem(dlg, id);
-    RECT r;
-    GetClientRect(b, &r);
-    tdClick(b, r.right / 2, r.bottom / 2);
+    vtsupport::pressButton(dlg, id);
     tdRunUntilIdle();
 }
 

@@ -148,17 +148,7 @@ protected:
     }
     template <class F>
     bool pumpUntil(F cond, int ms = 5000) {
-        auto start = std::chrono::steady_clock::now();
-        MSG m;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
-            while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
-            usleep(2000);
-        }
-        return true;
+        return vtsupport::pumpRealUntil(cond, ms);
     }
     pid_t mPid = -1;
     std::string mDisplay;
@@ -183,10 +173,7 @@ TEST_F(DialogLookX11, EveryControlKindOnTheServer) {
     int gx = origin.x - wr.left + 3, gy = origin.y - wr.top + 3;
     GdiSurface *shot = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
-        winFlushDisplay();
-        if (shot) gdiSurfaceDestroy(shot);
-        shot = nullptr;
-        if (!dispX11Capture(d, &shot)) return false;
+        if (!vtsupport::recaptureWindow(d, shot)) return false;
         const uint32_t *px = gdiSurfacePixels(shot);
         int stride = gdiSurfaceStride(shot);
         COLORREF face = GetSysColor(COLOR_BTNFACE);

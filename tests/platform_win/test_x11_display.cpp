@@ -113,17 +113,7 @@ protected:
     // Runs the loop until cond holds or the time is up (real time: the server is real).
     template <class F>
     bool pumpUntil(F cond, int ms = 5000) {
-        auto start = std::chrono::steady_clock::now();
-        MSG m;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
-            while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
-            usleep(2000);
-        }
-        return true;
+        return vtsupport::pumpRealUntil(cond, ms);
     }
     pid_t mPid = -1;
     std::string mDisplay;
@@ -173,10 +163,7 @@ TEST_F(X11Test, RealWindowOnAPrivateServer) {
     winFlushDisplay();
     GdiSurface *shot = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
-        winFlushDisplay();
-        if (shot) gdiSurfaceDestroy(shot);
-        shot = nullptr;
-        if (!dispX11Capture(w, &shot)) return false;
+        if (!vtsupport::recaptureWindow(w, shot)) return false;
         uint32_t c = gdiSurfacePixels(shot)[(origin.y - wr.top + 60) * gdiSurfaceStride(shot) + (origin.x - wr.left + 90)];
         return c == 0xDC1414u;
     })) << "the server does not show the painted picture";

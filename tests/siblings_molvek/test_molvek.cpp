@@ -27,9 +27,8 @@ protected:
         ASSERT_TRUE(module) << sysDynlibErrorText();
         entry = reinterpret_cast<MolvekMain>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
         ASSERT_NE(entry, nullptr);
-        std::string pattern = (fs::temp_directory_path() / "molvekXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = vtsupport::makeTempDir("molvek");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         if (module) FreeLibrary(module);

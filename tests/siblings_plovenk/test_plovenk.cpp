@@ -11,6 +11,7 @@
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/messagebox.h"
 #include "siblings/plovenk/plovenk.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ protected:
         ASSERT_NE(bin, nullptr);
         module = LoadLibraryA((std::string(bin) + "/plovenk.so").c_str());
         ASSERT_TRUE(module) << sysDynlibErrorText();
-        std::string pattern = (fs::temp_directory_path() / "plovenkXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = vtsupport::makeTempDir("plovenk");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         if (module) FreeLibrary(module);

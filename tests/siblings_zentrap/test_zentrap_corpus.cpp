@@ -13,6 +13,7 @@
 #include "viewer/data/job_file.h"
 #include "viewer/data/layer_table.h"
 #include "zentrap_test_util.h"
+#include "tests/viewer_data/loader_test_util.h"
 
 using zttest::TempDir;
 
@@ -54,13 +55,7 @@ protected:
         unsetenv("VELTO_CONFIG_DIR");
     }
     void closeApt() {
-        aptFreeTables();
-        aptClearTables();
-        if (gAptDb >= 0) kdbClose(gAptDb);
-        gAptDb = -1;
-        gAptFileState = 0;
-        gAptFileChanged = 0;
-        gAptExtendedPending = 0;
+        datatest::closeApertureTables();
         gAptPath[0] = 0;
     }
     TempDir dir;

@@ -13,6 +13,7 @@
 #include "viewer/data/job_file.h"
 #include "viewer/data/layer_table.h"
 #include "zentrap_test_util.h"
+#include "tests/viewer_data/loader_test_util.h"
 
 using zttest::TempDir;
 
@@ -36,13 +37,7 @@ protected:
         lyrClearTable();
     }
     void TearDown() override {
-        aptFreeTables();
-        aptClearTables();
-        if (gAptDb >= 0) kdbClose(gAptDb);
-        gAptDb = -1;
-        gAptFileState = 0;
-        gAptFileChanged = 0;
-        gAptExtendedPending = 0;
+        datatest::closeApertureTables();
         gJobPath[0] = gJobDir[0] = 0;
         gWorkDir[0] = 0;
         sysSetMessageBoxHook(previousHook);

@@ -1,5 +1,5 @@
-// Support code shared by the test folders: reading and writing small files, and running an
-// outside tool from an argument vector with its output captured in a file.
+// Support code shared by the test folders: reading and writing small files, a fresh temporary
+// directory, and running an outside tool from an argument vector with its output captured in a file.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +32,14 @@ inline std::string readFile(const std::string& path) {
 inline void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// Makes a fresh directory under the system's temporary directory, its name the prefix and six
+// random characters; returns its path, or an empty text when it cannot be made.
+inline std::string makeTempDir(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) return "";
+    return pattern;
 }
 
 // True when something (a dangling link too) stands at the path.

@@ -1,6 +1,11 @@
 // A private Xvfb server for the tests of the X11 backend: started on a free display number
-// (-displayfd), stopped and reaped at the end.
+// (-displayfd), stopped and reaped at the end; the message loop run against it in real time,
+// and the server's picture of a window taken again until it shows what a test waits for.
 #pragma once
+
+#include "platform/display/display.h"
+#include "platform/gdi/surface.h"
+#include "platform/win/window.h"
 
 #include <chrono>
 #include <csignal>
@@ -66,6 +71,32 @@ inline void xvfbStop(pid_t &pid) {
         waitpid(pid, &st, 0);
     }
     pid = -1;
+}
+
+// Runs the message loop until cond holds or ms milliseconds have passed (real time: the
+// server is real); false when the time ran out.
+template <class F>
+bool pumpRealUntil(F cond, int ms) {
+    auto start = std::chrono::steady_clock::now();
+    MSG m;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
+        while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        usleep(2000);
+    }
+    return true;
+}
+
+// Flushes the display and takes the server's picture of the window anew into shot (the
+// earlier one freed); false, with shot empty, when it cannot be had.
+inline bool recaptureWindow(HWND w, GdiSurface *&shot) {
+    winFlushDisplay();
+    if (shot) gdiSurfaceDestroy(shot);
+    shot = nullptr;
+    return dispX11Capture(w, &shot);
 }
 
 }  // namespace vtsupport

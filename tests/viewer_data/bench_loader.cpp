@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/sys/memory.h"
+#include "tests/viewer_data/loader_test_util.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/layout_db.h"
@@ -67,14 +68,7 @@ long peakRssKb() {
 }
 
 void setHeader() {
-    std::snprintf(gAptFormat, sizeof gAptFormat, "2.4");
-    std::snprintf(gAptSuppressLeading, sizeof gAptSuppressLeading, "on");
-    gAptSuppressTrailing[0] = 0;
-    std::snprintf(gAptArcRes, sizeof gAptArcRes, "9.0");
-    std::snprintf(gAptCirAng, sizeof gAptCirAng, "360");
-    std::snprintf(gAptAbsolute, sizeof gAptAbsolute, "on");
-    std::snprintf(gAptUnits, sizeof gAptUnits, "inch");
-    gAptMacFile[0] = 0;
+    datatest::setPlainApertureFormat();
 }
 
 void BM_LoadLargeLayer(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "common/color_table.h"
 #include "common/file_dialogs.h"
 #include "data_test_util.h"
+#include "loader_test_util.h"
 #include "platform/sys/dynlib.h"
 #include "platform/sys/files.h"
 #include "platform/sys/strings.h"
@@ -68,13 +69,7 @@ protected:
             e.library = HGLOBAL();
             e.topStructure = 0;
         }
-        aptFreeTables();
-        aptClearTables();
-        if (gAptDb >= 0) kdbClose(gAptDb);
-        gAptDb = -1;
-        gAptFileState = 0;
-        gAptFileChanged = 0;
-        gAptExtendedPending = 0;
+        datatest::closeApertureTables();
         std::error_code ec;
         if (!previousDir.empty()) std::filesystem::current_path(previousDir, ec);
         lyrClearTable();

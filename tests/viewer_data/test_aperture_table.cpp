@@ -10,6 +10,7 @@
 
 #include "common/app_services.h"
 #include "data_test_util.h"
+#include "loader_test_util.h"
 #include "platform/sys/error.h"
 #include "platform/sys/memory.h"
 #include "platform/sys/profile.h"
@@ -57,13 +58,7 @@ protected:
         gDataOpenFileDialog = chooseFile;
     }
     void TearDown() override {
-        aptFreeTables();
-        aptClearTables();
-        if (gAptDb >= 0) kdbClose(gAptDb);
-        gAptDb = -1;
-        gAptFileState = 0;
-        gAptFileChanged = 0;
-        gAptExtendedPending = 0;
+        datatest::closeApertureTables();
         gAptOpenFromLayerDialog = 0;
         gOptPreserveApt = 0;
         gWorkDir[0] = 0;

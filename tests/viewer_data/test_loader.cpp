@@ -8,6 +8,7 @@
 
 #include "data_test_util.h"
 #include "layout_dump.h"
+#include "loader_test_util.h"
 #include "platform/sys/memory.h"
 #include "platform/win/messagebox.h"
 #include "viewer/data/aperture_table.h"
@@ -32,14 +33,7 @@ protected:
         ldbInit();
         clearLayers();
         gCustomApertureCount = 0;
-        std::snprintf(gAptFormat, sizeof gAptFormat, "2.4");
-        std::snprintf(gAptSuppressLeading, sizeof gAptSuppressLeading, "on");
-        gAptSuppressTrailing[0] = 0;
-        std::snprintf(gAptArcRes, sizeof gAptArcRes, "9.0");
-        std::snprintf(gAptCirAng, sizeof gAptCirAng, "360");
-        std::snprintf(gAptAbsolute, sizeof gAptAbsolute, "on");
-        std::snprintf(gAptUnits, sizeof gAptUnits, "inch");
-        gAptMacFile[0] = 0;
+        datatest::setPlainApertureFormat();
         oldHook = sysSetMessageBoxHook([this](HWND, const char* text, const char*, UINT) {
             boxes.push_back(text);
             return IDOK;

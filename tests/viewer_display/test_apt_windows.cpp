@@ -9,6 +9,7 @@
 
 #include "platform/win/menu.h"
 #include "tests/viewer_data/data_test_util.h"
+#include "tests/viewer_data/loader_test_util.h"
 #include "viewer/data/loader.h"
 
 namespace {
@@ -44,14 +45,7 @@ protected:
     }
     // The loader's aperture-file settings for plain D-code files.
     static void loaderFormat() {
-        std::snprintf(gAptFormat, sizeof gAptFormat, "2.4");
-        std::snprintf(gAptSuppressLeading, sizeof gAptSuppressLeading, "on");
-        gAptSuppressTrailing[0] = 0;
-        std::snprintf(gAptArcRes, sizeof gAptArcRes, "9.0");
-        std::snprintf(gAptCirAng, sizeof gAptCirAng, "360");
-        std::snprintf(gAptAbsolute, sizeof gAptAbsolute, "on");
-        std::snprintf(gAptUnits, sizeof gAptUnits, "inch");
-        gAptMacFile[0] = 0;
+        datatest::setPlainApertureFormat();
     }
     void addGerber(int index, const std::string& name, const std::string& text) {
         const std::string path = dir_ + "/" + name;

@@ -63,17 +63,7 @@ protected:
     // Runs the loop until cond holds or the time is up (real time: the server is real).
     template <class F>
     bool pumpUntil(F cond, int ms = 8000) {
-        const auto start = std::chrono::steady_clock::now();
-        MSG m;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
-            while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
-            usleep(2000);
-        }
-        return true;
+        return vtsupport::pumpRealUntil(cond, ms);
     }
     void settle() {
         pumpUntil([] { return false; }, 150);
@@ -160,10 +150,7 @@ TEST_F(ViewX11, ZoomWindowAndPanWithRealEvents) {
     GetWindowRect(frame_, &fr);
     int same = 0, looked = 0;
     ASSERT_TRUE(pumpUntil([&] {
-        winFlushDisplay();
-        if (shot) gdiSurfaceDestroy(shot);
-        shot = nullptr;
-        if (!dispX11Capture(frame_, &shot)) return false;
+        if (!vtsupport::recaptureWindow(frame_, shot)) return false;
         same = looked = 0;
         for (int y = 10; y < c.bottom - 10; y += 17)
             for (int x = 10; x < c.right - 10; x += 13) {

@@ -670,6 +670,20 @@ void opnRegisterTemplates(HINSTANCE instance) {
         if (!winFindDialog(instance, t->name)) winRegisterDialog(instance, t);
 }
 
+// Cancel ends a dialog of this module with IDCANCEL; true when the command was Cancel.
+static bool opnEndOnCancel(HWND dialog, WPARAM wParam) {
+    if (LOWORD(wParam) != IDCANCEL) return false;
+    EndDialog(dialog, IDCANCEL);
+    return true;
+}
+
+// Runs one of this module's dialog templates modally over the owner.
+static void opnRunTemplateDialog(HWND owner, LPCSTR name, DLGPROC proc) {
+    HINSTANCE instance = opnInstanceOf(owner);
+    opnRegisterTemplates(instance);
+    DialogBoxParamA(instance, name, owner, proc, 0);
+}
+
 INT_PTR opnExtDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
@@ -685,19 +699,14 @@ INT_PTR opnExtDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             EndDialog(dialog, IDOK);
             return TRUE;
         }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
+        if (opnEndOnCancel(dialog, wParam)) return TRUE;
         break;
     }
     return FALSE;
 }
 
 void opnShowExtDlg(HWND owner) {
-    HINSTANCE instance = opnInstanceOf(owner);
-    opnRegisterTemplates(instance);
-    DialogBoxParamA(instance, OPN_EXT_TEMPLATE, owner, opnExtDlgProc, 0);
+    opnRunTemplateDialog(owner, OPN_EXT_TEMPLATE, opnExtDlgProc);
 }
 
 INT_PTR opnImportSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
@@ -746,17 +755,12 @@ INT_PTR opnGbrFileFormatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             EndDialog(dialog, IDOK);
             return TRUE;
         }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
+        if (opnEndOnCancel(dialog, wParam)) return TRUE;
         break;
     }
     return FALSE;
 }
 
 void opnShowGbrFileFormat(HWND owner) {
-    HINSTANCE instance = opnInstanceOf(owner);
-    opnRegisterTemplates(instance);
-    DialogBoxParamA(instance, OPN_FORMAT_TEMPLATE, owner, opnGbrFileFormatProc, 0);
+    opnRunTemplateDialog(owner, OPN_FORMAT_TEMPLATE, opnGbrFileFormatProc);
 }
