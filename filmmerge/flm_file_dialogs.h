@@ -8,7 +8,8 @@
 
 #include <string>
 
-constexpr int FLM_PATH_MAX = 260;
+#include "filmmerge/flm_job.h"  // FLM_PATH_MAX, the tool's one path limit
+
 // The filter table: 31 texts at places 128 characters apart (four long texts take two
 // places); the APT filter the program uses lies at character 2,048.
 constexpr int FLM_FILTER_TABLE_SIZE = 3968;

@@ -10,6 +10,7 @@
 
 constexpr int FLM_MAX_FILMS = 1024;
 constexpr int FLM_MAX_INPUTS = 1024;
+// Longest path of the film merge tool, its end included (the dialogs use it too).
 constexpr int FLM_PATH_MAX = 260;
 
 constexpr int FLM_OUT_RS274D = 0;

@@ -18,11 +18,12 @@ bool sameFile(const std::string &a, const std::string &b) {
 }
 
 // May this input be deleted? A regular file (not a link, not a directory) that the scan
-// accepted, and no film written by this run.
+// accepted, and no film written by this run. A job picked as a job file is not scanned: then
+// its listed inputs, the ones the dialog showed with their marks, are the accepted ones.
 bool deletable(const CFilmJob &job, const std::string &path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return false;
-    bool scanned = false;
+    bool scanned = gFilmInputs.count() == 0;
     for (const std::string &p : gFilmInputs.paths) scanned = scanned || sameFile(p, path);
     if (!scanned) return false;
     for (int i = 0; i < job.FilmCount(); i++)

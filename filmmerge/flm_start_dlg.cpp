@@ -122,6 +122,8 @@ void CStartDlg::OnOK() {
     char stem[FLM_APP_PATH_MAX + 8], ext[FLM_APP_PATH_MAX + 8];
     pathSplitExt(job, stem, ext);
     if (strcasecmp(ext, ".job") == 0) {
+        // Not scanned: what an earlier try of this dialog scanned must not stand for its inputs.
+        gFilmInputs = FilmInputs();
         EndDialog(IDOK);
         return;
     }

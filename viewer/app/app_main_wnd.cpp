@@ -22,6 +22,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/window.h"
+#include "viewer/app/app_about.h"
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
@@ -151,6 +152,8 @@ LRESULT mwCreate(HWND wnd) {
     if (gMainMenu)
         xltBuildTranslatorMenu(gAppInstance, GetSubMenu(gMainMenu, MENU_TOOLS));
     HMENU file = mwFileMenu(wnd);
+    if (file)
+        appBuildImportMenu(file);
     gFileMenuBaseCount = file ? GetMenuItemCount(file) : 0;
     appLoadDisplayModeMenu();
     // 7. Modeless aperture windows and the view.
@@ -415,6 +418,33 @@ void mwRecent(HWND wnd, UINT command) {
 }
 
 // ---- Imports (700-749) ---------------------------------------------------------------------
+}  // namespace
+
+void appBuildImportMenu(HMENU fileMenu) {
+    for (UINT id = APP_CMD_IMPORT_FIRST; id <= APP_CMD_IMPORT_LAST; ++id)
+        DeleteMenu(fileMenu, id, MF_BYCOMMAND);
+    const bool hasSettingsItem = GetMenuState(fileMenu, APP_CMD_IMPORT_SETTINGS, MF_BYCOMMAND) != UINT(-1);
+    int count = gImportCount;
+    if (count > int(APP_CMD_IMPORT_LAST - APP_CMD_IMPORT_FIRST + 1))
+        count = int(APP_CMD_IMPORT_LAST - APP_CMD_IMPORT_FIRST + 1);
+    for (int n = 0; n < count; ++n) {
+        char key[32], entry[520];
+        std::snprintf(key, sizeof key, "Import%d", n);
+        appGetSetting(key, "", entry, sizeof entry);
+        char* comma = std::strchr(entry, ',');
+        if (!comma || comma == entry)
+            continue;  // no label or no module: nothing the command could run
+        *comma = '\0';
+        const UINT id = APP_CMD_IMPORT_FIRST + UINT(n);
+        if (hasSettingsItem)
+            InsertMenuA(fileMenu, APP_CMD_IMPORT_SETTINGS, MF_BYCOMMAND | MF_STRING, id, entry);
+        else
+            AppendMenuA(fileMenu, MF_STRING, id, entry);
+    }
+}
+
+namespace {
+
 void mwImport(HWND wnd, UINT command) {
     int n = int(command - APP_CMD_IMPORT_FIRST);
     char key[32], entry[520], help[16];
@@ -581,6 +611,7 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam) {
     case APP_CMD_LAYER: mwLayer(wnd); return true;
     case APP_CMD_GBR_SETTINGS: mwGerberSettings(wnd); return true;
     case APP_CMD_GBR_SETTINGS_RUN: mwGerberSettingsRun(wnd, lParam); return true;
+    case APP_CMD_ABOUT: appShowAboutDlg(gAppInstance, wnd); return true;
     case APP_CMD_IMPORT_SETTINGS:
         DialogBoxParamA(gAppInstance, OPN_IMPORT_TEMPLATE, gMainWnd, opnImportSettingsProc, 0);
         return true;

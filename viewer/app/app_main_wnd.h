@@ -86,6 +86,9 @@ void appAddRecentFile(HMENU fileMenu, const char* path, int baseCount);
 void appRecentItemText(int number, const char* path, char* out, size_t size);
 // Empties the ring (WM_CREATE and tests).
 void appResetRecentFiles();
+// The Import<N> items of the File menu from the settings (ImportCnt entries "label,module[,more]"):
+// command 700 + N with the label, placed before Import Settings; earlier import items go first.
+void appBuildImportMenu(HMENU fileMenu);
 // The ring slot that recent item `i` (0-3) shows.
 const char* appRecentSlot(int i);
 // The preference commands (tool and status bar, Poex modes, separate plot, display modes):

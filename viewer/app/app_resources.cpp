@@ -8,6 +8,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
+#include "viewer/app/app_about.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
@@ -165,6 +166,7 @@ void appRegisterResources(HINSTANCE instance) {
     winRegisterMenu(instance, &MENU);
     winRegisterAccelerators(instance, "VELTO", ACCELERATORS, int(sizeof ACCELERATORS / sizeof ACCELERATORS[0]));
     winRegisterDialog(instance, gsetTemplate());
+    winRegisterDialog(instance, appAboutTemplate());
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);
     lyrRegisterTemplates(instance);

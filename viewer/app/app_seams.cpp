@@ -18,7 +18,6 @@ struct MissingTool {
 };
 
 const MissingTool MISSING[] = {
-    {151, 151, "About"},
     {611, 611, "Report"},
     {616, 617, "Gerber to DXF"},
     {627, 628, "Plot"},
