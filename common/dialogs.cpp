@@ -386,15 +386,15 @@ std::string dlgProgressLabel(const char *format, int percent)
             j++;
             while (j < fmt.size() && std::isdigit((unsigned char)fmt[j])) j++;
         }
-        size_t specEnd = j;
+        size_t conversionEnd = j;
         while (j < fmt.size() && (fmt[j] == 'l' || fmt[j] == 'h')) j++;
         if (used || j >= fmt.size() || !std::strchr("diuxX", fmt[j]) || j - i > 12) {
             out += fmt[i];
             continue;
         }
-        std::string spec = fmt.substr(i, specEnd - i) + "l" + fmt[j];
+        std::string conversion = fmt.substr(i, conversionEnd - i) + "l" + fmt[j];
         char buf[64];
-        std::snprintf(buf, sizeof buf, spec.c_str(), (long)percent);
+        std::snprintf(buf, sizeof buf, conversion.c_str(), (long)percent);
         out += buf;
         used = true;
         i = j;

@@ -368,9 +368,9 @@ int pathExpandFirst(HINSTANCE, HWND window, const char *pattern, char *out)
     ensureTemplate(instance, listTemplate());
     gExpandDlg = CreateDialogParamA(instance, listTemplate().name, window, listProc, 0);
     if (!gExpandDlg) return -1;
-    char spec[PATH_BUFFER_SIZE];
-    copyPath(spec, pattern);
-    SendDlgItemMessageA(gExpandDlg, DLG_EXPAND_LIST_ID, LB_DIR, DDL_READWRITE, (LPARAM)spec);
+    char listPattern[PATH_BUFFER_SIZE];
+    copyPath(listPattern, pattern);
+    SendDlgItemMessageA(gExpandDlg, DLG_EXPAND_LIST_ID, LB_DIR, DDL_READWRITE, (LPARAM)listPattern);
     gExpandCount = (int)SendDlgItemMessageA(gExpandDlg, DLG_EXPAND_LIST_ID, LB_GETCOUNT, 0, 0);
     gExpandNext = 0;
     return pathExpandNext(out);
