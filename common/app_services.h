@@ -12,13 +12,13 @@
 #include "platform/sys/wintypes.h"
 
 // ---- Limits ----------------------------------------------------------------------------
-constexpr int APP_PATH_MAX = 260;            // paths kept by the application
-constexpr int APP_GERBER_NAME_MAX = 324;     // one entry of gGerberFileList
-constexpr int APP_GERBER_LIST_MAX = 1024;    // entries of gGerberFileList
-constexpr int APP_NET_HOST_MAX = 64;         // gNetHost
-constexpr int APP_XTR_WINDOWS_MAX = 128;     // extraction windows
-constexpr int APP_HINT_MAX = 516;            // texts loaded for appWarnStringId
-constexpr int APP_CAPTION_MAX = 128;         // shared caption of the choice box
+constexpr int APP_PATH_MAX = 260;          // paths kept by the application
+constexpr int APP_GERBER_NAME_MAX = 324;   // one entry of gGerberFileList
+constexpr int APP_GERBER_LIST_MAX = 1024;  // entries of gGerberFileList
+constexpr int APP_NET_HOST_MAX = 64;       // gNetHost
+constexpr int APP_XTR_WINDOWS_MAX = 128;   // extraction windows
+constexpr int APP_HINT_MAX = 516;          // texts loaded for appWarnStringId
+constexpr int APP_CAPTION_MAX = 128;       // shared caption of the choice box
 
 // Dialect of the current Gerber file set (gCmdLineFormat).
 constexpr int APP_FORMAT_UNSET = -1;
@@ -32,8 +32,8 @@ constexpr int APP_POEX_SELF_INTERSECT = 128;
 constexpr int APP_POEX_SELF_AND_REENTRANT = 129;
 
 // Flags of appPoexOffForFile.
-constexpr int APP_POEX_FLAG_MASKFILE = 1;   // layer loader: a mask file turns the check off
-constexpr int APP_POEX_FLAG_CTLNAME = 2;    // film view: "rs274x.ctl" turns the check off
+constexpr int APP_POEX_FLAG_MASKFILE = 1;  // layer loader: a mask file turns the check off
+constexpr int APP_POEX_FLAG_CTLNAME = 2;   // film view: "rs274x.ctl" turns the check off
 
 // Tools of xtrDefineWindow.
 constexpr int APP_XTR_TOOL_SAVE = 8242;
@@ -48,23 +48,23 @@ struct XtrRect {
 // The extraction windows read by the renderer: rectangles with an include flag each.
 struct XtrWindowList {
     XtrRect rect[APP_XTR_WINDOWS_MAX];
-    int include[APP_XTR_WINDOWS_MAX];   // nonzero: include window
+    int include[APP_XTR_WINDOWS_MAX];  // nonzero: include window
     int count;
 };
 
 // ---- Operations ------------------------------------------------------------------------
 // Modal choice box with two or three options (third may be null); returns the 0-based
 // index of the choice. Its caption is gAedErrorCaption, emptied afterwards.
-int aedAskAptError(HWND owner, const char* message, const char* choice1, const char* choice2,
-                   const char* choice3);
+int aedAskAptError(HWND owner, const char *message, const char *choice1, const char *choice2,
+                   const char *choice3);
 // Runs the aperture editor modally on gApertureTable; returns when it is closed.
-void aedShowAptDlgBox(HWND owner, const char* settingsPath);
+void aedShowAptDlgBox(HWND owner, const char *settingsPath);
 // Installs the drill columns of the aperture editor (its initialisation hook).
 void aedInstallDrillHooks();
 // Enables (1) or greys (0) the commands that need a loaded job.
 void appEnableJobMenus(HWND mainWnd, int flag);
 // Turns the Poex check off for "rs274x.ctl" (flag 2) or a mask file (flag 1).
-void appPoexOffForFile(const char* fileName, int flags);
+void appPoexOffForFile(const char *fileName, int flags);
 // Shows string-table text `stringId` of `instance` (kept in gAppWarnText) as a warning box
 // with no owner and no caption; returns the box's result.
 int appWarnStringId(HINSTANCE instance, UINT stringId);
@@ -87,54 +87,54 @@ void xtrSelectAll();
 
 // ---- Globals and settings --------------------------------------------------------------
 extern char gWorkDir[APP_PATH_MAX];          // work directory (empty: current directory)
-extern const char* gProgramDir;              // the program's own directory ("" until set)
+extern const char *gProgramDir;              // the program's own directory ("" until set)
 extern char gSettingsIniPath[APP_PATH_MAX];  // settings file, "c:\velto.ini"
 extern char gLastWorkDir[APP_PATH_MAX];      // initial directory of the file dialogs
 extern HWND gMainWnd;                        // main window (same as gFrameWnd)
 extern HWND gFrameWnd;
-extern int gHelpContext;                     // help topic of the current window
-extern int gCmdLineFiles;                    // Gerber files named on the command line
+extern int gHelpContext;   // help topic of the current window
+extern int gCmdLineFiles;  // Gerber files named on the command line
 extern char gGerberFileList[APP_GERBER_LIST_MAX][APP_GERBER_NAME_MAX];
 extern int gGerberFileCount;
-extern int gCmdLineFormat;                   // APP_FORMAT_*, -1 unset
-extern char gImportAptPath[APP_PATH_MAX];    // aperture path an import produced
-extern int gOptPreserveApt;                  // -psrvapt
-extern char gOptDrlInfoFile[APP_PATH_MAX];   // -drlinfo:
-extern int gOptBoxOnly;                      // -boxonly
-extern int gOptIncludeCount;                 // -includecnt:
-extern char gOptPolyWinFile[APP_PATH_MAX];   // -polywin:
-extern char gOptSrWinFile[APP_PATH_MAX];     // -srwin:
-extern char gNetHost[APP_NET_HOST_MAX];      // -client: host; nonempty makes dialogs idle
-extern HWND gSizingDlgWnd;                   // the union dialog
-extern int gGbrSelectMoves;                  // -atu; read by the Gerber reader
-extern int gMode274;                         // 0 Normal, 1 Area Fill Dark, 2 Area Fill Reverse
-extern int gFire9000;                        // 0 or 1
-extern int gPoexCheckBits;                   // APP_POEX_*, 129 at start
-extern int gErrorRadius;                     // error mark radius, at least 4
-extern COLORREF gBackgroundColor;            // VUBKGND
-extern COLORREF gErrorColor;                 // VUERR
-extern COLORREF gContrastColor;              // black, or white on a black background
-extern int gXtrHighlighting;                 // 1 while xtrHighlightSelection redraws
+extern int gCmdLineFormat;                  // APP_FORMAT_*, -1 unset
+extern char gImportAptPath[APP_PATH_MAX];   // aperture path an import produced
+extern int gOptPreserveApt;                 // -psrvapt
+extern char gOptDrlInfoFile[APP_PATH_MAX];  // -drlinfo:
+extern int gOptBoxOnly;                     // -boxonly
+extern int gOptIncludeCount;                // -includecnt:
+extern char gOptPolyWinFile[APP_PATH_MAX];  // -polywin:
+extern char gOptSrWinFile[APP_PATH_MAX];    // -srwin:
+extern char gNetHost[APP_NET_HOST_MAX];     // -client: host; nonempty makes dialogs idle
+extern HWND gSizingDlgWnd;                  // the union dialog
+extern int gGbrSelectMoves;                 // -atu; read by the Gerber reader
+extern int gMode274;                        // 0 Normal, 1 Area Fill Dark, 2 Area Fill Reverse
+extern int gFire9000;                       // 0 or 1
+extern int gPoexCheckBits;                  // APP_POEX_*, 129 at start
+extern int gErrorRadius;                    // error mark radius, at least 4
+extern COLORREF gBackgroundColor;           // VUBKGND
+extern COLORREF gErrorColor;                // VUERR
+extern COLORREF gContrastColor;             // black, or white on a black background
+extern int gXtrHighlighting;                // 1 while xtrHighlightSelection redraws
 extern XtrWindowList gXtrWindows;
-extern XtrRect gXtrRect;                     // the current extraction rectangle
-extern int gXtrRectInclude;                  // its include flag
-extern int gXtrPanelVisible;                 // the extract panel shows
-extern int gGridOn;                          // GridOn
-extern char gGridSnapText[64];               // GridSnap, grid spacing in user units
-extern int gGridWarned;                      // the one-time "grid too dense" warning shown
+extern XtrRect gXtrRect;                        // the current extraction rectangle
+extern int gXtrRectInclude;                     // its include flag
+extern int gXtrPanelVisible;                    // the extract panel shows
+extern int gGridOn;                             // GridOn
+extern char gGridSnapText[64];                  // GridSnap, grid spacing in user units
+extern int gGridWarned;                         // the one-time "grid too dense" warning shown
 extern char gAedErrorCaption[APP_CAPTION_MAX];  // caption of aedAskAptError's box
-extern char gAppWarnText[APP_HINT_MAX];      // text of the last appWarnStringId
-extern XtrRect gPlotWindow;                  // last plot window, lower corner first
-extern struct ProgressBox gProgressDlg;      // the viewer's progress box (common/dialogs.h)
-extern int gPlotWindowSet;                   // a plot window was marked
+extern char gAppWarnText[APP_HINT_MAX];         // text of the last appWarnStringId
+extern XtrRect gPlotWindow;                     // last plot window, lower corner first
+extern struct ProgressBox gProgressDlg;         // the viewer's progress box (common/dialogs.h)
+extern int gPlotWindowSet;                      // a plot window was marked
 
 // ---- Hooks into other modules ----------------------------------------------------------
 // Calls the application makes into modules that may not be linked yet; each is null until
 // the module that provides it sets it, and a null hook is skipped.
-extern void (*gAppPoexMarksOffHook)();                          // set the three Poex marks to Off
-extern void (*gAppSelectWindowHook)(const XtrRect& rect, int include, int clearInArrays);
-extern void (*gAppRepaintViewHook)();                           // repaint the view window
-extern void (*gAppEnableCommandHook)(UINT command, int enable); // frame command (810)
+extern void (*gAppPoexMarksOffHook)();  // set the three Poex marks to Off
+extern void (*gAppSelectWindowHook)(const XtrRect &rect, int include, int clearInArrays);
+extern void (*gAppRepaintViewHook)();                            // repaint the view window
+extern void (*gAppEnableCommandHook)(UINT command, int enable);  // frame command (810)
 extern void (*gAppEnableJobMenusHook)(HWND mainWnd, int flag);   // the job menu state
 
 // Hooks the application installs into the view's hook table (same parameters and results

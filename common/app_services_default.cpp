@@ -15,7 +15,7 @@
 
 // ---- Globals ---------------------------------------------------------------------------
 char gWorkDir[APP_PATH_MAX] = "";
-const char* gProgramDir = "";
+const char *gProgramDir = "";
 char gSettingsIniPath[APP_PATH_MAX] = "c:\\velto.ini";
 char gLastWorkDir[APP_PATH_MAX] = "";
 HWND gMainWnd;
@@ -57,7 +57,7 @@ ProgressBox gProgressDlg;
 int gPlotWindowSet = 0;
 
 void (*gAppPoexMarksOffHook)() = nullptr;
-void (*gAppSelectWindowHook)(const XtrRect& rect, int include, int clearInArrays) = nullptr;
+void (*gAppSelectWindowHook)(const XtrRect &rect, int include, int clearInArrays) = nullptr;
 void (*gAppRepaintViewHook)() = nullptr;
 void (*gAppEnableCommandHook)(UINT command, int enable) = nullptr;
 void (*gAppEnableJobMenusHook)(HWND mainWnd, int flag) = nullptr;
@@ -70,10 +70,11 @@ AppKeyHook gAppKeyUpHook = nullptr;
 
 namespace {
 
-constexpr UINT XTR_SAVE_COMMAND = 810;   // frame command enabled while windows exist
+constexpr UINT XTR_SAVE_COMMAND = 810;  // frame command enabled while windows exist
 
 // Lower corner first.
-XtrRect appNormalise(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+XtrRect appNormalise(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
     XtrRect r;
     r.x1 = x1 < x2 ? x1 : x2;
     r.x2 = x1 < x2 ? x2 : x1;
@@ -84,20 +85,21 @@ XtrRect appNormalise(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 // Appends the current extraction rectangle (the list holds at most its limit) and applies
 // its selection.
-void xtrAppendWindow(int clearInArrays) {
+void xtrAppendWindow(int clearInArrays)
+{
     if (gXtrWindows.count < APP_XTR_WINDOWS_MAX) {
         gXtrWindows.rect[gXtrWindows.count] = gXtrRect;
         gXtrWindows.include[gXtrWindows.count] = gXtrRectInclude;
         ++gXtrWindows.count;
     }
-    if (gAppSelectWindowHook)
-        gAppSelectWindowHook(gXtrRect, gXtrRectInclude, clearInArrays);
+    if (gAppSelectWindowHook) gAppSelectWindowHook(gXtrRect, gXtrRectInclude, clearInArrays);
 }
 
 }  // namespace
 
 // ---- Operations ------------------------------------------------------------------------
-int aedAskAptError(HWND, const char* message, const char*, const char*, const char*) {
+int aedAskAptError(HWND, const char *message, const char *, const char *, const char *)
+{
     // Without a dialog the first choice is taken; the message still reaches the user.
     if (message && *message)
         std::fprintf(stderr, "%s%s%s\n", gAedErrorCaption, *gAedErrorCaption ? ": " : "", message);
@@ -105,27 +107,26 @@ int aedAskAptError(HWND, const char* message, const char*, const char*, const ch
     return 0;
 }
 
-void aedShowAptDlgBox(HWND, const char*) {}
+void aedShowAptDlgBox(HWND, const char *) {}
 
 void aedInstallDrillHooks() {}
 
-void appEnableJobMenus(HWND mainWnd, int flag) {
-    if (gAppEnableJobMenusHook)
-        gAppEnableJobMenusHook(mainWnd, flag);
+void appEnableJobMenus(HWND mainWnd, int flag)
+{
+    if (gAppEnableJobMenusHook) gAppEnableJobMenusHook(mainWnd, flag);
 }
 
-void appPoexOffForFile(const char* fileName, int flags) {
-    if (!fileName)
-        return;
+void appPoexOffForFile(const char *fileName, int flags)
+{
+    if (!fileName) return;
     if ((flags & APP_POEX_FLAG_CTLNAME) && std::strcmp(fileName, "rs274x.ctl") == 0)
         gPoexCheckBits = APP_POEX_OFF;
-    else if ((flags & APP_POEX_FLAG_MASKFILE) && gbrCheckMaskFile(fileName))
-        gPoexCheckBits = APP_POEX_OFF;
-    if (gPoexCheckBits == APP_POEX_OFF && gAppPoexMarksOffHook)
-        gAppPoexMarksOffHook();
+    else if ((flags & APP_POEX_FLAG_MASKFILE) && gbrCheckMaskFile(fileName)) gPoexCheckBits = APP_POEX_OFF;
+    if (gPoexCheckBits == APP_POEX_OFF && gAppPoexMarksOffHook) gAppPoexMarksOffHook();
 }
 
-int appWarnStringId(HINSTANCE instance, UINT stringId) {
+int appWarnStringId(HINSTANCE instance, UINT stringId)
+{
     gAppWarnText[0] = '\0';
     LoadStringA(instance, stringId, gAppWarnText, APP_HINT_MAX);
     return MessageBoxA(nullptr, gAppWarnText, nullptr, MB_OK | MB_ICONWARNING);
@@ -133,38 +134,36 @@ int appWarnStringId(HINSTANCE instance, UINT stringId) {
 
 void netDrawLabels(HWND, HDC) {}
 
-void plotSetPlotWindow(HWND, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    if (x1 == x2 || y1 == y2)
-        return;
+void plotSetPlotWindow(HWND, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (x1 == x2 || y1 == y2) return;
     gPlotWindow = appNormalise(x1, y1, x2, y2);
     gPlotWindowSet = 1;
 }
 
 void xtrAddWindow() { xtrAppendWindow(0); }
 
-void xtrClearWindows() {
+void xtrClearWindows()
+{
     gXtrWindows.count = 0;
-    if (gAppEnableCommandHook)
-        gAppEnableCommandHook(XTR_SAVE_COMMAND, 0);
+    if (gAppEnableCommandHook) gAppEnableCommandHook(XTR_SAVE_COMMAND, 0);
 }
 
-int xtrDefineWindow(int tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    if (tool == APP_XTR_TOOL_SAVE)
-        return 1;
-    if (tool != APP_XTR_TOOL_INCLUDE && tool != APP_XTR_TOOL_EXCLUDE)
-        return 0;
+int xtrDefineWindow(int tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (tool == APP_XTR_TOOL_SAVE) return 1;
+    if (tool != APP_XTR_TOOL_INCLUDE && tool != APP_XTR_TOOL_EXCLUDE) return 0;
     gXtrRect = appNormalise(x1, y1, x2, y2);
     gXtrRectInclude = tool == APP_XTR_TOOL_INCLUDE ? 1 : 0;
     xtrAddWindow();
-    if (gAppRepaintViewHook)
-        gAppRepaintViewHook();
+    if (gAppRepaintViewHook) gAppRepaintViewHook();
     xtrHighlightSelection();
     return 1;
 }
 
-void xtrHighlightSelection() {
-    if (!gXtrPanelVisible)
-        return;
+void xtrHighlightSelection()
+{
+    if (!gXtrPanelVisible) return;
     // The layers are redrawn by the viewer's renderer; the default only brackets the flag.
     gXtrHighlighting = 1;
     gXtrHighlighting = 0;
@@ -172,12 +171,11 @@ void xtrHighlightSelection() {
 
 void xtrRunDxfExtraction() {}
 
-void xtrSelectAll() {
+void xtrSelectAll()
+{
     gXtrRect = XtrRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     gXtrRectInclude = 0;
-    xtrAppendWindow(1);   // also clears the marks inside step-and-repeat arrays
-    if (gAppRepaintViewHook)
-        gAppRepaintViewHook();
-    if (gAppEnableCommandHook)
-        gAppEnableCommandHook(XTR_SAVE_COMMAND, 1);
+    xtrAppendWindow(1);  // also clears the marks inside step-and-repeat arrays
+    if (gAppRepaintViewHook) gAppRepaintViewHook();
+    if (gAppEnableCommandHook) gAppEnableCommandHook(XTR_SAVE_COMMAND, 1);
 }

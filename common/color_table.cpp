@@ -27,13 +27,22 @@ bool gPickEnded = false;  // the picker's own procedure ended the dialog
 const DlgTemplate &pickTemplate()
 {
     static const DlgTemplate t = [] {
-        DlgTemplate d{CLR_PICK_TEMPLATE, 0, "Pick Color", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                      0, 0, 108, 64, {}};
+        DlgTemplate d{CLR_PICK_TEMPLATE,
+                      0,
+                      "Pick Color",
+                      DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                      0,
+                      0,
+                      108,
+                      64,
+                      {}};
         static const char *const LABELS[CLR_BASIC_COUNT] = {"0", "1", "2", "3", "4", "5", "6", "7"};
         for (int i = 0; i < CLR_BASIC_COUNT; i++)
-            d.items.push_back({WC_BUTTON, CLR_PICK_FIRST_ID + i, LABELS[i], 8 + 24 * (i % 4), 6 + 18 * (i / 4), 20,
-                               14, (DWORD)(BS_OWNERDRAW | WS_TABSTOP | (i == 0 ? WS_GROUP : 0))});
-        d.items.push_back({WC_BUTTON, CLR_PICK_SET_ID, "SET", 8, 44, 44, 14, BS_OWNERDRAW | WS_TABSTOP | WS_GROUP});
+            d.items.push_back({WC_BUTTON, CLR_PICK_FIRST_ID + i, LABELS[i], 8 + 24 * (i % 4),
+                               6 + 18 * (i / 4), 20, 14,
+                               (DWORD)(BS_OWNERDRAW | WS_TABSTOP | (i == 0 ? WS_GROUP : 0))});
+        d.items.push_back(
+            {WC_BUTTON, CLR_PICK_SET_ID, "SET", 8, 44, 44, 14, BS_OWNERDRAW | WS_TABSTOP | WS_GROUP});
         d.items.push_back({WC_BUTTON, CLR_PICK_RESET_ID, "RESET", 56, 44, 44, 14, BS_OWNERDRAW | WS_TABSTOP});
         return d;
     }();
@@ -135,10 +144,7 @@ int pickRun(HINSTANCE instance, HWND owner, int initial, DLGPROC proc, bool grey
 
 }  // namespace
 
-void clrInitTable()
-{
-    std::memcpy(gColorTable, CLR_DEFAULTS, sizeof gColorTable);
-}
+void clrInitTable() { std::memcpy(gColorTable, CLR_DEFAULTS, sizeof gColorTable); }
 
 int clrNearestIndex(COLORREF c)
 {

@@ -4,7 +4,7 @@
 
 #include "platform/sys/wintypes.h"
 
-constexpr int CLR_TABLE_SIZE = 9;       // entries 0-7 and the picker's background (8)
+constexpr int CLR_TABLE_SIZE = 9;  // entries 0-7 and the picker's background (8)
 constexpr int CLR_BASIC_COUNT = 8;
 constexpr int CLR_BACKGROUND_INDEX = 8;
 

@@ -54,7 +54,14 @@ const DWORD TEXT_STYLE = SS_LEFT | SS_NOPREFIX;
 const DWORD BOX_STYLE = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
 
 const DlgTemplate PROGRESS_TEMPLATE{
-    DLG_PROGRESS_TEMPLATE, 0, "Progress", BOX_STYLE, 0, 0, 128, 74,
+    DLG_PROGRESS_TEMPLATE,
+    0,
+    "Progress",
+    BOX_STYLE,
+    0,
+    0,
+    128,
+    74,
     {
         {WC_STATIC, DLG_ID_TEXT1, nullptr, 10, 6, 108, 10, TEXT_STYLE},
         {WC_STATIC, DLG_ID_TEXT2, nullptr, 10, 16, 108, 10, TEXT_STYLE},
@@ -65,7 +72,14 @@ const DlgTemplate PROGRESS_TEMPLATE{
     }};
 
 const DlgTemplate PROGRESS_LIST_TEMPLATE{
-    DLG_PROGRESS_LIST_TEMPLATE, 0, "Progress", BOX_STYLE, 0, 0, 276, 190,
+    DLG_PROGRESS_LIST_TEMPLATE,
+    0,
+    "Progress",
+    BOX_STYLE,
+    0,
+    0,
+    276,
+    190,
     {
         {WC_STATIC, DLG_ID_TEXT5, nullptr, 10, 6, 256, 10, TEXT_STYLE},
         {WC_LISTBOX, DLG_ID_LIST, nullptr, 10, 18, 256, 100,
@@ -79,7 +93,14 @@ const DlgTemplate PROGRESS_LIST_TEMPLATE{
     }};
 
 const DlgTemplate MESSAGE_TEMPLATE{
-    DLG_MESSAGE_TEMPLATE, 0, "Message", BOX_STYLE | WS_SYSMENU, 0, 0, 220, 76,
+    DLG_MESSAGE_TEMPLATE,
+    0,
+    "Message",
+    BOX_STYLE | WS_SYSMENU,
+    0,
+    0,
+    220,
+    76,
     {
         {WC_STATIC, DLG_ID_TEXT2, nullptr, 10, 8, 200, 10, SS_CENTER | SS_NOPREFIX},
         {WC_STATIC, DLG_ID_TEXT3, nullptr, 10, 20, 200, 10, SS_CENTER | SS_NOPREFIX},
@@ -193,7 +214,8 @@ void drawInvertedText(HDC dc, HFONT font, const RECT &r, const std::string &text
     FillRect(mem, &local, (HBRUSH)GetStockObject(BLACK_BRUSH));
     SetBkMode(mem, TRANSPARENT);
     SetTextColor(mem, RGB(255, 255, 255));
-    DrawTextA(mem, text.c_str(), (int)text.size(), &local, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextA(mem, text.c_str(), (int)text.size(), &local,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     BitBlt(dc, r.left, r.top, w, h, mem, 0, 0, SRCINVERT);
     if (oldFont) SelectObject(mem, oldFont);
     SelectObject(mem, oldBitmap);
@@ -442,7 +464,8 @@ INT_PTR dlgProgressProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             gPrgHook = (DLGPROC)lParam;
             return TRUE;
         case DLG_ID_BAR:
-            if (gPrgStatus && (gPrgFlags & (PRG_FLAG_TIMER_TICKS | PRG_FLAG_CLEAR_TICK))) gPrgStatus->tick = 1;
+            if (gPrgStatus && (gPrgFlags & (PRG_FLAG_TIMER_TICKS | PRG_FLAG_CLEAR_TICK)))
+                gPrgStatus->tick = 1;
             return TRUE;
         case IDOK:
             DestroyWindow(dialog);
@@ -520,7 +543,8 @@ HWND dlgProgressCreateList(HINSTANCE instance, HWND owner, ProgressBox *box, LPC
     SendDlgItemMessageA(dialog, DLG_ID_LIST, LB_RESETCONTENT, 0, 0);
     gDlgTitle = cut(title);
     dlgProgressCommand(dialog, PRG_CMD_FLAGS, box->flags | PRG_FLAG_TITLE | PRG_FLAG_BUSY_CURSOR);
-    SendDlgItemMessageA(dialog, DLG_ID_LIST, LB_SETCOLUMNWIDTH, (WPARAM)(15 * LOWORD(GetDialogBaseUnits())), 0);
+    SendDlgItemMessageA(dialog, DLG_ID_LIST, LB_SETCOLUMNWIDTH, (WPARAM)(15 * LOWORD(GetDialogBaseUnits())),
+                        0);
     INT tabStop = 8;
     SendDlgItemMessageA(dialog, DLG_ID_LIST, LB_SETTABSTOPS, 1, (LPARAM)&tabStop);
     return dialog;

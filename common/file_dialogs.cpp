@@ -36,7 +36,14 @@ constexpr UINT STR_BROWSE = 4195;
 const DlgTemplate &existsTemplate(int mode)
 {
     static const DlgTemplate box1{
-        "FileDlgBox1", 0, "", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 86,
+        "FileDlgBox1",
+        0,
+        "",
+        DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        220,
+        86,
         {
             {WC_STATIC, 5021, "", 8, 6, 204, 9, SS_LEFT | SS_NOPREFIX},
             {WC_STATIC, 5022, "", 8, 18, 204, 9, SS_LEFT | SS_NOPREFIX},
@@ -45,23 +52,39 @@ const DlgTemplate &existsTemplate(int mode)
             {WC_BUTTON, DLG_EXISTS_OK_ID, "OK", 85, 64, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
         }};
     static const DlgTemplate box2{
-        "FileDlgBox2", 0, "", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 86,
+        "FileDlgBox2",
+        0,
+        "",
+        DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        220,
+        86,
         {
             {WC_STATIC, 5021, "", 8, 6, 204, 9, SS_LEFT | SS_NOPREFIX},
             {WC_STATIC, 5022, "", 8, 18, 204, 9, SS_LEFT | SS_NOPREFIX},
             {WC_STATIC, 5023, "", 8, 30, 204, 9, SS_LEFT | SS_NOPREFIX},
             {WC_EDIT, DLG_EXISTS_EDIT_ID, "", 8, 44, 204, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
-            {WC_BUTTON, DLG_EXISTS_OK_ID, "Overwrite", 54, 64, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
+            {WC_BUTTON, DLG_EXISTS_OK_ID, "Overwrite", 54, 64, 50, 14,
+             BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
             {WC_BUTTON, DLG_EXISTS_CANCEL_ID, "Cancel", 116, 64, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
         }};
     static const DlgTemplate box3{
-        "FileDlgBox3", 0, "", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 86,
+        "FileDlgBox3",
+        0,
+        "",
+        DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        220,
+        86,
         {
             {WC_STATIC, 5021, "", 8, 6, 204, 9, SS_LEFT | SS_NOPREFIX},
             {WC_STATIC, 5022, "", 8, 18, 204, 9, SS_LEFT | SS_NOPREFIX},
             {WC_STATIC, 5023, "", 8, 30, 204, 9, SS_LEFT | SS_NOPREFIX},
             {WC_EDIT, DLG_EXISTS_EDIT_ID, "", 8, 44, 204, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
-            {WC_BUTTON, DLG_EXISTS_OK_ID, "Overwrite", 23, 64, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
+            {WC_BUTTON, DLG_EXISTS_OK_ID, "Overwrite", 23, 64, 50, 14,
+             BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
             {WC_BUTTON, DLG_EXISTS_BROWSE_ID, "Browse", 85, 64, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
             {WC_BUTTON, DLG_EXISTS_CANCEL_ID, "Cancel", 147, 64, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
         }};
@@ -70,9 +93,16 @@ const DlgTemplate &existsTemplate(int mode)
 
 const DlgTemplate &listTemplate()
 {
-    static const DlgTemplate t{"IDD_LBDLGBOX", 0, "", WS_POPUP | WS_CAPTION, 0, 0, 120, 90,
-                               {{WC_LISTBOX, DLG_EXPAND_LIST_ID, nullptr, 4, 4, 112, 82,
-                                 WS_BORDER | WS_VSCROLL | LBS_SORT}}};
+    static const DlgTemplate t{
+        "IDD_LBDLGBOX",
+        0,
+        "",
+        WS_POPUP | WS_CAPTION,
+        0,
+        0,
+        120,
+        90,
+        {{WC_LISTBOX, DLG_EXPAND_LIST_ID, nullptr, 4, 4, 112, 82, WS_BORDER | WS_VSCROLL | LBS_SORT}}};
     return t;
 }
 
@@ -133,7 +163,8 @@ INT_PTR existsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         SetWindowTextA(dlg, p->title.c_str());
         for (int i = 0; i < 3; i++) SetDlgItemTextA(dlg, DLG_EXISTS_LINE1_ID + i, p->lines[i].c_str());
         for (int i = 0; i < 3; i++)
-            if (GetDlgItem(dlg, DLG_EXISTS_OK_ID + i)) SetDlgItemTextA(dlg, DLG_EXISTS_OK_ID + i, p->buttons[i].c_str());
+            if (GetDlgItem(dlg, DLG_EXISTS_OK_ID + i))
+                SetDlgItemTextA(dlg, DLG_EXISTS_OK_ID + i, p->buttons[i].c_str());
         SetDlgItemTextA(dlg, DLG_EXISTS_EDIT_ID, p->path);
         SendDlgItemMessageA(dlg, DLG_EXISTS_EDIT_ID, EM_LIMITTEXT, PATH_BUFFER_SIZE - 1, 0);
         SendDlgItemMessageA(dlg, DLG_EXISTS_EDIT_ID, EM_SETREADONLY, p->mode > 0 ? FALSE : TRUE, 0);
@@ -155,10 +186,7 @@ INT_PTR existsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
-INT_PTR listProc(HWND, UINT msg, WPARAM, LPARAM)
-{
-    return msg == WM_INITDIALOG ? TRUE : FALSE;
-}
+INT_PTR listProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
 
 }  // namespace
 
@@ -267,8 +295,9 @@ int dlgFileRun(FileDialogRecord *rec, char *path)
 
 namespace {
 
-int fileDialog(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt, const char *filter,
-               DWORD flags, int mode, LPOFNHOOKPROC hook, LPCSTR templateName, const char *initialDir)
+int fileDialog(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt,
+               const char *filter, DWORD flags, int mode, LPOFNHOOKPROC hook, LPCSTR templateName,
+               const char *initialDir)
 {
     FileDialogRecord rec;
     if (!dlgFileSetup(&rec, instance, owner, titleId, path, defExt, filter, flags, mode, hook, templateName))
@@ -279,22 +308,22 @@ int fileDialog(HINSTANCE instance, HWND owner, UINT titleId, char *path, const c
 
 }  // namespace
 
-int dlgOpenFile(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt, const char *filter,
-                DWORD flags, const char *initialDir)
+int dlgOpenFile(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt,
+                const char *filter, DWORD flags, const char *initialDir)
 {
     return fileDialog(instance, owner, titleId, path, defExt, filter, flags, DLG_FILE_MODE_BY_FLAGS, nullptr,
                       nullptr, initialDir);
 }
 
-int dlgSaveFile(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt, const char *filter,
-                DWORD flags)
+int dlgSaveFile(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt,
+                const char *filter, DWORD flags)
 {
-    return fileDialog(instance, owner, titleId, path, defExt, filter, flags, DLG_FILE_MODE_SAVE, nullptr, nullptr,
-                      nullptr);
+    return fileDialog(instance, owner, titleId, path, defExt, filter, flags, DLG_FILE_MODE_SAVE, nullptr,
+                      nullptr, nullptr);
 }
 
-int dlgFileDialog(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt, const char *filter,
-                  DWORD flags)
+int dlgFileDialog(HINSTANCE instance, HWND owner, UINT titleId, char *path, const char *defExt,
+                  const char *filter, DWORD flags)
 {
     return fileDialog(instance, owner, titleId, path, defExt, filter, flags, DLG_FILE_MODE_BY_FLAGS, nullptr,
                       nullptr, nullptr);
@@ -330,7 +359,8 @@ int dlgFileExistsPrompt(HINSTANCE instance, HWND owner, UINT titleId, char *path
     p.mode = mode;
     p.title = titleId ? loadText(instance, titleId, "") : "";
     p.lines[1] = loadText(instance, STR_FILE_EXISTS, "File already exist");
-    p.buttons[0] = mode < 0 ? loadText(instance, STR_OK, "OK") : loadText(instance, STR_OVERWRITE, "Overwrite");
+    p.buttons[0] =
+        mode < 0 ? loadText(instance, STR_OK, "OK") : loadText(instance, STR_OVERWRITE, "Overwrite");
     p.buttons[1] = loadText(instance, STR_BROWSE, "Browse");
     p.buttons[2] = loadText(instance, STR_CANCEL, "Cancel");
     p.path = path;
@@ -364,7 +394,8 @@ int pathExpandFirst(HINSTANCE, HWND window, const char *pattern, char *out)
     }
     char name[PATH_BUFFER_SIZE];
     pathSplit(pattern, gExpandDir, name);
-    HINSTANCE instance = window ? HINSTANCE((uint32_t)GetWindowLongPtrA(window, GWLP_HINSTANCE)) : HINSTANCE();
+    HINSTANCE instance =
+        window ? HINSTANCE((uint32_t)GetWindowLongPtrA(window, GWLP_HINSTANCE)) : HINSTANCE();
     ensureTemplate(instance, listTemplate());
     gExpandDlg = CreateDialogParamA(instance, listTemplate().name, window, listProc, 0);
     if (!gExpandDlg) return -1;

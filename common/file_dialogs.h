@@ -10,14 +10,14 @@
 #include "platform/win/commdlg.h"
 
 // Modes of a file dialog: bit 1 quiet (no error box), bit 2 save.
-constexpr int DLG_FILE_MODE_BY_FLAGS = 0;   // open, or save when the flags hold the overwrite prompt
+constexpr int DLG_FILE_MODE_BY_FLAGS = 0;  // open, or save when the flags hold the overwrite prompt
 constexpr int DLG_FILE_MODE_OPEN_QUIET = 1;
 constexpr int DLG_FILE_MODE_SAVE = 2;
 constexpr int DLG_FILE_MODE_SAVE_QUIET = 3;
 
-constexpr int DLG_FILE_SLOT_SIZE = 260;        // bytes of one result slot
+constexpr int DLG_FILE_SLOT_SIZE = 260;  // bytes of one result slot
 constexpr int DLG_MULTI_SELECT_MAX_DEFAULT = 1024;
-constexpr int DLG_FILE_TITLE_MAX = 100;        // title buffer (99 characters)
+constexpr int DLG_FILE_TITLE_MAX = 100;  // title buffer (99 characters)
 
 // Buffer a caller hands to a multiple-selection dialog: the whole result area and a second NUL.
 inline int dlgMultiSelectBufferSize(int slots) { return slots * DLG_FILE_SLOT_SIZE + 5; }
@@ -26,13 +26,13 @@ inline int dlgMultiSelectBufferSize(int slots) { return slots * DLG_FILE_SLOT_SI
 struct FileDialogRecord {
     OPENFILENAMEA ofn;
     char title[DLG_FILE_TITLE_MAX];
-    HGLOBAL block;        // result area (slots x 260 + 4), initial directory, its copy, the name's copy
-    char *base;           // the block, locked
+    HGLOBAL block;  // result area (slots x 260 + 4), initial directory, its copy, the name's copy
+    char *base;     // the block, locked
     char *initialDir;
     char *result;
     char *dirCopy;
     char *nameCopy;
-    int mode;             // DLG_FILE_MODE_*
+    int mode;  // DLG_FILE_MODE_*
     int slots;
 };
 
@@ -68,14 +68,14 @@ int dlgGetFilterIndex();
 void dlgSetFilterIndex(int index);
 
 // Prompt modes of dlgFileExistsPrompt.
-constexpr int DLG_EXISTS_INFO = -1;       // FileDlgBox1: OK
-constexpr int DLG_EXISTS_OVERWRITE = 0;   // FileDlgBox2: Overwrite, Cancel
+constexpr int DLG_EXISTS_INFO = -1;      // FileDlgBox1: OK
+constexpr int DLG_EXISTS_OVERWRITE = 0;  // FileDlgBox2: Overwrite, Cancel
 // > 0: FileDlgBox3: Overwrite, Browse, Cancel (the name can be edited)
 constexpr int DLG_EXISTS_EDIT_ID = 5010;
-constexpr int DLG_EXISTS_OK_ID = 5030;    // OK or Overwrite
+constexpr int DLG_EXISTS_OK_ID = 5030;  // OK or Overwrite
 constexpr int DLG_EXISTS_BROWSE_ID = 5031;
 constexpr int DLG_EXISTS_CANCEL_ID = 5032;
-constexpr int DLG_EXISTS_LINE1_ID = 5021; // lines 1-3: 5021, 5022, 5023
+constexpr int DLG_EXISTS_LINE1_ID = 5021;  // lines 1-3: 5021, 5022, 5023
 
 // The file-exists prompt over path (in and out, 260 bytes): 1 to go on with the path (possibly
 // a new one), 0 to cancel. titleId 0 means no title.

@@ -53,7 +53,7 @@ void fsEmpty(FileStream *fs)
     fs->fillShort = 0;
 }
 
-} // namespace
+}  // namespace
 
 FileStream *fsOpen(const char *path, const char *mode)
 {
@@ -71,17 +71,16 @@ FileStream *fsOpen(const char *path, const char *mode)
         const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         if (writeOnly) {
             if (!fsClearForWrite(path)) return nullptr;
-            file = CreateFileA(path, GENERIC_WRITE, share, nullptr,
-                               m0 == 'w' ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               HANDLE());
+            file = CreateFileA(path, GENERIC_WRITE, share, nullptr, m0 == 'w' ? CREATE_ALWAYS : OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, HANDLE());
             capacity = 0;
         } else if (readWrite) {
             file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, HANDLE());
             capacity = FS_BUFFER_CAPACITY;
         } else {
-            file = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, HANDLE());
+            file = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               HANDLE());
             capacity = FS_BUFFER_CAPACITY;
         }
         if (file == INVALID_HANDLE_VALUE) return nullptr;
@@ -97,8 +96,7 @@ FileStream *fsOpen(const char *path, const char *mode)
         }
     }
     // Zero filled, so that no byte a stream can deliver is ever undefined.
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                sizeof(FileStream) + (size_t)capacity + 1);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FileStream) + (size_t)capacity + 1);
     void *mem = block ? GlobalLock(block) : nullptr;
     if (!mem) {
         if (block) GlobalFree(block);
@@ -187,8 +185,7 @@ int fsWriteString(FileStream *fs, const char *text)
     if (!fs || !text) return -1;
     size_t len = strlen(text);
     DWORD written = 0;
-    if (!fs->file || !WriteFile(fs->file, text, (DWORD)len, &written, nullptr) || written != len)
-        return -1;
+    if (!fs->file || !WriteFile(fs->file, text, (DWORD)len, &written, nullptr) || written != len) return -1;
     return (int)len;
 }
 
@@ -218,8 +215,7 @@ DWORD fsRead(FileStream *fs, void *dst, DWORD count)
         if (remaining >= (DWORD)fs->capacity) {
             // Large requests bypass the buffer with one direct read.
             DWORD got = 0;
-            if (fs->file && !fs->fillShort &&
-                ReadFile(fs->file, out + total, remaining, &got, nullptr))
+            if (fs->file && !fs->fillShort && ReadFile(fs->file, out + total, remaining, &got, nullptr))
                 total += got;
             break;
         }

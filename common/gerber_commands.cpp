@@ -9,28 +9,33 @@
 namespace {
 
 // Scales a value read in linear mode by the linear-scale code (x 100, truncating).
-inline int32_t scaleLinear(const GerberReader& r, int32_t v) {
+inline int32_t scaleLinear(const GerberReader &r, int32_t v)
+{
     if (r.linearScale == 100 || r.interpolation != GBR_LINEAR) return v;
     return gbrClamp32((int64_t)v * r.linearScale / 100);
 }
 
-inline bool oneAxisMirrored(const GerberReader& r) {
+inline bool oneAxisMirrored(const GerberReader &r)
+{
     return !r.variants.arcSenseIgnoresMirror && (r.settings.mirrorX * r.settings.mirrorY) < 0;
 }
 
-void setLinear(GerberReader& r, int32_t scale) {
+void setLinear(GerberReader &r, int32_t scale)
+{
     r.interpolation = GBR_LINEAR;
     r.linearScale = scale;
 }
 
-void setUnitsOfFile(GerberReader& r, bool metric) {
+void setUnitsOfFile(GerberReader &r, bool metric)
+{
     r.metric = metric ? 1 : 0;
     r.settings.marginFactor = metric ? 0.0508 : 0.002;
     r.settings.boxMargin = (int32_t)(gGbrCoordDivisor * r.settings.marginFactor + 0.5);
 }
 
 // Applies a D function (D01, D02, D03, D09, D23); returns the recognised code or 0.
-int applyDFunction(GerberReader& r, int32_t n) {
+int applyDFunction(GerberReader &r, int32_t n)
+{
     switch (n) {
     case 1:
         r.operation = GBR_OP_DRAW;
@@ -55,18 +60,21 @@ int applyDFunction(GerberReader& r, int32_t n) {
     }
 }
 
-inline bool apertureDefined(const GerberReader& r, int32_t n) {
+inline bool apertureDefined(const GerberReader &r, int32_t n)
+{
     return n <= GBR_MAX_DCODE && ((r.apertureDefined[n >> 3] >> (n & 7)) & 1);
 }
 
 // A D-code that selects an aperture: D10 to D9999 and the extended ones.
-inline bool selectableDCode(int32_t n) {
+inline bool selectableDCode(int32_t n)
+{
     return n <= GBR_MAX_DCODE || (n >= GBR_FIRST_EXTENDED_DCODE && n <= GBR_MAX_EXTENDED_DCODE);
 }
 
 // Single-quadrant arcs: the file gives magnitudes; sign them so that (i, j) points from the
 // start to the centre.
-void signQuadrantOffsets(GerberReader& r) {
+void signQuadrantOffsets(GerberReader &r)
+{
     int32_t ai = std::abs(r.i), aj = std::abs(r.j);
     bool iNeg, jNeg;
     if (r.interpolation == GBR_COUNTER_CLOCKWISE) {
@@ -82,8 +90,9 @@ void signQuadrantOffsets(GerberReader& r) {
 
 }  // namespace
 
-void gbrApplyGCode(int code) {
-    GerberReader& r = gGerberReader;
+void gbrApplyGCode(int code)
+{
+    GerberReader &r = gGerberReader;
     switch (code) {
     case 1:
         setLinear(r, 100);
@@ -150,7 +159,8 @@ void gbrApplyGCode(int code) {
     }
 }
 
-void gbrApplyMCode(GerberReader& r, int32_t code) {
+void gbrApplyMCode(GerberReader &r, int32_t code)
+{
     switch (code) {
     case 0:
     case 1:
@@ -165,7 +175,7 @@ void gbrApplyMCode(GerberReader& r, int32_t code) {
     case 62:
     case 63:
         if (r.interpolation == GBR_BOX) {
-            int32_t* m[] = {&r.marginLeft, &r.marginBottom, &r.marginRight, &r.marginTop};
+            int32_t *m[] = {&r.marginLeft, &r.marginBottom, &r.marginRight, &r.marginTop};
             *m[code - 60] = r.settings.boxMargin;
         }
         break;
@@ -174,8 +184,9 @@ void gbrApplyMCode(GerberReader& r, int32_t code) {
     }
 }
 
-int gbrNextCommand() {
-    GerberReader& r = gGerberReader;
+int gbrNextCommand()
+{
+    GerberReader &r = gGerberReader;
     if (r.maskFile) return gbrNextMaskCommand();
     if (!r.file || !r.readBuffer) return GBR_END;
 
@@ -200,7 +211,7 @@ int gbrNextCommand() {
 
     const int32_t offX = r.variants.noCoordinateOffset ? 0 : r.settings.offsetX;
     const int32_t offY = r.variants.noCoordinateOffset ? 0 : r.settings.offsetY;
-    bool g54 = false;      // G54 met with no D function after it (box dialect start)
+    bool g54 = false;  // G54 met with no D function after it (box dialect start)
     bool hasIJ = false;
     bool flashCode = false;  // D03 or D09 in this block
     bool ended = false;      // the data ended inside the block
@@ -240,7 +251,8 @@ int gbrNextCommand() {
                     r.rejectedDCode = n;
                     gbrNoteError(r, GBR_ERROR_DCODE_RANGE);
                 } else {
-                    if (r.apertureDefinedAny && !r.includeSeen && n <= GBR_MAX_DCODE && !apertureDefined(r, n))
+                    if (r.apertureDefinedAny && !r.includeSeen && n <= GBR_MAX_DCODE &&
+                        !apertureDefined(r, n))
                         gbrNoteError(r, GBR_ERROR_UNDEFINED_APERTURE);
                     r.apertureIndex = n - 10;
                     r.apertureSelected = 1;
@@ -355,8 +367,9 @@ int gbrGetDFunction() { return gGerberReader.dFunction; }
 
 int gbrGetError() { return gGerberReader.error; }
 
-int gbrScanNextDCode(int index) {
-    GerberReader& r = gGerberReader;
+int gbrScanNextDCode(int index)
+{
+    GerberReader &r = gGerberReader;
     if (r.maskFile || !r.file || !r.readBuffer) return GBR_END;
     // The text of a scan means nothing; restart it so that it never grows with the file.
     gbrTextClear(r);

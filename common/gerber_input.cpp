@@ -21,7 +21,8 @@ namespace {
 
 struct ClassTable {
     uint8_t c[256];
-    constexpr ClassTable() : c() {
+    constexpr ClassTable() : c()
+    {
         for (int b = 0; b < 256; ++b) c[b] = GBR_CLASS_OTHER;
         for (int b = 0; b < 0x20; ++b) c[b] = GBR_CLASS_IGNORE;
         for (int b = 0x7F; b < 256; ++b) c[b] = GBR_CLASS_IGNORE;
@@ -45,7 +46,8 @@ constexpr ClassTable CLASSES;
 
 // The settings table's values; the first gbrResetSettings of a process applies them again.
 struct StartUp {
-    StartUp() {
+    StartUp()
+    {
         gGerberReader.regionSavedAperture = -1;
         gGerberReader.stepRepeat = &gGbrStepRepeat;
         gGerberReader.deferredByte = -1;
@@ -54,18 +56,21 @@ struct StartUp {
     }
 };
 
-void recomputeBoxMargin(GerberReader& r) {
+void recomputeBoxMargin(GerberReader &r)
+{
     r.settings.boxMargin = (int32_t)(gGbrCoordDivisor * r.settings.marginFactor + 0.5);
 }
 
-void setAxes(GerberReader& r, bool swapped) {
+void setAxes(GerberReader &r, bool swapped)
+{
     r.settings.axesSwapped = swapped ? 1 : 0;
     r.classes['X'] = swapped ? GBR_CLASS_Y : GBR_CLASS_X;
     r.classes['Y'] = swapped ? GBR_CLASS_X : GBR_CLASS_Y;
 }
 
 // A decimal number of a parameter command (sign, digits, point); 0 when there is none.
-double parseDecimal(const char* s, const char* end) {
+double parseDecimal(const char *s, const char *end)
+{
     while (s < end && *s == ' ') ++s;
     if (s < end && *s == '+') ++s;
     double v = 0;
@@ -74,7 +79,8 @@ double parseDecimal(const char* s, const char* end) {
     return v;
 }
 
-int32_t parseInteger(const char* s, const char* end) {
+int32_t parseInteger(const char *s, const char *end)
+{
     bool negative = false;
     if (s < end && (*s == '+' || *s == '-')) negative = *s++ == '-';
     int64_t v = 0;
@@ -86,7 +92,8 @@ int32_t parseInteger(const char* s, const char* end) {
     return negative ? -c : c;
 }
 
-void markApertureDefined(GerberReader& r, const char* s, const char* end) {
+void markApertureDefined(GerberReader &r, const char *s, const char *end)
+{
     int64_t n = 0;
     bool any = false;
     while (s < end && *s >= '0' && *s <= '9') {
@@ -99,10 +106,11 @@ void markApertureDefined(GerberReader& r, const char* s, const char* end) {
     r.apertureDefinedAny = 1;
 }
 
-void applyStepRepeat(GerberReader& r, const char* t, const char* end) {
-    GerberStepRepeat& sr = *r.stepRepeat;
+void applyStepRepeat(GerberReader &r, const char *t, const char *end)
+{
+    GerberStepRepeat &sr = *r.stepRepeat;
     sr = GerberStepRepeat{};
-    for (const char* p = t + 2; p < end; ++p) {
+    for (const char *p = t + 2; p < end; ++p) {
         switch (*p) {
         case 'X':
             sr.xRepeat = parseInteger(p + 1, end);
@@ -125,9 +133,10 @@ void applyStepRepeat(GerberReader& r, const char* t, const char* end) {
 
 // Applies one command of a parameter block (its text with the terminator); true when the
 // command gave a result that the preamble keeps for replay (SR).
-bool applyParamCommand(GerberReader& r, const char* t, int len) {
+bool applyParamCommand(GerberReader &r, const char *t, int len)
+{
     if (len < 2) return false;
-    const char* end = t + len;
+    const char *end = t + len;
     char a = t[0], b = t[1];
     auto at = [&](int k) { return k < len ? t[k] : '\0'; };
     if (a == 'A' && b == 'S') {
@@ -153,11 +162,12 @@ bool applyParamCommand(GerberReader& r, const char* t, int len) {
     return false;
 }
 
-bool allocateParamBuffer(GerberReader& r) {
+bool allocateParamBuffer(GerberReader &r)
+{
     if (!r.paramHandle) {
         r.paramHandle = GlobalAlloc(GHND, GBR_PARAM_BUFFER_SIZE);
         if (!r.paramHandle) return false;
-        r.paramBuffer = (char*)GlobalLock(r.paramHandle);
+        r.paramBuffer = (char *)GlobalLock(r.paramHandle);
         if (!r.paramBuffer) {
             GlobalFree(r.paramHandle);
             r.paramHandle = HGLOBAL();
@@ -168,7 +178,8 @@ bool allocateParamBuffer(GerberReader& r) {
     return true;
 }
 
-void freeBuffers(GerberReader& r) {
+void freeBuffers(GerberReader &r)
+{
     gbrReleaseBuffers(r);
     r.pos = r.end = r.textFrom = nullptr;
     r.replaying = 0;
@@ -176,7 +187,8 @@ void freeBuffers(GerberReader& r) {
 }
 
 // Marks the read buffer empty: the next read fills it.
-void markBufferEmpty(GerberReader& r) {
+void markBufferEmpty(GerberReader &r)
+{
     gbrTextFlush(r);
     r.pos = r.end = r.readBuffer + GBR_READ_BUFFER_SIZE;
     r.textFrom = r.pos;
@@ -187,20 +199,22 @@ void markBufferEmpty(GerberReader& r) {
     r.curPending = 0;
 }
 
-bool seekFile(GerberReader& r, int64_t offset) {
+bool seekFile(GerberReader &r, int64_t offset)
+{
     LARGE_INTEGER li;
     li.QuadPart = offset;
     return SetFilePointerEx(r.file, li, nullptr, FILE_BEGIN) != 0;
 }
 
 // Fills the read buffer from the file; false at the end of data.
-void noteEndOfData(GerberReader& r) {
+void noteEndOfData(GerberReader &r)
+{
     // The end of the file (not of an earlier section) without an end code.
-    if (!r.endCodeSeen && !r.maskFile && r.consumed >= r.fileSize)
-        gbrNoteError(r, GBR_ERROR_NO_END_CODE);
+    if (!r.endCodeSeen && !r.maskFile && r.consumed >= r.fileSize) gbrNoteError(r, GBR_ERROR_NO_END_CODE);
 }
 
-bool fillFromFile(GerberReader& r) {
+bool fillFromFile(GerberReader &r)
+{
     if (!r.readBuffer || !r.file) return false;
     if (r.lastFillShort) {
         noteEndOfData(r);
@@ -227,7 +241,8 @@ bool fillFromFile(GerberReader& r) {
     return true;
 }
 
-void resetFileState(GerberReader& r) {
+void resetFileState(GerberReader &r)
+{
     r.consumed = 0;
     r.settings.blockEnd = '*';
     r.fileKind = 0;
@@ -262,7 +277,8 @@ void resetFileState(GerberReader& r) {
 
 }  // namespace
 
-void gbrReleaseBuffers(GerberReader& r) {
+void gbrReleaseBuffers(GerberReader &r)
+{
     if (r.readHandle) {
         GlobalUnlock(r.readHandle);
         GlobalFree(r.readHandle);
@@ -285,7 +301,8 @@ void gbrReleaseBuffers(GerberReader& r) {
 
 static StartUp gStartUp;
 
-int32_t gbrRoundSaturate(double v) {
+int32_t gbrRoundSaturate(double v)
+{
     if (!(v == v)) return 0;
     double a = std::floor(std::fabs(v) + 0.5);
     if (a > (double)INT32_MAX) a = (double)INT32_MAX;
@@ -295,9 +312,10 @@ int32_t gbrRoundSaturate(double v) {
 
 // ---- Settings -------------------------------------------------------------------------
 
-void gbrResetSettings() {
-    GerberReader& r = gGerberReader;
-    GerberSettings& s = r.settings;
+void gbrResetSettings()
+{
+    GerberReader &r = gGerberReader;
+    GerberSettings &s = r.settings;
     s.integerDigits = 3;
     s.decimalDigits = 4;
     s.integerPower = 1000;
@@ -318,16 +336,18 @@ void gbrResetSettings() {
     gbrClearState();
 }
 
-void gbrClearState() {
+void gbrClearState()
+{
     gGerberReader.polarityGiven = 0;
     gGerberReader.stepRepeatRead = 0;
 }
 
-void gbrSetFormat(const char* text) {
+void gbrSetFormat(const char *text)
+{
     if (!text || !text[0] || !text[1] || !text[2]) return;
     int i = text[0] - '0', d = text[2] - '0';
     if (i < 0 || i > 6 || d < 0 || d > 7 || i + d > 9) return;
-    GerberSettings& s = gGerberReader.settings;
+    GerberSettings &s = gGerberReader.settings;
     s.integerDigits = i;
     s.decimalDigits = d;
     s.integerPower = 1;
@@ -337,20 +357,24 @@ void gbrSetFormat(const char* text) {
     recomputeBoxMargin(gGerberReader);
 }
 
-void gbrSetZeroSuppression(int mode) {
+void gbrSetZeroSuppression(int mode)
+{
     gGerberReader.settings.trailingZeros = (mode == 0 || mode == 1) ? 0 : 1;
 }
 
-void gbrSetQuadrantMode(const char* text) {
+void gbrSetQuadrantMode(const char *text)
+{
     gGerberReader.settings.defaultMultiQuadrant = (text && text[0] == '9') ? 0 : 1;
 }
 
-void gbrSetAbsoluteMode(const char* text) {
+void gbrSetAbsoluteMode(const char *text)
+{
     gGerberReader.settings.defaultIncremental = (text && text[0] && text[1] == 'f') ? 1 : 0;
 }
 
-void gbrSetUnits(const char* text) {
-    GerberReader& r = gGerberReader;
+void gbrSetUnits(const char *text)
+{
+    GerberReader &r = gGerberReader;
     bool mm = text && (text[0] == 'M' || text[0] == 'm');
     r.settings.defaultMetric = mm ? 1 : 0;
     r.metric = r.settings.defaultMetric;
@@ -362,21 +386,23 @@ void gbrSetSectionStart(int64_t offset) { gGerberReader.settings.sectionStart = 
 
 void gbrSetSectionEnd(int64_t offset) { gGerberReader.settings.sectionEnd = offset; }
 
-void gbrSetOffset(double x, double y) {
+void gbrSetOffset(double x, double y)
+{
     gGerberReader.settings.offsetX = gbrRoundSaturate(gGbrCoordDivisor * x);
     gGerberReader.settings.offsetY = gbrRoundSaturate(gGbrCoordDivisor * y);
 }
 
-void gbrSetVariants(const GerberVariants& variants) { gGerberReader.variants = variants; }
+void gbrSetVariants(const GerberVariants &variants) { gGerberReader.variants = variants; }
 
 // ---- Block text -----------------------------------------------------------------------
 
-void gbrTextAppendSlow(GerberReader& r, const char* data, size_t n) {
+void gbrTextAppendSlow(GerberReader &r, const char *data, size_t n)
+{
     if (n == 0) return;
     if (r.blockLength + n + 1 > r.blockCapacity) {
         size_t need = r.blockLength + n + 1;
         size_t cap = (need + GBR_BLOCK_TEXT_STEP - 1) / GBR_BLOCK_TEXT_STEP * GBR_BLOCK_TEXT_STEP;
-        char* grown = (char*)std::realloc(r.blockText, cap);
+        char *grown = (char *)std::realloc(r.blockText, cap);
         if (!grown) {
             // Keep reading; the text of this command is cut where memory ran out.
             gbrNoteError(r, GBR_ERROR_NO_MEMORY);
@@ -393,7 +419,8 @@ void gbrTextAppendSlow(GerberReader& r, const char* data, size_t n) {
 
 // ---- Reading --------------------------------------------------------------------------
 
-bool gbrRefill(GerberReader& r) {
+bool gbrRefill(GerberReader &r)
+{
     if (r.replaying) {
         r.replaying = 0;
         r.pos = r.savedPos;
@@ -414,7 +441,8 @@ bool gbrRefill(GerberReader& r) {
     return fillFromFile(r);
 }
 
-void gbrEndData(GerberReader& r) {
+void gbrEndData(GerberReader &r)
+{
     if (r.replaying) {
         r.replaying = 0;
         r.pos = r.savedPos;
@@ -430,7 +458,8 @@ void gbrEndData(GerberReader& r) {
     r.textFrom = r.pos;
 }
 
-int gbrSkipComment(GerberReader& r) {
+int gbrSkipComment(GerberReader &r)
+{
     const int endChar = r.settings.blockEnd;
     for (;;) {
         int c = gbrNextByte(r);
@@ -439,8 +468,9 @@ int gbrSkipComment(GerberReader& r) {
     }
 }
 
-int gbrReadParamBlock(GerberReader& r, bool keepForReplay) {
-    char* buf = r.paramBuffer;
+int gbrReadParamBlock(GerberReader &r, bool keepForReplay)
+{
+    char *buf = r.paramBuffer;
     const int cap = GBR_PARAM_BUFFER_SIZE - 1;
     const int endChar = r.settings.blockEnd;
     // The buffer holds the block's commands one at a time: a command is removed once applied
@@ -459,10 +489,8 @@ int gbrReadParamBlock(GerberReader& r, bool keepForReplay) {
             return -1;
         }
         bool closing = c == '%';
-        if (r.paramLength < cap)
-            buf[r.paramLength++] = (char)c;
-        else
-            overflow = true;
+        if (r.paramLength < cap) buf[r.paramLength++] = (char)c;
+        else overflow = true;
         if (closing || c == endChar) {
             int len = r.paramLength - cmdStart;
             if (!overflow && len > 1) {
@@ -488,9 +516,10 @@ int gbrReadParamBlock(GerberReader& r, bool keepForReplay) {
 
 // ---- Files ----------------------------------------------------------------------------
 
-int gbrOpen(const char* path, int64_t offset) {
-    GerberReader& r = gGerberReader;
-    GerberSettings& s = r.settings;
+int gbrOpen(const char *path, int64_t offset)
+{
+    GerberReader &r = gGerberReader;
+    GerberSettings &s = r.settings;
     if (!allocateParamBuffer(r)) return GBR_OPEN_NO_MEMORY;
     r.error = GBR_ERROR_NONE;
 
@@ -512,14 +541,14 @@ int gbrOpen(const char* path, int64_t offset) {
     if (!r.readHandle) {
         r.readHandle = GlobalAlloc(GMEM_MOVEABLE, GBR_READ_BUFFER_SIZE);
         if (!r.readHandle) return GBR_OPEN_NO_MEMORY;
-        r.readBuffer = (uint8_t*)GlobalLock(r.readHandle);
+        r.readBuffer = (uint8_t *)GlobalLock(r.readHandle);
         if (!r.readBuffer) {
             freeBuffers(r);
             return GBR_OPEN_NO_MEMORY;
         }
     }
     if (!r.blockText) {
-        r.blockText = (char*)std::malloc(GBR_BLOCK_TEXT_STEP);
+        r.blockText = (char *)std::malloc(GBR_BLOCK_TEXT_STEP);
         if (!r.blockText) {
             freeBuffers(r);
             return GBR_OPEN_NO_MEMORY;
@@ -539,8 +568,8 @@ int gbrOpen(const char* path, int64_t offset) {
     r.textFrom = nullptr;
     markBufferEmpty(r);
 
-    HANDLE h = path ? CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, HANDLE())
+    HANDLE h = path ? CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, HANDLE())
                     : INVALID_HANDLE_VALUE;
     if (h == INVALID_HANDLE_VALUE || !h) {
         freeBuffers(r);
@@ -573,8 +602,9 @@ int gbrOpen(const char* path, int64_t offset) {
     return GBR_OPEN_OK;
 }
 
-void gbrClose() {
-    GerberReader& r = gGerberReader;
+void gbrClose()
+{
+    GerberReader &r = gGerberReader;
     if (!r.file) {
         freeBuffers(r);
         r.settings.blockEnd = 0;
@@ -588,8 +618,9 @@ void gbrClose() {
     }
 }
 
-int gbrGetProgress(int64_t* consumed, int64_t* size) {
-    const GerberReader& r = gGerberReader;
+int gbrGetProgress(int64_t *consumed, int64_t *size)
+{
+    const GerberReader &r = gGerberReader;
     if (!r.file) {
         if (consumed) *consumed = 0;
         if (size) *size = 0;
@@ -602,21 +633,20 @@ int gbrGetProgress(int64_t* consumed, int64_t* size) {
     return (int)(((double)r.consumed * 100.0) / (double)r.fileSize + 0.5);
 }
 
-int gbrDetectLeader() {
-    GerberReader& r = gGerberReader;
+int gbrDetectLeader()
+{
+    GerberReader &r = gGerberReader;
     if (r.maskFile || !r.file) return r.fileKind;
     if (r.pos == r.end && !fillFromFile(r)) return r.fileKind;
-    const uint8_t* b = r.pos;
+    const uint8_t *b = r.pos;
     int64_t n = r.end - r.pos;
     if (n < 257) return r.fileKind;
     int both = b[0] & b[1];
     bool mark = both == 0xFF || (both == 0x1A && !r.variants.leaderFfOnly);
     if (!mark) return r.fileKind;
     int skip = 0;
-    if (b[256] == '\n')
-        skip = 257;
-    else if (n >= 258 && b[256] == '\r' && b[257] == '\n')
-        skip = 258;
+    if (b[256] == '\n') skip = 257;
+    else if (n >= 258 && b[256] == '\r' && b[257] == '\n') skip = 258;
     if (skip) {
         r.pos += skip;
         r.textFrom = r.pos;
@@ -625,8 +655,9 @@ int gbrDetectLeader() {
     return r.fileKind;
 }
 
-int gbrUseCrBlockEnd() {
-    GerberReader& r = gGerberReader;
+int gbrUseCrBlockEnd()
+{
+    GerberReader &r = gGerberReader;
     if (!r.file) return -1;
     r.settings.blockEnd = '\r';
     r.settings.crMode = 1;
@@ -645,8 +676,9 @@ int gbrUseCrBlockEnd() {
     return c;
 }
 
-int gbrScanPreamble() {
-    GerberReader& r = gGerberReader;
+int gbrScanPreamble()
+{
+    GerberReader &r = gGerberReader;
     if (r.maskFile || !r.file) return 0;
     if (r.consumed == 0 && r.settings.sectionStart <= 0) gbrDetectLeader();
     r.paramLength = 0;
@@ -708,7 +740,7 @@ int gbrScanPreamble() {
         }
         r.savedPos = r.pos;
         r.savedEnd = r.end;
-        r.pos = (const uint8_t*)r.replay->data();
+        r.pos = (const uint8_t *)r.replay->data();
         r.end = r.pos + r.replay->size();
         r.replaying = 1;
         r.replayIndex = 0;

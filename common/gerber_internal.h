@@ -10,34 +10,35 @@
 #include "common/gerber_reader.h"
 
 // Refills the read buffer or ends the replay; false at the end of data.
-bool gbrRefill(GerberReader& r);
+bool gbrRefill(GerberReader &r);
 // Appends bytes to the block text, growing it in steps.
-void gbrTextAppendSlow(GerberReader& r, const char* data, size_t n);
+void gbrTextAppendSlow(GerberReader &r, const char *data, size_t n);
 // Ends the data at once (M02 and friends): every further read reports the end.
-void gbrEndData(GerberReader& r);
+void gbrEndData(GerberReader &r);
 // Reads a %...% block (the '%' taken); keepForReplay keeps its SR commands. -1 at end of data.
-int gbrReadParamBlock(GerberReader& r, bool keepForReplay);
+int gbrReadParamBlock(GerberReader &r, bool keepForReplay);
 // Skips a comment through the block end character; -1 at end of data.
-int gbrSkipComment(GerberReader& r);
+int gbrSkipComment(GerberReader &r);
 // Applies an M code; ends the data for M00, M01, M02 and M30.
-void gbrApplyMCode(GerberReader& r, int32_t code);
+void gbrApplyMCode(GerberReader &r, int32_t code);
 // Mask files: the command stream of one item.
 int gbrNextMaskCommand();
 // Rounds half away from zero into the 32-bit range.
 int32_t gbrRoundSaturate(double v);
 // Frees the read and parameter buffers, the block text and the replay list, leaving the
 // reader's buffer fields empty; the reading position is left as it is.
-void gbrReleaseBuffers(GerberReader& r);
+void gbrReleaseBuffers(GerberReader &r);
 
-inline void gbrNoteError(GerberReader& r, int code) {
+inline void gbrNoteError(GerberReader &r, int code)
+{
     // The end of the data is met before the reader knows it was inside a block, so the
     // truncation notes take the place of the plainer one.
     bool truncation = code == GBR_ERROR_TRUNCATED_BLOCK || code == GBR_ERROR_UNCLOSED_PARAMETER;
-    if (r.error == GBR_ERROR_NONE || (r.error == GBR_ERROR_NO_END_CODE && truncation))
-        r.error = code;
+    if (r.error == GBR_ERROR_NONE || (r.error == GBR_ERROR_NO_END_CODE && truncation)) r.error = code;
 }
 
-inline void gbrTextAppend(GerberReader& r, const char* data, size_t n) {
+inline void gbrTextAppend(GerberReader &r, const char *data, size_t n)
+{
     if (r.blockLength + n + 1 <= r.blockCapacity) {
         std::memcpy(r.blockText + r.blockLength, data, n);
         r.blockLength += n;
@@ -47,20 +48,23 @@ inline void gbrTextAppend(GerberReader& r, const char* data, size_t n) {
 }
 
 // Copies the bytes from textFrom to pos into the block text.
-inline void gbrTextFlush(GerberReader& r) {
+inline void gbrTextFlush(GerberReader &r)
+{
     if (r.replaying || !r.textFrom) return;
-    if (r.pos > r.textFrom) gbrTextAppend(r, (const char*)r.textFrom, (size_t)(r.pos - r.textFrom));
+    if (r.pos > r.textFrom) gbrTextAppend(r, (const char *)r.textFrom, (size_t)(r.pos - r.textFrom));
     r.textFrom = r.pos;
 }
 
 // Flushes and NUL-terminates the block text for the caller.
-inline void gbrTextFinish(GerberReader& r) {
+inline void gbrTextFinish(GerberReader &r)
+{
     gbrTextFlush(r);
     if (r.blockText && r.blockLength < r.blockCapacity) r.blockText[r.blockLength] = '\0';
 }
 
 // Starts the text of a new command (an unread current byte stays its first byte).
-inline void gbrTextClear(GerberReader& r) {
+inline void gbrTextClear(GerberReader &r)
+{
     r.blockLength = 0;
     if (!r.replaying) r.textFrom = r.pos;
     if (r.curPending && r.curInFile) {
@@ -70,7 +74,8 @@ inline void gbrTextClear(GerberReader& r) {
     if (r.blockText) r.blockText[r.blockLength] = '\0';
 }
 
-inline int32_t gbrClamp32(int64_t v) {
+inline int32_t gbrClamp32(int64_t v)
+{
     if (v > INT32_MAX) return INT32_MAX;
     if (v < -INT32_MAX) return -INT32_MAX;  // never INT32_MIN, so that negation stays defined
     return (int32_t)v;
@@ -78,15 +83,16 @@ inline int32_t gbrClamp32(int64_t v) {
 
 // The next byte that is not of the ignore class, or -1 at the end of data. Every byte taken
 // from the file stays in the block text (the span from textFrom).
-inline int gbrNextByte(GerberReader& r) {
+inline int gbrNextByte(GerberReader &r)
+{
     if (r.curPending) {
         r.curPending = 0;
         return r.cur;
     }
     for (;;) {
-        const uint8_t* p = r.pos;
-        const uint8_t* e = r.end;
-        const uint8_t* cls = r.classes;
+        const uint8_t *p = r.pos;
+        const uint8_t *e = r.end;
+        const uint8_t *cls = r.classes;
         while (p < e) {
             uint8_t c = *p++;
             uint8_t k = cls[c];
@@ -108,17 +114,18 @@ inline int gbrNextByte(GerberReader& r) {
 }
 
 // Leaves the current byte unread for the next reader.
-inline void gbrUnread(GerberReader& r) { r.curPending = 1; }
+inline void gbrUnread(GerberReader &r) { r.curPending = 1; }
 
 // Scans digits straight from the buffer (the common case: nothing pending, no refill needed).
 // Accumulates into v and digits; skips ignored bytes and, with allowPoint, '.'. Returns true
 // when it met the terminator, which it leaves as the unread current byte; false when the
 // buffer ran out first (the caller goes on byte by byte).
-inline bool gbrScanDigits(GerberReader& r, int64_t& v, int& digits, bool allowPoint) {
+inline bool gbrScanDigits(GerberReader &r, int64_t &v, int &digits, bool allowPoint)
+{
     if (r.curPending) return false;
-    const uint8_t* p = r.pos;
-    const uint8_t* e = r.end;
-    const uint8_t* cls = r.classes;
+    const uint8_t *p = r.pos;
+    const uint8_t *e = r.end;
+    const uint8_t *cls = r.classes;
     int64_t acc = v;
     int n = digits;
     while (p < e) {
@@ -147,7 +154,8 @@ inline bool gbrScanDigits(GerberReader& r, int64_t& v, int& digits, bool allowPo
 }
 
 // An unsigned decimal number after G, D or M (saturating); the first other byte stays unread.
-inline int32_t gbrReadUnsigned(GerberReader& r) {
+inline int32_t gbrReadUnsigned(GerberReader &r)
+{
     int64_t v = 0;
     int digits = 0;
     if (!gbrScanDigits(r, v, digits, false)) {
@@ -167,9 +175,10 @@ inline int32_t gbrReadUnsigned(GerberReader& r) {
 
 // A coordinate value after X, Y, Z, I, J, K, U or V: sign, digits (a '.' is skipped, the digits
 // on both sides join), trailing-zero padding when that suppression is on; saturating.
-inline int32_t gbrReadCoordinate(GerberReader& r) {
-    static const int64_t POW10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                      100000000, 1000000000};
+inline int32_t gbrReadCoordinate(GerberReader &r)
+{
+    static const int64_t POW10[10] = {1,      10,      100,      1000,      10000,
+                                      100000, 1000000, 10000000, 100000000, 1000000000};
     int64_t v = 0;
     int digits = 0;
     bool negative = false;

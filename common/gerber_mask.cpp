@@ -23,26 +23,40 @@ constexpr int KIND_CCW = -1;
 constexpr int KIND_CW = -2;
 constexpr int KIND_OPEN_MOVE = 0;
 
-enum Keyword { KW_NONE, KW_FILLED, KW_EMPTY, KW_OPEN, KW_CONN, KW_END_CC, KW_END_OC, KW_ARC,
-               KW_CENTER, KW_CIRCLE, KW_HOLE, KW_END_CIR, KW_LAYER };
+enum Keyword {
+    KW_NONE,
+    KW_FILLED,
+    KW_EMPTY,
+    KW_OPEN,
+    KW_CONN,
+    KW_END_CC,
+    KW_END_OC,
+    KW_ARC,
+    KW_CENTER,
+    KW_CIRCLE,
+    KW_HOLE,
+    KW_END_CIR,
+    KW_LAYER
+};
 
-Keyword lookupKeyword(const char* s, size_t n) {
+Keyword lookupKeyword(const char *s, size_t n)
+{
     static const struct {
-        const char* name;
+        const char *name;
         Keyword kw;
-    } TABLE[] = {{"Filled", KW_FILLED},   {"Empty", KW_EMPTY},     {"Open", KW_OPEN},
-                 {"Conn_Pnt", KW_CONN},   {"End_CC", KW_END_CC},   {"End_OC", KW_END_OC},
-                 {"Arc", KW_ARC},         {"Center", KW_CENTER},   {"Circle", KW_CIRCLE},
-                 {"Hole", KW_HOLE},       {"End_Cir", KW_END_CIR}, {"Layer_Name", KW_LAYER}};
-    for (const auto& e : TABLE)
+    } TABLE[] = {{"Filled", KW_FILLED}, {"Empty", KW_EMPTY},     {"Open", KW_OPEN},
+                 {"Conn_Pnt", KW_CONN}, {"End_CC", KW_END_CC},   {"End_OC", KW_END_OC},
+                 {"Arc", KW_ARC},       {"Center", KW_CENTER},   {"Circle", KW_CIRCLE},
+                 {"Hole", KW_HOLE},     {"End_Cir", KW_END_CIR}, {"Layer_Name", KW_LAYER}};
+    for (const auto &e : TABLE)
         if (std::strlen(e.name) == n && std::memcmp(e.name, s, n) == 0) return e.kw;
     return KW_NONE;
 }
 
 // Inch and millimetre factors of the header's unit codes 1 to 7.
-double unitFactor(int code, bool metric, bool onlyToCentimetre) {
-    static const double INCH[] = {0.001, 1.0, 1.0 / 25400.0, 1.0 / 25.4, 1.0 / 2.54,
-                                  1000.0 / 25.4, 12.0};
+double unitFactor(int code, bool metric, bool onlyToCentimetre)
+{
+    static const double INCH[] = {0.001, 1.0, 1.0 / 25400.0, 1.0 / 25.4, 1.0 / 2.54, 1000.0 / 25.4, 12.0};
     static const double MM[] = {0.0254, 25.4, 0.001, 1.0, 10.0, 1000.0, 304.8};
     int last = onlyToCentimetre ? 5 : 7;
     if (code < 1 || code > last) return 1.0;
@@ -50,7 +64,8 @@ double unitFactor(int code, bool metric, bool onlyToCentimetre) {
 }
 
 // A number as the C library's atof reads it: blanks, sign, digits, point, exponent.
-double parseNumber(const char* s) {
+double parseNumber(const char *s)
+{
     while (*s == ' ' || *s == '\t') ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
@@ -60,19 +75,21 @@ double parseNumber(const char* s) {
     return negative ? -v : v;
 }
 
-int rawByte(GerberReader& r) {
+int rawByte(GerberReader &r)
+{
     for (;;) {
         if (r.pos < r.end) return *r.pos++;
         if (!gbrRefill(r)) return -1;
     }
 }
 
-inline int32_t scaled(const GerberReader& r, double v) { return gbrRoundSaturate(v * r.maskFactor); }
+inline int32_t scaled(const GerberReader &r, double v) { return gbrRoundSaturate(v * r.maskFactor); }
 
 }  // namespace
 
-int gbrCheckMaskFile(const char* path) {
-    GerberReader& r = gGerberReader;
+int gbrCheckMaskFile(const char *path)
+{
+    GerberReader &r = gGerberReader;
     r.maskFile = 0;
     if (path) {
         char ext[PATH_BUFFER_SIZE];
@@ -84,8 +101,9 @@ int gbrCheckMaskFile(const char* path) {
 
 int gbrIsMaskFile() { return gGerberReader.maskFile; }
 
-int gbrGetMaskLine(char* buffer, int size) {
-    GerberReader& r = gGerberReader;
+int gbrGetMaskLine(char *buffer, int size)
+{
+    GerberReader &r = gGerberReader;
     if (!buffer || size < 2) return -1;
     int c;
     // Leading blanks and control characters (not the line end itself, so that an empty line
@@ -106,21 +124,22 @@ int gbrGetMaskLine(char* buffer, int size) {
     return last;
 }
 
-int gbrLoadMaskHeader() {
-    GerberReader& r = gGerberReader;
+int gbrLoadMaskHeader()
+{
+    GerberReader &r = gGerberReader;
     char line[GBR_MASK_LINE_SIZE];
     int code = 0;
     for (int k = 1; k <= MASK_HEADER_LINES; ++k) {
         if (gbrGetMaskLine(line, sizeof line) < 0) return 1;
         if (k == MASK_UNIT_LINE) {
             code = 0;
-            const char* p = line;
+            const char *p = line;
             bool negative = false;
             if (*p == '+' || *p == '-') negative = *p++ == '-';
             while (*p >= '0' && *p <= '9' && code < 100000) code = code * 10 + (*p++ - '0');
             if (negative) code = -code;
-            r.maskFactor = gGbrCoordDivisor *
-                           unitFactor(code, r.metric != 0, r.variants.maskUnitsToCentimetre);
+            r.maskFactor =
+                gGbrCoordDivisor * unitFactor(code, r.metric != 0, r.variants.maskUnitsToCentimetre);
             r.maskLayerCount = 0;
             r.maskPendingKind = 0;
             r.maskCircle = 0;
@@ -131,8 +150,9 @@ int gbrLoadMaskHeader() {
     return 0;
 }
 
-int gbrNextMaskItem(int* kind) {
-    GerberReader& r = gGerberReader;
+int gbrNextMaskItem(int *kind)
+{
+    GerberReader &r = gGerberReader;
     int dummy;
     if (!kind) kind = &dummy;
     if (r.maskPendingKind) {
@@ -154,16 +174,16 @@ int gbrNextMaskItem(int* kind) {
         Keyword kw = lookupKeyword(line, k);
         if (kw == KW_NONE) continue;
         if (kw == KW_LAYER) {
-            const char* q1 = std::strchr(line + k, '"');
-            const char* q2 = q1 ? std::strchr(q1 + 1, '"') : nullptr;
+            const char *q1 = std::strchr(line + k, '"');
+            const char *q2 = q1 ? std::strchr(q1 + 1, '"') : nullptr;
             if (!q2) continue;
             gGbrMaskLayerName.assign(q1 + 1, (size_t)(q2 - q1 - 1));
             ++r.maskLayerCount;
             return GBR_NEW_LAYER;
         }
         if (!line[k]) continue;
-        const char* e1 = std::strchr(line + k + 1, '=');
-        const char* e2 = e1 ? std::strchr(e1 + 1, '=') : nullptr;
+        const char *e1 = std::strchr(line + k + 1, '=');
+        const char *e2 = e1 ? std::strchr(e1 + 1, '=') : nullptr;
         if (!e2) continue;
         double v1 = parseNumber(e1 + 1), v2 = parseNumber(e2 + 1);
         int32_t sx = scaled(r, v1), sy = scaled(r, v2);
@@ -243,8 +263,9 @@ int gbrNextMaskItem(int* kind) {
     }
 }
 
-int gbrNextMaskCommand() {
-    GerberReader& r = gGerberReader;
+int gbrNextMaskCommand()
+{
+    GerberReader &r = gGerberReader;
     if (!r.file || !r.readBuffer) return GBR_END;
     for (;;) {
         r.prevX = r.x;

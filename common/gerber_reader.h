@@ -59,8 +59,8 @@ constexpr int GBR_MASK_LINE_SIZE = 1024;
 
 // Character classes of the lexer.
 constexpr uint8_t GBR_CLASS_OTHER = 0;
-constexpr uint8_t GBR_CLASS_DIGIT0 = 1;   // '0' .. '9' are 1 .. 10
-constexpr uint8_t GBR_CLASS_END = 11;     // '*' (and CR in CR mode)
+constexpr uint8_t GBR_CLASS_DIGIT0 = 1;  // '0' .. '9' are 1 .. 10
+constexpr uint8_t GBR_CLASS_END = 11;    // '*' (and CR in CR mode)
 constexpr uint8_t GBR_CLASS_PERCENT = 12;
 constexpr uint8_t GBR_CLASS_G = 13;
 constexpr uint8_t GBR_CLASS_D = 14;
@@ -96,15 +96,15 @@ struct GerberStepRepeat {
 
 // Variants of four reader routines for the film merge tool's build; all off in the shared form.
 struct GerberVariants {
-    bool leaderFfOnly = false;          // binary leader only when bytes 0 & 1 give 0xFF
-    bool arcSenseIgnoresMirror = false; // G02/G03 never swap under a one-axis mirror
-    bool maskUnitsToCentimetre = false; // mask unit codes 6 and 7 take the factor 1
-    bool noCoordinateOffset = false;    // X and Y get no coordinate offset
+    bool leaderFfOnly = false;           // binary leader only when bytes 0 & 1 give 0xFF
+    bool arcSenseIgnoresMirror = false;  // G02/G03 never swap under a one-axis mirror
+    bool maskUnitsToCentimetre = false;  // mask unit codes 6 and 7 take the factor 1
+    bool noCoordinateOffset = false;     // X and Y get no coordinate offset
 };
 
 // Persistent settings, set by the caller before gbrOpen.
 struct GerberSettings {
-    int32_t integerPower;      // 10 ^ integer digits
+    int32_t integerPower;  // 10 ^ integer digits
     int integerDigits;
     int decimalDigits;
     int trailingZeros;         // 1: numbers padded on the right to the format's digit count
@@ -136,11 +136,11 @@ struct GerberReader {
     int32_t multiQuadrant;
     int32_t incremental;
     int32_t metric;
-    int32_t linearScale;  // x 100
+    int32_t linearScale;          // x 100
     int32_t regionSavedAperture;  // -1 outside a region
     int32_t polarity;             // 1 dark, 0 clear
     int32_t polarityGiven;
-    GerberStepRepeat* stepRepeat;
+    GerberStepRepeat *stepRepeat;
     int32_t stepRepeatRead;
     int32_t boxX1, boxY1, boxX2, boxY2;
     int32_t boxU, boxV;
@@ -152,35 +152,35 @@ struct GerberReader {
     int32_t dFunction;
     int32_t dCodeRejected;  // this command named a D-code above D9999 (apertureIndex unchanged)
     int32_t rejectedDCode;  // that D number, saturated
-    char* blockText;        // NUL-terminated text of the command
+    char *blockText;        // NUL-terminated text of the command
     size_t blockLength;
     size_t blockCapacity;
 
     // Input.
     HANDLE file;
     int64_t fileSize;
-    int64_t consumed;     // bytes read from the file, section start included
-    int64_t readEnd;      // where this section's reading stops (the section end in effect)
+    int64_t consumed;  // bytes read from the file, section start included
+    int64_t readEnd;   // where this section's reading stops (the section end in effect)
     HGLOBAL readHandle;
-    uint8_t* readBuffer;
-    const uint8_t* pos;   // next byte of the current source
-    const uint8_t* end;
-    const uint8_t* textFrom;  // bytes from here to pos are block text not yet copied
+    uint8_t *readBuffer;
+    const uint8_t *pos;  // next byte of the current source
+    const uint8_t *end;
+    const uint8_t *textFrom;  // bytes from here to pos are block text not yet copied
     int lastFillShort;
     int dataEnded;  // an end code emptied the buffer
     HGLOBAL paramHandle;
-    char* paramBuffer;
+    char *paramBuffer;
     int paramLength;
-    std::string* replay;  // kept %SR text to be read again after the preamble
+    std::string *replay;  // kept %SR text to be read again after the preamble
     size_t replayIndex;
     int replaying;
-    const uint8_t* savedPos;  // file position while replaying
-    const uint8_t* savedEnd;
-    int deferredByte;         // an unread file byte to deliver after the replay, or -1
-    int cur;                  // current byte
+    const uint8_t *savedPos;  // file position while replaying
+    const uint8_t *savedEnd;
+    int deferredByte;  // an unread file byte to deliver after the replay, or -1
+    int cur;           // current byte
     int curClass;
-    int curPending;           // the current byte has not been taken yet
-    int curInFile;            // the current byte came from the file (not from the replay)
+    int curPending;  // the current byte has not been taken yet
+    int curInFile;   // the current byte came from the file (not from the replay)
     int fileKind;
     int maskFile;
     uint8_t classes[256];
@@ -214,22 +214,22 @@ extern std::string gGbrMaskLayerName;
 // Settings.
 void gbrResetSettings();
 void gbrClearState();
-void gbrSetFormat(const char* text);
+void gbrSetFormat(const char *text);
 void gbrSetZeroSuppression(int mode);
-void gbrSetQuadrantMode(const char* text);
-void gbrSetAbsoluteMode(const char* text);
-void gbrSetUnits(const char* text);
+void gbrSetQuadrantMode(const char *text);
+void gbrSetAbsoluteMode(const char *text);
+void gbrSetUnits(const char *text);
 void gbrSetSectionStart(int64_t offset);
 void gbrSetSectionEnd(int64_t offset);
 void gbrSetOffset(double x, double y);
-void gbrSetVariants(const GerberVariants& variants);
+void gbrSetVariants(const GerberVariants &variants);
 
 // Files.
-int gbrOpen(const char* path, int64_t offset);
+int gbrOpen(const char *path, int64_t offset);
 int gbrUseCrBlockEnd();
 int gbrScanPreamble();
 void gbrClose();
-int gbrGetProgress(int64_t* consumed, int64_t* size);
+int gbrGetProgress(int64_t *consumed, int64_t *size);
 int gbrDetectLeader();
 
 // Reader state around a nested file (gerber_state.cpp). gbrSaveReaderState takes the open
@@ -253,8 +253,8 @@ void gbrApplyGCode(int code);
 int gbrGetError();
 
 // Mask files.
-int gbrCheckMaskFile(const char* path);
+int gbrCheckMaskFile(const char *path);
 int gbrIsMaskFile();
 int gbrLoadMaskHeader();
-int gbrNextMaskItem(int* kind);
-int gbrGetMaskLine(char* buffer, int size);
+int gbrNextMaskItem(int *kind);
+int gbrGetMaskLine(char *buffer, int size);

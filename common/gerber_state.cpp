@@ -16,7 +16,8 @@ bool gStateSaved = false;
 
 // Releases what the reader holds now (the nested file's leftovers, normally nothing once
 // gbrClose has run).
-void releaseReader(GerberReader& r) {
+void releaseReader(GerberReader &r)
+{
     if (r.file) CloseHandle(r.file);
     r.file = HANDLE();
     gbrReleaseBuffers(r);
@@ -24,9 +25,10 @@ void releaseReader(GerberReader& r) {
 
 }  // namespace
 
-int gbrSaveReaderState() {
+int gbrSaveReaderState()
+{
     if (gStateSaved) return 1;
-    GerberReader& r = gGerberReader;
+    GerberReader &r = gGerberReader;
     gSavedReader = r;
     gStateSaved = true;
     // The reader no longer owns them: gbrOpen allocates fresh ones for the nested file and
@@ -51,9 +53,10 @@ int gbrSaveReaderState() {
     return 0;
 }
 
-int gbrRestoreReaderState() {
+int gbrRestoreReaderState()
+{
     if (!gStateSaved) return 1;
-    GerberReader& r = gGerberReader;
+    GerberReader &r = gGerberReader;
     releaseReader(r);
     // What the nested file set of these stays in force. Every file starts dark and
     // unmirrored, so only a polarity or mirror the nested file gave replaces the outer one.
@@ -67,7 +70,7 @@ int gbrRestoreReaderState() {
     const int integerDigits = r.settings.integerDigits, decimalDigits = r.settings.decimalDigits;
     const int trailingZeros = r.settings.trailingZeros;
     const int32_t offsetX = r.settings.offsetX, offsetY = r.settings.offsetY;
-    GerberStepRepeat* const stepRepeat = r.stepRepeat;
+    GerberStepRepeat *const stepRepeat = r.stepRepeat;
     r = gSavedReader;
     r.polarity = polarity;
     r.polarityGiven = polarityGiven;

@@ -34,10 +34,7 @@ int gReplaceExtAsIs = 0;
 bool pathIsSep(char c) { return c == '/' || c == '\\'; }
 
 // Copies at most PATH_BUFFER_SIZE - 1 characters and a terminator.
-void pathCopy(char *dst, const char *src)
-{
-    snprintf(dst, PATH_BUFFER_SIZE, "%s", src ? src : "");
-}
+void pathCopy(char *dst, const char *src) { snprintf(dst, PATH_BUFFER_SIZE, "%s", src ? src : ""); }
 
 // Appends src behind the text in dst (a path buffer), cut at the buffer's end.
 void pathAppend(char *dst, const char *src)
@@ -68,7 +65,7 @@ double mathNormaliseAngle(double a)
     return a;
 }
 
-} // namespace
+}  // namespace
 
 // ---- math ----
 
@@ -284,11 +281,10 @@ char *pathCreateTempFile(char *out, HANDLE *handle)
     for (int attempt = 0; attempt < 1000; attempt++) {
         char buf[PATH_BUFFER_SIZE];
         pathMakeTempName(buf);
-        HANDLE h = CreateFileA(buf, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, HANDLE());
+        HANDLE h = CreateFileA(buf, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, HANDLE());
         if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
-                continue;
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
             return nullptr;
         }
         if (handle) *handle = h;
@@ -527,15 +523,9 @@ int strSplitNulList(char *list, char **items, int n)
     return count;
 }
 
-const char *strFindAny(const char *text, const char *set)
-{
-    return strpbrk(text, set);
-}
+const char *strFindAny(const char *text, const char *set) { return strpbrk(text, set); }
 
-char *strFindAny(char *text, const char *set)
-{
-    return strpbrk(text, set);
-}
+char *strFindAny(char *text, const char *set) { return strpbrk(text, set); }
 
 LONG strParseDigits(const char *text)
 {

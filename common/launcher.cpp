@@ -32,20 +32,18 @@ constexpr int LAUNCH_83_COMPONENTS = 260;
 void launchReportError(const char *program, LONG *exitCode)
 {
     DWORD code = GetLastError();
-    if (exitCode)
-        *exitCode = LONG(code);
+    if (exitCode) *exitCode = LONG(code);
     char text[LAUNCH_ERROR_TEXT_MAX];
     text[0] = '\0';
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, sizeof text,
-                       nullptr) == 0)
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, sizeof text, nullptr) == 0)
         snprintf(text, sizeof text, "Error %lu", static_cast<unsigned long>(code));
     MessageBoxA(HWND(), text, program ? program : "", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
 
-int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args,
-               LONG *exitCode, int wait, DWORD *processId)
+int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args, LONG *exitCode,
+               int wait, DWORD *processId)
 {
     const char *argText = args ? args : "";
     gCommandLine[0] = '\0';
@@ -71,16 +69,14 @@ int runProgram(HWND keepAlive, const char *program, const char *workDir, const c
 
     std::vector<std::string> argv;
     argv.push_back(program);
-    for (std::string &a : sysSplitWindowsArguments(argText))
-        argv.push_back(std::move(a));
+    for (std::string &a : sysSplitWindowsArguments(argText)) argv.push_back(std::move(a));
 
     DWORD pid = 0;
     if (!sysSpawnProcess(program, argv, workDir, &pid)) {
         launchReportError(program, exitCode);
         return RUN_START_FAILED;
     }
-    if (processId)
-        *processId = pid;
+    if (processId) *processId = pid;
     if (!wait) {
         sysReleaseProcess(pid);  // reaped when it ends
         return RUN_STARTED;
@@ -93,11 +89,9 @@ int runProgram(HWND keepAlive, const char *program, const char *workDir, const c
             sysReleaseProcess(pid);
             return RUN_STATE_UNREADABLE;
         }
-        if (keepAlive && gRunProgramPumpHook)
-            gRunProgramPumpHook(keepAlive);
+        if (keepAlive && gRunProgramPumpHook) gRunProgramPumpHook(keepAlive);
         if (state == 1) {
-            if (exitCode)
-                *exitCode = code;
+            if (exitCode) *exitCode = code;
             sysReleaseProcess(pid);
             return RUN_STARTED;
         }
@@ -105,10 +99,7 @@ int runProgram(HWND keepAlive, const char *program, const char *workDir, const c
     }
 }
 
-int verGetOsKind()
-{
-    return 4;
-}
+int verGetOsKind() { return 4; }
 
 int verGetProductVersion(const char *path, ProductVersion *version, HGLOBAL *block)
 {
@@ -121,30 +112,26 @@ int verGetProductVersion(const char *path, ProductVersion *version, HGLOBAL *blo
 int verGetModuleProductVersion(HINSTANCE module, ProductVersion *version, HGLOBAL *block)
 {
     char path[256];
-    if (GetModuleFileNameA(module, path, sizeof path) == 0)
-        return 0;
+    if (GetModuleFileNameA(module, path, sizeof path) == 0) return 0;
     return verGetProductVersion(path, version, block);
 }
 
 DWORD verGetDllVersion(const char *dllName)
 {
     HMODULE lib = LoadLibraryA(dllName);
-    if (!lib)
-        return 0;
+    if (!lib) return 0;
     DWORD result = 0;
     auto proc = reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(lib, "DllGetVersion"));
     if (proc) {
         DLLVERSIONINFO info{};
         info.cbSize = sizeof info;
-        if (proc(&info) >= 0)
-            result = (info.dwMajorVersion << 16) | (info.dwMinorVersion & 0xFFFF);
+        if (proc(&info) >= 0) result = (info.dwMajorVersion << 16) | (info.dwMinorVersion & 0xFFFF);
     }
     FreeLibrary(lib);
     return result;
 }
 
-void uiScrollPosition(DWORD request, HWND scrollBar, int *position, int *thumb, int page,
-                      int maximum)
+void uiScrollPosition(DWORD request, HWND scrollBar, int *position, int *thumb, int page, int maximum)
 {
     (void)scrollBar;
     int limit = maximum - page + 1;
@@ -185,8 +172,7 @@ void uiScrollPosition(DWORD request, HWND scrollBar, int *position, int *thumb, 
 
 int pathSplitComponents(char *path, char **components, int n)
 {
-    if (!path || !components || n < 1)
-        return 0;
+    if (!path || !components || n < 1) return 0;
     int count = 0;
     int room = n - 2;  // components, then the null pointer
     bool anySeparator = false;
@@ -194,49 +180,40 @@ int pathSplitComponents(char *path, char **components, int n)
         if (*p == '/' || *p == '\\') {
             *p = '\0';
             anySeparator = true;
-            if (count < room)
-                components[count++] = p + 1;
+            if (count < room) components[count++] = p + 1;
         }
     }
-    if (!anySeparator && room > 0)
-        components[count++] = path;
+    if (!anySeparator && room > 0) components[count++] = path;
     components[count] = nullptr;
     return count;
 }
 
 int pathIs83Name(const char *name)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     const char *dot = strchr(name, '.');
-    if (!dot)
-        return strlen(name) <= 8 ? 1 : 0;
-    if (strchr(dot + 1, '.'))
-        return 0;
+    if (!dot) return strlen(name) <= 8 ? 1 : 0;
+    if (strchr(dot + 1, '.')) return 0;
     size_t ext = strlen(dot + 1);
     return (size_t(dot - name) <= 8 && ext >= 1 && ext <= 3) ? 1 : 0;
 }
 
 int pathIs83(const char *path)
 {
-    if (!path)
-        return 0;
+    if (!path) return 0;
     std::vector<char> copy(path, path + strlen(path) + 1);
     char *components[LAUNCH_83_COMPONENTS];
     pathSplitComponents(copy.data(), components, LAUNCH_83_COMPONENTS);
     for (int i = 0; components[i]; ++i) {
-        if (!pathIs83Name(components[i]))
-            return 0;
-        if (strpbrk(components[i], " *=+[];:\"<>?|@,"))
-            return 0;
+        if (!pathIs83Name(components[i])) return 0;
+        if (strpbrk(components[i], " *=+[];:\"<>?|@,")) return 0;
     }
     return 1;
 }
 
 int pathCheck83(const char *pathOrList, int showMessage, HWND owner, int isList)
 {
-    if (!pathOrList)
-        return 0;
+    if (!pathOrList) return 0;
     std::string failing;
     const char *first = pathOrList;
     const char *next = first + strlen(first) + 1;
@@ -256,12 +233,10 @@ int pathCheck83(const char *pathOrList, int showMessage, HWND owner, int isList)
     } else if (!pathIs83(first)) {
         failing = first;
     }
-    if (failing.empty())
-        return 1;
+    if (failing.empty()) return 1;
     if (showMessage == 1) {
-        std::string text = failing +
-                           "\n\nInvalid file name.\nLong file name is not supported.\n"
-                           "Select files and directories that conform to 8.3 format.";
+        std::string text = failing + "\n\nInvalid file name.\nLong file name is not supported.\n"
+                                     "Select files and directories that conform to 8.3 format.";
         MessageBoxA(owner, text.c_str(), nullptr, MB_OK | MB_ICONWARNING);
     }
     return 0;
@@ -270,12 +245,10 @@ int pathCheck83(const char *pathOrList, int showMessage, HWND owner, int isList)
 char *strNulListToBlanks(char *list)
 {
     char *p = list;
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     while (*p) {
         p += strlen(p);
-        if (p[1] == '\0')
-            break;
+        if (p[1] == '\0') break;
         *p++ = ' ';
     }
     return p;
@@ -283,18 +256,15 @@ char *strNulListToBlanks(char *list)
 
 int strQuoteNulList(char *list, size_t capacity)
 {
-    if (!list || *list == '\0')
-        return 1;
+    if (!list || *list == '\0') return 1;
     std::string out;
     for (const char *s = list; *s; s += strlen(s) + 1) {
-        if (!out.empty())
-            out.push_back(' ');
+        if (!out.empty()) out.push_back(' ');
         out.push_back('"');
         out += s;
         out.push_back('"');
     }
-    if (out.size() + 1 > capacity)
-        return 0;
+    if (out.size() + 1 > capacity) return 0;
     memcpy(list, out.c_str(), out.size() + 1);
     return 1;
 }
@@ -305,11 +275,9 @@ char *numFormatThousands(LONG value)
     long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
     int n = snprintf(digits, sizeof digits, "%lld", magnitude);
     char *out = gNumText;
-    if (value < 0)
-        *out++ = '-';
+    if (value < 0) *out++ = '-';
     for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            *out++ = ',';
+        if (i > 0 && (n - i) % 3 == 0) *out++ = ',';
         *out++ = digits[i];
     }
     *out = '\0';

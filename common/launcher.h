@@ -33,8 +33,8 @@ constexpr int RUN_STATE_UNREADABLE = -3;
 // (pumping keepAlive's messages when given) and stores the exit code; without it returns 1
 // at once and leaves the exit code alone. On failure a message box with the system's text,
 // captioned with the program path, is shown and the error code goes to *exitCode.
-int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args,
-               LONG *exitCode, int wait, DWORD *processId);
+int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args, LONG *exitCode,
+               int wait, DWORD *processId);
 
 // Kind of system: 0 other or unknown, 1 Win32s, 2 Windows 95 family, 3 NT before 4.0,
 // 4 NT 4.0 or later (what this platform reports).
@@ -70,8 +70,7 @@ extern int32_t gScrollThumbPending;
 
 // New position for a scroll request (low word the scroll code 0..8 of WM_VSCROLL, high word
 // the thumb position); the scroll bar itself is not moved.
-void uiScrollPosition(DWORD request, HWND scrollBar, int *position, int *thumb, int page,
-                      int maximum);
+void uiScrollPosition(DWORD request, HWND scrollBar, int *position, int *thumb, int page, int maximum);
 
 // Cuts the path at every separator ('/' or '\') and lists the components behind each one
 // (the part before the first is not listed; a path without separator is its own one

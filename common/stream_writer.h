@@ -16,7 +16,7 @@
 constexpr int GDS_MAX_LEVELS = 16;
 constexpr int GDS_BUFFER_SIZE = 8192;
 constexpr int GDS_MAX_POINTS = 5000;
-constexpr int GDS_POINT_INTS = 20000;     // size of the writer's scratch array, in ints
+constexpr int GDS_POINT_INTS = 20000;  // size of the writer's scratch array, in ints
 constexpr int GDS_MAX_LIBNAME = 127;
 constexpr int GDS_MAX_STRNAME = 32;
 constexpr int GDS_FONTS_SIZE = 176;
@@ -24,12 +24,12 @@ constexpr int GDS_MAX_FONT_TEXT = 44;
 constexpr int GDS_PAD_UNIT = 2048;
 
 // Mode bits of the writer.
-constexpr int GDS_MODE_DIRECT = 1;        // structures get no temporary level of their own
-constexpr int GDS_MODE_COLLECT = 2;       // structures gather in level 1 until the close
+constexpr int GDS_MODE_DIRECT = 1;   // structures get no temporary level of their own
+constexpr int GDS_MODE_COLLECT = 2;  // structures gather in level 1 until the close
 
 // Results beyond 0 (success), 1 (failure) and 2 (input corrected, SREF).
-constexpr int GDS_ERR_TOO_MANY_POINTS = 3;   // more points than one element may hold: split
-constexpr int GDS_ERR_RECORD_TOO_LONG = 4;   // record larger than the buffer or 16-bit length
+constexpr int GDS_ERR_TOO_MANY_POINTS = 3;  // more points than one element may hold: split
+constexpr int GDS_ERR_RECORD_TOO_LONG = 4;  // record larger than the buffer or 16-bit length
 
 // Record types.
 constexpr uint8_t GDS_HEADER = 0;
@@ -91,9 +91,9 @@ constexpr int32_t GDS_SEPARATOR_Y = (int32_t)0x80000001u;
 struct GdsOutputLevel {
     HANDLE file;
     HGLOBAL bufferHandle;
-    uint8_t *buffer;          // GDS_BUFFER_SIZE bytes, locked while the level exists
-    int used;                 // bytes pending in buffer
-    int written;              // bytes written to file so far
+    uint8_t *buffer;  // GDS_BUFFER_SIZE bytes, locked while the level exists
+    int used;         // bytes pending in buffer
+    int written;      // bytes written to file so far
     char path[MAX_PATH];
 };
 
@@ -109,7 +109,7 @@ struct GdsWriter {
     int hostOrder = 0;
     double dbuInUserUnits = 0.0;
     HGLOBAL pointsHandle;
-    int32_t *points = nullptr;   // GDS_POINT_INTS ints while a library is open
+    int32_t *points = nullptr;  // GDS_POINT_INTS ints while a library is open
     // Sticky: a write fell short since the library was opened. The file is then
     // incomplete and closing the library reports it.
     int writeFailed = 0;
@@ -124,8 +124,8 @@ extern GdsLowMemoryWarningFn gGdsLowMemoryWarning;
 int gdsDefaultLowMemoryWarning(HWND owner, const char *text);
 
 // Library.
-int gdsOpenLibrary(const char *path, double metresPerUserUnit, double dbuInUserUnits,
-                   const char *fontText, int hostOrder);
+int gdsOpenLibrary(const char *path, double metresPerUserUnit, double dbuInUserUnits, const char *fontText,
+                   int hostOrder);
 int gdsOpenLibraryByUnit(const char *path, const char *unitKeyword, double dbuInUserUnits,
                          const char *fontText, int hostOrder);
 double gdsUnitKeywordMetres(const char *unitKeyword);
@@ -135,7 +135,7 @@ int gdsGetOutputSize();
 int gdsSeekOutput(LONG distance, int method);
 
 // Output levels.
-int gdsPushOutput(const char *path);   // the new level's index, or -1 on failure
+int gdsPushOutput(const char *path);  // the new level's index, or -1 on failure
 int gdsPushTempOutput();
 void gdsPopOutput();
 int gdsMergeLevel(int dst, int src);
@@ -165,21 +165,19 @@ int gdsBeginStructure(const char *name);
 int gdsEndStructure();
 
 // Elements in database units.
-int gdsWriteBoundary(const int32_t *points, int count, int layer, int datatype, int flags,
-                     int valueCount, const int32_t *values);
-int gdsWritePath(const int32_t *points, int count, int layer, int datatype, int width,
-                 int pathtype, int propAttr, int valueCount, const int32_t *values);
-int gdsWriteSRef(const char *name, int32_t x, int32_t y, double magnification, double angle,
-                 int reflect, int propAttr, int propValue);
-int gdsWriteMirroredSRef(const char *name, int32_t x, int32_t y, double magnificationA,
-                         double magnificationB, double angle, int mirrorFirst,
-                         int mirrorSecond, int propAttr, int propValue);
-int gdsWriteCircle(const int32_t *centre, double radius, int datatype, int layer,
-                   int pathtype, int width);
-int gdsWriteArc(double startAngle, double endAngle, double sweep, const int32_t *ends,
-                const int32_t *centre, double radius, int layer, int pathtype, int width);
-int gdsBeginPoint(int layer, int datatype, int pathtype, int width, const int32_t *point,
-                  int propAttr, int propValue);
+int gdsWriteBoundary(const int32_t *points, int count, int layer, int datatype, int flags, int valueCount,
+                     const int32_t *values);
+int gdsWritePath(const int32_t *points, int count, int layer, int datatype, int width, int pathtype,
+                 int propAttr, int valueCount, const int32_t *values);
+int gdsWriteSRef(const char *name, int32_t x, int32_t y, double magnification, double angle, int reflect,
+                 int propAttr, int propValue);
+int gdsWriteMirroredSRef(const char *name, int32_t x, int32_t y, double magnificationA, double magnificationB,
+                         double angle, int mirrorFirst, int mirrorSecond, int propAttr, int propValue);
+int gdsWriteCircle(const int32_t *centre, double radius, int datatype, int layer, int pathtype, int width);
+int gdsWriteArc(double startAngle, double endAngle, double sweep, const int32_t *ends, const int32_t *centre,
+                double radius, int layer, int pathtype, int width);
+int gdsBeginPoint(int layer, int datatype, int pathtype, int width, const int32_t *point, int propAttr,
+                  int propValue);
 int gdsEndPoint();
 int gdsBeginNumberedGroup(int number);
 int gdsWritePlacementTail(double angle, int width, const int32_t *point, int closeElement);
@@ -193,27 +191,23 @@ int gdsWriteXY8(const int32_t *points, const int32_t *closingPoint, int count);
 // Elements in user units.
 int32_t gdsToDbu(double value);
 int32_t gdsWidthToDbu(double width);
-int gdsWriteBoundaryD(const double *points, int count, int layer, int datatype, int flags,
-                      int valueCount);
-int gdsWritePathD(const double *points, int count, int layer, int datatype, double width,
-                  int pathtype, int propAttr, int valueCount);
-int gdsWriteCircleD(const double *centre, double radius, int datatype, int layer,
-                    int pathtype, double width);
-int gdsWriteArcD(double startAngle, double endAngle, double sweep, const double *ends,
-                 const double *centre, double radius, int layer, int pathtype, double width);
-int gdsBeginPointD(int layer, int datatype, int pathtype, double width, const double *point,
-                   int propAttr, int propValue);
-int gdsWriteSRefD(const char *name, double x, double y, double magnification, double angle,
-                  int reflect, int propAttr, int propValue);
-int gdsWriteMirroredSRefD(const char *name, double x, double y, double magnificationA,
-                          double magnificationB, double angle, int mirrorFirst,
-                          int mirrorSecond, int propAttr, int propValue);
+int gdsWriteBoundaryD(const double *points, int count, int layer, int datatype, int flags, int valueCount);
+int gdsWritePathD(const double *points, int count, int layer, int datatype, double width, int pathtype,
+                  int propAttr, int valueCount);
+int gdsWriteCircleD(const double *centre, double radius, int datatype, int layer, int pathtype, double width);
+int gdsWriteArcD(double startAngle, double endAngle, double sweep, const double *ends, const double *centre,
+                 double radius, int layer, int pathtype, double width);
+int gdsBeginPointD(int layer, int datatype, int pathtype, double width, const double *point, int propAttr,
+                   int propValue);
+int gdsWriteSRefD(const char *name, double x, double y, double magnification, double angle, int reflect,
+                  int propAttr, int propValue);
+int gdsWriteMirroredSRefD(const char *name, double x, double y, double magnificationA, double magnificationB,
+                          double angle, int mirrorFirst, int mirrorSecond, int propAttr, int propValue);
 
 // Named entries.
 int gdsWriteProperty(const char *name, int kind, const void *value);
-int gdsWriteAttributeEntry(int number, const char *text, int flags, int kindWord,
-                           double real1, double real2, double real3, int datatype,
-                           double real4);
+int gdsWriteAttributeEntry(int number, const char *text, int flags, int kindWord, double real1, double real2,
+                           double real3, int datatype, double real4);
 int gdsWriteLayerName(int number, const char *name);
 int gdsWriteLayerInfo(int layer, int kindWord, int colour, const char *name);
 

@@ -27,7 +27,8 @@ const bool gPumpHookInstalled = [] {
 
 }  // namespace
 
-void uiPumpWindowRange(HWND window, UINT first, UINT last) {
+void uiPumpWindowRange(HWND window, UINT first, UINT last)
+{
     if (!window || !IsWindow(window)) return;
     MSG m;
     // A window that does not validate its update area would get WM_PAINT for ever; it gets
@@ -47,7 +48,8 @@ void uiPumpWindowRange(HWND window, UINT first, UINT last) {
 void uiPumpWindow(HWND window) { uiPumpWindowRange(window, 0, 0); }
 
 namespace {
-void pumpAll(HWND window, HACCEL accel) {
+void pumpAll(HWND window, HACCEL accel)
+{
     MSG m;
     while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) {
@@ -66,11 +68,13 @@ void uiPumpMessages() { pumpAll(HWND(), HACCEL()); }
 
 void uiPumpMessagesAccel(HWND window, HACCEL accel) { pumpAll(window, accel); }
 
-void uiSetTitle(HINSTANCE instance, HWND window, UINT stringId, const char *text) {
+void uiSetTitle(HINSTANCE instance, HWND window, UINT stringId, const char *text)
+{
     char title[UI_TITLE_MAX] = "";
     if (stringId && text) {
         char s[UI_TITLE_STRING_MAX];
-        if (LoadStringA(instance, stringId, s, sizeof s) > 0) snprintf(title, sizeof title, "%s - %s", s, text);
+        if (LoadStringA(instance, stringId, s, sizeof s) > 0)
+            snprintf(title, sizeof title, "%s - %s", s, text);
     } else if (stringId) {
         LoadStringA(instance, stringId, title, sizeof title);
     } else if (text) {
@@ -79,7 +83,8 @@ void uiSetTitle(HINSTANCE instance, HWND window, UINT stringId, const char *text
     SetWindowTextA(window, title);
 }
 
-void uiDrawFrame3d(RECT *scratch, const DRAWITEMSTRUCT *item) {
+void uiDrawFrame3d(RECT *scratch, const DRAWITEMSTRUCT *item)
+{
     if (!item) return;
     const RECT &r = item->rcItem;
     int l = r.left, t = r.top, rt = r.right, b = r.bottom;
@@ -112,7 +117,8 @@ void uiDrawFrame3d(RECT *scratch, const DRAWITEMSTRUCT *item) {
     if (scratch) *scratch = RECT{l + 2, t + 2, rt - 2, b - 2};
 }
 
-void uiMoveWindowOnScreen(HWND window, int x, int y) {
+void uiMoveWindowOnScreen(HWND window, int x, int y)
+{
     RECT c;
     if (!GetClientRect(window, &c)) return;
     int maxX = GetSystemMetrics(SM_CXSCREEN) - c.right;
@@ -122,14 +128,16 @@ void uiMoveWindowOnScreen(HWND window, int x, int y) {
     SetWindowPos(window, HWND(), x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-void uiEnableMenuItem(HWND window, UINT commandId, int state) {
+void uiEnableMenuItem(HWND window, UINT commandId, int state)
+{
     HMENU menu = GetMenu(window);
     if (!menu) return;
     UINT flags = state == 0 ? MF_ENABLED : state > 0 ? MF_GRAYED : MF_DISABLED;
     EnableMenuItem(menu, commandId, MF_BYCOMMAND | flags);
 }
 
-int uiToggleMenuCheck(HWND window, UINT commandId) {
+int uiToggleMenuCheck(HWND window, UINT commandId)
+{
     HMENU menu = GetMenu(window);
     if (!menu) return -1;
     UINT state = GetMenuState(menu, commandId, MF_BYCOMMAND);
@@ -140,7 +148,8 @@ int uiToggleMenuCheck(HWND window, UINT commandId) {
 }
 
 void uiEditScrollPair(HWND dialog, int editId, int scrollId, int minimum, int maximum, double scale,
-                      int offset) {
+                      int offset)
+{
     char text[UI_EDIT_NUMBER_MAX + 1] = "";
     GetDlgItemTextA(dialog, editId, text, sizeof text);
     double number = atof(text);

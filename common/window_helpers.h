@@ -16,8 +16,8 @@ void uiPumpMessages();
 // As uiPumpMessages, each message first offered to the accelerator table of window.
 void uiPumpMessagesAccel(HWND window, HACCEL accel);
 
-constexpr int UI_TITLE_MAX = 324;          // title buffer, terminator included
-constexpr int UI_TITLE_STRING_MAX = 64;    // the loaded string when a text follows it
+constexpr int UI_TITLE_MAX = 324;        // title buffer, terminator included
+constexpr int UI_TITLE_STRING_MAX = 64;  // the loaded string when a text follows it
 
 // Title from string id (0 = none) and text (null = none): "%s - %s" of both, or either alone,
 // or empty. A string id that the table does not hold gives an empty title.

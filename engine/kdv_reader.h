@@ -17,25 +17,25 @@ constexpr int GDSR_MAX_INT16 = 16;
 constexpr int GDSR_MAX_INT32 = 65536;
 constexpr int GDSR_MAX_REALS = 4;
 constexpr int GDSR_MAX_BITS = 4;
-constexpr int GDSR_MEMORY_RESERVE = 256;   // the block's tail that names the spill file
+constexpr int GDSR_MEMORY_RESERVE = 256;  // the block's tail that names the spill file
 
 struct GdsReader {
     bool ready = false;
-    std::vector<uint8_t> buffer;           // GDSR_BUFFER_SIZE read buffer for the file
-    int position = 0;                      // in the buffer read from
-    int remaining = 0;                     // bytes after position
-    bool readingBlock = false;             // the buffer read from is the memory block
+    std::vector<uint8_t> buffer;  // GDSR_BUFFER_SIZE read buffer for the file
+    int position = 0;             // in the buffer read from
+    int remaining = 0;            // bytes after position
+    bool readingBlock = false;    // the buffer read from is the memory block
     FILE *file = nullptr;
     HGLOBAL block;
-    uint8_t *blockData = nullptr;          // while the block is the source
-    long long blockLength = 0;             // block size - 256; 0 for a file source
-    long long offset = 0;                  // of the next byte in the source stream
+    uint8_t *blockData = nullptr;  // while the block is the source
+    long long blockLength = 0;     // block size - 256; 0 for a file source
+    long long offset = 0;          // of the next byte in the source stream
     long long total = 0;
     int memoryValue = 0;
     // Value buffers of the last record.
     char text[GDSR_MAX_TEXT + 1] = {};
     int16_t int16s[GDSR_MAX_INT16] = {};
-    std::vector<int32_t> int32s;           // GDSR_MAX_INT32 values
+    std::vector<int32_t> int32s;  // GDSR_MAX_INT32 values
     double reals[GDSR_MAX_REALS] = {};
     uint16_t bits[GDSR_MAX_BITS] = {};
     int count = 0;

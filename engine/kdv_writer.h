@@ -19,13 +19,13 @@ namespace kdv {
 constexpr int KDV_MAX_LEVELS = 16;
 constexpr int KDV_BUFFER_SIZE = 131072;
 constexpr int KDV_MAX_NAME = 65530;
-constexpr int KDV_XY_POINTS = 8191;        // points per XY record
+constexpr int KDV_XY_POINTS = 8191;  // points per XY record
 constexpr int KDV_PAD_UNIT = 2048;
-constexpr int KDV_MEMORY_RESERVE = 256;   // a memory block's tail: the spill file's name
+constexpr int KDV_MEMORY_RESERVE = 256;  // a memory block's tail: the spill file's name
 
 // Modes of gdsSetMode beyond the mode bits GDS_MODE_DIRECT and GDS_MODE_COLLECT.
-constexpr int KDV_MODE_PARENT = -4;        // records go to the level below the top
-constexpr int KDV_MODE_COLLECTOR = -2;     // records go to level 1 (the collecting level)
+constexpr int KDV_MODE_PARENT = -4;     // records go to the level below the top
+constexpr int KDV_MODE_COLLECTOR = -2;  // records go to level 1 (the collecting level)
 
 // Records only this writer has.
 constexpr uint8_t KDV_AREF = 11;
@@ -61,23 +61,23 @@ constexpr uint8_t KDV_DT_MEMORY16 = 252;
 
 struct GdsOutputLevel {
     int fd = -1;
-    std::unique_ptr<uint8_t[]> buffer;   // KDV_BUFFER_SIZE bytes
-    uint8_t *data = nullptr;             // the buffer written into: buffer, or a block window
+    std::unique_ptr<uint8_t[]> buffer;  // KDV_BUFFER_SIZE bytes
+    uint8_t *data = nullptr;            // the buffer written into: buffer, or a block window
     std::string path;
     int used = 0;
     long long written = 0;
-    int flushMark = 0;                   // leading bytes of completed writes; 0 = all
+    int flushMark = 0;  // leading bytes of completed writes; 0 = all
 };
 
 // A caller's movable block receiving the library: its first size - 256 bytes hold the
 // library's first bytes, the rest goes to a spill file named in the block's last 256 bytes.
 struct GdsMemoryOutput {
-    bool active = false;                 // level 0 writes into the block
+    bool active = false;  // level 0 writes into the block
     HGLOBAL block;
     long long size = 0;
-    uint8_t *data = nullptr;             // the locked block
-    long long highWater = 0;             // highest offset written in the block
-    int opened = 0;                      // memory outputs since the library was opened
+    uint8_t *data = nullptr;  // the locked block
+    long long highWater = 0;  // highest offset written in the block
+    int opened = 0;           // memory outputs since the library was opened
     long long dataLength() const { return size - KDV_MEMORY_RESERVE; }
 };
 
@@ -91,9 +91,9 @@ struct GdsWriter {
     double dbuInUserUnits = 0.0;
     int colour = 0;
     int blockNesting = 0;
-    int writeFailed = 0;                 // sticky since the library was opened
+    int writeFailed = 0;  // sticky since the library was opened
     GdsMemoryOutput memory;
-    int pendingLength = 0;               // of gdsReserveRecord, before it is made even
+    int pendingLength = 0;  // of gdsReserveRecord, before it is made even
 };
 
 extern GdsWriter gGdsWriter;
@@ -105,17 +105,16 @@ void gdsPutDateTime(uint8_t *destination);
 
 // Library and output levels. A name such as "@p12,300000" is an ordinary file name here:
 // the memory output of the original design is not reachable from a name.
-int gdsOpenLibrary(const char *path, double metresPerUserUnit, double dbuInUserUnits,
-                   const char *fontText, int hostOrder);
+int gdsOpenLibrary(const char *path, double metresPerUserUnit, double dbuInUserUnits, const char *fontText,
+                   int hostOrder);
 int gdsOpenLibraryByUnit(const char *path, const char *unitKeyword, double dbuInUserUnits,
                          const char *fontText, int hostOrder);
 // The in-process memory output: the library goes into the caller's block (a movable global
 // block of at least size bytes, size - 256 of them at least KDV_BUFFER_SIZE). Only level 0
 // can be one, and structures must be written in direct mode (gdsPushTempOutput refuses).
-int gdsOpenLibraryMemory(HGLOBAL block, long long size, const char *libraryName,
-                         double metresPerUserUnit, double dbuInUserUnits,
-                         const char *fontText, int hostOrder);
-int gdsPushMemoryOutput(HGLOBAL block, long long size);   // the handle's id, or -1
+int gdsOpenLibraryMemory(HGLOBAL block, long long size, const char *libraryName, double metresPerUserUnit,
+                         double dbuInUserUnits, const char *fontText, int hostOrder);
+int gdsPushMemoryOutput(HGLOBAL block, long long size);  // the handle's id, or -1
 // Deletes the spill file the block names; abandons a library still writing into it.
 int gdsReleaseMemoryOutput(HGLOBAL block, long long size);
 // origin 0 from the start, 1 from the current length, 2 (memory output) back from the end.
@@ -128,9 +127,9 @@ int gdsAppendPending(const uint8_t *bytes);
 int gdsCloseLibrary();
 int gdsCloseAll();
 long long gdsGetOutputSize();
-int gdsPushOutput(const char *path);       // the descriptor, or -1
-int gdsPushTempOutput();                   // 0, or 1 when refused or not created
-int gdsPopOutput();                        // the new top index
+int gdsPushOutput(const char *path);  // the descriptor, or -1
+int gdsPushTempOutput();              // 0, or 1 when refused or not created
+int gdsPopOutput();                   // the new top index
 int gdsFlushLevel(int level);
 int gdsAppendBytes(const uint8_t *bytes, int count);
 void gdsMarkComplete();
@@ -154,44 +153,39 @@ int32_t gdsToDbu(double value);
 int32_t gdsWidthToDbu(double width);
 
 // Elements.
-int gdsWriteBoundary(const int32_t *points, int count, int layer, int datatype, int flags,
-                     int valueOrCount, const int32_t *values);
-int gdsWriteBoundaryD(const double *points, int count, int layer, int datatype, int flags,
-                      int value);
-int gdsWritePath(const int32_t *points, int count, int layer, int datatype, int width,
-                 int pathtype, int propAttr, int valueOrCount, const int32_t *values);
-int gdsWritePathD(const double *points, int count, int layer, int datatype, double width,
-                  int pathtype, int propAttr, int propValue);
-int gdsWriteCircle(const int32_t *centre, double radius, int datatype, int layer,
-                   int pathtype, int width);
-int gdsWriteCircleD(const double *centre, double radius, int datatype, int layer,
-                    int pathtype, double width);
-int gdsWriteArc(double startAngle, double endAngle, double third, const int32_t *ends,
-                const int32_t *centre, double radius, int layer, int pathtype, int width,
-                int propAttr, int valueOrCount, const int32_t *values);
-int gdsWriteArcD(double startAngle, double endAngle, double third, const double *ends,
-                 const double *centre, double radius, int layer, int pathtype, double width,
+int gdsWriteBoundary(const int32_t *points, int count, int layer, int datatype, int flags, int valueOrCount,
+                     const int32_t *values);
+int gdsWriteBoundaryD(const double *points, int count, int layer, int datatype, int flags, int value);
+int gdsWritePath(const int32_t *points, int count, int layer, int datatype, int width, int pathtype,
                  int propAttr, int valueOrCount, const int32_t *values);
-int gdsBeginPoint(int layer, int datatype, int pathtype, int width, const int32_t *point,
+int gdsWritePathD(const double *points, int count, int layer, int datatype, double width, int pathtype,
                   int propAttr, int propValue);
-int gdsBeginPointD(int layer, int datatype, int pathtype, double width, const double *point,
-                   int propAttr, int propValue);
+int gdsWriteCircle(const int32_t *centre, double radius, int datatype, int layer, int pathtype, int width);
+int gdsWriteCircleD(const double *centre, double radius, int datatype, int layer, int pathtype, double width);
+int gdsWriteArc(double startAngle, double endAngle, double third, const int32_t *ends, const int32_t *centre,
+                double radius, int layer, int pathtype, int width, int propAttr, int valueOrCount,
+                const int32_t *values);
+int gdsWriteArcD(double startAngle, double endAngle, double third, const double *ends, const double *centre,
+                 double radius, int layer, int pathtype, double width, int propAttr, int valueOrCount,
+                 const int32_t *values);
+int gdsBeginPoint(int layer, int datatype, int pathtype, int width, const int32_t *point, int propAttr,
+                  int propValue);
+int gdsBeginPointD(int layer, int datatype, int pathtype, double width, const double *point, int propAttr,
+                   int propValue);
 int gdsEndPoint();
 // The name may be cut to KDV_MAX_NAME characters in place (result 2).
-int gdsWriteSRef(char *name, int32_t x, int32_t y, double magnification, double angle,
-                 int reflect, int propAttr, int propValue);
-int gdsWriteSRefD(char *name, double x, double y, double magnification, double angle,
-                  int reflect, int propAttr, int propValue);
-int gdsWriteARef(char *name, double x, double y, double columnPitch, double rowPitch,
-                 int columns, int rows, double magnification, double angle, int reflect,
+int gdsWriteSRef(char *name, int32_t x, int32_t y, double magnification, double angle, int reflect,
                  int propAttr, int propValue);
+int gdsWriteSRefD(char *name, double x, double y, double magnification, double angle, int reflect,
+                  int propAttr, int propValue);
+int gdsWriteARef(char *name, double x, double y, double columnPitch, double rowPitch, int columns, int rows,
+                 double magnification, double angle, int reflect, int propAttr, int propValue);
 
 // Extension records. kind: 0 text, 1 16-bit, 2 real (a magnitude below 1e-20 is written
 // and left in the caller's variable as 0), 3 32-bit.
 int gdsWriteProperty(const char *name, int kind, void *value);
-int gdsWriteAttributeEntry(int number, const char *text, int flags, int value16,
-                           double real1, double real2, double real3, int datatype,
-                           double real4);
+int gdsWriteAttributeEntry(int number, const char *text, int flags, int value16, double real1, double real2,
+                           double real3, int datatype, double real4);
 int gdsWriteLayerInfo(int layer, int value16, int colour, const char *name);
 // The entries go out byte for byte as they lie in memory (least significant byte first).
 int gdsWriteMergeGroup(int group, const int16_t *row, int count);
@@ -202,58 +196,46 @@ int gdsSetColor(int colour);
 // step exceeds 16 bits.
 int gdsWriteXYDeltaChunks(const int32_t *points, const int32_t *closingPoint, int count);
 int gdsWriteXYDeltaChunksD(const double *points, const double *closingPoint, int count);
-int gdsWriteBoundaryListD(const double *points, int count, int layer, int datatype,
-                          int flags, int valueOrCount, const int32_t *values);
-int gdsWriteBoundaryDeltaD(const double *points, int count, int layer, int datatype,
-                           int flags, int value);
-int gdsWriteBoundaryDelta(const int32_t *points, int count, int layer, int datatype,
-                          int flags, int valueOrCount, const int32_t *values);
-int gdsWritePathListD(const double *points, int count, int layer, int datatype,
-                      double width, int pathtype, int propAttr, int valueOrCount,
-                      const int32_t *values);
+int gdsWriteBoundaryListD(const double *points, int count, int layer, int datatype, int flags,
+                          int valueOrCount, const int32_t *values);
+int gdsWriteBoundaryDeltaD(const double *points, int count, int layer, int datatype, int flags, int value);
+int gdsWriteBoundaryDelta(const int32_t *points, int count, int layer, int datatype, int flags,
+                          int valueOrCount, const int32_t *values);
+int gdsWritePathListD(const double *points, int count, int layer, int datatype, double width, int pathtype,
+                      int propAttr, int valueOrCount, const int32_t *values);
 // At least four points (six with flag 0x40, whose sixth point goes into the property).
-int gdsWriteBox(const int32_t *points, int count, int layer, int boxtype, int flags,
-                int valueOrCount, const int32_t *values);
-int gdsWriteBoxD(const double *points, int count, int layer, int boxtype, int flags,
-                 int value);
-int gdsWriteCircleListD(const double *centre, double radius, int datatype, int layer,
-                        int pathtype, double width, int propAttr, int valueOrCount,
-                        const int32_t *values);
-int gdsWriteCircleDbu(const int32_t *centre, double radiusDbu, int datatype, int layer,
-                      int pathtype, int width, int propAttr, int valueOrCount,
-                      const int32_t *values);
+int gdsWriteBox(const int32_t *points, int count, int layer, int boxtype, int flags, int valueOrCount,
+                const int32_t *values);
+int gdsWriteBoxD(const double *points, int count, int layer, int boxtype, int flags, int value);
+int gdsWriteCircleListD(const double *centre, double radius, int datatype, int layer, int pathtype,
+                        double width, int propAttr, int valueOrCount, const int32_t *values);
+int gdsWriteCircleDbu(const int32_t *centre, double radiusDbu, int datatype, int layer, int pathtype,
+                      int width, int propAttr, int valueOrCount, const int32_t *values);
 // At least three points (1 otherwise): the radius is the first-to-third distance.
-int gdsWriteArcByPoints(const int32_t *points, int count, int layer, int datatype,
-                        int pathtype, int width, double angle, int propAttr,
-                        int valueOrCount, const int32_t *values);
-int gdsWriteArcByPointsD(const double *points, int count, int layer, int datatype,
-                         int pathtype, double width, double angle, int propAttr,
-                         int valueOrCount, const int32_t *values);
-int gdsWriteText(const char *text, const int32_t *position, int layer, int texttype,
-                 int font, int vertical, int horizontal, int pathtype, int width,
-                 int reflect, int absoluteMag, double magnification, double angle,
-                 int propAttr, int propValue);
-int gdsWriteTextList(const char *text, const int32_t *position, int layer, int texttype,
-                     int font, int vertical, int horizontal, int pathtype, int width,
-                     int reflect, int absoluteMag, double magnification, double angle,
-                     int propAttr, int valueOrCount, const int32_t *values);
-int gdsWriteTextD(const char *text, const double *position, int layer, int texttype,
-                  int font, int vertical, int horizontal, int pathtype, double width,
-                  int reflect, int absoluteMag, double magnification, double angle,
-                  int propAttr, int propValue);
-int gdsWriteTextParts(const char *text, double x, double y, int layer, int texttype,
-                      int font, int vertical, int horizontal, int pathtype, double width,
-                      int reflect, int absoluteMag, double magnification, double angle,
-                      int propAttr, int propValue);
+int gdsWriteArcByPoints(const int32_t *points, int count, int layer, int datatype, int pathtype, int width,
+                        double angle, int propAttr, int valueOrCount, const int32_t *values);
+int gdsWriteArcByPointsD(const double *points, int count, int layer, int datatype, int pathtype, double width,
+                         double angle, int propAttr, int valueOrCount, const int32_t *values);
+int gdsWriteText(const char *text, const int32_t *position, int layer, int texttype, int font, int vertical,
+                 int horizontal, int pathtype, int width, int reflect, int absoluteMag, double magnification,
+                 double angle, int propAttr, int propValue);
+int gdsWriteTextList(const char *text, const int32_t *position, int layer, int texttype, int font,
+                     int vertical, int horizontal, int pathtype, int width, int reflect, int absoluteMag,
+                     double magnification, double angle, int propAttr, int valueOrCount,
+                     const int32_t *values);
+int gdsWriteTextD(const char *text, const double *position, int layer, int texttype, int font, int vertical,
+                  int horizontal, int pathtype, double width, int reflect, int absoluteMag,
+                  double magnification, double angle, int propAttr, int propValue);
+int gdsWriteTextParts(const char *text, double x, double y, int layer, int texttype, int font, int vertical,
+                      int horizontal, int pathtype, double width, int reflect, int absoluteMag,
+                      double magnification, double angle, int propAttr, int propValue);
 // 2 for no points (nothing written) or more than 50 (written).
-int gdsWriteNode(const int32_t *points, int count, int layer, int nodetype, int propAttr,
-                 int valueOrCount, const int32_t *values);
-int gdsWriteNodeD(const double *points, int count, int layer, int nodetype, int propAttr,
-                  int propValue);
+int gdsWriteNode(const int32_t *points, int count, int layer, int nodetype, int propAttr, int valueOrCount,
+                 const int32_t *values);
+int gdsWriteNodeD(const double *points, int count, int layer, int nodetype, int propAttr, int propValue);
 // The three points (origin, column end, row end) in database units.
-int gdsWriteARefPoints(char *name, const int32_t *points, int columns, int rows,
-                       double magnification, double angle, int reflect, int propAttr,
-                       int propValue);
+int gdsWriteARefPoints(char *name, const int32_t *points, int columns, int rows, double magnification,
+                       double angle, int reflect, int propAttr, int propValue);
 int gdsWritePlacementTail(double angle, int width, const int32_t *point, int closeElement);
 
 // Extension records without a caller in the translation. Lists of points hold at most
@@ -264,7 +246,7 @@ int gdsWriteLayerName(int number, const char *name);
 int gdsBeginIntList(const int32_t *values, int count);
 int gdsEndIntList();
 int gdsBeginArrayBlock(const char *name, int32_t x, int32_t y, int columns, int rows,
-                       const int32_t *list);           // list of eight values
+                       const int32_t *list);  // list of eight values
 int gdsEndArrayBlock();
 int gdsBeginPlacedBlock(const char *name, const int32_t *point, const int32_t *list);
 int gdsWriteBlockPoints(const int32_t *points, int count);
@@ -273,8 +255,8 @@ int gdsPushWindow(const int32_t *corner1, const int32_t *corner2);
 int gdsPopWindow();
 int gdsWriteWindowBox(const int32_t *corner1, const int32_t *corner2);
 int gdsWriteTypedLine(const int32_t *points, int count, int pathtype);
-int gdsWriteTypedArea(const int32_t *points, int count, int datatype, int attribute,
-                      int valueOrCount, const int32_t *values);
+int gdsWriteTypedArea(const int32_t *points, int count, int datatype, int attribute, int valueOrCount,
+                      const int32_t *values);
 int gdsWriteAreaPoints(const int32_t *points, int count);
 int gdsWriteNumberedValueText(int number, int value, const char *text);
 int gdsWriteNumberedText(int number, const char *text);
@@ -282,8 +264,8 @@ int gdsWriteMarkerPoints(const int32_t *points, int count);
 int gdsWriteOptionalPoints(const int32_t *points, int count);
 // points: two points (four values) or null; entries: entryCount values in each of the
 // three lists and as many names (each cut to 16 characters).
-int gdsWriteLabelBlock(const char *text, double scale, const int32_t *points,
-                       int entryCount, const int32_t *first, const int32_t *second,
-                       const int32_t *third, const char *const *names);
+int gdsWriteLabelBlock(const char *text, double scale, const int32_t *points, int entryCount,
+                       const int32_t *first, const int32_t *second, const int32_t *third,
+                       const char *const *names);
 
 }  // namespace kdv

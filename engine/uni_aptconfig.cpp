@@ -22,23 +22,23 @@ UniApertureEntry gUniApertures[UNI_APT_ENTRIES];
 UniLayerRef *gUniLayerRefs;
 
 const char *const UNI_FORMAT_KEY_NAMES[UNI_FORMAT_KEY_COUNT] = {
-    "APTUNITS", "ARCRES", "ARCRES2", "ARCSAG", "CIRCULAR", "FONT", "FONTDIR", "FORMAT",
-    "LINE", "MSCALE", "START_APT", "TEXT", "OUTLINE", "ATO_HEAD", "GBR_END", "ABSOLUTE",
-    "CIRANG", "GBRTYPE", "FLASH", "TRACE", "PEND", "CUSTOMDIR", "TUNIT", "TRES", "MACFILE",
-    "274DCUSFILE", "SUPPRESS CR", "SUPPRESS LEADING", "OFFSET0"};
+    "APTUNITS", "ARCRES",      "ARCRES2",     "ARCSAG",           "CIRCULAR",  "FONT",
+    "FONTDIR",  "FORMAT",      "LINE",        "MSCALE",           "START_APT", "TEXT",
+    "OUTLINE",  "ATO_HEAD",    "GBR_END",     "ABSOLUTE",         "CIRANG",    "GBRTYPE",
+    "FLASH",    "TRACE",       "PEND",        "CUSTOMDIR",        "TUNIT",     "TRES",
+    "MACFILE",  "274DCUSFILE", "SUPPRESS CR", "SUPPRESS LEADING", "OFFSET0"};
 
 static const int KEY_MAX_LENGTH[UNI_FORMAT_KEY_COUNT] = {
-    4, 15, 15, 15, 3, 259, 259, 3, 4, 15, 4, 4, 27, 5, 3, 3,
-    3, 15, 3, 5, 2, 259, 4, 15, 259, 259, 3, 3, 15};
+    4, 15, 15, 15, 3, 259, 259, 3, 4, 15, 4, 4, 27, 5, 3, 3, 3, 15, 3, 5, 2, 259, 4, 15, 259, 259, 3, 3, 15};
 
 static const char *const KEY_DEFAULT[UNI_FORMAT_KEY_COUNT] = {
-    "inch", "9.0", "9.0", "0.0", "off", "", "", "3.4", "d10 ", "1.0", "d10 ", "", "off    ",
-    "", "M02", "on ", "360", "RS274D", "on ", " off ", "0", "", "inch", "0.0001", "", "",
-    "off", "off", "0.0"};
+    "inch", "9.0", "9.0",     "0.0",    "off", "",    "",    "3.4",    "d10 ", "1.0",
+    "d10 ", "",    "off    ", "",       "M02", "on ", "360", "RS274D", "on ",  " off ",
+    "0",    "",    "inch",    "0.0001", "",    "",    "off", "off",    "0.0"};
 
-const char *const UNI_SHAPE_NAMES[13] = {"Round", "Donut", "Square", "Rect", "Thermal",
-                                         "Target", "Octagon", "Oblong", "Poex", "Poin",
-                                         "Thmsq", "Custom", "DCPointer"};
+const char *const UNI_SHAPE_NAMES[13] = {"Round",  "Donut",   "Square",   "Rect", "Thermal",
+                                         "Target", "Octagon", "Oblong",   "Poex", "Poin",
+                                         "Thmsq",  "Custom",  "DCPointer"};
 
 static void uniStoreKey(int key, const char *value)
 {
@@ -48,10 +48,8 @@ static void uniStoreKey(int key, const char *value)
 void uniDeriveUnitFactors()
 {
     char *units = gUniFormat.value[UNI_KEY_APTUNITS];
-    if (strcasecmp(units, "mm") == 0)
-        strcpy(units, "mm");
-    else
-        strcpy(units, "inch");
+    if (strcasecmp(units, "mm") == 0) strcpy(units, "mm");
+    else strcpy(units, "inch");
     snprintf(gUniFormat.milText, sizeof gUniFormat.milText, "%s",
              strcmp(units, "mm") == 0 ? ".0254" : ".001");
     int digits = gUniFormat.value[UNI_KEY_FORMAT][0] - '0';
@@ -81,8 +79,7 @@ void uniResetFormatKeys()
 static bool uniFormatIsValid(const char *f)
 {
     static const int MAX_DECIMALS[7] = {9, 9, 8, 7, 6, 5, 1};
-    if (strlen(f) != 3 || f[1] != '.' || !isdigit((unsigned char)f[0]) ||
-        !isdigit((unsigned char)f[2]))
+    if (strlen(f) != 3 || f[1] != '.' || !isdigit((unsigned char)f[0]) || !isdigit((unsigned char)f[2]))
         return false;
     int i = f[0] - '0', d = f[2] - '0';
     if (i > 6) return false;
@@ -94,8 +91,7 @@ static void uniCheckKeyLists()
 {
     if (!uniFormatIsValid(gUniFormat.value[UNI_KEY_FORMAT])) uniStoreKey(UNI_KEY_FORMAT, "3.4");
     const char *end = gUniFormat.value[UNI_KEY_GBR_END];
-    if (strcmp(end, "M02") && strcmp(end, "M00") && strcmp(end, "M30"))
-        uniStoreKey(UNI_KEY_GBR_END, "M02");
+    if (strcmp(end, "M02") && strcmp(end, "M00") && strcmp(end, "M30")) uniStoreKey(UNI_KEY_GBR_END, "M02");
 }
 
 // ---- aperture table ----
@@ -134,8 +130,7 @@ UniApertureEntry *uniInsertAliasAperture(int32_t key)
             while (f < UNI_APT_ENTRIES && gUniApertures[f].type != UNI_TYPE_FREE) f++;
             if (f >= UNI_APT_ENTRIES) return nullptr;
             free(gUniApertures[f].name);
-            memmove(&gUniApertures[i + 1], &gUniApertures[i],
-                    (size_t)(f - i) * sizeof(UniApertureEntry));
+            memmove(&gUniApertures[i + 1], &gUniApertures[i], (size_t)(f - i) * sizeof(UniApertureEntry));
             e->name = nullptr;  // moved one place up with its entry
             uniClearEntry(e);
             e->key = key;
@@ -155,8 +150,7 @@ UniApertureEntry *uniFindAliasAperture(int32_t key)
     return nullptr;
 }
 
-int32_t uniRegisterLayerRef(const char *path, int32_t bankOffset, int32_t orientation,
-                            int32_t sectionOffset)
+int32_t uniRegisterLayerRef(const char *path, int32_t bankOffset, int32_t orientation, int32_t sectionOffset)
 {
     if (bankOffset != -1) {
         for (UniLayerRef *r = gUniLayerRefs; r; r = r->next) {
@@ -199,16 +193,23 @@ int uniApertureTypeFromName(const char *w)
         return tolower((unsigned char)w[i]);
     };
     switch (at(0)) {
-    case 'r': return at(1) == 'o' ? UNI_SHAPE_ROUND : UNI_SHAPE_RECT;
-    case 'd': return at(1) == 'o' ? UNI_SHAPE_DONUT : UNI_SHAPE_DCPOINTER;
-    case 's': return UNI_SHAPE_SQUARE;
+    case 'r':
+        return at(1) == 'o' ? UNI_SHAPE_ROUND : UNI_SHAPE_RECT;
+    case 'd':
+        return at(1) == 'o' ? UNI_SHAPE_DONUT : UNI_SHAPE_DCPOINTER;
+    case 's':
+        return UNI_SHAPE_SQUARE;
     case 't':
         if (at(1) != 'h') return UNI_SHAPE_TARGET;
         return at(2) == 'e' ? UNI_SHAPE_THERMAL : UNI_SHAPE_THMSQ;
-    case 'o': return at(1) == 'c' ? UNI_SHAPE_OCTAGON : UNI_SHAPE_OBLONG;
-    case 'p': return at(2) == 'e' ? UNI_SHAPE_POEX : UNI_SHAPE_POIN;
-    case 'c': return UNI_SHAPE_CUSTOM;
-    default: return UNI_SHAPE_ROUND;
+    case 'o':
+        return at(1) == 'c' ? UNI_SHAPE_OCTAGON : UNI_SHAPE_OBLONG;
+    case 'p':
+        return at(2) == 'e' ? UNI_SHAPE_POEX : UNI_SHAPE_POIN;
+    case 'c':
+        return UNI_SHAPE_CUSTOM;
+    default:
+        return UNI_SHAPE_ROUND;
     }
 }
 
@@ -227,8 +228,7 @@ static bool uniIsBoundedNumber(const char *text)
     return end != text && v >= 0.0 && v < (double)gUniFormat.intBound;
 }
 
-int uniParseToolLine(char kindLetter, const char *text, const char *shapePart,
-                     UniParsedAptLine *line)
+int uniParseToolLine(char kindLetter, const char *text, const char *shapePart, UniParsedAptLine *line)
 {
     *line = UniParsedAptLine();
     line->text = text;
@@ -276,9 +276,8 @@ int uniParseToolLine(char kindLetter, const char *text, const char *shapePart,
         line->hasSize1 = line->hasSize2 = true;
         if (shape == UNI_SHAPE_POEX || shape == UNI_SHAPE_POIN) {
             line->size1 = line->size2 = "0";
-        } else if (shape != UNI_SHAPE_DONUT && shape != UNI_SHAPE_RECT &&
-                   shape != UNI_SHAPE_THERMAL && shape != UNI_SHAPE_OBLONG &&
-                   shape != UNI_SHAPE_THMSQ) {
+        } else if (shape != UNI_SHAPE_DONUT && shape != UNI_SHAPE_RECT && shape != UNI_SHAPE_THERMAL &&
+                   shape != UNI_SHAPE_OBLONG && shape != UNI_SHAPE_THMSQ) {
             line->size2 = line->size1;
         }
     }
@@ -317,10 +316,7 @@ int32_t uniConvertSize(const char *text)
     return (int32_t)v;
 }
 
-static int32_t uniRoundHalfAway(double v)
-{
-    return (int32_t)std::round(v);
-}
+static int32_t uniRoundHalfAway(double v) { return (int32_t)std::round(v); }
 
 // ---- reading ----
 
@@ -351,8 +347,8 @@ static int uniReadAptLine(FileStream *fs, UniLineFields *f)
         while (*v == ' ' || *v == '\t') v++;
         f->value = v;
         bool dcode = f->key[0] == 'D' || f->key[0] == 'd';
-        bool alias = (f->key[0] == 'A' || f->key[0] == 'a') &&
-                     strspn(f->key + 1, "0123456789") == strlen(f->key + 1);
+        bool alias =
+            (f->key[0] == 'A' || f->key[0] == 'a') && strspn(f->key + 1, "0123456789") == strlen(f->key + 1);
         if (!dcode && !alias) return LINE_KEY;
         // aperture text, kind word, shape part
         size_t t = strcspn(v, " \t");
@@ -401,20 +397,16 @@ static int uniParseFormatLine(FileStream *fs, UniLineFields *f)
             return -1;
         }
         if (kind == LINE_APERTURE) return 0;
-        if (kind == LINE_TITLE)
-            snprintf(gUniFormat.aptTitle, sizeof gUniFormat.aptTitle, "%s", f->value);
-        else
-            uniStoreKeyLine(*f);
+        if (kind == LINE_TITLE) snprintf(gUniFormat.aptTitle, sizeof gUniFormat.aptTitle, "%s", f->value);
+        else uniStoreKeyLine(*f);
     }
 }
 
 static void uniApplyZeroSuppression()
 {
     const char *s = gUniFormat.value[UNI_KEY_SUPPRESS];
-    if (s[0] && s[1] == 'n')
-        gbrSetZeroSuppression(1);
-    else if (s[0] == 't')
-        gbrSetZeroSuppression(2);
+    if (s[0] && s[1] == 'n') gbrSetZeroSuppression(1);
+    else if (s[0] == 't') gbrSetZeroSuppression(2);
 }
 
 static char *uniCopyName(const UniParsedAptLine &line)
@@ -467,10 +459,8 @@ static void uniApplyLine(const UniLineFields &f, const char *jobDir)
             char macPath[260];
             char macDir[260];
             pathSplit(mac, macDir, nullptr);
-            if (!macDir[0] && mac[0] && jobDir && *jobDir)
-                pathJoin(macPath, jobDir, mac);
-            else
-                snprintf(macPath, sizeof macPath, "%s", mac);
+            if (!macDir[0] && mac[0] && jobDir && *jobDir) pathJoin(macPath, jobDir, mac);
+            else snprintf(macPath, sizeof macPath, "%s", mac);
             int32_t ref = uniRegisterLayerRef(macPath, -1, orientation, sectionOffset);
             if (ref == -1) return;
             UniApertureEntry *target = uniInsertAliasAperture(-index - 1000);
@@ -492,10 +482,8 @@ static void uniApplyLine(const UniLineFields &f, const char *jobDir)
         char dir[260];
         pathSplit(s1.c_str(), dir, nullptr);
         char *customDir = gUniFormat.value[UNI_KEY_CUSTOMDIR];
-        if (dir[0])
-            snprintf(path, sizeof path, "%s", s1.c_str());
-        else
-            pathJoin(path, customDir[0] ? customDir : ".", s1.c_str());
+        if (dir[0]) snprintf(path, sizeof path, "%s", s1.c_str());
+        else pathJoin(path, customDir[0] ? customDir : ".", s1.c_str());
         int32_t bankOffset = line.hasSize2 ? atoi(line.size2.c_str()) : 0;
         int32_t ref = uniRegisterLayerRef(path, bankOffset, toolNum, 0);
         if (ref == -1) return;
@@ -540,10 +528,9 @@ static void uniApplyLine(const UniLineFields &f, const char *jobDir)
     e->type = type;
     if (type == UNI_SHAPE_DONUT || type == UNI_SHAPE_THMSQ || type == UNI_SHAPE_THERMAL) {
         if (e->xSize < e->ySize) std::swap(e->xSize, e->ySize);
-        if (type == UNI_SHAPE_THERMAL && e->xSize < e->thirdSize)
-            std::swap(e->xSize, e->thirdSize);
-    } else if (type == UNI_SHAPE_ROUND || type == UNI_SHAPE_SQUARE ||
-               type == UNI_SHAPE_TARGET || type == UNI_SHAPE_OCTAGON) {
+        if (type == UNI_SHAPE_THERMAL && e->xSize < e->thirdSize) std::swap(e->xSize, e->thirdSize);
+    } else if (type == UNI_SHAPE_ROUND || type == UNI_SHAPE_SQUARE || type == UNI_SHAPE_TARGET ||
+               type == UNI_SHAPE_OCTAGON) {
         e->ySize = e->xSize;
     }
     e->toolNumber = -1;
@@ -560,8 +547,7 @@ int uniReadAptConfig(const char *path, const char *jobDir)
     if (!fs) return 1;
     uniResetFormatKeys();
     UniLineFields f;
-    while (uniParseFormatLine(fs, &f) == 0) {
-    }
+    while (uniParseFormatLine(fs, &f) == 0) {}
     gbrSetFormat(gUniFormat.value[UNI_KEY_FORMAT]);
     uniApplyZeroSuppression();
     gbrSetQuadrantMode(gUniFormat.value[UNI_KEY_CIRANG]);

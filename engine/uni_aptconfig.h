@@ -18,29 +18,49 @@ constexpr int UNI_TYPE_NO_SHAPE = -2;
 constexpr int UNI_TYPE_UNDEFINED = -3;
 
 enum UniShape {
-    UNI_SHAPE_ROUND = 0, UNI_SHAPE_DONUT, UNI_SHAPE_SQUARE, UNI_SHAPE_RECT, UNI_SHAPE_THERMAL,
-    UNI_SHAPE_TARGET, UNI_SHAPE_OCTAGON, UNI_SHAPE_OBLONG, UNI_SHAPE_POEX, UNI_SHAPE_POIN,
-    UNI_SHAPE_THMSQ, UNI_SHAPE_CUSTOM, UNI_SHAPE_DCPOINTER
+    UNI_SHAPE_ROUND = 0,
+    UNI_SHAPE_DONUT,
+    UNI_SHAPE_SQUARE,
+    UNI_SHAPE_RECT,
+    UNI_SHAPE_THERMAL,
+    UNI_SHAPE_TARGET,
+    UNI_SHAPE_OCTAGON,
+    UNI_SHAPE_OBLONG,
+    UNI_SHAPE_POEX,
+    UNI_SHAPE_POIN,
+    UNI_SHAPE_THMSQ,
+    UNI_SHAPE_CUSTOM,
+    UNI_SHAPE_DCPOINTER
 };
 
 // Key numbers used by the engine.
 enum UniFormatKey {
-    UNI_KEY_APTUNITS = 0, UNI_KEY_ARCRES = 1, UNI_KEY_ARCSAG = 3, UNI_KEY_FORMAT = 7,
-    UNI_KEY_GBR_END = 14, UNI_KEY_ABSOLUTE = 15, UNI_KEY_CIRANG = 16, UNI_KEY_FLASH = 18,
-    UNI_KEY_CUSTOMDIR = 21, UNI_KEY_TUNIT = 22, UNI_KEY_MACFILE = 24, UNI_KEY_SUPPRESS_CR = 26,
-    UNI_KEY_SUPPRESS = 27, UNI_KEY_OFFSET0 = 28
+    UNI_KEY_APTUNITS = 0,
+    UNI_KEY_ARCRES = 1,
+    UNI_KEY_ARCSAG = 3,
+    UNI_KEY_FORMAT = 7,
+    UNI_KEY_GBR_END = 14,
+    UNI_KEY_ABSOLUTE = 15,
+    UNI_KEY_CIRANG = 16,
+    UNI_KEY_FLASH = 18,
+    UNI_KEY_CUSTOMDIR = 21,
+    UNI_KEY_TUNIT = 22,
+    UNI_KEY_MACFILE = 24,
+    UNI_KEY_SUPPRESS_CR = 26,
+    UNI_KEY_SUPPRESS = 27,
+    UNI_KEY_OFFSET0 = 28
 };
 
 struct UniFormatKeys {
     char value[UNI_FORMAT_KEY_COUNT][260];
-    char offsetY[16];       // OFFSET0's second value (the first is value[28])
-    char aptTitle[21];      // the "A:" line
-    char milText[8];        // one mil in APTUNITS
-    int32_t intBound;       // 10 ^ FORMAT's integer digits, taken with APTUNITS
+    char offsetY[16];   // OFFSET0's second value (the first is value[28])
+    char aptTitle[21];  // the "A:" line
+    char milText[8];    // one mil in APTUNITS
+    int32_t intBound;   // 10 ^ FORMAT's integer digits, taken with APTUNITS
     int32_t inch;
-    double dbUnit;          // database unit in user units
-    double gbrToDb;         // Gerber-to-database factor
-    double lineWidth10;     // line width of type-10 apertures
+    double dbUnit;       // database unit in user units
+    double gbrToDb;      // Gerber-to-database factor
+    double lineWidth10;  // line width of type-10 apertures
     int32_t flashCells;
     int32_t fillMode;
 };
@@ -97,12 +117,10 @@ int uniApertureTypeFromName(const char *word);
 int uniLookupApertureType(const char *name);
 // Parses the shape part of an aperture line of the given kind letter and aperture text;
 // 0, or 1 when the line is invalid.
-int uniParseToolLine(char kindLetter, const char *text, const char *shapePart,
-                     UniParsedAptLine *line);
+int uniParseToolLine(char kindLetter, const char *text, const char *shapePart, UniParsedAptLine *line);
 UniApertureEntry *uniInsertAliasAperture(int32_t key);
 UniApertureEntry *uniFindAliasAperture(int32_t key);
-int32_t uniRegisterLayerRef(const char *path, int32_t bankOffset, int32_t orientation,
-                            int32_t sectionOffset);
+int32_t uniRegisterLayerRef(const char *path, int32_t bankOffset, int32_t orientation, int32_t sectionOffset);
 UniLayerRef *uniFindLayerRef(int32_t number);
 // round(text × gGbrCoordDivisor), halves away from zero.
 int32_t uniConvertSize(const char *text);

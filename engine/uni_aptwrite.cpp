@@ -73,9 +73,8 @@ int uniPrintApertureTable(FILE *out, int32_t dcode, const UniParsedAptLine *line
     if (!out || !line || !line->text || !line->kind || !line->shape) return 3;
     const char letter = dcode < 0 ? 'A' : 'D';
     const long number = dcode < 0 ? -(long)dcode : (long)dcode;
-    fprintf(out, "%c%-3ld %-32s %s %-7s %-7.15s %-7s", letter, number, line->text, line->kind,
-            line->shape, line->hasSize1 ? line->size1.c_str() : "",
-            line->hasSize2 ? line->size2.c_str() : "");
+    fprintf(out, "%c%-3ld %-32s %s %-7s %-7.15s %-7s", letter, number, line->text, line->kind, line->shape,
+            line->hasSize1 ? line->size1.c_str() : "", line->hasSize2 ? line->size2.c_str() : "");
     if (line->hasTool) {
         fprintf(out, " ( %-4s ", line->tool.c_str());
         if (line->hasToolSize) fprintf(out, "%.7s ", line->toolSize.c_str());

@@ -11,15 +11,9 @@ UniPieceList gUniPieces;
 
 namespace {
 
-int uniSign(double v)
-{
-    return v > 0 ? 1 : (v < 0 ? -1 : 0);
-}
+int uniSign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-double uniCross(double ax, double ay, double bx, double by)
-{
-    return ax * by - ay * bx;
-}
+double uniCross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 }  // namespace
 
@@ -28,18 +22,25 @@ int uniSegmentsDisjoint(const int32_t *a, const int32_t *b, const int32_t *c, co
     if (std::max(c[0], d[0]) < std::min(a[0], b[0]) || std::max(a[0], b[0]) < std::min(c[0], d[0]) ||
         std::max(c[1], d[1]) < std::min(a[1], b[1]) || std::max(a[1], b[1]) < std::min(c[1], d[1]))
         return 1;
-    int s1 = uniSign(uniCross(b[0] - (double)a[0], b[1] - (double)a[1], c[0] - (double)a[0], c[1] - (double)a[1]));
-    int s2 = uniSign(uniCross(b[0] - (double)a[0], b[1] - (double)a[1], d[0] - (double)a[0], d[1] - (double)a[1]));
-    int s3 = uniSign(uniCross(d[0] - (double)c[0], d[1] - (double)c[1], a[0] - (double)c[0], a[1] - (double)c[1]));
-    int s4 = uniSign(uniCross(d[0] - (double)c[0], d[1] - (double)c[1], b[0] - (double)c[0], b[1] - (double)c[1]));
+    int s1 =
+        uniSign(uniCross(b[0] - (double)a[0], b[1] - (double)a[1], c[0] - (double)a[0], c[1] - (double)a[1]));
+    int s2 =
+        uniSign(uniCross(b[0] - (double)a[0], b[1] - (double)a[1], d[0] - (double)a[0], d[1] - (double)a[1]));
+    int s3 =
+        uniSign(uniCross(d[0] - (double)c[0], d[1] - (double)c[1], a[0] - (double)c[0], a[1] - (double)c[1]));
+    int s4 =
+        uniSign(uniCross(d[0] - (double)c[0], d[1] - (double)c[1], b[0] - (double)c[0], b[1] - (double)c[1]));
     return (s1 * s2 == 1 || s3 * s4 == 1) ? 1 : 0;
 }
 
 int uniChordSideTest(const int32_t *p, const int32_t *q, const int32_t *r, const int32_t *s, int o)
 {
-    int c1 = uniSign(uniCross(q[0] - (double)p[0], q[1] - (double)p[1], r[0] - (double)p[0], r[1] - (double)p[1]));
-    int c2 = uniSign(uniCross(q[0] - (double)p[0], q[1] - (double)p[1], s[0] - (double)p[0], s[1] - (double)p[1]));
-    int c3 = uniSign(uniCross(r[0] - (double)q[0], r[1] - (double)q[1], s[0] - (double)q[0], s[1] - (double)q[1]));
+    int c1 =
+        uniSign(uniCross(q[0] - (double)p[0], q[1] - (double)p[1], r[0] - (double)p[0], r[1] - (double)p[1]));
+    int c2 =
+        uniSign(uniCross(q[0] - (double)p[0], q[1] - (double)p[1], s[0] - (double)p[0], s[1] - (double)p[1]));
+    int c3 =
+        uniSign(uniCross(r[0] - (double)q[0], r[1] - (double)q[1], s[0] - (double)q[0], s[1] - (double)q[1]));
     if (c1 == o && c2 == o && c3 == o) return 1;
     if (c1 == -o && (c2 == o || c3 == o)) return 1;
     return 0;
@@ -93,10 +94,7 @@ int uniEstimateChopSize(const int32_t *points, int n, int limit)
     return (int)(sum / count);
 }
 
-void uniFreePieces()
-{
-    gUniPieces.pieces.clear();
-}
+void uniFreePieces() { gUniPieces.pieces.clear(); }
 
 void uniChopPolygon(const int32_t *points, int n, int limit)
 {

@@ -17,14 +17,10 @@ namespace {
 
 // Rows: index of the start code; columns: index of the end code.
 constexpr uint16_t UNI_ARC_CODES[9][9] = {
-    {4096, 528, 16, 1042, 18, 2070, 30, 22, 286},
-    {300, 8192, 45, 1056, 32, 2084, 44, 36, 557},
-    {270, 512, 15, 1026, 2, 2054, 14, 6, 15},
-    {328, 585, 73, 16384, 75, 2112, 72, 64, 1099},
-    {268, 525, 13, 1024, 15, 2052, 12, 4, 15},
-    {384, 641, 129, 1155, 131, 0x8000, 128, 135, 2183},
-    {256, 513, 1, 1027, 3, 2055, 15, 7, 15},
-    {264, 521, 9, 1035, 11, 2048, 8, 15, 15},
+    {4096, 528, 16, 1042, 18, 2070, 30, 22, 286}, {300, 8192, 45, 1056, 32, 2084, 44, 36, 557},
+    {270, 512, 15, 1026, 2, 2054, 14, 6, 15},     {328, 585, 73, 16384, 75, 2112, 72, 64, 1099},
+    {268, 525, 13, 1024, 15, 2052, 12, 4, 15},    {384, 641, 129, 1155, 131, 0x8000, 128, 135, 2183},
+    {256, 513, 1, 1027, 3, 2055, 15, 7, 15},      {264, 521, 9, 1035, 11, 2048, 8, 15, 15},
     {15, 15, 15, 15, 15, 15, 15, 15, 15},
 };
 
@@ -49,23 +45,31 @@ int uniQuadrantOf(const int32_t *c, const int32_t *q)
 int uniCodeIndex(int code)
 {
     switch (code) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case 6: return 4;
-    case 8: return 5;
-    case 9: return 6;
-    case 12: return 7;
-    default: return 8;
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    case 4:
+        return 3;
+    case 6:
+        return 4;
+    case 8:
+        return 5;
+    case 9:
+        return 6;
+    case 12:
+        return 7;
+    default:
+        return 8;
     }
 }
 
 // The window with its corners in order: a window given right to left still holds its area.
 ClipWindow uniOrdered(const ClipWindow &w)
 {
-    return {w.value, std::min(w.x1, w.x2), std::min(w.y1, w.y2), std::max(w.x1, w.x2),
-            std::max(w.y1, w.y2)};
+    return {w.value, std::min(w.x1, w.x2), std::min(w.y1, w.y2), std::max(w.x1, w.x2), std::max(w.y1, w.y2)};
 }
 
 // The segment from a to b grown by the extent on each side.
@@ -80,8 +84,8 @@ int uniTraceInWindow64(const int64_t *points, int n, const UniApertureEntry *ape
     int64_t w = 0, h = 0;
     uniApertureExtent(aperture, &w, &h, nullptr);
     for (int i = 0; i + 1 < n; i++) {
-        UniBox box = uniSegmentBox(points[2 * i], points[2 * i + 1], points[2 * i + 2],
-                                   points[2 * i + 3], w, h);
+        UniBox box =
+            uniSegmentBox(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3], w, h);
         if (uniBoxOverlapsWindow(box, window)) return 1;
     }
     return 0;
@@ -89,8 +93,7 @@ int uniTraceInWindow64(const int64_t *points, int n, const UniApertureEntry *ape
 
 }  // namespace
 
-void uniApertureExtent(const UniApertureEntry *aperture, int64_t *width, int64_t *height,
-                       int *boxIndex)
+void uniApertureExtent(const UniApertureEntry *aperture, int64_t *width, int64_t *height, int *boxIndex)
 {
     *width = *height = 0;
     if (boxIndex) *boxIndex = -1;
@@ -100,10 +103,17 @@ void uniApertureExtent(const UniApertureEntry *aperture, int64_t *width, int64_t
     else if (aperture->type == 5) w = 2.0 * aperture->xSize;
     else if (h > w) w = h;
     switch (aperture->type) {
-    case 0: case 1: case 2: case 4: case 5: case 6: case 10:
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 10:
         *width = *height = uniRoundHalfAway64(w);
         break;
-    case 3: case 7:
+    case 3:
+    case 7:
         *width = uniRoundHalfAway64(w);
         *height = uniRoundHalfAway64(h);
         break;
@@ -158,15 +168,14 @@ int uniBoxOverlapsWindow(const UniBox &box, const ClipWindow &window)
     return box.x1 < w.x2 && box.y1 < w.y2 && w.x1 < box.x2 && w.y1 < box.y2 ? 1 : 0;
 }
 
-int uniTraceInWindow(const int32_t *points, int n, const UniApertureEntry *aperture,
-                     const ClipWindow &window)
+int uniTraceInWindow(const int32_t *points, int n, const UniApertureEntry *aperture, const ClipWindow &window)
 {
     std::vector<int64_t> wide(points, points + 2 * std::max(n, 0));
     return uniTraceInWindow64(wide.data(), n, aperture, window);
 }
 
-int uniArcInWindow(const int32_t *points, const UniApertureEntry *aperture, int direction,
-                   int32_t radius, const ClipWindow &window)
+int uniArcInWindow(const int32_t *points, const UniApertureEntry *aperture, int direction, int32_t radius,
+                   const ClipWindow &window)
 {
     UniBox box;
     const int32_t *start = points, *end = points + 2, *centre = points + 4;
@@ -212,8 +221,7 @@ int uniPolygonInWindow(const UniApertureEntry *aperture, const ClipWindow &windo
     return 0;
 }
 
-int uniFlashInWindow(const UniApertureEntry *aperture, const int32_t *point,
-                     const ClipWindow &window)
+int uniFlashInWindow(const UniApertureEntry *aperture, const int32_t *point, const ClipWindow &window)
 {
     int64_t w = 0, h = 0;
     int index = -1;
@@ -224,8 +232,7 @@ int uniFlashInWindow(const UniApertureEntry *aperture, const int32_t *point,
         box = {(int64_t)point[0] + std::min(b.x1, b.x2), (int64_t)point[1] + std::min(b.y1, b.y2),
                (int64_t)point[0] + std::max(b.x1, b.x2), (int64_t)point[1] + std::max(b.y1, b.y2)};
     } else {
-        box = {(int64_t)point[0] - w, (int64_t)point[1] - h, (int64_t)point[0] + w,
-               (int64_t)point[1] + h};
+        box = {(int64_t)point[0] - w, (int64_t)point[1] - h, (int64_t)point[0] + w, (int64_t)point[1] + h};
     }
     return uniBoxOverlapsWindow(box, window);
 }

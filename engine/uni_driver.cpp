@@ -260,8 +260,8 @@ int uniRunWithLog(int argc, char **argv)
     for (int i = 1; i < argc; i++) args += std::string(" ") + argv[i];
     char program[UNI_PATH_SIZE];
     pathSplit(argc > 0 ? argv[0] : "", nullptr, program);
-    std::string header = std::string("\n\n") + program + " " + UNI_VERSION_TEXT + "\n" +
-                         UNI_PRODUCT_NOTICE + "\n\nCommand line:";
+    std::string header = std::string("\n\n") + program + " " + UNI_VERSION_TEXT + "\n" + UNI_PRODUCT_NOTICE +
+                         "\n\nCommand line:";
 
     if (gUniDriver.stderrAttached) fflush(stderr);
     std::string runLogPath = uniTranslationLogPath();

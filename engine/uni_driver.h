@@ -20,16 +20,16 @@ constexpr int UNI_MAX_ARGS = 32;
 #define END_OF_OPERATION "\n\n<END_OF_OPERATION>\n\n"
 
 struct UniDriverState {
-    char programDir[UNI_PATH_SIZE];   // with a trailing separator
+    char programDir[UNI_PATH_SIZE];  // with a trailing separator
     int32_t silent;
-    HWND progressDlg;                 // null when silent or when no dialog could be made
-    int32_t cancel;                   // set by Cancel or by mirrolt; never cleared in a run
+    HWND progressDlg;  // null when silent or when no dialog could be made
+    int32_t cancel;    // set by Cancel or by mirrolt; never cleared in a run
     int32_t warnings;
-    int32_t failed;                   // a configuration or translation failure was reported
+    int32_t failed;  // a configuration or translation failure was reported
     char messageName[UNI_PATH_SIZE];
-    char operationLog[256];           // -log:
-    char stderrPath[256];             // -stderr <file>
-    int32_t stderrAttached;           // the run log goes to the redirected standard error
+    char operationLog[256];  // -log:
+    char stderrPath[256];    // -stderr <file>
+    int32_t stderrAttached;  // the run log goes to the redirected standard error
     int32_t chop;
     char jobDir[UNI_PATH_SIZE];
 };
@@ -54,8 +54,7 @@ int uniRunPipeline(int argc, char **argv);
 
 // The layer passes over the list (then -2, -3 per node, -4) through the given translation;
 // 0, or the first failing status (reported, except -1 for a cancel).
-typedef int (*UniTranslateFn)(const char *kdvPath, const char *layerPath, const char *tag,
-                              char *nameBuffer);
+typedef int (*UniTranslateFn)(const char *kdvPath, const char *layerPath, const char *tag, char *nameBuffer);
 int uniRunLayerPasses(UniTranslateFn translate);
 
 // The argument vector of the mirrolt call (without the terminating null item).

@@ -18,8 +18,6 @@
 #include "engine/uni_options.h"
 #include "engine/uni_translate.h"
 
-
-
 namespace {
 
 constexpr int UNI_FLAG_FLASHED = 1;
@@ -39,10 +37,7 @@ int uniColour(int layer)
     return c == 0 ? 7 : c;
 }
 
-double uniToUser(double gerber)
-{
-    return gerber / (double)gGbrCoordDivisor * gUniOptions.scale;
-}
+double uniToUser(double gerber) { return gerber / (double)gGbrCoordDivisor * gUniOptions.scale; }
 
 // Width and height of an aperture's extent in user units.
 void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
@@ -51,7 +46,11 @@ void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
     if (!e) return;
     double x = uniToUser(e->xSize), y = uniToUser(e->ySize);
     switch (e->type) {
-    case 0: case 1: case 2: case 4: case 6:
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 6:
         *w = *h = std::max(x, y);
         break;
     case 5:
@@ -60,7 +59,8 @@ void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
     case 10:
         *w = *h = x + 0.0075 * gUniOptions.scale;
         break;
-    case 3: case 7:
+    case 3:
+    case 7:
         *w = x;
         *h = y;
         break;
@@ -85,8 +85,8 @@ int uniBeginStepRepeatBlock(int columns, int rows)
     if (columns == 1 && rows == 1) {
         r = kdv::gdsWriteSRefD(name, 0.0, 0.0, 1.0, 0.0, 0, 0, 0);
     } else {
-        r = kdv::gdsWriteARef(name, 0.0, 0.0, uniToUser(gUniRun.srStepX), uniToUser(gUniRun.srStepY),
-                         columns, rows, 1.0, 0.0, 0, 0, 0);
+        r = kdv::gdsWriteARef(name, 0.0, 0.0, uniToUser(gUniRun.srStepX), uniToUser(gUniRun.srStepY), columns,
+                              rows, 1.0, 0.0, 0, 0, 0);
     }
     if (r == 0) r = kdv::gdsBeginStructure(name);
     return r ? 21 : 0;
@@ -105,14 +105,38 @@ int uniPathType(const UniApertureEntry *e)
 void uniPlacePoint(int32_t *out, const int32_t *p, const int32_t *o, int orientation)
 {
     switch (orientation) {
-    case 1: out[0] = o[0] - p[1]; out[1] = o[1] + p[0]; break;
-    case 2: out[0] = o[0] - p[0]; out[1] = o[1] - p[1]; break;
-    case 3: out[0] = o[0] + p[1]; out[1] = o[1] - p[0]; break;
-    case 4: out[0] = o[0] - p[0]; out[1] = o[1] + p[1]; break;
-    case 5: out[0] = o[0] + p[1]; out[1] = o[1] + p[0]; break;
-    case 6: out[0] = o[0] + p[0]; out[1] = o[1] - p[1]; break;
-    case 7: out[0] = o[0] - p[1]; out[1] = o[1] - p[0]; break;
-    default: out[0] = o[0] + p[0]; out[1] = o[1] + p[1]; break;
+    case 1:
+        out[0] = o[0] - p[1];
+        out[1] = o[1] + p[0];
+        break;
+    case 2:
+        out[0] = o[0] - p[0];
+        out[1] = o[1] - p[1];
+        break;
+    case 3:
+        out[0] = o[0] + p[1];
+        out[1] = o[1] - p[0];
+        break;
+    case 4:
+        out[0] = o[0] - p[0];
+        out[1] = o[1] + p[1];
+        break;
+    case 5:
+        out[0] = o[0] + p[1];
+        out[1] = o[1] + p[0];
+        break;
+    case 6:
+        out[0] = o[0] + p[0];
+        out[1] = o[1] - p[1];
+        break;
+    case 7:
+        out[0] = o[0] - p[1];
+        out[1] = o[1] - p[0];
+        break;
+    default:
+        out[0] = o[0] + p[0];
+        out[1] = o[1] + p[1];
+        break;
     }
 }
 
@@ -169,10 +193,14 @@ void uniExtendExtents(double x, double y, double w, double h)
     if (gUniRun.nested) return;
     UniRunState &s = gUniRun;
     auto take = [&](double lx, double ly, double hx, double hy) {
-        s.minX = std::min(s.minX, lx); s.scanMinX = std::min(s.scanMinX, lx);
-        s.minY = std::min(s.minY, ly); s.scanMinY = std::min(s.scanMinY, ly);
-        s.maxX = std::max(s.maxX, hx); s.scanMaxX = std::max(s.scanMaxX, hx);
-        s.maxY = std::max(s.maxY, hy); s.scanMaxY = std::max(s.scanMaxY, hy);
+        s.minX = std::min(s.minX, lx);
+        s.scanMinX = std::min(s.scanMinX, lx);
+        s.minY = std::min(s.minY, ly);
+        s.scanMinY = std::min(s.scanMinY, ly);
+        s.maxX = std::max(s.maxX, hx);
+        s.scanMaxX = std::max(s.scanMaxX, hx);
+        s.maxY = std::max(s.maxY, hy);
+        s.scanMaxY = std::max(s.scanMaxY, hy);
     };
     take(x - w / 2, y - h / 2, x + w / 2, y + h / 2);
     if (s.srActive) {
@@ -180,17 +208,21 @@ void uniExtendExtents(double x, double y, double w, double h)
         double spanY = (s.srBlockY - 1) * s.srStepY * s.userPerGerber;
         if (spanX > 0) {
             double v = x + w / 2 + spanX;
-            s.maxX = std::max(s.maxX, v); s.scanMaxX = std::max(s.scanMaxX, v);
+            s.maxX = std::max(s.maxX, v);
+            s.scanMaxX = std::max(s.scanMaxX, v);
         } else {
             double v = x + spanX - w / 2;
-            s.minX = std::min(s.minX, v); s.scanMinX = std::min(s.scanMinX, v);
+            s.minX = std::min(s.minX, v);
+            s.scanMinX = std::min(s.scanMinX, v);
         }
         if (spanY > 0) {
             double v = y + h / 2 + spanY;
-            s.maxY = std::max(s.maxY, v); s.scanMaxY = std::max(s.scanMaxY, v);
+            s.maxY = std::max(s.maxY, v);
+            s.scanMaxY = std::max(s.scanMaxY, v);
         } else {
             double v = y + spanY - h / 2;
-            s.minY = std::min(s.minY, v); s.scanMinY = std::min(s.scanMinY, v);
+            s.minY = std::min(s.minY, v);
+            s.scanMinY = std::min(s.scanMinY, v);
         }
     }
 }
@@ -222,8 +254,10 @@ int uniWritePath(int32_t *points, int count, UniApertureEntry *aperture)
         uniTransformPoints(points, count / 2, width);
     }
     int w = uniRound(width / gUniFormat.dbUnit);
-    return kdv::gdsWritePath(points, count / 2, gUniRun.layerNumber, 0, w, pathType,
-                        gUniRun.elementFlag, 0, nullptr) ? 21 : 0;
+    return kdv::gdsWritePath(points, count / 2, gUniRun.layerNumber, 0, w, pathType, gUniRun.elementFlag, 0,
+                             nullptr)
+               ? 21
+               : 0;
 }
 
 int uniWritePolygon(int32_t *points, int count, UniApertureEntry *aperture)
@@ -244,12 +278,13 @@ int uniWritePolygon(int32_t *points, int count, UniApertureEntry *aperture)
         uniChopPolygon(closed.data(), n, UNI_CHOP_LIMIT);
         fputs("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b"
               "                   "
-              "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", stdout);
+              "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b",
+              stdout);
         fflush(stdout);
         int r = 0;
         for (std::vector<int32_t> &piece : gUniPieces.pieces) {
-            if (kdv::gdsWriteBoundary(piece.data(), (int)piece.size() / 2, gUniRun.layerNumber, 0,
-                                      flags, 0, nullptr) != 0) {
+            if (kdv::gdsWriteBoundary(piece.data(), (int)piece.size() / 2, gUniRun.layerNumber, 0, flags, 0,
+                                      nullptr) != 0) {
                 r = 21;
                 break;
             }
@@ -273,8 +308,7 @@ int uniFlushRun(UniApertureEntry *aperture)
                 continue;
             }
             int32_t arc[6] = {p[i + 4], p[i + 5], p[i + 6], p[i + 7], p[i + 8], p[i + 9]};
-            if (uniWriteArc(p.data() + s, (int)(i - s), arc, aperture, p[i + 1], p[i + 3]) != 0)
-                return 21;
+            if (uniWriteArc(p.data() + s, (int)(i - s), arc, aperture, p[i + 1], p[i + 3]) != 0) return 21;
             if (i + UNI_ARC_RECORD < p.size()) {
                 // The straight part after the arc starts at its end point.
                 p[i + 8] = (int32_t)(arc[2] * gUniFormat.gbrToDb);
@@ -348,8 +382,8 @@ int uniStartRun(UniApertureEntry *aperture, int32_t x, int32_t y)
 
 // ---- Arcs -----------------------------------------------------------------------------
 
-int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry *aperture,
-                int direction, int32_t radius)
+int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry *aperture, int direction,
+                int32_t radius)
 {
     UniRunState &st = gUniRun;
     const int pathType = uniPathType(aperture);
@@ -384,8 +418,8 @@ int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry
         st.runState = 1;
     }
     if (count >= 3 && uniWritePath(run, count, aperture) != 0) return 21;
-    if (kdv::gdsWriteArcD(start, end, sweep, u[0], u[2], r, st.layerNumber, pathType, width, 0, 0,
-                          nullptr) != 0)
+    if (kdv::gdsWriteArcD(start, end, sweep, u[0], u[2], r, st.layerNumber, pathType, width, 0, 0, nullptr) !=
+        0)
         return 21;
     return 0;
 }
@@ -420,8 +454,7 @@ int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *apertur
     uniPlacePoint(placed + 2, e, origin, orientation);
     uniPlacePoint(placed + 4, c, origin, orientation);
     if (!st.srActive && !st.clipFlag) {
-        int r = uniWriteArc(st.points.data(), (int)st.points.size(), placed, aperture, direction,
-                            radius);
+        int r = uniWriteArc(st.points.data(), (int)st.points.size(), placed, aperture, direction, radius);
         if (r) return r;
         // The run goes on from the arc's end.
         int32_t state = st.runState;
@@ -431,9 +464,8 @@ int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *apertur
         return 0;
     }
     if (st.runState == -1) st.runState = 0;
-    const int32_t record[UNI_ARC_RECORD] = {UNI_ARC_MARKER, direction, startRadius, radius,
-                                            placed[0], placed[1], placed[2], placed[3],
-                                            placed[4], placed[5]};
+    const int32_t record[UNI_ARC_RECORD] = {UNI_ARC_MARKER, direction, startRadius, radius,    placed[0],
+                                            placed[1],      placed[2], placed[3],   placed[4], placed[5]};
     st.points.insert(st.points.end(), record, record + UNI_ARC_RECORD);
     return 0;
 }
@@ -450,8 +482,8 @@ void uniRotatePoints(double *points, int count, double x, double y)
     }
 }
 
-int uniThermalChord(double radius, double halfSpoke, double *points, int stride, double sine,
-                    double cosine, double *sweep)
+int uniThermalChord(double radius, double halfSpoke, double *points, int stride, double sine, double cosine,
+                    double *sweep)
 {
     double d = radius * radius - halfSpoke * halfSpoke;
     if (d <= 0) return 1;
@@ -467,7 +499,7 @@ int uniThermalChord(double radius, double halfSpoke, double *points, int stride,
         const double *src[2] = {s0, e0};
         for (int j = 0; j < 2; j++) {
             double px = src[j][0], py = src[j][1];
-            for (int t = 0; t < k; t++) {   // a quarter turn each
+            for (int t = 0; t < k; t++) {  // a quarter turn each
                 double nx = -py;
                 py = px;
                 px = nx;
@@ -491,12 +523,12 @@ int uniWriteThermalCell(const double *values, double x, double y, int layer)
     if (uniThermalChord(radius, spoke / 2, points, 4, std::sin(rad), std::cos(rad), &sweep) != 0) {
         // The spokes would take the whole ring: the ring is drawn whole and the run goes on.
         char text[160];
-        snprintf(text, sizeof text,
-                 "Thermal aperture with a spoke width of %g is drawn without its spokes.", spoke);
+        snprintf(text, sizeof text, "Thermal aperture with a spoke width of %g is drawn without its spokes.",
+                 spoke);
         uniShowWarning(text);
         const double ends[4] = {x + radius, y, x + radius, y};
-        return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, centre, radius, layer, 0, width, 0, 0,
-                                 nullptr) ? 1 : 0;
+        return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, centre, radius, layer, 0, width, 0, 0, nullptr) ? 1
+                                                                                                          : 0;
     }
     uniRotatePoints(points, 16, x, y);
     sweep = sweep * 180.0 / 3.141592653589793;
@@ -505,8 +537,8 @@ int uniWriteThermalCell(const double *values, double x, double y, int layer)
     const double gap = (90.0 - sweep) / 2;
     for (int k = 0; k < 4; k++) {
         double start = angle + gUniOptions.rotation + gap + 90.0 * k;
-        if (kdv::gdsWriteArcD(start, start + sweep, sweep, points + 8 * k, centre, radius, layer,
-                              0, width, 0, 0, nullptr) != 0)
+        if (kdv::gdsWriteArcD(start, start + sweep, sweep, points + 8 * k, centre, radius, layer, 0, width, 0,
+                              0, nullptr) != 0)
             return 1;
     }
     return 0;
@@ -551,8 +583,10 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
     case UNI_SHAPE_DONUT: {
         const double r = (dx + dy) / 4;
         const double ends[4] = {x + r, y, x + r, y};
-        return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, c, r, layer, 1, std::fabs(dx - dy) / 2,
-                                 0, 0, nullptr) ? 21 : 0;
+        return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, c, r, layer, 1, std::fabs(dx - dy) / 2, 0, 0,
+                                 nullptr)
+                   ? 21
+                   : 0;
     }
     case UNI_SHAPE_SQUARE:
     case UNI_SHAPE_RECT: {
@@ -771,8 +805,8 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
         }
         if (!selected) continue;
         const bool flash = g.operation == GBR_OP_FLASH;
-        const bool weTool = gUniOptions.we && (selected->type == UNI_TYPE_NO_SHAPE ||
-                                               selected->type == UNI_SHAPE_CUSTOM);
+        const bool weTool =
+            gUniOptions.we && (selected->type == UNI_TYPE_NO_SHAPE || selected->type == UNI_SHAPE_CUSTOM);
         if (flash || g.apertureIndex != lastIndex || g.prevX != lastEnd[0] || g.prevY != lastEnd[1]) {
             int32_t prev[2] = {g.prevX, g.prevY}, placed[2];
             uniPlacePoint(placed, prev, origin, orientation);

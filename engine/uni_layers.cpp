@@ -33,8 +33,7 @@ static UniLayerNode *uniNewNode(const char *path, const char *tag, int32_t offse
     if (!node) return nullptr;
     snprintf(node->path, sizeof node->path, "%s", path);
     size_t i = 0;
-    for (; tag[i] && i < UNI_TAG_SIZE - 1; i++)
-        node->tag[i] = (char)toupper((unsigned char)tag[i]);
+    for (; tag[i] && i < UNI_TAG_SIZE - 1; i++) node->tag[i] = (char)toupper((unsigned char)tag[i]);
     node->tag[i] = '\0';
     node->offset = offset;
     node->next = nullptr;
@@ -88,8 +87,8 @@ void uniFreeLayerList()
 
 static int uniColourFromText(const char *text)
 {
-    static const char *const COLOURS[] = {"255,0,0",   "255,255,0",   "0,255,0",     "0,255,255",
-                                          "0,0,255",   "255,0,255",   "255,255,255"};
+    static const char *const COLOURS[] = {"255,0,0", "255,255,0", "0,255,0",    "0,255,255",
+                                          "0,0,255", "255,0,255", "255,255,255"};
     for (int i = 0; i < 7; i++)
         if (strcmp(text, COLOURS[i]) == 0) return i + 1;
     return 0;
@@ -146,10 +145,8 @@ int uniReadJobLayers(const char *jobPath, const char *jobDir)
         if (text[0] != '@') {
             char fileDir[UNI_PATH_SIZE];
             pathSplit(text, fileDir, nullptr);
-            if (!fileDir[0] && jobDir && *jobDir)
-                pathJoin(file, jobDir, text);
-            else
-                snprintf(file, sizeof file, "%s", text);
+            if (!fileDir[0] && jobDir && *jobDir) pathJoin(file, jobDir, text);
+            else snprintf(file, sizeof file, "%s", text);
             snprintf(gUniLastPlainLayer, sizeof gUniLastPlainLayer, "%s", file);
         } else {
             snprintf(file, sizeof file, "%s", text);

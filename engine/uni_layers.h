@@ -21,7 +21,7 @@ struct UniJobLayers {
 struct UniLayerNode {
     char path[UNI_PATH_SIZE];
     char tag[UNI_TAG_SIZE];
-    int32_t offset;               // byte offset of the layer's data; 0: the whole file
+    int32_t offset;  // byte offset of the layer's data; 0: the whole file
     UniLayerNode *next;
 };
 

@@ -48,10 +48,18 @@ std::string uniFormatMessage(int number, int form, const char *text, int integer
     if (!msg) return std::string();
     char buf[1024];
     switch (form) {
-    case 1: snprintf(buf, sizeof buf, "%s, %s.", msg, text ? text : ""); break;
-    case 2: snprintf(buf, sizeof buf, "%s, %d.", msg, integer); break;
-    case 3: snprintf(buf, sizeof buf, "%s, %lf.", msg, real); break;
-    default: snprintf(buf, sizeof buf, "%s.", msg); break;
+    case 1:
+        snprintf(buf, sizeof buf, "%s, %s.", msg, text ? text : "");
+        break;
+    case 2:
+        snprintf(buf, sizeof buf, "%s, %d.", msg, integer);
+        break;
+    case 3:
+        snprintf(buf, sizeof buf, "%s, %lf.", msg, real);
+        break;
+    default:
+        snprintf(buf, sizeof buf, "%s.", msg);
+        break;
     }
     return buf;
 }
@@ -109,10 +117,7 @@ int32_t uniShowProgress(const char *a, const char *b, const char *c)
     return gUniDriver.cancel;
 }
 
-int uniShowWarning(const char *text)
-{
-    return MessageBoxA(HWND(), text, "WARNING", MB_OK | MB_ICONWARNING);
-}
+int uniShowWarning(const char *text) { return MessageBoxA(HWND(), text, "WARNING", MB_OK | MB_ICONWARNING); }
 
 void uniReportTcpInfo(const char *target, const char *text)
 {

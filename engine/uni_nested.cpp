@@ -40,8 +40,7 @@ struct UniSrState {
 UniSrState uniTakeSrState()
 {
     const UniRunState &s = gUniRun;
-    return {s.srActive, s.srPending, s.srLiveX, s.srLiveY, s.srBlockX, s.srBlockY, s.srStepX,
-            s.srStepY};
+    return {s.srActive, s.srPending, s.srLiveX, s.srLiveY, s.srBlockX, s.srBlockY, s.srStepX, s.srStepY};
 }
 
 void uniPutSrState(const UniSrState &v)

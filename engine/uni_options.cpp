@@ -13,10 +13,7 @@
 
 UniOptions gUniOptions;
 
-static void uniCopyText(char *out, const char *text)
-{
-    snprintf(out, UNI_PATH_SIZE, "%s", text);
-}
+static void uniCopyText(char *out, const char *text) { snprintf(out, UNI_PATH_SIZE, "%s", text); }
 
 static bool uniHasPrefix(const char *text, const char *prefix)
 {
@@ -39,8 +36,7 @@ void uniParseMergeGroups(const char *text)
     size_t start = 0;
     while (start <= all.size() && group < UNI_MAX_MERGE_GROUPS) {
         size_t comma = all.find(',', start);
-        std::string piece = all.substr(start, comma == std::string::npos ? std::string::npos
-                                                                         : comma - start);
+        std::string piece = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         UniMergeRow &row = gUniOptions.merge.rows[group];
         row.count = 0;
         if (!piece.empty()) {
@@ -48,11 +44,10 @@ void uniParseMergeGroups(const char *text)
             size_t pos = 1;
             for (;;) {
                 size_t end = piece.find_first_of("+-", pos);
-                std::string digits = piece.substr(pos, end == std::string::npos
-                                                           ? std::string::npos : end - pos);
+                std::string digits =
+                    piece.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
                 long n = strtol(digits.c_str(), nullptr, 10);
-                if (row.count < UNI_MAX_MERGE_ENTRIES)
-                    row.entries[row.count++] = (int16_t)(sign * (n + 1));
+                if (row.count < UNI_MAX_MERGE_ENTRIES) row.entries[row.count++] = (int16_t)(sign * (n + 1));
                 if (end == std::string::npos) break;
                 sign = piece[end] == '-' ? -1 : 1;
                 pos = end + 1;
@@ -87,9 +82,8 @@ int uniParseOptions(int argc, char **argv)
             o.debug = 1;
         } else if (uniHasPrefix(s, "batch")) {
             o.batch = 1;
-        } else if (uniHasPrefix(s, "relax") || uniHasPrefix(s, "dark") ||
-                   uniHasPrefix(s, "maxmeg:") || uniHasPrefix(s, "maxmix:") ||
-                   uniHasPrefix(s, "maxwarn:")) {
+        } else if (uniHasPrefix(s, "relax") || uniHasPrefix(s, "dark") || uniHasPrefix(s, "maxmeg:") ||
+                   uniHasPrefix(s, "maxmix:") || uniHasPrefix(s, "maxwarn:")) {
             // accepted without effect
         } else if (uniHasPrefix(s, "cfg:")) {
             pathReplaceExt(o.cfgPath, s + 4, ".apt");

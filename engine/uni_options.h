@@ -26,16 +26,16 @@ struct UniOptions {
     int32_t we;
     int32_t mrgballs;
     int32_t inclzwp;
-    int32_t pentax;                       // -1: not given
+    int32_t pentax;  // -1: not given
     char jobPath[UNI_PATH_SIZE];
     char cfgPath[UNI_PATH_SIZE];
     char clipPath[UNI_PATH_SIZE];
-    char outText[UNI_PATH_SIZE];          // -out: as given, handed on as "-o:"
-    char kdvPath[UNI_PATH_SIZE];          // file name only: lies in the current directory
+    char outText[UNI_PATH_SIZE];  // -out: as given, handed on as "-o:"
+    char kdvPath[UNI_PATH_SIZE];  // file name only: lies in the current directory
     char tcpinfo[UNI_PATH_SIZE];
     char stopFile[UNI_PATH_SIZE];
     double scale;
-    double rotation;                      // degrees in (-180, 180]
+    double rotation;  // degrees in (-180, 180]
     UniMergeGroups merge;
 };
 

@@ -39,10 +39,7 @@ std::string uniProfilePath(const char *path)
     return dir[0] ? std::string(path) : "./" + std::string(path);
 }
 
-void uniCopyPath(char *out, const char *text)
-{
-    snprintf(out, UNI_PATH_SIZE, "%s", text);
-}
+void uniCopyPath(char *out, const char *text) { snprintf(out, UNI_PATH_SIZE, "%s", text); }
 
 // Where the generated files go: the job's directory ("." for a bare job name).
 std::string uniJobDirectory()
@@ -122,8 +119,7 @@ int uniCollectJobLayers()
     if (!gUniOptions.jobPath[0]) return 0;
     const std::string job = uniProfilePath(gUniOptions.jobPath);
     std::vector<char> layers(16384);
-    GetPrivateProfileStringA("General", "layers", "", layers.data(), (DWORD)layers.size(),
-                             job.c_str());
+    GetPrivateProfileStringA("General", "layers", "", layers.data(), (DWORD)layers.size(), job.c_str());
     if (!layers[0]) return 0;
     const std::string dir = uniJobDirectory();
     int filled = 0;
@@ -161,8 +157,8 @@ void uniRewrittenPath(int slot, char *out)
     const std::string dir = uniJobDirectory();
     for (int counter = 1;; counter++) {
         // Layers of the same file name from different directories must not share a copy.
-        std::string base = counter == 1 ? std::string(name)
-                                        : std::string(stem) + "_" + std::to_string(counter) + ext;
+        std::string base =
+            counter == 1 ? std::string(name) : std::string(stem) + "_" + std::to_string(counter) + ext;
         pathJoin(joined, dir.c_str(), base.c_str());
         pathReplaceExt(out, joined, UNI_REWRITE_EXT);
         bool taken = false;
@@ -203,8 +199,7 @@ void uniRunZentrapImport()
     char job[UNI_PATH_SIZE], apt[UNI_PATH_SIZE], list[UNI_PATH_SIZE];
     uniPreparedNames(job, apt, list);
     auto listed = [](int slot) {
-        return gUniPrepared.rewritten[slot] ? gUniPrepared.rewrittenPath[slot]
-                                            : gUniPrepared.jobPath[slot];
+        return gUniPrepared.rewritten[slot] ? gUniPrepared.rewrittenPath[slot] : gUniPrepared.jobPath[slot];
     };
     std::string first;
     for (int slot = 0; slot < UNI_MAX_LAYERS && first.empty(); slot++)
@@ -228,8 +223,7 @@ void uniRunZentrapImport()
     pathJoinExe(program, gUniDriver.programDir, "zentrap.exe");
     LONG exitCode = 0;
     const std::string dir = uniJobDirectory();
-    if (runProgram(HWND(), program, dir.c_str(), args, &exitCode, 1, nullptr) != RUN_STARTED)
-        return;
+    if (runProgram(HWND(), program, dir.c_str(), args, &exitCode, 1, nullptr) != RUN_STARTED) return;
     // Whatever zentrap's exit code: what it left is the job of the run.
     uniCopyPath(gUniOptions.jobPath, job);
     uniCopyPath(gUniOptions.cfgPath, apt);
@@ -249,15 +243,14 @@ void uniPrepareRs274xLayers()
     uniCollectJobLayers();
     gTrxEngineBuild = 1;
     for (int slot = 0; slot < UNI_MAX_LAYERS; slot++) {
-        if (!gUniPrepared.jobPath[slot][0] || !uniFormatNeedsRewrite(gUniPrepared.jobPath[slot]))
-            continue;
+        if (!gUniPrepared.jobPath[slot][0] || !uniFormatNeedsRewrite(gUniPrepared.jobPath[slot])) continue;
         gUniPrepared.rewrittenCount++;
         char *rewritten = gUniPrepared.rewrittenPath[slot];
         uniRewrittenPath(slot, rewritten);
         DeleteFileA(rewritten);
         std::string option = std::string("-rewrite:") + rewritten;
-        std::vector<std::string> args = {"rostvel", gUniPrepared.jobPath[slot], "-silent",
-                                         "-fmt:auto", option};
+        std::vector<std::string> args = {"rostvel", gUniPrepared.jobPath[slot], "-silent", "-fmt:auto",
+                                         option};
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -292,7 +285,4 @@ void uniDeletePreparedFiles()
     gUniPrepared.rewrittenCount = 0;
 }
 
-void uniCleanupPreparation()
-{
-    uniDeletePreparedFiles();
-}
+void uniCleanupPreparation() { uniDeletePreparedFiles(); }

@@ -10,11 +10,11 @@
 #include "engine/uni_options.h"
 
 struct UniPreparedLayer {
-    char jobPath[UNI_MAX_LAYERS][UNI_PATH_SIZE];      // empty: a free slot
+    char jobPath[UNI_MAX_LAYERS][UNI_PATH_SIZE];  // empty: a free slot
     char rewrittenPath[UNI_MAX_LAYERS][UNI_PATH_SIZE];
     int32_t rewritten[UNI_MAX_LAYERS];
     int32_t rewrittenCount;
-    int32_t adopted;      // the job and configuration paths name zentrap's files
+    int32_t adopted;  // the job and configuration paths name zentrap's files
 };
 
 extern UniPreparedLayer gUniPrepared;

@@ -15,15 +15,20 @@ constexpr int IDC_BAR_OUTLINE = 122;
 constexpr int UNI_CMD_APPSTARTING = 110;
 
 const DlgTemplate PROGRESS_TEMPLATE = {
-    "PROGRESSDLG", 0, "Corvane (v1.16 04/01/2005)",
-    (DWORD)(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME), 20, 20, 140, 74,
+    "PROGRESSDLG",
+    0,
+    "Corvane (v1.16 04/01/2005)",
+    (DWORD)(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME),
+    20,
+    20,
+    140,
+    74,
     {
         {WC_STATIC, 105, "", 2, 10, 136, 8, SS_CENTER},
         {WC_STATIC, UNI_IDC_TEXT1, "", 2, 20, 136, 8, SS_CENTER},
         {WC_STATIC, UNI_IDC_TEXT2, "", 2, 30, 136, 8, SS_CENTER},
         {WC_STATIC, UNI_IDC_TEXT3, "", 2, 40, 136, 8, SS_CENTER},
-        {WC_BUTTON, UNI_IDC_CANCEL, "Cancel", 50, 58, 40, 12,
-         (DWORD)(BS_DEFPUSHBUTTON | WS_TABSTOP)},
+        {WC_BUTTON, UNI_IDC_CANCEL, "Cancel", 50, 58, 40, 12, (DWORD)(BS_DEFPUSHBUTTON | WS_TABSTOP)},
     },
 };
 

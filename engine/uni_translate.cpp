@@ -23,8 +23,6 @@
 #include "platform/sys/textfile.h"
 #include "platform/win/messagebox.h"
 
-
-
 UniTranslationState gUniTranslation = {0, 1000, 0, 0};
 UniRunState gUniRun;
 
@@ -55,15 +53,9 @@ int uniProp16(const char *name, int value)
     return kdv::gdsWriteProperty(name, 1, &v);
 }
 
-int uniProp32(const char *name, int32_t value)
-{
-    return kdv::gdsWriteProperty(name, 3, &value);
-}
+int uniProp32(const char *name, int32_t value) { return kdv::gdsWriteProperty(name, 3, &value); }
 
-int uniPropReal(const char *name, double value)
-{
-    return kdv::gdsWriteProperty(name, 2, &value);
-}
+int uniPropReal(const char *name, double value) { return kdv::gdsWriteProperty(name, 2, &value); }
 
 void uniResetScanExtents()
 {
@@ -74,8 +66,7 @@ void uniResetScanExtents()
 const char *uniNameOfLayer(const char *tag, const char *path, char *buffer, size_t size)
 {
     int pos = atoi(tag) - 1;
-    if (pos >= 0 && pos < UNI_MAX_LAYERS && gUniJobLayers.name[pos][0])
-        return gUniJobLayers.name[pos];
+    if (pos >= 0 && pos < UNI_MAX_LAYERS && gUniJobLayers.name[pos][0]) return gUniJobLayers.name[pos];
     char file[UNI_PATH_SIZE] = "";
     pathSplit(path, nullptr, file);
     if (char *dot = strchr(file, '.')) *dot = '\0';
@@ -152,8 +143,8 @@ void uniScanLayerBlock(const char *layerPath, int64_t fileSize)
         numFormatReal(v, 1e-10, text, 63);
         return std::string(text);
     };
-    fprintf(f, "  Extents Min:\t(%s,%s) %s\r\n", num(gUniRun.scanMinX).c_str(),
-            num(gUniRun.scanMinY).c_str(), units);
+    fprintf(f, "  Extents Min:\t(%s,%s) %s\r\n", num(gUniRun.scanMinX).c_str(), num(gUniRun.scanMinY).c_str(),
+            units);
     fprintf(f, "  Extents Max:\t(%s,%s) %s\r\n\r\n", num(gUniRun.scanMaxX).c_str(),
             num(gUniRun.scanMaxY).c_str(), units);
     fclose(f);
@@ -214,8 +205,7 @@ int uniWriteToolProperties()
 int uniWritePlotProperties(const char *kdvPath)
 {
     int r = 0;
-    if (tolower((unsigned char)gUniFormat.value[UNI_KEY_APTUNITS][0]) != 'i')
-        r |= uniProp16("PAPERUNIT", 7);
+    if (tolower((unsigned char)gUniFormat.value[UNI_KEY_APTUNITS][0]) != 'i') r |= uniProp16("PAPERUNIT", 7);
     r |= uniPropReal("PLTSCALE", 1.0);
     char command[UNI_PATH_SIZE + 16];
     snprintf(command, sizeof command, "copy %%s %s", kdvPath);
@@ -248,8 +238,8 @@ int uniWriteLimitsAndCells()
             if (flashed) uniMakeCellName(text, i, e.name);
             else snprintf(text, sizeof text, "%.5lf", e.xSize * toUser);
             int flag = flashed ? ((e.flags & UNI_FLAG_DRAWN) ? 1 : 0) : 1;
-            r |= kdv::gdsWriteAttributeEntry(i + 10, text, flag, e.type, e.xSize * toUser,
-                                        e.ySize * toUser, 0.0, e.configuredTool, e.toolSize);
+            r |= kdv::gdsWriteAttributeEntry(i + 10, text, flag, e.type, e.xSize * toUser, e.ySize * toUser,
+                                             0.0, e.configuredTool, e.toolSize);
         }
     }
     if (!r && gUniFormat.flashCells && gUniTranslation.passIndex > -2) {
@@ -280,10 +270,7 @@ int uniWriteLimitsAndCells()
 
 // ---- Layer passes ---------------------------------------------------------------------
 
-int uniInterpretLayerFile(const char *tag)
-{
-    return uniInterpretGerber(0, 0, 0, tag);
-}
+int uniInterpretLayerFile(const char *tag) { return uniInterpretGerber(0, 0, 0, tag); }
 
 static int uniOpenLibrary(const char *kdvPath)
 {
@@ -323,8 +310,7 @@ static int uniOpenLibrary(const char *kdvPath)
     return 0;
 }
 
-int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *tag,
-                      char *nameBuffer)
+int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *tag, char *nameBuffer)
 {
     UniTranslationState &t = gUniTranslation;
     int status = 0;
@@ -353,10 +339,9 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
         if (t.sectionStart == 0) gUniRun.srActive = gUniRun.srPending = 0;
         int open = gbrOpen(layerPath, 0);
         if (open != 0) {
-            static const char *const TEXTS[] = {
-                "Memory error when reading gerber file '%s'.",
-                "Error occurred in opening gerber file '%s'.",
-                "Invalid data in gerber file '%s'."};
+            static const char *const TEXTS[] = {"Memory error when reading gerber file '%s'.",
+                                                "Error occurred in opening gerber file '%s'.",
+                                                "Invalid data in gerber file '%s'."};
             int which = open >= 1 && open <= 3 ? open : 2;
             char text[UNI_PATH_SIZE + 64];
             snprintf(text, sizeof text, TEXTS[which - 1], layerPath);

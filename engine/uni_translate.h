@@ -11,13 +11,13 @@
 struct UniTranslationState {
     int32_t passIndex;
     int32_t aliasKeyBase;
-    int32_t sectionStart;   // byte offset of the layer's data in its file
-    int32_t sectionEnd;     // offset of the next node (0: to the end of the file)
+    int32_t sectionStart;  // byte offset of the layer's data in its file
+    int32_t sectionEnd;    // offset of the next node (0: to the end of the file)
 };
 
 extern UniTranslationState gUniTranslation;
 
-constexpr int UNI_POINT_AREA = 500000;           // values reserved for a run up front
+constexpr int UNI_POINT_AREA = 500000;  // values reserved for a run up front
 constexpr int32_t UNI_ARC_MARKER = (int32_t)0x80000001u;
 constexpr int UNI_ARC_RECORD = 10;
 
@@ -31,7 +31,7 @@ struct UniRunState {
     // The current run: points (2 values, database units) and arc records. It grows as
     // needed, so no point of a long run is lost.
     std::vector<int32_t> points;
-    int32_t runState = -1;      // -1 nothing or only the start point, 0 stored, 1 contour open
+    int32_t runState = -1;  // -1 nothing or only the start point, 0 stored, 1 contour open
     int32_t elementFlag = 0;
     int32_t srActive = 0, srPending = 0;
     int32_t srLiveX = 1, srLiveY = 1, srBlockX = 1, srBlockY = 1;
@@ -42,7 +42,7 @@ struct UniRunState {
     int32_t rotationClass = 1;
     double sine = 0.0, cosine = 1.0;
     double userPerGerber = 1.0;
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;            // run extents, user units
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;  // run extents, user units
     double scanMinX = 0, scanMinY = 0, scanMaxX = 0, scanMaxY = 0;
     int32_t libraryOpen = 0;
 };
@@ -55,12 +55,11 @@ void uniInitRunLists();
 void uniFreeRunLists();
 // 0, -1 after a cancel, or a message number; on failure the name buffer (260 characters)
 // holds the file name the message goes with.
-int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *tag,
-                      char *nameBuffer);
+int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *tag, char *nameBuffer);
 
 // Library content around the layers.
 int uniWriteLimitsAndCells();
-void uniMakeCellName(char *buffer, int32_t key, const char *name);   // buffer of 64
+void uniMakeCellName(char *buffer, int32_t key, const char *name);  // buffer of 64
 int uniWritePlotProperties(const char *kdvPath);
 int uniWriteToolProperties();
 int uniInterpretLayerFile(const char *tag);
@@ -80,8 +79,8 @@ int uniWritePath(int32_t *points, int count, UniApertureEntry *aperture);
 void uniTransformPoints(int32_t *points, int n, double size);
 void uniExtendExtents(double x, double y, double w, double h);
 int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *aperture, int direction);
-int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry *aperture,
-                int direction, int32_t radius);
+int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry *aperture, int direction,
+                int32_t radius);
 int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *aperture, int32_t key);
 int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, double y);
 // values: outer and inner diameter, spoke width (user units) and angle in tenths of a
@@ -89,8 +88,8 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
 int uniWriteThermalCell(const double *values, double x, double y, int layer);
 // Start and end points of the four ring quarters between the spokes (stride points apart);
 // 0, or 1 when no gap between the spokes fits.
-int uniThermalChord(double radius, double halfSpoke, double *points, int stride, double sine,
-                    double cosine, double *sweep);
+int uniThermalChord(double radius, double halfSpoke, double *points, int stride, double sine, double cosine,
+                    double *sweep);
 // Turns the points by the run's rotation and moves them to the position.
 void uniRotatePoints(double *points, int count, double x, double y);
 
@@ -98,7 +97,7 @@ void uniRotatePoints(double *points, int count, double x, double y);
 // user units; the queue, newest first, is read after the layer when flash cells are off.
 struct UniNestedRef {
     UniApertureEntry *aperture;
-    int32_t originX, originY;   // Gerber units
+    int32_t originX, originY;  // Gerber units
     UniNestedRef *next;
 };
 // The Gerber-unit origin of a nested placement at a flash position in user units.
@@ -126,14 +125,13 @@ int uniFindClipWindow(const UniApertureEntry *aperture, const int32_t *point);
 int uniFlashInWindow(const UniApertureEntry *aperture, const int32_t *point, const ClipWindow &window);
 int uniPolygonInWindow(const UniApertureEntry *aperture, const ClipWindow &window);
 // points: start, end, centre.
-int uniArcInWindow(const int32_t *points, const UniApertureEntry *aperture, int direction,
-                   int32_t radius, const ClipWindow &window);
+int uniArcInWindow(const int32_t *points, const UniApertureEntry *aperture, int direction, int32_t radius,
+                   const ClipWindow &window);
 int uniTraceInWindow(const int32_t *points, int n, const UniApertureEntry *aperture,
                      const ClipWindow &window);
 // Width and height that the tests grow an element by; for a custom aperture the size of its
 // box in the clip file's aperture table and that box's index (-1 without one).
-void uniApertureExtent(const UniApertureEntry *aperture, int64_t *width, int64_t *height,
-                       int *boxIndex);
+void uniApertureExtent(const UniApertureEntry *aperture, int64_t *width, int64_t *height, int *boxIndex);
 // The box of the counter-clockwise arc from s to e about c.
 void uniArcBox(const int32_t *c, const int32_t *s, const int32_t *e, int32_t r, UniBox *box);
 void uniArcQuadrantCode(const int32_t *c, const int32_t *s, const int32_t *e, int *code);
@@ -154,6 +152,5 @@ void uniChopPolygon(const int32_t *points, int n, int limit);
 void uniFreePieces();
 int uniEstimateChopSize(const int32_t *points, int n, int limit);
 int uniCanCutChord(const int32_t *work, int k, int m, int j, int orientation);
-int uniChordSideTest(const int32_t *p, const int32_t *q, const int32_t *r, const int32_t *s,
-                     int orientation);
+int uniChordSideTest(const int32_t *p, const int32_t *q, const int32_t *r, const int32_t *s, int orientation);
 int uniSegmentsDisjoint(const int32_t *a, const int32_t *b, const int32_t *c, const int32_t *d);

@@ -37,7 +37,10 @@ std::string windowText(HWND hwnd)
 
 }  // namespace
 
-void flmRegisterVersionBlock(HINSTANCE module, const FlmVersionBlock &block) { versionBlocks()[module.id] = block; }
+void flmRegisterVersionBlock(HINSTANCE module, const FlmVersionBlock &block)
+{
+    versionBlocks()[module.id] = block;
+}
 
 bool flmGetVersionBlock(HINSTANCE module, FlmVersionBlock *block)
 {
@@ -71,12 +74,15 @@ std::string flmAboutVersionLine(const std::string &productName, DWORD high, DWOR
 }
 
 BEGIN_MESSAGE_MAP(CAboutBox, CDialog)
-    ON_WM_PAINT()
-    ON_WM_LBUTTONUP()
-    ON_WM_TIMER()
+ON_WM_PAINT()
+ON_WM_LBUTTONUP()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CAboutBox::CAboutBox(UINT templateId, CWnd *parent) : CDialog(templateId, parent), m_module(AfxGetInstanceHandle()) {}
+CAboutBox::CAboutBox(UINT templateId, CWnd *parent)
+    : CDialog(templateId, parent), m_module(AfxGetInstanceHandle())
+{
+}
 
 CAboutBox::CAboutBox(const char *templateName, CWnd *parent)
     : CDialog(templateName, parent), m_module(AfxGetInstanceHandle())
@@ -128,8 +134,10 @@ void CAboutBox::FillVersionText()
     SetWindowText((windowText(m_hWnd) + productName).c_str());
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         std::string text = windowText(child);
-        if (text.compare(0, 2, "@$") == 0) ::SetWindowTextA(child, flmAboutJoinKeys(block, text.c_str() + 2).c_str());
-        else if (text == "@@VER") ::SetWindowTextA(child, flmAboutVersionLine(productName, high, low).c_str());
+        if (text.compare(0, 2, "@$") == 0)
+            ::SetWindowTextA(child, flmAboutJoinKeys(block, text.c_str() + 2).c_str());
+        else if (text == "@@VER")
+            ::SetWindowTextA(child, flmAboutVersionLine(productName, high, low).c_str());
     }
 }
 
@@ -143,10 +151,12 @@ void CAboutBox::FillMemoryText()
         std::string text = windowText(child);
         char figures[64];
         if (text == "@@FREE") {
-            std::snprintf(figures, sizeof figures, "%ld/%ld", (long)status.dwAvailPhys, (long)status.dwAvailVirtual);
+            std::snprintf(figures, sizeof figures, "%ld/%ld", (long)status.dwAvailPhys,
+                          (long)status.dwAvailVirtual);
             ::SetWindowTextA(child, figures);
         } else if (text == "@@MEM") {
-            std::snprintf(figures, sizeof figures, "%ld/%ld", (long)status.dwTotalPhys, (long)status.dwTotalVirtual);
+            std::snprintf(figures, sizeof figures, "%ld/%ld", (long)status.dwTotalPhys,
+                          (long)status.dwTotalVirtual);
             ::SetWindowTextA(child, figures);
         }
     }
@@ -197,7 +207,8 @@ void CAboutBox::StepAnimation()
     if (m_step >= 2) {
         HBITMAP bitmap = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_bitmapId));
         if (!bitmap) return;
-        if (m_step >= 3) DrawZoomStep(m_hWnd, bitmap, m_bitmapWidth, m_bitmapHeight, m_step - 1, EFFECT_LAST_STEP);
+        if (m_step >= 3)
+            DrawZoomStep(m_hWnd, bitmap, m_bitmapWidth, m_bitmapHeight, m_step - 1, EFFECT_LAST_STEP);
         DrawBitmapStep(bitmap);
         DeleteObject(bitmap);
     }
@@ -231,7 +242,8 @@ void CAboutBox::DrawZoomStep(HWND window, HBITMAP bitmap, int width, int height,
     } else if (cw < width || ch < height) {
         target = client;
     } else {
-        target = RECT{(cw - width) / 2, (ch - height) / 2, (cw - width) / 2 + width, (ch - height) / 2 + height};
+        target =
+            RECT{(cw - width) / 2, (ch - height) / 2, (cw - width) / 2 + width, (ch - height) / 2 + height};
     }
     if (target.right <= target.left || target.bottom <= target.top) return;
     HDC dc = ::GetDC(window);

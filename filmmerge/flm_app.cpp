@@ -16,20 +16,22 @@
 CFilmMergeApp theApp;
 
 BEGIN_MESSAGE_MAP(CFilmMergeApp, CWinApp)
-    ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 CFilmMergeApp::CFilmMergeApp() : CWinApp() {}
 
 namespace {
 
-void copyLimited(char *out, size_t size, const char *text) {
+void copyLimited(char *out, size_t size, const char *text)
+{
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
 }  // namespace
 
-BOOL CFilmMergeApp::InitInstance() {
+BOOL CFilmMergeApp::InitInstance()
+{
     Enable3dControls();
     m_exitFlag = 1;
     flmRegisterResources(AfxGetResourceHandle());
@@ -103,13 +105,15 @@ BOOL CFilmMergeApp::InitInstance() {
     }
 }
 
-int CFilmMergeApp::ExitInstance() {
+int CFilmMergeApp::ExitInstance()
+{
     int r = CWinApp::ExitInstance();
     if (r != 0) return r;
     return m_exitFlag;
 }
 
-int flmImportToJob(char *jobPath, size_t size) {
+int flmImportToJob(char *jobPath, size_t size)
+{
     gFilmJob.jobPath = jobPath ? jobPath : "";
     int r = flmImportRs274x();
     if (jobPath && size > 0) std::snprintf(jobPath, size, "%s", gFilmJob.jobPath.c_str());
@@ -138,7 +142,8 @@ std::vector<uint32_t> gRegistered;
 
 }  // namespace
 
-void flmRegisterResources(HINSTANCE instance) {
+void flmRegisterResources(HINSTANCE instance)
+{
     for (uint32_t id : gRegistered)
         if (id == instance.id) return;
     gRegistered.push_back(instance.id);

@@ -32,10 +32,10 @@ public:
     // The base's nonzero result, else the exit flag (0 films written, 1 otherwise).
     int ExitInstance() override;
 
-    char *m_programDirRef = nullptr;      // points at m_programDir
+    char *m_programDirRef = nullptr;        // points at m_programDir
     char m_jobPath[FLM_APP_PATH_MAX] = {};  // empty: no job yet
-    int m_keepInputsDefault = 1;          // 0 with -delinput
-    int m_flatMode = 0;                   // 1 with -flat
+    int m_keepInputsDefault = 1;            // 0 with -delinput
+    int m_flatMode = 0;                     // 1 with -flat
     int m_jobFromCommandLine = 0;
     char m_programDir[FLM_APP_PATH_MAX] = {};
     int m_exitFlag = 1;

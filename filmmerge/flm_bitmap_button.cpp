@@ -24,8 +24,8 @@ void CStretchBitmapButton::DrawItem(LPDRAWITEMSTRUCT dis)
     BITMAP bm{};
     GetObjectA(chosen->m_hObject, sizeof bm, &bm);
     const RECT &r = dis->rcItem;
-    StretchBlt(dis->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, 0, 0, bm.bmWidth, bm.bmHeight,
-               SRCCOPY);
+    StretchBlt(dis->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, 0, 0, bm.bmWidth,
+               bm.bmHeight, SRCCOPY);
     SelectObject(mem, old);
     DeleteDC(mem);
 }

@@ -14,15 +14,23 @@
 namespace {
 
 const DlgTemplate DIR_PICKER_TEMPLATE{
-    nullptr, (int)FLM_DIR_PICKER_TEMPLATE, "Directory", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    0, 0, 220, 150,
+    nullptr,
+    (int)FLM_DIR_PICKER_TEMPLATE,
+    "Directory",
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+    0,
+    0,
+    220,
+    150,
     {
         {WC_BUTTON, -1, " Old Directory ", 8, 4, 204, 30, BS_GROUPBOX},
         {WC_EDIT, FLM_IDC_OLD_DIR, nullptr, 16, 16, 188, 12, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER},
         {WC_BUTTON, -1, " New Directory ", 8, 38, 204, 30, BS_GROUPBOX},
         {WC_EDIT, FLM_IDC_NEW_DIR, nullptr, 16, 50, 188, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
-        {WC_LISTBOX, FLM_IDC_DIR_LIST, nullptr, 8, 74, 136, 70, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
-        {WC_LISTBOX, FLM_IDC_DRIVE_LIST, nullptr, 150, 74, 62, 30, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+        {WC_LISTBOX, FLM_IDC_DIR_LIST, nullptr, 8, 74, 136, 70,
+         LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+        {WC_LISTBOX, FLM_IDC_DRIVE_LIST, nullptr, 150, 74, 62, 30,
+         LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
         {WC_BUTTON, IDOK, "OK", 152, 110, 58, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
         {WC_BUTTON, IDCANCEL, "Cancel", 152, 128, 58, 14, BS_PUSHBUTTON | WS_TABSTOP},
     }};
@@ -37,9 +45,9 @@ const DlgTemplate *flmDirPickerTemplate() { return &DIR_PICKER_TEMPLATE; }
 void flmRegisterDirPickerTemplate(HINSTANCE instance) { winRegisterDialog(instance, &DIR_PICKER_TEMPLATE); }
 
 BEGIN_MESSAGE_MAP(CDirPickerDlg, CDialog)
-    ON_LBN_DBLCLK(FLM_IDC_DIR_LIST, OnDblclkDirList)
-    ON_EN_KILLFOCUS(FLM_IDC_NEW_DIR, OnKillfocusNewDir)
-    ON_LBN_DBLCLK(FLM_IDC_DRIVE_LIST, OnDblclkDriveList)
+ON_LBN_DBLCLK(FLM_IDC_DIR_LIST, OnDblclkDirList)
+ON_EN_KILLFOCUS(FLM_IDC_NEW_DIR, OnKillfocusNewDir)
+ON_LBN_DBLCLK(FLM_IDC_DRIVE_LIST, OnDblclkDriveList)
 END_MESSAGE_MAP()
 
 CDirPickerDlg::CDirPickerDlg(CWnd *parent) : CDialog(FLM_DIR_PICKER_TEMPLATE, parent) {}
@@ -105,7 +113,8 @@ void CDirPickerDlg::OnKillfocusNewDir()
     // The listing takes a last part that names nothing as a pattern in its parent and
     // succeeds; a typed name that is not a directory has still failed.
     std::string typed = m_newDir.GetString();
-    if (listed && !typed.empty() && typed.find_first_of("*?") == std::string::npos && !pathIsDirectory(typed.c_str()))
+    if (listed && !typed.empty() && typed.find_first_of("*?") == std::string::npos &&
+        !pathIsDirectory(typed.c_str()))
         listed = false;
     if (!listed) SetDlgItemText(FLM_IDC_NEW_DIR, typed.c_str());  // show what was not found
     m_listFailed = listed ? 0 : 1;

@@ -89,16 +89,20 @@ const FilterPlace FILTER_TABLE[] = {
     {"GBR Files (*.gbr)|*.gbr|All Files (*.*)|*.*||", 1},
     {"APT Files (*.apt)|*.apt|All Files (*.*)|*.*||", 1},
     {"Gerber Files (*.gbr)|*.gbr|Gerber Files (*.pho)|*.pho|Gerber Files (*.art)|*.art|"
-     "Gerber Files (*.ger)|*.ger|Drill Files (*.drl)|*.drl|All Files (*.*)|*.*||", 2},
+     "Gerber Files (*.ger)|*.ger|Drill Files (*.drl)|*.drl|All Files (*.*)|*.*||",
+     2},
     {"RS-274X Files (*.gbx)|*.gbx|RS-274X Files (*.274)|*.274|RS-274D Files (*.gbd)|*.gbd|"
-     "Mask Files (*.msk)|*.msk|All Files (*.*)|*.*||", 2},
+     "Mask Files (*.msk)|*.msk|All Files (*.*)|*.*||",
+     2},
     {"MDA Files (*.mda)|*.mda|Film Files (*.flm)|*.flm|Plot Files (*.plt)|*.plt|"
-     "Photoplot Files (*.pp)|*.pp|All Files (*.*)|*.*||", 2},
+     "Photoplot Files (*.pp)|*.pp|All Files (*.*)|*.*||",
+     2},
     {"Layout Files (*.lay)|*.lay|Cell Files (*.cel)|*.cel|All Files (*.*)|*.*||", 1},
     {"KDV Files (*.kdv)|*.kdv|Part Files (*.prt)|*.prt|All Files (*.*)|*.*||", 1},
     {"Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", 1},
     {"Stream Files (*.gds)|*.gds|Stream Files (*.sf)|*.sf|Stream Files (*.str)|*.str|"
-     "Stream Files (*.gds2)|*.gds2|Stream Files (*.strm)|*.strm|All Files (*.*)|*.*||", 2},
+     "Stream Files (*.gds2)|*.gds2|Stream Files (*.strm)|*.strm|All Files (*.*)|*.*||",
+     2},
     {"Micronic Files (*.mic)|*.mic|All Files (*.*)|*.*||", 1},
     {"EGS Files (*.egs)|*.egs|All Files (*.*)|*.*||", 1},
     {"All Files (*.*)|*.*||", 1},
@@ -156,8 +160,8 @@ void flmMakeExtFilter(const char *ext, char *out, int size)
     if (!e.empty() && e[0] == '.') e.erase(0, 1);
     std::string upper = e;
     for (char &c : upper) c = (char)std::toupper((unsigned char)c);
-    int n = std::snprintf(out, (size_t)size, "%s Files (*.%s)|*.%s|All Files (*.*)|*.*||", upper.c_str(), e.c_str(),
-                          e.c_str());
+    int n = std::snprintf(out, (size_t)size, "%s Files (*.%s)|*.%s|All Files (*.*)|*.*||", upper.c_str(),
+                          e.c_str(), e.c_str());
     if (n < 0 || n >= size) {
         out[0] = '\0';
         if (size > 1) out[1] = '\0';
@@ -255,8 +259,8 @@ INT_PTR CMultiFileDialog::DoModalMulti(const char *title)
     if (title) m_ofn.lpstrTitle = title;
     INT_PTR result = DoModal();
     int kind = gFlmOsKind();
-    if (result == IDOK && (m_ofn.Flags & OFN_ALLOWMULTISELECT) && (kind == FLM_OS_NT3 || kind == FLM_OS_WIN32S) &&
-        m_ofn.lpstrFile && m_ofn.nMaxFile >= 2) {
+    if (result == IDOK && (m_ofn.Flags & OFN_ALLOWMULTISELECT) &&
+        (kind == FLM_OS_NT3 || kind == FLM_OS_WIN32S) && m_ofn.lpstrFile && m_ofn.nMaxFile >= 2) {
         ListFromOldStyle(m_ofn.lpstrFile, m_ofn.nMaxFile);
     }
     return result;

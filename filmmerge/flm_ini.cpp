@@ -11,9 +11,10 @@
 namespace {
 
 // A file beyond the image's tables is refused whole, and the user is told why.
-void refuseTooLarge(const char *path, const char *what, int limit) {
-    std::string text = std::string(path) + ": more than " + std::to_string(limit) + " " + what +
-                       "; the file is not read.";
+void refuseTooLarge(const char *path, const char *what, int limit)
+{
+    std::string text =
+        std::string(path) + ": more than " + std::to_string(limit) + " " + what + "; the file is not read.";
     MessageBoxA(HWND(), text.c_str(), "", MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -21,7 +22,8 @@ bool isGraphic(unsigned char c) { return c < 128 && std::isgraph(c); }
 
 // Lines are split at LF and trimmed of non-graphic characters at both ends (CR included),
 // so both line ends read the same; a line is never cut.
-bool loadLines(FileStream *fs, std::vector<std::string> *lines) {
+bool loadLines(FileStream *fs, std::vector<std::string> *lines)
+{
     std::string text;
     char chunk[16384];
     for (;;) {
@@ -42,14 +44,16 @@ bool loadLines(FileStream *fs, std::vector<std::string> *lines) {
     return true;
 }
 
-bool writeLine(FileStream *fs, const std::string &line) {
+bool writeLine(FileStream *fs, const std::string &line)
+{
     std::string out = line + "\r\n";
     return fsWrite(fs, out.data(), static_cast<DWORD>(out.size())) == out.size();
 }
 
 }  // namespace
 
-IniImage *flmIniLoad(const char *path) {
+IniImage *flmIniLoad(const char *path)
+{
     if (!path) return nullptr;
     FileStream *fs = fsOpen(path, "rb");
     if (!fs) return nullptr;
@@ -83,8 +87,8 @@ IniImage *flmIniLoad(const char *path) {
     return image;
 }
 
-std::string flmIniGet(const char *section, const char *key, const char *def,
-                      const IniImage *image) {
+std::string flmIniGet(const char *section, const char *key, const char *def, const IniImage *image)
+{
     std::string out = def ? def : "";
     if (!image || !section || !key) return out;
     for (const IniSection &s : image->sections) {
@@ -98,7 +102,8 @@ std::string flmIniGet(const char *section, const char *key, const char *def,
 }
 
 void flmIniGet(const char *section, const char *key, const char *def, char *out, size_t size,
-               const IniImage *image) {
+               const IniImage *image)
+{
     if (!out || size == 0) return;
     std::string value = flmIniGet(section, key, def, image);
     size_t n = value.size() < size - 1 ? value.size() : size - 1;
@@ -106,16 +111,15 @@ void flmIniGet(const char *section, const char *key, const char *def, char *out,
     out[n] = '\0';
 }
 
-int flmIniRewrite(const char *path, IniImage *image, FlmIniFilter filter) {
+int flmIniRewrite(const char *path, IniImage *image, FlmIniFilter filter)
+{
     if (!image) return FLM_INI_REWRITE_OK;
     if (!path || !*path || !filter) return FLM_INI_REWRITE_CANNOT_CREATE;
     // The new file sits beside the old one under the old name with its last character '~';
     // a name that already ends in '~' gets one more, so the new file never is the old one.
     std::string newPath = path;
-    if (newPath.back() == '~')
-        newPath += '~';
-    else
-        newPath.back() = '~';
+    if (newPath.back() == '~') newPath += '~';
+    else newPath.back() = '~';
     FileStream *out = fsOpen(newPath.c_str(), "wb");
     if (!out) return FLM_INI_REWRITE_CANNOT_CREATE;
 
@@ -146,7 +150,8 @@ int flmIniRewrite(const char *path, IniImage *image, FlmIniFilter filter) {
     return FLM_INI_REWRITE_OK;
 }
 
-DWORD flmIniFree(IniImage *image) {
+DWORD flmIniFree(IniImage *image)
+{
     if (!image) return 0;
     DWORD result = image->source ? fsClose(image->source) : 0;
     delete image;

@@ -45,8 +45,7 @@ IniImage *flmIniLoad(const char *path);
 void flmIniGet(const char *section, const char *key, const char *def, char *out, size_t size,
                const IniImage *image);
 // The same, whole.
-std::string flmIniGet(const char *section, const char *key, const char *def,
-                      const IniImage *image);
+std::string flmIniGet(const char *section, const char *key, const char *def, const IniImage *image);
 // Writes the file anew: 0 written (the image is freed), 0 with nothing done for no image,
 // -1 when the new file cannot be created, -2 when writing or replacing failed (the old file
 // and the image stay as they were in both failure cases).

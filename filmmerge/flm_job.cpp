@@ -15,25 +15,27 @@ CFilmJob gFilmJob;
 
 namespace {
 
-std::vector<std::string> splitCommas(const std::string &text) {
+std::vector<std::string> splitCommas(const std::string &text)
+{
     std::vector<std::string> items;
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                       : comma - start));
+        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return items;
 }
 
-const char *typeName(int type) {
+const char *typeName(int type)
+{
     return type == FLM_OUT_RS274X ? "RS274X" : type == FLM_OUT_MDA ? "MDA" : "RS274D";
 }
 
 // Two names of one existing file (the stand-in for comparing short path forms).
-bool sameExistingFile(const std::string &a, const std::string &b) {
+bool sameExistingFile(const std::string &a, const std::string &b)
+{
     std::error_code ec;
     bool same = std::filesystem::equivalent(a, b, ec);
     return !ec && same;
@@ -43,31 +45,36 @@ bool sameExistingFile(const std::string &a, const std::string &b) {
 
 CFilmJob::~CFilmJob() { Free(); }
 
-int CFilmJob::Load(const char *path) {
+int CFilmJob::Load(const char *path)
+{
     Free();
     jobPath = path ? path : "";
     image = flmIniLoad(jobPath.c_str());
     return image != nullptr;
 }
 
-void CFilmJob::Free() {
+void CFilmJob::Free()
+{
     flmIniFree(image);
     image = nullptr;
 }
 
-int CFilmJob::FilmCount() const {
+int CFilmJob::FilmCount() const
+{
     int n = 0;
     while (n < static_cast<int>(films.size()) && !films[n].name.empty()) n++;
     return n;
 }
 
-std::string CFilmJob::FilmNameList() const {
+std::string CFilmJob::FilmNameList() const
+{
     std::string list;
     for (int i = 0; i < FilmCount(); i++) list += (i ? ",film" : "film") + std::to_string(i);
     return list;
 }
 
-std::string CFilmJob::FilmPath(const FilmRecord &film) const {
+std::string CFilmJob::FilmPath(const FilmRecord &film) const
+{
     if (!film.name.empty() && film.name[0] == '/') return film.name;
     std::string out(outputDir.size() + film.name.size() + 2, '\0');
     pathJoin(out.data(), outputDir.c_str(), film.name.c_str());
@@ -75,12 +82,14 @@ std::string CFilmJob::FilmPath(const FilmRecord &film) const {
     return out;
 }
 
-int CFilmJob::Negative(int film) const {
+int CFilmJob::Negative(int film) const
+{
     if (!negativeFlags || film < 0 || film >= static_cast<int>(negativeFlags->size())) return 0;
     return (*negativeFlags)[film] ? 1 : 0;
 }
 
-int CFilmJob::ResetRewrite() {
+int CFilmJob::ResetRewrite()
+{
     rewriteState = 0;
     rewriteFilmCount = 0;
     rewriteCurrentFilm = 0;
@@ -89,7 +98,8 @@ int CFilmJob::ResetRewrite() {
     return 1;
 }
 
-int CFilmJob::FilterSection(const char *section) {
+int CFilmJob::FilterSection(const char *section)
+{
     const char *digit = section;
     while (*digit && !std::isdigit(static_cast<unsigned char>(*digit))) digit++;
     if (*digit && std::string(section, digit) == "film") {
@@ -101,11 +111,12 @@ int CFilmJob::FilterSection(const char *section) {
     return 1;
 }
 
-int CFilmJob::FilterKey(const char *key, std::string *value) {
+int CFilmJob::FilterKey(const char *key, std::string *value)
+{
     if (!(rewriteState & FLM_RW_SECTION_OPEN)) return 0;
     if (!(rewriteState & FLM_RW_GENERAL_MET)) return 1;
-    if (!std::strcmp(key, "gbrformat") || !std::strcmp(key, "filmfmt") ||
-        !std::strcmp(key, "MDAaddr") || !std::strcmp(key, "viewfilm"))
+    if (!std::strcmp(key, "gbrformat") || !std::strcmp(key, "filmfmt") || !std::strcmp(key, "MDAaddr") ||
+        !std::strcmp(key, "viewfilm"))
         return 0;
     if (!std::strcmp(key, "films")) {
         rewriteFilmCount = FilmCount();
@@ -115,7 +126,8 @@ int CFilmJob::FilterKey(const char *key, std::string *value) {
     return 1;
 }
 
-int CFilmJob::ExtraGeneralLines(std::string *line) {
+int CFilmJob::ExtraGeneralLines(std::string *line)
+{
     // A second [General] gets no second set of these keys.
     if (generalStep == 0 && (rewriteState & FLM_RW_FORMAT_WRITTEN)) generalStep = 4;
     switch (generalStep) {
@@ -130,8 +142,8 @@ int CFilmJob::ExtraGeneralLines(std::string *line) {
         [[fallthrough]];
     case 1:
         generalStep = 2;
-        *line = std::string("gbrformat=") + typeName(outputType) +
-                "\r\nMDAaddr=" + std::to_string(mdaAddress);
+        *line =
+            std::string("gbrformat=") + typeName(outputType) + "\r\nMDAaddr=" + std::to_string(mdaAddress);
         rewriteState |= FLM_RW_FORMAT_WRITTEN;
         return 1;
     case 2:
@@ -141,8 +153,7 @@ int CFilmJob::ExtraGeneralLines(std::string *line) {
     case 3:
         generalStep = 4;
         if (outputType == FLM_OUT_RS274X || outputType == FLM_OUT_MDA) {
-            *line = std::string("filmfmt=") +
-                    (outputType == FLM_OUT_RS274X ? "quandrel.ctl" : "brisnet.ctl");
+            *line = std::string("filmfmt=") + (outputType == FLM_OUT_RS274X ? "quandrel.ctl" : "brisnet.ctl");
             return 1;
         }
         [[fallthrough]];
@@ -153,7 +164,8 @@ int CFilmJob::ExtraGeneralLines(std::string *line) {
     }
 }
 
-int CFilmJob::NextGeneralLine(std::string *line) {
+int CFilmJob::NextGeneralLine(std::string *line)
+{
     if (!(rewriteState & FLM_RW_GENERAL_MET)) {
         if (!generalAtEnd) {
             generalAtEnd = true;
@@ -163,8 +175,7 @@ int CFilmJob::NextGeneralLine(std::string *line) {
         if (ExtraGeneralLines(line)) return 1;
         rewriteState |= FLM_RW_GENERAL_MET;
     }
-    if (rewriteCurrentFilm == 0 && (rewriteState & FLM_RW_STEP_MASK) == 0)
-        rewriteFilmCount = FilmCount();
+    if (rewriteCurrentFilm == 0 && (rewriteState & FLM_RW_STEP_MASK) == 0) rewriteFilmCount = FilmCount();
     if (rewriteCurrentFilm >= rewriteFilmCount) return 0;
     const int i = rewriteCurrentFilm;
     const FilmRecord &film = films[i];
@@ -200,7 +211,8 @@ int CFilmJob::NextGeneralLine(std::string *line) {
     }
 }
 
-int flmJobRewriteFilter(const char *section, const char *key, std::string *text) {
+int flmJobRewriteFilter(const char *section, const char *key, std::string *text)
+{
     if (!section && !key && !text) return gFilmJob.ResetRewrite();
     if (section && !key && !text) return gFilmJob.FilterSection(section);
     if (section && key) return gFilmJob.FilterKey(key, text);
@@ -212,7 +224,8 @@ int flmJobRewriteFilter(const char *section, const char *key, std::string *text)
     return gFilmJob.NextGeneralLine(text);
 }
 
-int flmReadJobLayers(const char *jobPath) {
+int flmReadJobLayers(const char *jobPath)
+{
     CFilmJob &job = gFilmJob;
     if (!job.Load(jobPath)) return 0;
     job.apertureFile = flmIniGet("General", "aptfile", "", job.image);
@@ -243,16 +256,14 @@ int flmReadJobLayers(const char *jobPath) {
     return 1;
 }
 
-int flmReadJobFilms() {
+int flmReadJobFilms()
+{
     CFilmJob &job = gFilmJob;
     if (!job.image) return 0;
     std::string format = flmIniGet("General", "gbrformat", "RS274D", job.image);
-    if (!format.empty() && format[0] == 'M')
-        job.outputType = FLM_OUT_MDA;
-    else if (format.size() >= 6 && format[0] == 'R' && format[5] == 'X')
-        job.outputType = FLM_OUT_RS274X;
-    else
-        job.outputType = FLM_OUT_RS274D;
+    if (!format.empty() && format[0] == 'M') job.outputType = FLM_OUT_MDA;
+    else if (format.size() >= 6 && format[0] == 'R' && format[5] == 'X') job.outputType = FLM_OUT_RS274X;
+    else job.outputType = FLM_OUT_RS274D;
     std::string addr = flmIniGet("General", "MDAaddr", "4", job.image);
     job.mdaAddress = addr.empty() ? 4 : addr[0] == '8' ? 8 : addr[0] == '1' ? 16 : 4;
     std::string view = flmIniGet("General", "viewfilm", "ON", job.image);
@@ -292,7 +303,8 @@ int flmReadJobFilms() {
     return 1;
 }
 
-int flmRewriteJob() {
+int flmRewriteJob()
+{
     CFilmJob &job = gFilmJob;
     if (!job.image) return 0;
     int result = flmIniRewrite(job.jobPath.c_str(), job.image, flmJobRewriteFilter);

@@ -25,9 +25,9 @@ constexpr int FLM_RW_FORMAT_WRITTEN = 8;
 constexpr int FLM_RW_STEP_MASK = 0x70;
 
 struct FilmRecord {
-    std::string name;         // file name as listed, or the path read from the job
-    std::vector<int> inputs;  // indexes into the input path table
-    std::vector<int> scratch; // per input: 1 Scratch, 0 Paint
+    std::string name;          // file name as listed, or the path read from the job
+    std::vector<int> inputs;   // indexes into the input path table
+    std::vector<int> scratch;  // per input: 1 Scratch, 0 Paint
 };
 
 // The composition tables the film dialogs share: the job's existing layer files, the

@@ -21,13 +21,13 @@ MergeTables gMergeTables;
 
 MergeTables::MergeTables()
     : outputInputs((size_t)FLM_MAX_OUTPUTS * FLM_MAX_OUTPUT_INPUTS, 0),
-      outputScratch((size_t)FLM_MAX_OUTPUTS * FLM_MAX_OUTPUT_INPUTS, 0),
-      outputCounts(FLM_MAX_OUTPUTS, 0),
-      keep(FLM_MAX_LIST_INPUTS, 0),
-      listMap(FLM_MAX_LIST_INPUTS, 0),
-      savedKeep(FLM_MAX_LIST_INPUTS, 0) {}
+      outputScratch((size_t)FLM_MAX_OUTPUTS * FLM_MAX_OUTPUT_INPUTS, 0), outputCounts(FLM_MAX_OUTPUTS, 0),
+      keep(FLM_MAX_LIST_INPUTS, 0), listMap(FLM_MAX_LIST_INPUTS, 0), savedKeep(FLM_MAX_LIST_INPUTS, 0)
+{
+}
 
-void MergeTables::ClearOutputs() {
+void MergeTables::ClearOutputs()
+{
     std::fill(outputInputs.begin(), outputInputs.end(), 0);
     std::fill(outputScratch.begin(), outputScratch.end(), 0);
     std::fill(outputCounts.begin(), outputCounts.end(), 0);
@@ -35,11 +35,13 @@ void MergeTables::ClearOutputs() {
 
 namespace {
 
-const char *TEXT_NO_INPUTS = "No output is selected for merging.\nSelect some layers for output before merging.";
+const char *TEXT_NO_INPUTS =
+    "No output is selected for merging.\nSelect some layers for output before merging.";
 const char *TEXT_TOO_MANY_OUTPUTS = "No more outputs can be added: the list holds 1024 outputs.";
 const char *TEXT_TOO_MANY_INPUTS = "No more inputs can be added to this output: it holds 1024 inputs.";
 
-std::string fileNameOf(const std::string &path) {
+std::string fileNameOf(const std::string &path)
+{
     char name[FLM_PATH_MAX];
     pathSplit(path.c_str(), nullptr, name);
     return name;
@@ -48,41 +50,44 @@ std::string fileNameOf(const std::string &path) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMergeLayersDlg, CDialog)
-    ON_BN_CLICKED(IDC_FLM_ADD_OUTPUT, OnClickedAdd)
-    ON_BN_CLICKED(IDC_FLM_DELETE_OUTPUT, OnClickedDelete)
-    ON_LBN_SELCHANGE(IDC_FLM_OUTPUT_LIST, OnSelchangeOutputList)
-    ON_BN_CLICKED(IDC_FLM_KEEP, OnClickedKeep)
-    ON_LBN_DBLCLK(IDC_FLM_INPUT_LIST, OnDblclkInputList)
-    ON_WM_VSCROLL()
+ON_BN_CLICKED(IDC_FLM_ADD_OUTPUT, OnClickedAdd)
+ON_BN_CLICKED(IDC_FLM_DELETE_OUTPUT, OnClickedDelete)
+ON_LBN_SELCHANGE(IDC_FLM_OUTPUT_LIST, OnSelchangeOutputList)
+ON_BN_CLICKED(IDC_FLM_KEEP, OnClickedKeep)
+ON_LBN_DBLCLK(IDC_FLM_INPUT_LIST, OnDblclkInputList)
+ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
 CMergeLayersDlg::CMergeLayersDlg(UINT templateId, CWnd *parent)
-    : CDialog(templateId, parent),
-      m_inputPaths(&m_ownInputPaths),
-      m_inputIndexList(&m_ownIndexList),
-      m_defaultExt(".wf2"),
-      m_defaultName("merge1.wf2"),
-      m_perInputEnables(FLM_MAX_LIST_INPUTS, 0) {}
+    : CDialog(templateId, parent), m_inputPaths(&m_ownInputPaths), m_inputIndexList(&m_ownIndexList),
+      m_defaultExt(".wf2"), m_defaultName("merge1.wf2"), m_perInputEnables(FLM_MAX_LIST_INPUTS, 0)
+{
+}
 
-CMergeLayersDlg::CMergeLayersDlg(CWnd *parent) : CMergeLayersDlg(IDD_FLM_MERGE_LAYERS, parent) {
+CMergeLayersDlg::CMergeLayersDlg(CWnd *parent) : CMergeLayersDlg(IDD_FLM_MERGE_LAYERS, parent)
+{
     m_perInputEnablesOn = 0;
 }
 
-void CMergeLayersDlg::DoDataExchange(CDataExchange *dx) {
+void CMergeLayersDlg::DoDataExchange(CDataExchange *dx)
+{
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_FLM_TABLE_SCROLL, m_scrollBar);
     DDX_Control(dx, IDC_FLM_INPUT_LIST, m_inputList);
     DDX_Control(dx, IDC_FLM_OUTPUT_LIST, m_outputList);
 }
 
-std::string CMergeLayersDlg::InputLine(int listPos) const {
+std::string CMergeLayersDlg::InputLine(int listPos) const
+{
     const MergeTables &t = gMergeTables;
     int index = t.listMap[(size_t)listPos];
-    std::string path = index >= 0 && (size_t)index < m_inputPaths->size() ? (*m_inputPaths)[(size_t)index] : "";
+    std::string path =
+        index >= 0 && (size_t)index < m_inputPaths->size() ? (*m_inputPaths)[(size_t)index] : "";
     return std::string(t.keep[(size_t)listPos] ? "[x] " : "[ ] ") + path;
 }
 
-void CMergeLayersDlg::ShowRows(int first) {
+void CMergeLayersDlg::ShowRows(int first)
+{
     MergeTables &t = gMergeTables;
     int cur = t.currentOutput;
     int n = t.outputCounts[(size_t)cur];
@@ -100,7 +105,8 @@ void CMergeLayersDlg::ShowRows(int first) {
         }
         int input = t.input(cur, p);
         std::string name = input >= 0 && (size_t)input < m_inputPaths->size()
-                               ? fileNameOf((*m_inputPaths)[(size_t)input]) : std::string();
+                               ? fileNameOf((*m_inputPaths)[(size_t)input])
+                               : std::string();
         SetDlgItemText(row.name, name.c_str());
         SetDlgItemText(row.paint, t.scratch(cur, p) ? "Scratch" : "Paint");
         BOOL enabled = m_perInputEnablesOn
@@ -114,7 +120,8 @@ void CMergeLayersDlg::ShowRows(int first) {
     m_scrollBar.EnableScrollBar(n > 0 ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
 }
 
-void CMergeLayersDlg::ScrollToLastPage(int first) {
+void CMergeLayersDlg::ScrollToLastPage(int first)
+{
     int n = gMergeTables.outputCounts[(size_t)gMergeTables.currentOutput];
     int last = n > 0 ? 16 * ((n - 1) / 16) - 1 : 0;
     if (last < 0) last = 0;
@@ -122,7 +129,8 @@ void CMergeLayersDlg::ScrollToLastPage(int first) {
     else SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, last), (LPARAM)m_scrollBar.m_hWnd.id);
 }
 
-BOOL CMergeLayersDlg::OnInitDialog() {
+BOOL CMergeLayersDlg::OnInitDialog()
+{
     CDialog::OnInitDialog();
     MergeTables &t = gMergeTables;
     t.ClearOutputs();
@@ -160,7 +168,8 @@ BOOL CMergeLayersDlg::OnInitDialog() {
     return TRUE;
 }
 
-void CMergeLayersDlg::OnClickedAdd() {
+void CMergeLayersDlg::OnClickedAdd()
+{
     char text[FLM_PATH_MAX] = {};
     GetDlgItemText(IDC_FLM_OUTPUT_NAME, text, FLM_PATH_MAX);
     if (!text[0]) return;
@@ -187,7 +196,8 @@ void CMergeLayersDlg::OnClickedAdd() {
     }
 }
 
-void CMergeLayersDlg::OnClickedDelete() {
+void CMergeLayersDlg::OnClickedDelete()
+{
     MergeTables &t = gMergeTables;
     int m = m_outputList.GetCount();
     if (m <= 0) return;
@@ -216,7 +226,8 @@ void CMergeLayersDlg::OnClickedDelete() {
     ShowRows(m_firstRow);
 }
 
-void CMergeLayersDlg::OnSelchangeOutputList() {
+void CMergeLayersDlg::OnSelchangeOutputList()
+{
     int sel = m_outputList.GetCurSel();
     if (sel < 0) return;
     gMergeTables.currentOutput = sel;
@@ -227,7 +238,8 @@ void CMergeLayersDlg::OnSelchangeOutputList() {
     ShowRows(m_firstRow);
 }
 
-void CMergeLayersDlg::OnDblclkInputList() {
+void CMergeLayersDlg::OnDblclkInputList()
+{
     MergeTables &t = gMergeTables;
     int sel = m_inputList.GetCurSel();
     if (sel < 0 || sel >= FLM_MAX_LIST_INPUTS || m_outputList.GetCount() <= 0) return;
@@ -242,17 +254,33 @@ void CMergeLayersDlg::OnDblclkInputList() {
     ScrollToLastPage(m_firstRow);
 }
 
-void CMergeLayersDlg::OnVScroll(UINT code, UINT pos, CScrollBar *bar) {
+void CMergeLayersDlg::OnVScroll(UINT code, UINT pos, CScrollBar *bar)
+{
     int f = m_firstRow;
     switch (code) {
-    case SB_LINEUP: if (f > 0) f--; break;
-    case SB_LINEDOWN: if (f < FLM_LAST_FIRST_ROW) f++; break;
-    case SB_PAGEUP: f = std::max(0, f - FLM_LAYER_ROWS); break;
-    case SB_PAGEDOWN: f = std::min(FLM_LAST_FIRST_ROW, f + FLM_LAYER_ROWS); break;
-    case SB_THUMBTRACK: f = std::clamp((int)pos, 0, FLM_LAST_FIRST_ROW); break;
-    case SB_TOP: f = 0; break;
-    case SB_BOTTOM: f = FLM_LAST_FIRST_ROW; break;
-    default: break;
+    case SB_LINEUP:
+        if (f > 0) f--;
+        break;
+    case SB_LINEDOWN:
+        if (f < FLM_LAST_FIRST_ROW) f++;
+        break;
+    case SB_PAGEUP:
+        f = std::max(0, f - FLM_LAYER_ROWS);
+        break;
+    case SB_PAGEDOWN:
+        f = std::min(FLM_LAST_FIRST_ROW, f + FLM_LAYER_ROWS);
+        break;
+    case SB_THUMBTRACK:
+        f = std::clamp((int)pos, 0, FLM_LAST_FIRST_ROW);
+        break;
+    case SB_TOP:
+        f = 0;
+        break;
+    case SB_BOTTOM:
+        f = FLM_LAST_FIRST_ROW;
+        break;
+    default:
+        break;
     }
     if (f != m_firstRow) {
         m_firstRow = f;
@@ -262,7 +290,8 @@ void CMergeLayersDlg::OnVScroll(UINT code, UINT pos, CScrollBar *bar) {
     CDialog::OnVScroll(code, pos, bar);
 }
 
-BOOL CMergeLayersDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+BOOL CMergeLayersDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
     MergeTables &t = gMergeTables;
     int id = LOWORD(wParam);
     int cur = t.currentOutput;
@@ -302,7 +331,8 @@ BOOL CMergeLayersDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CDialog::OnCommand(wParam, lParam);
 }
 
-void CMergeLayersDlg::OnClickedKeep() {
+void CMergeLayersDlg::OnClickedKeep()
+{
     MergeTables &t = gMergeTables;
     int sel = m_inputList.GetCurSel();
     if (sel < 0 || sel >= FLM_MAX_LIST_INPUTS) return;
@@ -312,7 +342,8 @@ void CMergeLayersDlg::OnClickedKeep() {
     m_inputList.SetCurSel(sel);
 }
 
-void CMergeLayersDlg::OnOK() {
+void CMergeLayersDlg::OnOK()
+{
     MergeTables &t = gMergeTables;
     t.savedKeep = t.keep;
     t.keptText.clear();
@@ -332,7 +363,8 @@ void CMergeLayersDlg::OnCancel() { CDialog::OnCancel(); }
 
 namespace {
 
-std::vector<DlgItem> mergeLayersItems() {
+std::vector<DlgItem> mergeLayersItems()
+{
     const DWORD TAB = WS_TABSTOP;
     std::vector<DlgItem> items = {
         {WC_BUTTON, -1, " Merge File Name ", 7, 4, 130, 30, BS_GROUPBOX},
@@ -351,15 +383,18 @@ std::vector<DlgItem> mergeLayersItems() {
     };
     for (int r = 0; r < FLM_LAYER_ROWS; r++) {
         int y = 17 + r * 13;
-        items.push_back({WC_EDIT, gLayerRowIds[r].name, "", 146, y, 88, 12, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL});
+        items.push_back(
+            {WC_EDIT, gLayerRowIds[r].name, "", 146, y, 88, 12, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL});
         items.push_back({WC_BUTTON, gLayerRowIds[r].del, "", 238, y, 22, 12, BS_PUSHBUTTON});
         items.push_back({WC_BUTTON, gLayerRowIds[r].paint, "Paint", 264, y, 44, 12, BS_PUSHBUTTON});
     }
     std::vector<DlgItem> tail = {
         {WC_SCROLLBAR, IDC_FLM_TABLE_SCROLL, nullptr, 310, 17, 10, 207, SBS_VERT},
         {WC_STATIC, -1, "Note:", 7, 226, 30, 9, SS_LEFT},
-        {WC_STATIC, -1, "If merge output is specified, only merge output will be generated;", 7, 236, 313, 9, SS_LEFT},
-        {WC_STATIC, -1, "unless user specifies to keep the WF2 output for the layer.", 7, 246, 313, 9, SS_LEFT},
+        {WC_STATIC, -1, "If merge output is specified, only merge output will be generated;", 7, 236, 313, 9,
+         SS_LEFT},
+        {WC_STATIC, -1, "unless user specifies to keep the WF2 output for the layer.", 7, 246, 313, 9,
+         SS_LEFT},
         {WC_BUTTON, IDOK, "OK", 156, 262, 50, 14, BS_PUSHBUTTON | TAB},
         {WC_BUTTON, IDCANCEL, "Cancel", 213, 262, 50, 14, BS_PUSHBUTTON | TAB},
         {WC_BUTTON, IDC_FLM_HELP, "Help", 270, 262, 50, 14, BS_PUSHBUTTON | TAB},
@@ -368,11 +403,19 @@ std::vector<DlgItem> mergeLayersItems() {
     return items;
 }
 
-const DlgTemplate gMergeLayersTemplate = {
-    nullptr, IDD_FLM_MERGE_LAYERS, "Merge Layers",
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
-    0, 0, 327, 283, mergeLayersItems()};
+const DlgTemplate gMergeLayersTemplate = {nullptr,
+                                          IDD_FLM_MERGE_LAYERS,
+                                          "Merge Layers",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+                                          0,
+                                          0,
+                                          327,
+                                          283,
+                                          mergeLayersItems()};
 
 }  // namespace
 
-void flmRegisterMergeLayersTemplate(HINSTANCE instance) { winRegisterDialog(instance, &gMergeLayersTemplate); }
+void flmRegisterMergeLayersTemplate(HINSTANCE instance)
+{
+    winRegisterDialog(instance, &gMergeLayersTemplate);
+}

@@ -47,11 +47,17 @@ struct MergeTables {
     std::vector<int> listMap;    // input-list position -> index in the input path table
     std::vector<int> savedKeep;  // the keep flags as the last OK left them
     int savedKeepValid = 0;
-    std::string keptText;        // ",+%d" per kept input, in list order
+    std::string keptText;  // ",+%d" per kept input, in list order
     int keptCount = 0;
 
-    int &input(int output, int pos) { return outputInputs[(size_t)output * FLM_MAX_OUTPUT_INPUTS + (size_t)pos]; }
-    int &scratch(int output, int pos) { return outputScratch[(size_t)output * FLM_MAX_OUTPUT_INPUTS + (size_t)pos]; }
+    int &input(int output, int pos)
+    {
+        return outputInputs[(size_t)output * FLM_MAX_OUTPUT_INPUTS + (size_t)pos];
+    }
+    int &scratch(int output, int pos)
+    {
+        return outputScratch[(size_t)output * FLM_MAX_OUTPUT_INPUTS + (size_t)pos];
+    }
     void ClearOutputs();
 };
 extern MergeTables gMergeTables;
@@ -90,15 +96,15 @@ public:
     CListBox m_inputList;
     CListBox m_outputList;
     int m_firstRow = 0;
-    std::vector<std::string> m_ownInputPaths;   // the table of the merge-file form
+    std::vector<std::string> m_ownInputPaths;  // the table of the merge-file form
     std::string m_ownIndexList;
-    std::vector<std::string> *m_inputPaths;     // the input path table in use
-    std::string *m_inputIndexList;              // comma-separated indexes the input list shows
+    std::vector<std::string> *m_inputPaths;  // the input path table in use
+    std::string *m_inputIndexList;           // comma-separated indexes the input list shows
     CString m_defaultExt;
     CString m_defaultName;
     int m_rowsEnabled = 1;
     int m_perInputEnablesOn = 0;
-    std::vector<int> m_perInputEnables;         // per input of the path table
+    std::vector<int> m_perInputEnables;  // per input of the path table
 
 protected:
     DECLARE_MESSAGE_MAP()

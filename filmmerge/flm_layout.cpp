@@ -14,7 +14,8 @@ void moveControl(HWND dialog, int id, const RECT &r)
 {
     HWND item = GetDlgItem(dialog, id);
     if (!item) return;
-    SetWindowPos(item, HWND(), r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(item, HWND(), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // One axis of a control's place: a near anchor (or none at all) keeps the near distance; a
@@ -43,7 +44,7 @@ void sizeOrClient(HWND dialog, int width, int height, int &outWidth, int &outHei
 
 // Rows of the layer table: the Paint/Scratch buttons, the Delete buttons and the name edits.
 #define FLM_PS_ROW(id, above) {id, 0, above, 1541, 0, 0},
-#define FLM_ROW(del, name, delAbove, nameAbove, nextPs) \
+#define FLM_ROW(del, name, delAbove, nameAbove, nextPs)                                                      \
     {del, 0, delAbove, 1230, nextPs, 0}, {name, 0, nameAbove, 1009, nextPs, 0},
 
 const DlgAnchor FLM_FILM_DLG_ANCHORS[] = {
@@ -55,29 +56,21 @@ const DlgAnchor FLM_FILM_DLG_ANCHORS[] = {
     {1568, 0, E, E, 0, 0},     // label Paint/Scratch
     {1567, 0, E, 1568, 0, 0},  // label Delete
     {1566, 0, E, 1567, 0, 0},  // label Layer Name
-    FLM_PS_ROW(1230, 1568) FLM_PS_ROW(1231, 1230) FLM_PS_ROW(1232, 1231) FLM_PS_ROW(1233, 1232)
-    FLM_PS_ROW(1243, 1233) FLM_PS_ROW(1244, 1243) FLM_PS_ROW(1245, 1244) FLM_PS_ROW(1246, 1245)
-    FLM_PS_ROW(1247, 1246) FLM_PS_ROW(1250, 1247) FLM_PS_ROW(1251, 1250) FLM_PS_ROW(1252, 1251)
-    FLM_PS_ROW(1253, 1252) FLM_PS_ROW(1254, 1253) FLM_PS_ROW(1255, 1254) FLM_PS_ROW(1256, 1255)
-    FLM_ROW(1009, 1542, 1567, 1566, 1231)
-    FLM_ROW(1010, 1543, 1009, 1542, 1232)
-    FLM_ROW(1011, 1544, 1010, 1543, 1233)
-    FLM_ROW(1012, 1545, 1011, 1544, 1243)
-    FLM_ROW(1013, 1546, 1012, 1545, 1244)
-    FLM_ROW(1014, 1547, 1013, 1546, 1245)
-    FLM_ROW(1015, 1548, 1014, 1547, 1246)
-    FLM_ROW(1016, 1549, 1015, 1548, 1247)
-    FLM_ROW(1017, 1550, 1016, 1549, 1250)
-    FLM_ROW(1018, 1551, 1017, 1550, 1251)
-    FLM_ROW(1019, 1552, 1018, 1551, 1252)
-    FLM_ROW(1020, 1553, 1019, 1552, 1253)
-    FLM_ROW(1021, 1554, 1020, 1553, 1254)
-    FLM_ROW(1022, 1555, 1021, 1554, 1255)
-    FLM_ROW(1023, 1556, 1022, 1555, 1256)
-    FLM_ROW(1024, 1557, 1023, 1556, 0)
-    {3, 0, 1557, 1009, 0, 0},  // Add All
-    {4, 3, 1557, 0, 0, 0},     // Remove All
-    {1565, E, 0, 7062, E, 0},  // Output Type group
+    FLM_PS_ROW(1230, 1568) FLM_PS_ROW(1231, 1230) FLM_PS_ROW(1232, 1231) FLM_PS_ROW(1233, 1232) FLM_PS_ROW(
+        1243, 1233) FLM_PS_ROW(1244, 1243) FLM_PS_ROW(1245, 1244) FLM_PS_ROW(1246, 1245)
+        FLM_PS_ROW(1247, 1246) FLM_PS_ROW(1250, 1247) FLM_PS_ROW(1251, 1250) FLM_PS_ROW(1252, 1251)
+            FLM_PS_ROW(1253, 1252) FLM_PS_ROW(1254, 1253) FLM_PS_ROW(1255, 1254) FLM_PS_ROW(
+                1256, 1255) FLM_ROW(1009, 1542, 1567, 1566, 1231) FLM_ROW(1010, 1543, 1009, 1542, 1232)
+                FLM_ROW(1011, 1544, 1010, 1543, 1233) FLM_ROW(1012, 1545, 1011, 1544, 1243) FLM_ROW(
+                    1013, 1546, 1012, 1545, 1244) FLM_ROW(1014, 1547, 1013, 1546, 1245)
+                    FLM_ROW(1015, 1548, 1014, 1547, 1246) FLM_ROW(1016, 1549, 1015, 1548, 1247)
+                        FLM_ROW(1017, 1550, 1016, 1549, 1250) FLM_ROW(1018, 1551, 1017, 1550, 1251)
+                            FLM_ROW(1019, 1552, 1018, 1551, 1252) FLM_ROW(1020, 1553, 1019, 1552, 1253)
+                                FLM_ROW(1021, 1554, 1020, 1553, 1254) FLM_ROW(1022, 1555, 1021, 1554, 1255)
+                                    FLM_ROW(1023, 1556, 1022, 1555, 1256) FLM_ROW(1024, 1557, 1023, 1556, 0){
+                                        3, 0, 1557, 1009, 0, 0},  // Add All
+    {4, 3, 1557, 0, 0, 0},                                        // Remove All
+    {1565, E, 0, 7062, E, 0},                                     // Output Type group
     {7052, E, 0, 0, E, 0},
     {7053, E, 0, 0, E, 0},
     {7054, E, 0, 0, E, 0},
@@ -85,16 +78,16 @@ const DlgAnchor FLM_FILM_DLG_ANCHORS[] = {
     {1570, E, 0, 0, E, 0},
     {1005, E, E, 7062, 0, DLG_SHARE_START | DLG_SHARE_HEIGHT},  // films list
     {1540, E, 1005, 7062, E, DLG_SHARE_HEIGHT},                 // Gerber files list
-    {1564, E, 1005, 7062, 1565, 0},  // Gerber Files group
-    {1234, 0, 0, 7062, 1565, 0},     // Delete/Keep
-    {1235, E, 0, 0, 1565, 0},        // Keep All
-    {1563, E, E, 7062, 1564, 0},     // Films group
-    {1561, E, E, 7062, 0, 0},        // Directory
-    {1562, 1561, E, 0, 0, 0},        // "..."
-    {1000, E, E, 7062, 0, 0},        // film name
-    {1539, E, E, 0, 0, 0},           // Add
-    {1007, 0, E, 7062, 0, 0},        // Delete
-    {7063, E, E, 0, 0, 0},           // Negative Image
+    {1564, E, 1005, 7062, 1565, 0},                             // Gerber Files group
+    {1234, 0, 0, 7062, 1565, 0},                                // Delete/Keep
+    {1235, E, 0, 0, 1565, 0},                                   // Keep All
+    {1563, E, E, 7062, 1564, 0},                                // Films group
+    {1561, E, E, 7062, 0, 0},                                   // Directory
+    {1562, 1561, E, 0, 0, 0},                                   // "..."
+    {1000, E, E, 7062, 0, 0},                                   // film name
+    {1539, E, E, 0, 0, 0},                                      // Add
+    {1007, 0, E, 7062, 0, 0},                                   // Delete
+    {7063, E, E, 0, 0, 0},                                      // Negative Image
     {0, 0, 0, 0, 0, 0},
 };
 
@@ -187,7 +180,8 @@ void CDlgLayout::OnSize(UINT sizeType, int width, int height)
         GetClientRect(m_dialog, &client);
         int frameW = (window.right - window.left) - (client.right - client.left);
         int frameH = (window.bottom - window.top) - (client.bottom - client.top);
-        SetWindowPos(m_dialog, HWND(), 0, 0, w + frameW, h + frameH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_dialog, HWND(), 0, 0, w + frameW, h + frameH,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
     int i = 0;
@@ -206,7 +200,8 @@ void CDlgLayout::OnSize(UINT sizeType, int width, int height)
         int j = i + 1;
         for (; j < m_count; j++) {
             const DlgAnchor &m = m_table[j];
-            if ((m.share & DLG_SHARE_START) || !(m.share & groupShare & (DLG_SHARE_WIDTH | DLG_SHARE_HEIGHT))) break;
+            if ((m.share & DLG_SHARE_START) || !(m.share & groupShare & (DLG_SHARE_WIDTH | DLG_SHARE_HEIGHT)))
+                break;
             RECT mr = PlaceControl(j, w, h);
             moveControl(m_dialog, m.id, mr);
             members.push_back(j);

@@ -10,7 +10,8 @@
 
 namespace {
 
-bool sameFile(const std::string &a, const std::string &b) {
+bool sameFile(const std::string &a, const std::string &b)
+{
     if (a == b) return true;
     std::error_code ec;
     bool same = std::filesystem::equivalent(a, b, ec);
@@ -20,7 +21,8 @@ bool sameFile(const std::string &a, const std::string &b) {
 // May this input be deleted? A regular file (not a link, not a directory) that the scan
 // accepted, and no film written by this run. A job picked as a job file is not scanned: then
 // its listed inputs, the ones the dialog showed with their marks, are the accepted ones.
-bool deletable(const CFilmJob &job, const std::string &path) {
+bool deletable(const CFilmJob &job, const std::string &path)
+{
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return false;
     bool scanned = gFilmInputs.count() == 0;
@@ -33,7 +35,8 @@ bool deletable(const CFilmJob &job, const std::string &path) {
 
 }  // namespace
 
-int flmMakeFilms(const std::vector<int> &keepFlags) {
+int flmMakeFilms(const std::vector<int> &keepFlags)
+{
     CFilmJob &job = gFilmJob;
     int result;
     if (job.FilmCount() == 0) {

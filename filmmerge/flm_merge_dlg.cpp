@@ -17,31 +17,33 @@
 #endif
 
 BEGIN_MESSAGE_MAP(CFilmMergeDlg, CMergeLayersDlg)
-    ON_WM_SYSCOMMAND()
-    ON_WM_PAINT()
-    ON_WM_QUERYDRAGICON()
-    ON_LBN_SELCHANGE(IDC_FLM_INPUT_LIST, OnSelchangeInputList)
-    ON_LBN_SELCHANGE(IDC_FLM_OUTPUT_LIST, OnSelchangeOutputList)
-    ON_BN_CLICKED(IDC_FLM_ADD_OUTPUT, OnClickedAdd)
-    ON_BN_CLICKED(IDC_FLM_DELETE_OUTPUT, OnClickedDelete)
-    ON_BN_CLICKED(IDC_FLM_NEGATIVE, OnClickedNegativeImage)
-    ON_WM_SIZE()
-    ON_BN_CLICKED(IDC_FLM_BROWSE, OnClickedBrowse)
-    ON_BN_CLICKED(IDC_FLM_KEEP_ALL, OnClickedKeepAll)
-    ON_BN_CLICKED(IDC_FLM_ADD_ALL, OnClickedAddAll)
-    ON_BN_CLICKED(IDC_FLM_REMOVE_ALL, OnClickedRemoveAll)
-    ON_COMMAND_RANGE(IDC_FLM_RS274D, IDC_FLM_MDA, OnClickedOutputType)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_LBN_SELCHANGE(IDC_FLM_INPUT_LIST, OnSelchangeInputList)
+ON_LBN_SELCHANGE(IDC_FLM_OUTPUT_LIST, OnSelchangeOutputList)
+ON_BN_CLICKED(IDC_FLM_ADD_OUTPUT, OnClickedAdd)
+ON_BN_CLICKED(IDC_FLM_DELETE_OUTPUT, OnClickedDelete)
+ON_BN_CLICKED(IDC_FLM_NEGATIVE, OnClickedNegativeImage)
+ON_WM_SIZE()
+ON_BN_CLICKED(IDC_FLM_BROWSE, OnClickedBrowse)
+ON_BN_CLICKED(IDC_FLM_KEEP_ALL, OnClickedKeepAll)
+ON_BN_CLICKED(IDC_FLM_ADD_ALL, OnClickedAddAll)
+ON_BN_CLICKED(IDC_FLM_REMOVE_ALL, OnClickedRemoveAll)
+ON_COMMAND_RANGE(IDC_FLM_RS274D, IDC_FLM_MDA, OnClickedOutputType)
 END_MESSAGE_MAP()
 
 namespace {
 
-std::string directoryOf(const std::string &path) {
+std::string directoryOf(const std::string &path)
+{
     std::vector<char> dir(path.size() + 2, '\0');
     pathSplit(path.c_str(), dir.data(), nullptr);
     return dir.data();
 }
 
-std::string fileNameOf(const std::string &path) {
+std::string fileNameOf(const std::string &path)
+{
     std::vector<char> name(path.size() + 2, '\0');
     pathSplit(path.c_str(), nullptr, name.data());
     return name.data();
@@ -52,7 +54,8 @@ void enableItem(HWND dialog, int id, BOOL on) { ::EnableWindow(::GetDlgItem(dial
 }  // namespace
 
 CFilmMergeDlg::CFilmMergeDlg(CWnd *parent)
-    : CMergeLayersDlg(IDD_FLM_FILM_MERGE, parent), m_negativeFlags(gMergeState.negative) {
+    : CMergeLayersDlg(IDD_FLM_FILM_MERGE, parent), m_negativeFlags(gMergeState.negative)
+{
     m_perInputEnablesOn = 1;
     gMergeTables.savedKeepValid = 0;
     gMergeTables.keptText.clear();
@@ -71,7 +74,8 @@ int CFilmMergeDlg::ReadJobLayers(const char *jobPath) { return flmReadJobLayers(
 int CFilmMergeDlg::ReadJobFilms() { return flmReadJobFilms(); }
 int CFilmMergeDlg::RewriteJob() { return flmRewriteJob(); }
 
-void CFilmMergeDlg::DoDataExchange(CDataExchange *dx) {
+void CFilmMergeDlg::DoDataExchange(CDataExchange *dx)
+{
     CMergeLayersDlg::DoDataExchange(dx);
     DDX_Control(dx, IDC_FLM_ADDR_LABEL, m_addrLabel);
     DDX_Control(dx, IDC_FLM_ADDR_LIST, m_addrList);
@@ -80,7 +84,8 @@ void CFilmMergeDlg::DoDataExchange(CDataExchange *dx) {
     for (int r = 0; r < FLM_LAYER_ROWS; r++) DDX_Control(dx, gLayerRowIds[r].del, m_deleteButtons[r]);
 }
 
-BOOL CFilmMergeDlg::OnInitDialog() {
+BOOL CFilmMergeDlg::OnInitDialog()
+{
     CMergeLayersDlg::OnInitDialog();
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
@@ -114,7 +119,8 @@ BOOL CFilmMergeDlg::OnInitDialog() {
     if (films > 0) {
         outputDir = directoryOf(job.films[0].name);
         if (outputDir.empty()) outputDir = directoryOf(firstInput);
-        for (int id : {IDC_FLM_INPUT_LIST, IDC_FLM_KEEP, IDC_FLM_KEEP_ALL, IDC_FLM_ADD_ALL, IDC_FLM_REMOVE_ALL})
+        for (int id :
+             {IDC_FLM_INPUT_LIST, IDC_FLM_KEEP, IDC_FLM_KEEP_ALL, IDC_FLM_ADD_ALL, IDC_FLM_REMOVE_ALL})
             enableItem(m_hWnd, id, TRUE);
         for (int i = 0; i < films; i++) {
             const FilmRecord &film = job.films[(size_t)i];
@@ -154,7 +160,8 @@ BOOL CFilmMergeDlg::OnInitDialog() {
     return TRUE;
 }
 
-void CFilmMergeDlg::OnOK() {
+void CFilmMergeDlg::OnOK()
+{
     CFilmJob &job = gFilmJob;
     MergeTables &t = gMergeTables;
     int films = std::min(m_outputList.GetCount(), FLM_MAX_FILMS);
@@ -186,7 +193,8 @@ void CFilmMergeDlg::OnOK() {
     int listed = std::min(m_inputList.GetCount(), FLM_MAX_LIST_INPUTS);
     for (int pos = 0; pos < listed; pos++) {
         int index = t.listMap[(size_t)pos];
-        if (index >= 0 && (size_t)index < keepByInput.size()) keepByInput[(size_t)index] = t.keep[(size_t)pos];
+        if (index >= 0 && (size_t)index < keepByInput.size())
+            keepByInput[(size_t)index] = t.keep[(size_t)pos];
     }
 
     int result;
@@ -202,7 +210,8 @@ void CFilmMergeDlg::OnOK() {
     CMergeLayersDlg::OnOK();
 }
 
-void CFilmMergeDlg::OnClickedAdd() {
+void CFilmMergeDlg::OnClickedAdd()
+{
     MergeTables &t = gMergeTables;
     int before = m_outputList.GetCount();
     char text[FLM_PATH_MAX] = {};
@@ -221,7 +230,8 @@ void CFilmMergeDlg::OnClickedAdd() {
     }
 }
 
-void CFilmMergeDlg::OnClickedDelete() {
+void CFilmMergeDlg::OnClickedDelete()
+{
     MergeTables &t = gMergeTables;
     int cur = t.currentOutput;
     int before = m_outputList.GetCount();
@@ -229,7 +239,8 @@ void CFilmMergeDlg::OnClickedDelete() {
     int remaining = m_outputList.GetCount();
     if (remaining > 0) {
         if (remaining < before && t.currentOutput == cur) {
-            for (int k = cur; k < FLM_MAX_FILMS - 1; k++) m_negativeFlags[(size_t)k] = m_negativeFlags[(size_t)k + 1];
+            for (int k = cur; k < FLM_MAX_FILMS - 1; k++)
+                m_negativeFlags[(size_t)k] = m_negativeFlags[(size_t)k + 1];
             m_negativeFlags[FLM_MAX_FILMS - 1] = 0;
         }
         m_negative.SetCheck(m_negativeFlags[(size_t)t.currentOutput] ? BST_CHECKED : BST_UNCHECKED);
@@ -239,19 +250,22 @@ void CFilmMergeDlg::OnClickedDelete() {
     }
 }
 
-void CFilmMergeDlg::OnSelchangeOutputList() {
+void CFilmMergeDlg::OnSelchangeOutputList()
+{
     CMergeLayersDlg::OnSelchangeOutputList();
     m_negative.SetCheck(m_negativeFlags[(size_t)gMergeTables.currentOutput] ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CFilmMergeDlg::OnClickedNegativeImage() {
+void CFilmMergeDlg::OnClickedNegativeImage()
+{
     if (m_outputList.GetCount() <= 0) return;
     int &flag = m_negativeFlags[(size_t)gMergeTables.currentOutput];
     flag = flag ? 0 : 1;
     m_negative.SetCheck(flag ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CFilmMergeDlg::OnClickedAddAll() {
+void CFilmMergeDlg::OnClickedAddAll()
+{
     MergeTables &t = gMergeTables;
     if (m_outputList.GetCount() <= 0) return;
     int cur = t.currentOutput;
@@ -262,14 +276,16 @@ void CFilmMergeDlg::OnClickedAddAll() {
     ShowRows(m_firstRow);
 }
 
-void CFilmMergeDlg::OnClickedRemoveAll() {
+void CFilmMergeDlg::OnClickedRemoveAll()
+{
     MergeTables &t = gMergeTables;
     t.outputCounts[(size_t)t.currentOutput] = 0;
     SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), (LPARAM)m_scrollBar.m_hWnd.id);
     ShowRows(m_firstRow);
 }
 
-void CFilmMergeDlg::OnClickedKeepAll() {
+void CFilmMergeDlg::OnClickedKeepAll()
+{
     MergeTables &t = gMergeTables;
     int count = std::min(m_inputList.GetCount(), FLM_MAX_LIST_INPUTS);
     int sel = m_inputList.GetCurSel();
@@ -289,7 +305,8 @@ void CFilmMergeDlg::OnClickedKeepAll() {
     SetDlgItemText(IDC_FLM_KEEP_ALL, text);
 }
 
-void CFilmMergeDlg::SetKeepButtonText() {
+void CFilmMergeDlg::SetKeepButtonText()
+{
     int sel = m_inputList.GetCurSel();
     if (sel < 0) return;
     CString line;
@@ -302,12 +319,14 @@ void CFilmMergeDlg::SetKeepButtonText() {
 
 void CFilmMergeDlg::OnSelchangeInputList() { SetKeepButtonText(); }
 
-void CFilmMergeDlg::OnClickedKeep() {
+void CFilmMergeDlg::OnClickedKeep()
+{
     CMergeLayersDlg::OnClickedKeep();
     SetKeepButtonText();
 }
 
-void CFilmMergeDlg::OnClickedOutputType(UINT id) {
+void CFilmMergeDlg::OnClickedOutputType(UINT id)
+{
     CheckRadioButton(IDC_FLM_RS274D, IDC_FLM_MDA, (int)id);
     int rows = id != (UINT)IDC_FLM_RS274D;
     m_negative.EnableWindow(rows && m_outputList.GetCount() > 0);
@@ -319,21 +338,24 @@ void CFilmMergeDlg::OnClickedOutputType(UINT id) {
     m_addrList.EnableWindow(id == (UINT)IDC_FLM_MDA);
 }
 
-void CFilmMergeDlg::OnClickedBrowse() {
+void CFilmMergeDlg::OnClickedBrowse()
+{
     CDirPickerDlg picker(this);
     m_dirStatic.GetWindowText(picker.m_oldDir);
     if (picker.DoModal() != IDOK) return;
     m_dirStatic.SetWindowText(picker.m_newDir);
 }
 
-void CFilmMergeDlg::OnSize(UINT type, int cx, int cy) {
+void CFilmMergeDlg::OnSize(UINT type, int cx, int cy)
+{
     CMergeLayersDlg::OnSize(type, cx, cy);
     m_layout.OnSize(type, cx, cy);
 }
 
 void CFilmMergeDlg::OnSysCommand(UINT id, LPARAM lParam) { CMergeLayersDlg::OnSysCommand(id, lParam); }
 
-void CFilmMergeDlg::OnPaint() {
+void CFilmMergeDlg::OnPaint()
+{
     if (!IsIconic()) {
         CMergeLayersDlg::OnPaint();
         return;
@@ -352,10 +374,12 @@ HCURSOR CFilmMergeDlg::OnQueryDragIcon() { return HCURSOR(m_hIcon.id); }
 
 namespace {
 
-std::vector<DlgItem> filmMergeItems() {
+std::vector<DlgItem> filmMergeItems()
+{
     const DWORD TAB = WS_TABSTOP;
     std::vector<DlgItem> items = {
-        {WC_STATIC, IDC_FLM_DIRECTORY, "Directory", 7, 7, 140, 12, SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN},
+        {WC_STATIC, IDC_FLM_DIRECTORY, "Directory", 7, 7, 140, 12,
+         SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN},
         {WC_BUTTON, IDC_FLM_BROWSE, "...", 149, 7, 16, 12, BS_PUSHBUTTON | TAB},
         {WC_EDIT, IDC_FLM_OUTPUT_NAME, "", 7, 24, 158, 12, WS_BORDER | ES_AUTOHSCROLL | TAB},
         {WC_BUTTON, IDC_FLM_ADD_OUTPUT, "Add", 7, 40, 40, 14, BS_PUSHBUTTON | TAB},
@@ -381,7 +405,8 @@ std::vector<DlgItem> filmMergeItems() {
     };
     for (int r = 0; r < FLM_LAYER_ROWS; r++) {
         int y = 18 + r * 13;
-        items.push_back({WC_EDIT, gLayerRowIds[r].name, "", 172, y, 86, 12, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL});
+        items.push_back(
+            {WC_EDIT, gLayerRowIds[r].name, "", 172, y, 86, 12, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL});
         items.push_back({WC_BUTTON, gLayerRowIds[r].del, "", 261, y, 20, 12, BS_OWNERDRAW});
         items.push_back({WC_BUTTON, gLayerRowIds[r].paint, "Paint", 284, y, 46, 12, BS_PUSHBUTTON});
     }
@@ -398,16 +423,23 @@ std::vector<DlgItem> filmMergeItems() {
     return items;
 }
 
-const DlgTemplate gFilmMergeTemplate = {
-    nullptr, (int)IDD_FLM_FILM_MERGE, "Film Merge",
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | DS_CENTER,
-    0, 0, 350, 278, filmMergeItems()};
+const DlgTemplate gFilmMergeTemplate = {nullptr,
+                                        (int)IDD_FLM_FILM_MERGE,
+                                        "Film Merge",
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+                                            DS_CENTER,
+                                        0,
+                                        0,
+                                        350,
+                                        278,
+                                        filmMergeItems()};
 
 enum DeletePicture { PIC_UP, PIC_DOWN, PIC_FOCUS, PIC_DISABLED };
 
 // The Delete buttons' pictures, 16 x 12 pixels: a cross on a raised (or, pressed, sunken)
 // button face; the focus picture adds a dotted frame, the disabled one a grey cross.
-std::string deletePicture(DeletePicture kind) {
+std::string deletePicture(DeletePicture kind)
+{
     const int w = 16, h = 12;
     std::string px((size_t)w * h, 'f');
     bool down = kind == PIC_DOWN;
@@ -419,7 +451,8 @@ std::string deletePicture(DeletePicture kind) {
             else if (y == h - 1 || x == w - 1) c = down ? 'h' : 'k';
             else if (!down && (y == h - 2 || x == w - 2)) c = 's';
             else if (down && (y == 1 || x == 1)) c = 's';
-            else if (kind == PIC_FOCUS && (y == 2 || y == h - 3 || x == 2 || x == w - 3) && (x + y) % 2 == 0) c = 'k';
+            else if (kind == PIC_FOCUS && (y == 2 || y == h - 3 || x == 2 || x == w - 3) && (x + y) % 2 == 0)
+                c = 'k';
             int cx = x - shift - 4, cy = y - shift - 2;
             bool cross = cx >= 0 && cx < 8 && cy >= 0 && cy < 8 && (cx == cy || cx == 7 - cy);
             if (cross && c == 'f') c = kind == PIC_DISABLED ? 's' : 'k';
@@ -429,7 +462,8 @@ std::string deletePicture(DeletePicture kind) {
 
 }  // namespace
 
-void flmRegisterFilmMergeResources(HINSTANCE instance) {
+void flmRegisterFilmMergeResources(HINSTANCE instance)
+{
     winRegisterDialog(instance, &gFilmMergeTemplate);
     afxRegisterDlgInit(instance, IDD_FLM_FILM_MERGE, IDC_FLM_ADDR_LIST, {"1/4 mil", "1/8 mil", "1/16 mil"});
     const std::vector<AfxBitmapColor> palette = {

@@ -25,36 +25,42 @@ std::string gFlmProgramDir;
 
 namespace {
 
-const char *formatName(int format) {
+const char *formatName(int format)
+{
     return format == FLM_FORMAT_RS274X ? "RS274X" : format == FLM_FORMAT_MDA ? "MDA" : "RS274D";
 }
 
-void showBox(const std::string &text, UINT icon = MB_OK) {
+void showBox(const std::string &text, UINT icon = MB_OK)
+{
     MessageBoxA(HWND(), text.c_str(), "", MB_OK | icon);
 }
 
-std::string format1(const char *fmt, const std::string &a) {
+std::string format1(const char *fmt, const std::string &a)
+{
     int n = std::snprintf(nullptr, 0, fmt, a.c_str());
     std::string out(n > 0 ? n : 0, '\0');
     std::snprintf(out.data(), out.size() + 1, fmt, a.c_str());
     return out;
 }
 
-std::string dirOf(const std::string &path) {
+std::string dirOf(const std::string &path)
+{
     std::string dir(path.size() + 2, '\0');
     pathSplit(path.c_str(), dir.data(), nullptr);
     dir.resize(std::strlen(dir.c_str()));
     return dir;
 }
 
-std::string joinPath(const std::string &dir, const std::string &name) {
+std::string joinPath(const std::string &dir, const std::string &name)
+{
     std::string out(dir.size() + name.size() + 2, '\0');
     pathJoin(out.data(), dir.c_str(), name.c_str());
     out.resize(std::strlen(out.c_str()));
     return out;
 }
 
-std::string replaceExt(const std::string &path, const char *ext) {
+std::string replaceExt(const std::string &path, const char *ext)
+{
     std::string out(path.size() + std::strlen(ext) + 2, '\0');
     pathReplaceExt(out.data(), path.c_str(), ext);
     out.resize(std::strlen(out.c_str()));
@@ -62,7 +68,8 @@ std::string replaceExt(const std::string &path, const char *ext) {
 }
 
 // Items of a NUL list up to its empty item.
-std::vector<std::string> splitSelection(const std::string &selection) {
+std::vector<std::string> splitSelection(const std::string &selection)
+{
     std::vector<std::string> items;
     size_t start = 0;
     while (start < selection.size() && selection[start] && items.size() < 1023) {
@@ -74,7 +81,8 @@ std::vector<std::string> splitSelection(const std::string &selection) {
     return items;
 }
 
-std::vector<std::string> selectionPaths(const std::string &selection) {
+std::vector<std::string> selectionPaths(const std::string &selection)
+{
     std::vector<std::string> items = splitSelection(selection);
     if (items.size() <= 1) return items;
     std::vector<std::string> paths;
@@ -84,11 +92,10 @@ std::vector<std::string> selectionPaths(const std::string &selection) {
 
 }  // namespace
 
-std::string flmProgramDir() {
-    return gFlmProgramDir.empty() ? sysProgramDirectory() : gFlmProgramDir;
-}
+std::string flmProgramDir() { return gFlmProgramDir.empty() ? sysProgramDirectory() : gFlmProgramDir; }
 
-void flmSetReaderVariants() {
+void flmSetReaderVariants()
+{
     GerberVariants v;
     v.leaderFfOnly = true;
     v.arcSenseIgnoresMirror = true;
@@ -97,7 +104,8 @@ void flmSetReaderVariants() {
     gbrSetVariants(v);
 }
 
-int flmClassifyGerberFile(const char *path) {
+int flmClassifyGerberFile(const char *path)
+{
     FILE *f = std::fopen(path, "rb");
     if (!f) return -1;
     char buffer[8191];
@@ -115,14 +123,15 @@ int flmClassifyGerberFile(const char *path) {
     return FLM_CLASS_RS274D;
 }
 
-int flmScanGerberFile(const char *path, int *hasClear) {
+int flmScanGerberFile(const char *path, int *hasClear)
+{
     flmSetReaderVariants();
     gbrSetSectionStart(0);
     gbrSetSectionEnd(-1);
     int rc = gbrOpen(path, 0);
     if (rc != GBR_OPEN_OK) {
         gbrClose();
-        showBox(format1(rc == GBR_OPEN_NO_MEMORY      ? "Memory error:Cannot scan\r\n\r\n%s."
+        showBox(format1(rc == GBR_OPEN_NO_MEMORY     ? "Memory error:Cannot scan\r\n\r\n%s."
                         : rc == GBR_OPEN_CANNOT_OPEN ? "File IO error:Cannot open\r\n\r\n%s."
                                                      : "Unknown error:Cannot scan\r\n\r\n%s.",
                         path));
@@ -151,7 +160,8 @@ int flmScanGerberFile(const char *path, int *hasClear) {
     return 0;
 }
 
-int flmHasFlatSignature(const char *path) {
+int flmHasFlatSignature(const char *path)
+{
     FileStream *fs = fsOpen(path, "rb");
     if (!fs) return -1;
     std::string head(FLAT_SIGNATURE_SEARCH_BYTES, '\0');
@@ -162,7 +172,8 @@ int flmHasFlatSignature(const char *path) {
            head.find(FLAT_SIGNATURE_LINE_BARE) != std::string::npos;
 }
 
-int flmScanInputPaths(const std::vector<std::string> &paths) {
+int flmScanInputPaths(const std::vector<std::string> &paths)
+{
     if (paths.empty() || paths.size() > static_cast<size_t>(FLM_MAX_INPUTS)) {
         showBox("Failed to scan Gerber files.");
         return 1;
@@ -200,8 +211,7 @@ int flmScanInputPaths(const std::vector<std::string> &paths) {
             std::snprintf(text, sizeof text,
                           "%s is a %s file.\r\n%s is a %s file.\r\nOnly files with the same "
                           "format are allowed.",
-                          paths[k].c_str(), formatName(format), paths[0].c_str(),
-                          formatName(first));
+                          paths[k].c_str(), formatName(format), paths[0].c_str(), formatName(first));
             showBox(text, MB_ICONWARNING);
             return 1;
         }
@@ -211,19 +221,17 @@ int flmScanInputPaths(const std::vector<std::string> &paths) {
     for (size_t k = 0; k < paths.size(); k++) {
         int hasClear = 0;
         // A failed scan counts as clear polarity: the writers then never assume no-clear.
-        if (flmScanGerberFile(paths[k].c_str(), &hasClear) == 0 && !hasClear)
-            gFilmInputs.noClear[k] = 1;
+        if (flmScanGerberFile(paths[k].c_str(), &hasClear) == 0 && !hasClear) gFilmInputs.noClear[k] = 1;
     }
     gFilmInputs.format = first;
     gFilmInputs.inputDir = dirOf(paths[0]);
     return 0;
 }
 
-int flmScanInputFiles(const std::string &selection) {
-    return flmScanInputPaths(selectionPaths(selection));
-}
+int flmScanInputFiles(const std::string &selection) { return flmScanInputPaths(selectionPaths(selection)); }
 
-int flmLoadJobInputs(const char *jobPath) {
+int flmLoadJobInputs(const char *jobPath)
+{
     FileStream *fs = fsOpen(jobPath, "rb");
     if (!fs) return 1;
     std::vector<char> line(32768);
@@ -234,8 +242,7 @@ int flmLoadJobInputs(const char *jobPath) {
         if (!comma) continue;
         // Each layer file is taken by its own full path, wherever it lies.
         std::string path;
-        if (sysResolveListedPath(comma + 1, &path) && pathExists(path.c_str()))
-            paths.push_back(path);
+        if (sysResolveListedPath(comma + 1, &path) && pathExists(path.c_str())) paths.push_back(path);
     }
     fsClose(fs);
     if (paths.empty()) {
@@ -247,7 +254,8 @@ int flmLoadJobInputs(const char *jobPath) {
     return rc;
 }
 
-int flmRunModule(const char *program, const std::vector<std::string> &args) {
+int flmRunModule(const char *program, const std::vector<std::string> &args)
+{
     std::string text;
     for (const std::string &a : args) {
         if (a.find('"') != std::string::npos) {
@@ -262,9 +270,9 @@ int flmRunModule(const char *program, const std::vector<std::string> &args) {
         text += sysQuoteWindowsArgument(a);
     }
     LONG exitCode = 0;
-    int rc = runProgram(HWND(), program, gFilmInputs.inputDir.empty() ? nullptr
-                                                                     : gFilmInputs.inputDir.c_str(),
-                        text.c_str(), &exitCode, 1, nullptr);
+    int rc =
+        runProgram(HWND(), program, gFilmInputs.inputDir.empty() ? nullptr : gFilmInputs.inputDir.c_str(),
+                   text.c_str(), &exitCode, 1, nullptr);
     if (rc == RUN_STARTED) return 0;
     char box[FLM_PATH_MAX + 80];
     std::snprintf(box, sizeof box, "(%ld)Error occurred in executing module %s.",
@@ -273,7 +281,8 @@ int flmRunModule(const char *program, const std::vector<std::string> &args) {
     return 1;
 }
 
-int flmImportRs274x() {
+int flmImportRs274x()
+{
     if (gFilmInputs.paths.empty()) return 1;
     const std::string &first = gFilmInputs.paths[0];
     std::string listPath = replaceExt(first, ".lst");
@@ -283,7 +292,8 @@ int flmImportRs274x() {
         return 1;
     }
     bool ok = true;
-    for (const std::string &p : gFilmInputs.paths) ok = ok && fsWriteString(list, (p + ",0\r\n").c_str()) >= 0;
+    for (const std::string &p : gFilmInputs.paths)
+        ok = ok && fsWriteString(list, (p + ",0\r\n").c_str()) >= 0;
     if (fsClose(list) != 0 || !ok) {
         DeleteFileA(listPath.c_str());
         showBox("Cannot create list file for importing");
@@ -300,7 +310,8 @@ int flmImportRs274x() {
     return 0;
 }
 
-int flmWriteNewJob(const char *jobPath, const char *aptPath, const std::string &selection) {
+int flmWriteNewJob(const char *jobPath, const char *aptPath, const std::string &selection)
+{
     std::vector<std::string> items = splitSelection(selection);
     if (items.empty()) return 0;
     const bool single = items.size() == 1;

@@ -15,10 +15,10 @@ constexpr int FLM_CLASS_RS274X = 1;
 constexpr int FLM_CLASS_MDA = 2;
 
 struct FilmInputs {
-    std::string inputDir;             // directory of the first input
-    int format = 0;                   // FLM_FORMAT_*; 0 until a scan has run
-    std::vector<std::string> paths;   // full paths, in selection order (at most 1024)
-    std::vector<int> noClear;         // per input: 1 when no clear polarity was found
+    std::string inputDir;            // directory of the first input
+    int format = 0;                  // FLM_FORMAT_*; 0 until a scan has run
+    std::vector<std::string> paths;  // full paths, in selection order (at most 1024)
+    std::vector<int> noClear;        // per input: 1 when no clear polarity was found
     int count() const { return static_cast<int>(paths.size()); }
 };
 extern FilmInputs gFilmInputs;

@@ -130,9 +130,11 @@ int flmRegSetString(HKEY key, const char *name, const char *text)
 {
     if (!key) return 0;
     if (useIni())
-        return WritePrivateProfileStringA(gIniSection.c_str(), name, text ? text : "", gIniPath.c_str()) ? 1 : 0;
+        return WritePrivateProfileStringA(gIniSection.c_str(), name, text ? text : "", gIniPath.c_str()) ? 1
+                                                                                                         : 0;
     if (!text) return RegDeleteValueA(key, name) == ERROR_SUCCESS ? 1 : 0;
-    return RegSetValueExA(key, name, 0, REG_SZ, (const BYTE *)text, (DWORD)std::strlen(text) + 1) == ERROR_SUCCESS
+    return RegSetValueExA(key, name, 0, REG_SZ, (const BYTE *)text, (DWORD)std::strlen(text) + 1) ==
+                   ERROR_SUCCESS
                ? 1
                : 0;
 }
@@ -162,7 +164,8 @@ int flmRegSetDword(HKEY key, const char *name, DWORD value)
         std::snprintf(text, sizeof text, "%lu", (unsigned long)value);
         return WritePrivateProfileStringA(gIniSection.c_str(), name, text, gIniPath.c_str()) ? 1 : 0;
     }
-    return RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE *)&value, sizeof value) == ERROR_SUCCESS ? 1 : 0;
+    return RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE *)&value, sizeof value) == ERROR_SUCCESS ? 1
+                                                                                                        : 0;
 }
 
 int flmRegGetPlacement(HKEY key, const char *prefix, WINDOWPLACEMENT *placement)
@@ -194,7 +197,8 @@ int flmRegSetPlacement(HKEY key, const char *prefix, HWND window)
     const DWORD values[5] = {(DWORD)r.left, (DWORD)r.top, (DWORD)r.right, (DWORD)r.bottom,
                              IsZoomed(window) ? 1u : 0u};
     int ok = 1;
-    for (int i = 0; i < 5; i++) ok &= flmRegSetDword(key, valueName(prefix, PLACEMENT_VALUES[i]).c_str(), values[i]);
+    for (int i = 0; i < 5; i++)
+        ok &= flmRegSetDword(key, valueName(prefix, PLACEMENT_VALUES[i]).c_str(), values[i]);
     return ok;
 }
 
@@ -257,7 +261,10 @@ int CSettingsKey::GetPlacement(WINDOWPLACEMENT *placement, const char *prefix)
     return flmRegGetPlacement(m_key, prefix, placement);
 }
 
-int CSettingsKey::SavePlacement(HWND window, const char *prefix) { return flmRegSetPlacement(m_key, prefix, window); }
+int CSettingsKey::SavePlacement(HWND window, const char *prefix)
+{
+    return flmRegSetPlacement(m_key, prefix, window);
+}
 
 void CSettingsKey::RestoreWindow(HWND window, BOOL keepSize)
 {

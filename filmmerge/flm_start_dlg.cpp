@@ -13,10 +13,11 @@
 #include "filmmerge/flm_settings.h"
 
 BEGIN_MESSAGE_MAP(CStartDlg, CAboutBox)
-    ON_WM_SYSCOMMAND()
+ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
-CStartDlg::CStartDlg(CWnd *parent) : CAboutBox(IDD_FLM_START, parent) {
+CStartDlg::CStartDlg(CWnd *parent) : CAboutBox(IDD_FLM_START, parent)
+{
     CSettingsKey key;
     if (key.Open("pellix")) {
         DWORD size = FLM_EXT_LIST_MAX;
@@ -30,7 +31,8 @@ CStartDlg::CStartDlg(CWnd *parent) : CAboutBox(IDD_FLM_START, parent) {
     m_bitmapHeight = 128;
 }
 
-BOOL CStartDlg::OnInitDialog() {
+BOOL CStartDlg::OnInitDialog()
+{
     CString text;
     text.LoadString(IDS_FLM_FILE_EXTENSIONS);
     if (!text.IsEmpty()) {
@@ -42,7 +44,8 @@ BOOL CStartDlg::OnInitDialog() {
     return CAboutBox::OnInitDialog();
 }
 
-void CStartDlg::OnSysCommand(UINT id, LPARAM lParam) {
+void CStartDlg::OnSysCommand(UINT id, LPARAM lParam)
+{
     if ((id & 0xFFF0) != IDM_FLM_EXTENSIONS) {
         CAboutBox::OnSysCommand(id, lParam);
         return;
@@ -59,7 +62,8 @@ void CStartDlg::OnSysCommand(UINT id, LPARAM lParam) {
 namespace {
 
 // The NUL-separated selection up to its empty end item, the end included.
-std::string selectionText(const char *buf, size_t size) {
+std::string selectionText(const char *buf, size_t size)
+{
     size_t end = 0;
     while (end < size && buf[end]) {
         end += strnlen(buf + end, size - end) + 1;
@@ -71,7 +75,8 @@ std::string selectionText(const char *buf, size_t size) {
 void showBox(const char *text) { MessageBoxA(HWND(), text, "", MB_OK); }
 
 // The application's job path; false (path unchanged) when the text does not fit.
-bool setJobPath(const char *path) {
+bool setJobPath(const char *path)
+{
     size_t n = std::strlen(path);
     if (n >= sizeof theApp.m_jobPath) return false;
     std::memcpy(theApp.m_jobPath, path, n + 1);
@@ -80,7 +85,8 @@ bool setJobPath(const char *path) {
 
 }  // namespace
 
-void CStartDlg::OnOK() {
+void CStartDlg::OnOK()
+{
     int kind = gFlmOsKind();
     DWORD explorer = (kind == FLM_OS_WIN95 || kind == FLM_OS_NT4) ? OFN_EXPLORER : 0;
 
@@ -161,13 +167,15 @@ void CStartDlg::OnOK() {
 
 CGerberExtDlg::CGerberExtDlg(char *text, CWnd *parent) : CDialog(IDD_FLM_GERBER_EXT, parent), m_text(text) {}
 
-BOOL CGerberExtDlg::OnInitDialog() {
+BOOL CGerberExtDlg::OnInitDialog()
+{
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_FLM_EXT_EDIT, m_text);
     return TRUE;
 }
 
-void CGerberExtDlg::OnOK() {
+void CGerberExtDlg::OnOK()
+{
     GetDlgItemText(IDC_FLM_EXT_EDIT, m_text, FLM_EXT_LIST_MAX);
     EndDialog(IDOK);
 }
@@ -177,8 +185,14 @@ void CGerberExtDlg::OnOK() {
 namespace {
 
 const DlgTemplate gStartTemplate = {
-    nullptr, (int)IDD_FLM_START, "Welcome to ",
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 262, 142,
+    nullptr,
+    (int)IDD_FLM_START,
+    "Welcome to ",
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+    0,
+    0,
+    262,
+    142,
     {
         {WC_STATIC, 103, nullptr, 9, 9, 20, 20, SS_ICON},
         {WC_STATIC, 1026, "@@VER", 38, 9, 215, 9, SS_LEFT | SS_NOPREFIX},
@@ -197,8 +211,14 @@ const DlgTemplate gStartTemplate = {
     }};
 
 const DlgTemplate gGerberExtTemplate = {
-    nullptr, (int)IDD_FLM_GERBER_EXT, "Gerber File Extensions",
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 200, 52,
+    nullptr,
+    (int)IDD_FLM_GERBER_EXT,
+    "Gerber File Extensions",
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+    0,
+    0,
+    200,
+    52,
     {
         {WC_STATIC, -1, "Extensions, separated by ';':", 7, 6, 186, 9, SS_LEFT},
         {WC_EDIT, IDC_FLM_EXT_EDIT, "", 7, 17, 186, 12, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
@@ -207,7 +227,8 @@ const DlgTemplate gGerberExtTemplate = {
     }};
 
 // The click effect's picture: a film frame of 256 x 128 pixels with a circuit pattern.
-std::string aboutPicture() {
+std::string aboutPicture()
+{
     const int w = 256, h = 128;
     std::string px((size_t)w * h, 'k');
     for (int y = 0; y < h; y++)
@@ -216,7 +237,8 @@ std::string aboutPicture() {
             bool perforation = (y < 12 || y >= h - 12) && (x % 16) >= 4 && (x % 16) < 11 && (y % 128) >= 3 &&
                                (y < 9 || y >= h - 9);
             bool frame = x < 2 || x >= w - 2 || y == 14 || y == h - 15;
-            bool trace = (y >= 40 && y < 44 && x >= 30 && x < 226) || (x >= 124 && x < 128 && y >= 24 && y < 104) ||
+            bool trace = (y >= 40 && y < 44 && x >= 30 && x < 226) ||
+                         (x >= 124 && x < 128 && y >= 24 && y < 104) ||
                          (y >= 84 && y < 88 && x >= 60 && x < 200);
             int dx = x - 128, dy = y - 64;
             bool pad = dx * dx + dy * dy < 144;
@@ -230,10 +252,12 @@ std::string aboutPicture() {
 
 }  // namespace
 
-void flmRegisterStartResources(HINSTANCE instance) {
+void flmRegisterStartResources(HINSTANCE instance)
+{
     winRegisterDialog(instance, &gStartTemplate);
     winRegisterDialog(instance, &gGerberExtTemplate);
     static const std::string picture = aboutPicture();
-    afxRegisterBitmap(instance, IDB_FLM_ABOUT, 256, 128, picture.c_str(),
-                      {{'k', RGB(0, 0, 0)}, {'w', RGB(255, 255, 255)}, {'a', RGB(255, 176, 0)}, {'y', RGB(255, 230, 90)}});
+    afxRegisterBitmap(
+        instance, IDB_FLM_ABOUT, 256, 128, picture.c_str(),
+        {{'k', RGB(0, 0, 0)}, {'w', RGB(255, 255, 255)}, {'a', RGB(255, 176, 0)}, {'y', RGB(255, 230, 90)}});
 }

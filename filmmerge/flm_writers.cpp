@@ -18,34 +18,36 @@
 namespace {
 
 using MolvekMain = int32_t (*)(int32_t, int32_t, char **);
-using WriterOpen = int32_t (*)(int32_t, const char *, const char *, const char *, const char *,
-                               const char *, int32_t);
-using QuandrelWritePart = int32_t (*)(const char *, const char *, int32_t, int32_t, char *,
-                                      int32_t, int32_t);
+using WriterOpen = int32_t (*)(int32_t, const char *, const char *, const char *, const char *, const char *,
+                               int32_t);
+using QuandrelWritePart = int32_t (*)(const char *, const char *, int32_t, int32_t, char *, int32_t, int32_t);
 using WriterNoArgs = int32_t (*)();
 using WriterIntArg = int32_t (*)(int32_t);
-using BrisnetWritePart = int32_t (*)(const char *, const char *, const char *, int32_t, int32_t,
-                                     int32_t, char *, int32_t, int32_t, int32_t *);
+using BrisnetWritePart = int32_t (*)(const char *, const char *, const char *, int32_t, int32_t, int32_t,
+                                     char *, int32_t, int32_t, int32_t *);
 
 const char *WRITER_SETTINGS = "C:\\PELLIX.INI";
 constexpr int FLM_NO_FILM = 107;
 constexpr int FLM_WRITE_ERROR = 108;
 
-std::string joinPath(const std::string &dir, const std::string &name) {
+std::string joinPath(const std::string &dir, const std::string &name)
+{
     std::string out(dir.size() + name.size() + 2, '\0');
     pathJoin(out.data(), dir.c_str(), name.c_str());
     out.resize(std::strlen(out.c_str()));
     return out;
 }
 
-std::string replaceExt(const std::string &path, const std::string &ext) {
+std::string replaceExt(const std::string &path, const std::string &ext)
+{
     std::string out(path.size() + ext.size() + 2, '\0');
     pathReplaceExt(out.data(), path.c_str(), ext.c_str());
     out.resize(std::strlen(out.c_str()));
     return out;
 }
 
-std::string partName(const std::string &film, bool scratch, int position) {
+std::string partName(const std::string &film, bool scratch, int position)
+{
     char ext[16];
     std::snprintf(ext, sizeof ext, ".%c%02d", scratch ? 'S' : 'P', position);
     std::string name(film.size() + 2, '\0');
@@ -54,25 +56,29 @@ std::string partName(const std::string &film, bool scratch, int position) {
     return replaceExt(name, ext);
 }
 
-void showSystemError(const std::string &caption) {
+void showSystemError(const std::string &caption)
+{
     MessageBoxA(HWND(), sysErrorText(GetLastError()), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
-int resultBox(int result) {
-    MessageBoxA(HWND(), result == FLM_NO_FILM ? "No film is generated"
-                                              : "Error occurs when writing merge file.",
-                "", MB_OK | MB_ICONERROR);
+int resultBox(int result)
+{
+    MessageBoxA(HWND(),
+                result == FLM_NO_FILM ? "No film is generated" : "Error occurs when writing merge file.", "",
+                MB_OK | MB_ICONERROR);
     return result;
 }
 
-const std::string &inputPath(int index) {
+const std::string &inputPath(int index)
+{
     static const std::string none;
     return index >= 0 && index < static_cast<int>(gMergeState.inputPaths.size())
                ? gMergeState.inputPaths[index]
                : none;
 }
 
-bool sameFile(const std::string &a, const std::string &b) {
+bool sameFile(const std::string &a, const std::string &b)
+{
     if (a == b) return true;
     std::error_code ec;
     bool same = std::filesystem::equivalent(a, b, ec);
@@ -80,14 +86,16 @@ bool sameFile(const std::string &a, const std::string &b) {
 }
 
 // A film written over one of its own inputs would destroy the data it is made of.
-bool filmOverwritesInput(const CFilmJob &job, const FilmRecord &film) {
+bool filmOverwritesInput(const CFilmJob &job, const FilmRecord &film)
+{
     std::string path = job.FilmPath(film);
     for (int index : film.inputs)
         if (sameFile(path, inputPath(index))) return true;
     return false;
 }
 
-bool anyFilmWithInputs(const CFilmJob &job) {
+bool anyFilmWithInputs(const CFilmJob &job)
+{
     for (int i = 0; i < job.FilmCount(); i++)
         if (!job.films[i].inputs.empty()) return true;
     return false;
@@ -100,7 +108,8 @@ struct LoadedWriter {
 };
 
 // 1 loaded; 0 (module freed, system error shown) otherwise.
-int loadFilmWriter(const char *name, LoadedWriter *w, const int ordinals[3]) {
+int loadFilmWriter(const char *name, LoadedWriter *w, const int ordinals[3])
+{
     std::string dir(std::strlen(name) + 2, '\0');
     pathSplit(name, dir.data(), nullptr);
     w->path = dir[0] ? std::string(name) : joinPath(flmProgramDir(), name);
@@ -125,7 +134,8 @@ int loadFilmWriter(const char *name, LoadedWriter *w, const int ordinals[3]) {
 
 }  // namespace
 
-int CFilmJob::OpenListFile(const std::string &firstLine) {
+int CFilmJob::OpenListFile(const std::string &firstLine)
+{
     if (listStream) return 0;
     // The list is made in the output directory.
     std::string saved = gWorkDir;
@@ -143,12 +153,14 @@ int CFilmJob::OpenListFile(const std::string &firstLine) {
     return AddListLine(firstLine);
 }
 
-int CFilmJob::AddListLine(const std::string &text) {
+int CFilmJob::AddListLine(const std::string &text)
+{
     if (!listStream) return 0;
     return fsWriteString(listStream, (text + "\r\n").c_str()) >= 0;
 }
 
-int CFilmJob::ConcatenateList() {
+int CFilmJob::ConcatenateList()
+{
     if (!listStream) return 0;
     bool closed = fsClose(listStream) == 0;
     listStream = nullptr;
@@ -174,7 +186,8 @@ int CFilmJob::ConcatenateList() {
     return rc == 0;
 }
 
-int CFilmJob::WriteRs274dFilms() {
+int CFilmJob::WriteRs274dFilms()
+{
     if (!anyFilmWithInputs(*this)) return resultBox(FLM_NO_FILM);
     for (int i = 0; i < FilmCount(); i++) {
         const FilmRecord &film = films[i];
@@ -194,7 +207,8 @@ int CFilmJob::WriteRs274dFilms() {
     return 0;
 }
 
-int CFilmJob::WriteRs274xFilms() {
+int CFilmJob::WriteRs274xFilms()
+{
     static const int MAIN_ORDINALS[3] = {1, 2, 3};
     static const int RS274X_ORDINALS[3] = {5, 6, 7};
     LoadedWriter w{}, x{};
@@ -240,12 +254,13 @@ int CFilmJob::WriteRs274xFilms() {
                 parts.push_back(part);
                 if (rs274xInputs) {
                     int noClear = index >= 0 && index < static_cast<int>(gFilmInputs.noClear.size())
-                                      ? gFilmInputs.noClear[index] : 0;
+                                      ? gFilmInputs.noClear[index]
+                                      : 0;
                     setLayerFlag(noClear ? 0 : 1);
                 }
                 ok = AddListLine(part) &&
-                     writePart(part.c_str(), inputPath(index).c_str(), scratch ? 'S' : 'P',
-                               negative, errorText, index, 1000) == 0;
+                     writePart(part.c_str(), inputPath(index).c_str(), scratch ? 'S' : 'P', negative,
+                               errorText, index, 1000) == 0;
                 negative = -1;
             }
             if (ok) {
@@ -265,7 +280,8 @@ int CFilmJob::WriteRs274xFilms() {
     return result ? resultBox(result) : 0;
 }
 
-int CFilmJob::WriteMdaFilms() {
+int CFilmJob::WriteMdaFilms()
+{
     static const int ORDINALS[3] = {1, 2, 3};
     LoadedWriter w{};
     if (!loadFilmWriter("brisnet", &w, ORDINALS)) return 1;

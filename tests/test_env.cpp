@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 namespace {
-__attribute__((constructor(101))) void testEnvInit() {
+__attribute__((constructor(101))) void testEnvInit()
+{
     setenv("VELTO_DISPLAY", "headless", 0);
     setenv("VELTO_SOURCE_DIR", VELTO_TEST_SOURCE_DIR, 0);
     setenv("VELTO_BIN_DIR", VELTO_TEST_BIN_DIR, 0);

@@ -7,10 +7,12 @@
 #include "platform/sys/process.h"
 #include "platform/win/window.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     sysInitProcess(argc, argv);
     if (!winInitDisplay()) {
-        std::fprintf(stderr, "pellix: no display (set DISPLAY, or VELTO_DISPLAY=headless for a run without one)\n");
+        std::fprintf(stderr,
+                     "pellix: no display (set DISPLAY, or VELTO_DISPLAY=headless for a run without one)\n");
         return 1;
     }
     // The program's resources; this also links the application object theApp, which lives

@@ -29,7 +29,19 @@ struct DisplayEvent {
 };
 
 // Standard cursor shapes a backend knows; a resource cursor comes as a small bitmap.
-enum class DisplayCursorShape { ARROW, IBEAM, WAIT, CROSS, UPARROW, SIZE, NO, HAND, APPSTARTING, HIDDEN, BITMAP };
+enum class DisplayCursorShape {
+    ARROW,
+    IBEAM,
+    WAIT,
+    CROSS,
+    UPARROW,
+    SIZE,
+    NO,
+    HAND,
+    APPSTARTING,
+    HIDDEN,
+    BITMAP
+};
 struct DisplayCursor {
     DisplayCursorShape shape = DisplayCursorShape::ARROW;
     int w = 0, h = 0, hotX = 0, hotY = 0;

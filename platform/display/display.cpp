@@ -10,7 +10,8 @@
 namespace {
 DisplayBackend *gBackend = nullptr;
 
-void replaceBackend(DisplayBackend *b) {
+void replaceBackend(DisplayBackend *b)
+{
     if (gBackend) {
         winResetModel();
         delete gBackend;
@@ -19,13 +20,15 @@ void replaceBackend(DisplayBackend *b) {
 }
 }  // namespace
 
-const char *dispChooseKind(const char *veltoDisplay, const char *display) {
+const char *dispChooseKind(const char *veltoDisplay, const char *display)
+{
     if (veltoDisplay && strcmp(veltoDisplay, "headless") == 0) return "headless";
     if (display && *display) return "x11";
     return nullptr;
 }
 
-const char *winInitDisplay() {
+const char *winInitDisplay()
+{
     if (gBackend) return gBackend->name();
     const char *dpy = getenv("DISPLAY");
     const char *kind = dispChooseKind(getenv("VELTO_DISPLAY"), dpy);
@@ -41,12 +44,14 @@ const char *winInitDisplay() {
     return nullptr;
 }
 
-void winUseHeadlessDisplay() {
+void winUseHeadlessDisplay()
+{
     if (gBackend && strcmp(gBackend->name(), "headless") == 0) return;
     replaceBackend(dispCreateHeadless());
 }
 
-bool dispUseX11(const char *displayName) {
+bool dispUseX11(const char *displayName)
+{
     DisplayBackend *x = dispCreateX11(displayName ? displayName : getenv("DISPLAY"));
     if (!x) return false;
     replaceBackend(x);
@@ -55,7 +60,8 @@ bool dispUseX11(const char *displayName) {
 
 const char *winDisplayName() { return winBackend()->name(); }
 
-DisplayBackend *winBackend() {
+DisplayBackend *winBackend()
+{
     if (!gBackend && !winInitDisplay()) gBackend = dispCreateHeadless();
     return gBackend;
 }

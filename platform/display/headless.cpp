@@ -22,32 +22,39 @@ DispObserver gObserver = nullptr;
 HWND gGrab;
 std::map<uint32_t, DisplayCursorShape> gCursorShapes;
 
-void note(const char *what, HWND hwnd, const char *detail) {
+void note(const char *what, HWND hwnd, const char *detail)
+{
     if (gObserver) gObserver(what, hwnd, detail ? detail : "");
 }
 
 class HeadlessBackend : public DisplayBackend {
 public:
     const char *name() const override { return "headless"; }
-    bool createWindow(HWND hwnd, const RECT &, const char *title, bool) override {
+    bool createWindow(HWND hwnd, const RECT &, const char *title, bool) override
+    {
         note("create", hwnd, title);
         return true;
     }
-    void destroyWindow(HWND hwnd) override {
+    void destroyWindow(HWND hwnd) override
+    {
         if (gGrab == hwnd) gGrab = HWND();
         gCursorShapes.erase(hwnd.id);
         note("destroy", hwnd, nullptr);
     }
-    void showWindow(HWND hwnd, int state) override {
+    void showWindow(HWND hwnd, int state) override
+    {
         if (state == SW_HIDE && gGrab == hwnd) gGrab = HWND();  // as a server ends a hidden window's grab
-        const char *s = state == SW_HIDE ? "hide" : state == SW_SHOWMINIMIZED ? "minimize"
-                        : state == SW_SHOWMAXIMIZED ? "maximize" : "show";
+        const char *s = state == SW_HIDE            ? "hide"
+                        : state == SW_SHOWMINIMIZED ? "minimize"
+                        : state == SW_SHOWMAXIMIZED ? "maximize"
+                                                    : "show";
         note(s, hwnd, nullptr);
     }
     void moveWindow(HWND, const RECT &) override {}
     void setTitle(HWND hwnd, const char *title) override { note("title", hwnd, title); }
     void setFocus(HWND) override {}
-    void present(HWND hwnd, const GdiSurface *picture, const RECT &, bool idle) override {
+    void present(HWND hwnd, const GdiSurface *picture, const RECT &, bool idle) override
+    {
         if (!idle) return;
         note("present", hwnd, nullptr);
         const char *dir = getenv("VELTO_SNAPSHOT_DIR");
@@ -61,7 +68,8 @@ public:
             fprintf(stderr, "velto: cannot write snapshot %s\n", path.c_str());
     }
     void pollEvents(std::vector<DisplayEvent> &) override {}
-    bool waitEvents(int timeoutMs) override {
+    bool waitEvents(int timeoutMs) override
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 0 ? 100 : timeoutMs));
         return false;
     }
@@ -76,7 +84,8 @@ public:
 
 }  // namespace
 
-DisplayBackend *dispCreateHeadless() {
+DisplayBackend *dispCreateHeadless()
+{
     gGrab = HWND();
     gCursorShapes.clear();
     return new HeadlessBackend();
@@ -84,7 +93,8 @@ DisplayBackend *dispCreateHeadless() {
 
 HWND dispHeadlessGrabWindow() { return gGrab; }
 
-bool dispHeadlessCursorShape(HWND hwnd, DisplayCursorShape *out) {
+bool dispHeadlessCursorShape(HWND hwnd, DisplayCursorShape *out)
+{
     auto it = gCursorShapes.find(hwnd.id);
     if (it == gCursorShapes.end()) return false;
     *out = it->second;

@@ -11,19 +11,31 @@ const uint32_t M = 0xFFFFFFu;
 
 // The operation index (bits 16-23 of a raster-operation code) is the truth table over
 // pattern (bit 2), source (bit 1) and destination (bit 0).
-inline uint32_t rop3(uint32_t op, uint32_t p, uint32_t s, uint32_t d) {
+inline uint32_t rop3(uint32_t op, uint32_t p, uint32_t s, uint32_t d)
+{
     switch (op) {
-    case 0xCC: return s;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    case 0x66: return s ^ d;
-    case 0x33: return ~s & M;
-    case 0x55: return ~d & M;
-    case 0xF0: return p;
-    case 0x5A: return p ^ d;
-    case 0x00: return 0;
-    case 0xFF: return M;
-    default: break;
+    case 0xCC:
+        return s;
+    case 0x88:
+        return s & d;
+    case 0xEE:
+        return s | d;
+    case 0x66:
+        return s ^ d;
+    case 0x33:
+        return ~s & M;
+    case 0x55:
+        return ~d & M;
+    case 0xF0:
+        return p;
+    case 0x5A:
+        return p ^ d;
+    case 0x00:
+        return 0;
+    case 0xFF:
+        return M;
+    default:
+        break;
     }
     uint32_t r = 0;
     for (int i = 0; i < 8; ++i) {
@@ -41,7 +53,8 @@ struct PatternSource {
     const GdiDc *d;
     const GdiBrush *b;
     uint32_t solid = 0, fg = 0, bg = 0;
-    PatternSource(const GdiDc *dc) : d(dc), b(dc->st.brush.get()) {
+    PatternSource(const GdiDc *dc) : d(dc), b(dc->st.brush.get())
+    {
         bool mono = d->surface->mono;
         auto conv = [&](COLORREF c) {
             uint32_t p = gdiColourToPixel(c);
@@ -56,19 +69,32 @@ struct PatternSource {
             bg = conv(d->st.bkColour);
         }
     }
-    uint32_t at(int x, int y) const {
+    uint32_t at(int x, int y) const
+    {
         if (!b || b->style == BS_SOLID || b->style == BS_NULL) return solid;
         int ox = d->origin.x + d->st.brushOrg.x, oy = d->origin.y + d->st.brushOrg.y;
         if (b->style == BS_HATCHED) {
             int px = ((x - ox) % 8 + 8) % 8, py = ((y - oy) % 8 + 8) % 8;
             bool on;
             switch (b->hatch) {
-            case HS_HORIZONTAL: on = py == 0; break;
-            case HS_VERTICAL: on = px == 0; break;
-            case HS_FDIAGONAL: on = px == py; break;
-            case HS_BDIAGONAL: on = px + py == 7; break;
-            case HS_CROSS: on = px == 0 || py == 0; break;
-            default: on = px == py || px + py == 7; break;
+            case HS_HORIZONTAL:
+                on = py == 0;
+                break;
+            case HS_VERTICAL:
+                on = px == 0;
+                break;
+            case HS_FDIAGONAL:
+                on = px == py;
+                break;
+            case HS_BDIAGONAL:
+                on = px + py == 7;
+                break;
+            case HS_CROSS:
+                on = px == 0 || py == 0;
+                break;
+            default:
+                on = px == py || px + py == 7;
+                break;
             }
             return on ? fg : bg;
         }
@@ -81,7 +107,9 @@ struct PatternSource {
 };
 
 // Device rectangle of a logical rectangle given by origin and extent; extents may be negative.
-void logicalToSurface(const GdiDc *d, int x, int y, int w, int h, int64_t *x0, int64_t *y0, int64_t *x1, int64_t *y1) {
+void logicalToSurface(const GdiDc *d, int x, int y, int w, int h, int64_t *x0, int64_t *y0, int64_t *x1,
+                      int64_t *y1)
+{
     int a, b, c, e;
     gdiLpToSurface(d, x, y, &a, &b);
     gdiLpToSurface(d, x + w, y + h, &c, &e);
@@ -91,7 +119,8 @@ void logicalToSurface(const GdiDc *d, int x, int y, int w, int h, int64_t *x0, i
     *y1 = e;
 }
 
-BOOL transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop) {
+BOOL transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop)
+{
     GdiDc *d = gdiDcLookup(hdst);
     if (!d) return FALSE;
     const uint32_t op = (rop >> 16) & 0xFF;
@@ -109,11 +138,23 @@ BOOL transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     if (s) logicalToSurface(s, sx, sy, sw, sh, &sx0, &sy0, &sx1, &sy1);
     // Mirroring: a destination or source extent of opposite sign flips that axis.
     bool flipX = false, flipY = false;
-    if (dx1 < dx0) { std::swap(dx0, dx1); flipX = !flipX; }
-    if (dy1 < dy0) { std::swap(dy0, dy1); flipY = !flipY; }
+    if (dx1 < dx0) {
+        std::swap(dx0, dx1);
+        flipX = !flipX;
+    }
+    if (dy1 < dy0) {
+        std::swap(dy0, dy1);
+        flipY = !flipY;
+    }
     if (s) {
-        if (sx1 < sx0) { std::swap(sx0, sx1); flipX = !flipX; }
-        if (sy1 < sy0) { std::swap(sy0, sy1); flipY = !flipY; }
+        if (sx1 < sx0) {
+            std::swap(sx0, sx1);
+            flipX = !flipX;
+        }
+        if (sy1 < sy0) {
+            std::swap(sy0, sy1);
+            flipY = !flipY;
+        }
     }
     const int64_t dw = dx1 - dx0, dh = dy1 - dy0, swd = sx1 - sx0, shd = sy1 - sy0;
     if (dw <= 0 || dh <= 0) return TRUE;
@@ -178,7 +219,8 @@ BOOL transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
             int64_t a = cx0, b = cx1;
             while (a < b && colSrc[size_t(a - cx0)] < 0) ++a;
             while (b > a && colSrc[size_t(b - 1 - cx0)] < 0) --b;
-            if (a < b) std::memcpy(drow + a, srow + colSrc[size_t(a - cx0)], size_t(b - a) * sizeof(uint32_t));
+            if (a < b)
+                std::memcpy(drow + a, srow + colSrc[size_t(a - cx0)], size_t(b - a) * sizeof(uint32_t));
             continue;
         }
         for (int64_t X = cx0; X < cx1; ++X) {
@@ -197,15 +239,18 @@ BOOL transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
 
 }  // namespace
 
-BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop)
+{
     return transfer(dst, x, y, w, h, src, sx, sy, w, h, rop);
 }
 
-BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop)
+{
     return transfer(dst, x, y, w, h, src, sx, sy, sw, sh, rop);
 }
 
-BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop) {
+BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop)
+{
     uint32_t op = (rop >> 16) & 0xFF;
     if (usesSource(op)) return FALSE;
     return transfer(dc, x, y, w, h, HDC(), 0, 0, 0, 0, rop);

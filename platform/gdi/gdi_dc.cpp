@@ -25,12 +25,14 @@ struct DcTable {
     int live = 0;
 };
 
-DcTable &dcTable() {
+DcTable &dcTable()
+{
     static DcTable *t = new DcTable;
     return *t;
 }
 
-HDC addDc(std::unique_ptr<GdiDc> d) {
+HDC addDc(std::unique_ptr<GdiDc> d)
+{
     DcTable &t = dcTable();
     uint32_t index;
     if (t.freeSlots.size() > DC_REUSE_AFTER || (t.slots.size() >= MAX_DC_SLOTS && !t.freeSlots.empty())) {
@@ -55,7 +57,8 @@ HDC addDc(std::unique_ptr<GdiDc> d) {
 }
 
 // Puts the default objects into a fresh DC state.
-void defaultObjects(GdiDcState &st) {
+void defaultObjects(GdiDcState &st)
+{
     HGDIOBJ pen = gdiStock(BLACK_PEN), brush = gdiStock(WHITE_BRUSH), font = gdiStock(SYSTEM_FONT);
     st.penId = pen.id;
     st.pen = gdiLookup(pen.id)->pen;
@@ -65,17 +68,20 @@ void defaultObjects(GdiDcState &st) {
     st.font = gdiLookup(font.id)->font;
 }
 
-int64_t roundDiv(int64_t n, int64_t d) {
-    if (d < 0) { n = -n; d = -d; }
+int64_t roundDiv(int64_t n, int64_t d)
+{
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
     return n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
 }
 
-LONG clampLong(int64_t v) {
-    return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+LONG clampLong(int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Isotropic mapping keeps one scale on both axes: the axis with the larger scale is cut down.
-void fixIsotropic(GdiDcState &st) {
+void fixIsotropic(GdiDcState &st)
+{
     if (st.mapMode != MM_ISOTROPIC) return;
     int64_t wx = std::llabs(st.winExt.cx), wy = std::llabs(st.winExt.cy);
     int64_t vx = std::llabs(st.vpExt.cx), vy = std::llabs(st.vpExt.cy);
@@ -89,7 +95,8 @@ void fixIsotropic(GdiDcState &st) {
     }
 }
 
-RECT intersect(const RECT &a, const RECT &b) {
+RECT intersect(const RECT &a, const RECT &b)
+{
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
     if (r.right < r.left) r.right = r.left;
@@ -104,16 +111,19 @@ uint32_t gGdiDcEntryCount = 0;
 
 int gdiLiveDcCount() { return dcTable().live; }
 
-double gdiScaleX(const GdiDcState &st) {
+double gdiScaleX(const GdiDcState &st)
+{
     if (st.mapMode == MM_TEXT || st.winExt.cx == 0) return 1.0;
     return double(st.vpExt.cx) / double(st.winExt.cx);
 }
-double gdiScaleY(const GdiDcState &st) {
+double gdiScaleY(const GdiDcState &st)
+{
     if (st.mapMode == MM_TEXT || st.winExt.cy == 0) return 1.0;
     return double(st.vpExt.cy) / double(st.winExt.cy);
 }
 
-void gdiLpToDp(const GdiDcState &st, LONG x, LONG y, LONG *dx, LONG *dy) {
+void gdiLpToDp(const GdiDcState &st, LONG x, LONG y, LONG *dx, LONG *dy)
+{
     if (st.mapMode == MM_TEXT) {
         *dx = clampLong(int64_t(x) - st.winOrg.x + st.vpOrg.x);
         *dy = clampLong(int64_t(y) - st.winOrg.y + st.vpOrg.y);
@@ -123,7 +133,8 @@ void gdiLpToDp(const GdiDcState &st, LONG x, LONG y, LONG *dx, LONG *dy) {
     *dy = clampLong(st.vpOrg.y + roundDiv((int64_t(y) - st.winOrg.y) * st.vpExt.cy, st.winExt.cy));
 }
 
-void gdiDpToLp(const GdiDcState &st, LONG x, LONG y, LONG *lx, LONG *ly) {
+void gdiDpToLp(const GdiDcState &st, LONG x, LONG y, LONG *lx, LONG *ly)
+{
     if (st.mapMode == MM_TEXT) {
         *lx = clampLong(int64_t(x) - st.vpOrg.x + st.winOrg.x);
         *ly = clampLong(int64_t(y) - st.vpOrg.y + st.winOrg.y);
@@ -133,7 +144,8 @@ void gdiDpToLp(const GdiDcState &st, LONG x, LONG y, LONG *lx, LONG *ly) {
     *ly = clampLong(st.winOrg.y + roundDiv((int64_t(y) - st.vpOrg.y) * st.winExt.cy, st.vpExt.cy));
 }
 
-void gdiLpToSurface(const GdiDc *d, LONG x, LONG y, int *sx, int *sy) {
+void gdiLpToSurface(const GdiDc *d, LONG x, LONG y, int *sx, int *sy)
+{
     LONG dx, dy;
     gdiLpToDp(d->st, x, y, &dx, &dy);
     // Surface coordinates stay well inside int so that span arithmetic cannot overflow.
@@ -142,7 +154,8 @@ void gdiLpToSurface(const GdiDc *d, LONG x, LONG y, int *sx, int *sy) {
     *sy = int(std::clamp<int64_t>(int64_t(dy) + d->origin.y, -LIM, LIM));
 }
 
-void gdiDcUpdate(GdiDc *d) {
+void gdiDcUpdate(GdiDc *d)
+{
     RECT c{0, 0, 0, 0};
     if (d->surface) {
         c = RECT{0, 0, d->surface->width, d->surface->height};
@@ -158,7 +171,8 @@ void gdiDcUpdate(GdiDc *d) {
     d->surfH = d->surface ? d->surface->height : 0;
     const GdiPen *p = d->st.pen.get();
     int style = p ? p->style : PS_NULL;
-    bool thin = p && (p->width <= 1 || (d->st.mapMode != MM_TEXT && std::lround(p->width * std::fabs(gdiScaleX(d->st))) <= 1));
+    bool thin = p && (p->width <= 1 ||
+                      (d->st.mapMode != MM_TEXT && std::lround(p->width * std::fabs(gdiScaleX(d->st))) <= 1));
     d->fastLine = d->surface && thin && (style == PS_SOLID || style == PS_INSIDEFRAME) &&
                   d->st.rop2 == R2_COPYPEN && d->st.mapMode == MM_TEXT;
     uint32_t px = p ? gdiColourToPixel(p->colour) : 0;
@@ -169,7 +183,8 @@ void gdiDcUpdate(GdiDc *d) {
 
 // ---- Creation and deletion -------------------------------------------------------------------
 
-HDC CreateCompatibleDC(HDC dc) {
+HDC CreateCompatibleDC(HDC dc)
+{
     if (dc && !gdiDcLookup(dc)) return HDC();
     auto d = std::make_unique<GdiDc>();
     d->memory = true;
@@ -183,7 +198,8 @@ HDC CreateCompatibleDC(HDC dc) {
     return addDc(std::move(d));
 }
 
-HDC gdiCreateSurfaceDC(GdiSurface *s, POINT deviceOrigin, const RECT *clipOrNull) {
+HDC gdiCreateSurfaceDC(GdiSurface *s, POINT deviceOrigin, const RECT *clipOrNull)
+{
     if (!s) return HDC();
     auto d = std::make_unique<GdiDc>();
     d->memory = false;
@@ -198,7 +214,8 @@ HDC gdiCreateSurfaceDC(GdiSurface *s, POINT deviceOrigin, const RECT *clipOrNull
     return addDc(std::move(d));
 }
 
-static BOOL deleteDc(HDC dc, bool wantMemory) {
+static BOOL deleteDc(HDC dc, bool wantMemory)
+{
     DcTable &t = dcTable();
     GdiDc *d = gdiDcLookup(dc);
     if (!d || d->memory != wantMemory) return FALSE;
@@ -218,19 +235,22 @@ static BOOL deleteDc(HDC dc, bool wantMemory) {
 BOOL DeleteDC(HDC dc) { return deleteDc(dc, true); }
 void gdiDeleteSurfaceDC(HDC dc) { deleteDc(dc, false); }
 
-GdiSurface *gdiDcSurface(HDC dc) {
+GdiSurface *gdiDcSurface(HDC dc)
+{
     GdiDc *d = gdiDcLookup(dc);
     return d ? d->surface : nullptr;
 }
 
-int SaveDC(HDC dc) {
+int SaveDC(HDC dc)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return 0;
     d->saved.push_back(d->st);
     return int(d->saved.size());
 }
 
-BOOL RestoreDC(HDC dc, int saved) {
+BOOL RestoreDC(HDC dc, int saved)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     int n = int(d->saved.size());
@@ -245,39 +265,58 @@ BOOL RestoreDC(HDC dc, int saved) {
     return TRUE;
 }
 
-int GetDeviceCaps(HDC dc, int index) {
+int GetDeviceCaps(HDC dc, int index)
+{
     GdiDc *d = gdiDcLookup(dc);
     int w = d && d->surface ? d->surface->width : 0;
     int h = d && d->surface ? d->surface->height : 0;
     switch (index) {
-    case HORZRES: return w;
-    case VERTRES: return h;
-    case HORZSIZE: return int(std::lround(w * 25.4 / LOGICAL_DPI));
-    case VERTSIZE: return int(std::lround(h * 25.4 / LOGICAL_DPI));
-    case BITSPIXEL: return d && d->surface && d->surface->mono ? 1 : 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT;
+    case HORZRES:
+        return w;
+    case VERTRES:
+        return h;
+    case HORZSIZE:
+        return int(std::lround(w * 25.4 / LOGICAL_DPI));
+    case VERTSIZE:
+        return int(std::lround(h * 25.4 / LOGICAL_DPI));
+    case BITSPIXEL:
+        return d && d->surface && d->surface->mono ? 1 : 32;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_STRETCHBLT;
     case LOGPIXELSX:
-    case LOGPIXELSY: return LOGICAL_DPI;
-    case SIZEPALETTE: return 0;
-    default: return 0;
+    case LOGPIXELSY:
+        return LOGICAL_DPI;
+    case SIZEPALETTE:
+        return 0;
+    default:
+        return 0;
     }
 }
 
-HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
+HGDIOBJ GetCurrentObject(HDC dc, UINT type)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return HGDIOBJ();
     switch (type) {
-    case OBJ_PEN: return HGDIOBJ(d->st.penId);
-    case OBJ_BRUSH: return HGDIOBJ(d->st.brushId);
-    case OBJ_FONT: return HGDIOBJ(d->st.fontId);
-    case OBJ_BITMAP: return HGDIOBJ(d->st.bitmapId);
-    default: return HGDIOBJ();
+    case OBJ_PEN:
+        return HGDIOBJ(d->st.penId);
+    case OBJ_BRUSH:
+        return HGDIOBJ(d->st.brushId);
+    case OBJ_FONT:
+        return HGDIOBJ(d->st.fontId);
+    case OBJ_BITMAP:
+        return HGDIOBJ(d->st.bitmapId);
+    default:
+        return HGDIOBJ();
     }
 }
 
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj)
+{
     GdiDc *d = gdiDcLookup(dc);
     GdiObject *o = gdiLookup(obj.id);
     if (!d || !o) return HGDIOBJ();
@@ -315,7 +354,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
         int r = SelectClipRgn(dc, HRGN(obj));
         return HGDIOBJ(uint32_t(r));
     }
-    default: return HGDIOBJ();
+    default:
+        return HGDIOBJ();
     }
     gdiDcUpdate(d);
     return old;
@@ -323,11 +363,12 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
 
 // ---- Attributes ------------------------------------------------------------------------------
 
-#define DC_OR(ret)                   \
-    GdiDc *d = gdiDcLookup(dc);      \
+#define DC_OR(ret)                                                                                           \
+    GdiDc *d = gdiDcLookup(dc);                                                                              \
     if (!d) return ret
 
-int SetROP2(HDC dc, int mode) {
+int SetROP2(HDC dc, int mode)
+{
     DC_OR(0);
     if (mode < R2_BLACK || mode > R2_WHITE) return 0;
     int old = d->st.rop2;
@@ -335,75 +376,116 @@ int SetROP2(HDC dc, int mode) {
     gdiDcUpdate(d);
     return old;
 }
-int GetROP2(HDC dc) { DC_OR(0); return d->st.rop2; }
+int GetROP2(HDC dc)
+{
+    DC_OR(0);
+    return d->st.rop2;
+}
 
-int SetPolyFillMode(HDC dc, int mode) {
+int SetPolyFillMode(HDC dc, int mode)
+{
     DC_OR(0);
     if (mode != ALTERNATE && mode != WINDING) return 0;
     int old = d->st.fillMode;
     d->st.fillMode = mode;
     return old;
 }
-int GetPolyFillMode(HDC dc) { DC_OR(0); return d->st.fillMode; }
+int GetPolyFillMode(HDC dc)
+{
+    DC_OR(0);
+    return d->st.fillMode;
+}
 
-int SetBkMode(HDC dc, int mode) {
+int SetBkMode(HDC dc, int mode)
+{
     DC_OR(0);
     if (mode != OPAQUE && mode != TRANSPARENT) return 0;
     int old = d->st.bkMode;
     d->st.bkMode = mode;
     return old;
 }
-int GetBkMode(HDC dc) { DC_OR(0); return d->st.bkMode; }
+int GetBkMode(HDC dc)
+{
+    DC_OR(0);
+    return d->st.bkMode;
+}
 
-COLORREF SetBkColor(HDC dc, COLORREF colour) {
+COLORREF SetBkColor(HDC dc, COLORREF colour)
+{
     DC_OR(CLR_INVALID);
     COLORREF old = d->st.bkColour;
     d->st.bkColour = colour & 0xFFFFFFu;
     return old;
 }
-COLORREF GetBkColor(HDC dc) { DC_OR(CLR_INVALID); return d->st.bkColour; }
+COLORREF GetBkColor(HDC dc)
+{
+    DC_OR(CLR_INVALID);
+    return d->st.bkColour;
+}
 
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
+COLORREF SetTextColor(HDC dc, COLORREF colour)
+{
     DC_OR(CLR_INVALID);
     COLORREF old = d->st.textColour;
     d->st.textColour = colour & 0xFFFFFFu;
     return old;
 }
-COLORREF GetTextColor(HDC dc) { DC_OR(CLR_INVALID); return d->st.textColour; }
+COLORREF GetTextColor(HDC dc)
+{
+    DC_OR(CLR_INVALID);
+    return d->st.textColour;
+}
 
-UINT SetTextAlign(HDC dc, UINT align) {
+UINT SetTextAlign(HDC dc, UINT align)
+{
     DC_OR(GDI_ERROR);
     UINT old = d->st.textAlign;
     d->st.textAlign = align;
     return old;
 }
-UINT GetTextAlign(HDC dc) { DC_OR(GDI_ERROR); return d->st.textAlign; }
+UINT GetTextAlign(HDC dc)
+{
+    DC_OR(GDI_ERROR);
+    return d->st.textAlign;
+}
 
-int SetStretchBltMode(HDC dc, int mode) {
+int SetStretchBltMode(HDC dc, int mode)
+{
     DC_OR(0);
     if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
     int old = d->st.stretchMode;
     d->st.stretchMode = mode;
     return old;
 }
-int GetStretchBltMode(HDC dc) { DC_OR(0); return d->st.stretchMode; }
+int GetStretchBltMode(HDC dc)
+{
+    DC_OR(0);
+    return d->st.stretchMode;
+}
 
-int SetArcDirection(HDC dc, int dir) {
+int SetArcDirection(HDC dc, int dir)
+{
     DC_OR(0);
     if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) return 0;
     int old = d->st.arcDirection;
     d->st.arcDirection = dir;
     return old;
 }
-int GetArcDirection(HDC dc) { DC_OR(0); return d->st.arcDirection; }
+int GetArcDirection(HDC dc)
+{
+    DC_OR(0);
+    return d->st.arcDirection;
+}
 
-BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT old) {
+BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT old)
+{
     DC_OR(FALSE);
     if (old) *old = d->st.brushOrg;
     d->st.brushOrg = POINT{x, y};
     return TRUE;
 }
-BOOL GetBrushOrgEx(HDC dc, LPPOINT out) {
+BOOL GetBrushOrgEx(HDC dc, LPPOINT out)
+{
     DC_OR(FALSE);
     if (out) *out = d->st.brushOrg;
     return TRUE;
@@ -411,7 +493,8 @@ BOOL GetBrushOrgEx(HDC dc, LPPOINT out) {
 
 // ---- Mapping ---------------------------------------------------------------------------------
 
-int SetMapMode(HDC dc, int mode) {
+int SetMapMode(HDC dc, int mode)
+{
     DC_OR(0);
     if (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC) return 0;
     int old = d->st.mapMode;
@@ -424,21 +507,28 @@ int SetMapMode(HDC dc, int mode) {
     gdiDcUpdate(d);
     return old;
 }
-int GetMapMode(HDC dc) { DC_OR(0); return d->st.mapMode; }
+int GetMapMode(HDC dc)
+{
+    DC_OR(0);
+    return d->st.mapMode;
+}
 
-BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT old) {
+BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT old)
+{
     DC_OR(FALSE);
     if (old) *old = d->st.winOrg;
     d->st.winOrg = POINT{x, y};
     gdiDcUpdate(d);
     return TRUE;
 }
-BOOL GetWindowOrgEx(HDC dc, LPPOINT out) {
+BOOL GetWindowOrgEx(HDC dc, LPPOINT out)
+{
     DC_OR(FALSE);
     if (out) *out = d->st.winOrg;
     return TRUE;
 }
-BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT old) {
+BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT old)
+{
     DC_OR(FALSE);
     if (old) *old = d->st.winOrg;
     d->st.winOrg.x = clampLong(int64_t(d->st.winOrg.x) + dx);
@@ -447,19 +537,22 @@ BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT old) {
     return TRUE;
 }
 
-BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT old) {
+BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT old)
+{
     DC_OR(FALSE);
     if (old) *old = d->st.vpOrg;
     d->st.vpOrg = POINT{x, y};
     gdiDcUpdate(d);
     return TRUE;
 }
-BOOL GetViewportOrgEx(HDC dc, LPPOINT out) {
+BOOL GetViewportOrgEx(HDC dc, LPPOINT out)
+{
     DC_OR(FALSE);
     if (out) *out = d->st.vpOrg;
     return TRUE;
 }
-BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT old) {
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT old)
+{
     DC_OR(FALSE);
     if (old) *old = d->st.vpOrg;
     d->st.vpOrg.x = clampLong(int64_t(d->st.vpOrg.x) + dx);
@@ -468,7 +561,8 @@ BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT old) {
     return TRUE;
 }
 
-BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old) {
+BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old)
+{
     DC_OR(FALSE);
     if (old) *old = d->st.winExt;
     if (d->st.mapMode == MM_TEXT) return TRUE;  // fixed 1:1
@@ -478,13 +572,15 @@ BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE old) {
     gdiDcUpdate(d);
     return TRUE;
 }
-BOOL GetWindowExtEx(HDC dc, LPSIZE out) {
+BOOL GetWindowExtEx(HDC dc, LPSIZE out)
+{
     DC_OR(FALSE);
     if (out) *out = d->st.winExt;
     return TRUE;
 }
 
-BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE old) {
+BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE old)
+{
     DC_OR(FALSE);
     if (old) *old = d->st.vpExt;
     if (d->st.mapMode == MM_TEXT) return TRUE;
@@ -494,20 +590,23 @@ BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE old) {
     gdiDcUpdate(d);
     return TRUE;
 }
-BOOL GetViewportExtEx(HDC dc, LPSIZE out) {
+BOOL GetViewportExtEx(HDC dc, LPSIZE out)
+{
     DC_OR(FALSE);
     if (out) *out = d->st.vpExt;
     return TRUE;
 }
 
-BOOL DPtoLP(HDC dc, LPPOINT points, int count) {
+BOOL DPtoLP(HDC dc, LPPOINT points, int count)
+{
     DC_OR(FALSE);
     if (!points && count > 0) return FALSE;
     for (int i = 0; i < count; ++i) gdiDpToLp(d->st, points[i].x, points[i].y, &points[i].x, &points[i].y);
     return TRUE;
 }
 
-BOOL LPtoDP(HDC dc, LPPOINT points, int count) {
+BOOL LPtoDP(HDC dc, LPPOINT points, int count)
+{
     DC_OR(FALSE);
     if (!points && count > 0) return FALSE;
     for (int i = 0; i < count; ++i) gdiLpToDp(d->st, points[i].x, points[i].y, &points[i].x, &points[i].y);
@@ -516,7 +615,8 @@ BOOL LPtoDP(HDC dc, LPPOINT points, int count) {
 
 // ---- Clipping --------------------------------------------------------------------------------
 
-int SelectClipRgn(HDC dc, HRGN rgn) {
+int SelectClipRgn(HDC dc, HRGN rgn)
+{
     DC_OR(ERROR);
     if (!rgn) {
         d->st.hasClip = false;
@@ -531,7 +631,8 @@ int SelectClipRgn(HDC dc, HRGN rgn) {
     return d->clipS.left < d->clipS.right && d->clipS.top < d->clipS.bottom ? SIMPLEREGION : NULLREGION;
 }
 
-int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
     DC_OR(ERROR);
     LONG l, t, r, b;
     gdiLpToDp(d->st, left, top, &l, &t);
@@ -544,7 +645,8 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
     return d->clipS.left < d->clipS.right && d->clipS.top < d->clipS.bottom ? SIMPLEREGION : NULLREGION;
 }
 
-int GetClipBox(HDC dc, LPRECT out) {
+int GetClipBox(HDC dc, LPRECT out)
+{
     DC_OR(ERROR);
     const RECT &c = d->clipS;
     bool empty = c.left >= c.right || c.top >= c.bottom;

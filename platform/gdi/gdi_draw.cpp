@@ -16,7 +16,8 @@ const int MAX_ARC_POINTS = 20000;
 
 inline int64_t clampI(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-inline int64_t floorDiv(int64_t n, int64_t d) {  // d > 0
+inline int64_t floorDiv(int64_t n, int64_t d)
+{  // d > 0
     int64_t q = n / d;
     if ((n % d != 0) && (n < 0)) --q;
     return q;
@@ -35,12 +36,14 @@ struct PenCtx {
     int stylePos = 0;  // position in the dash pattern, carried across the segments of a figure
 };
 
-uint32_t toSurfacePixel(const GdiDc *d, COLORREF c) {
+uint32_t toSurfacePixel(const GdiDc *d, COLORREF c)
+{
     uint32_t p = gdiColourToPixel(c);
     return d->surface->mono ? gdiMonoPixel(p) : p;
 }
 
-PenCtx penOf(GdiDc *d) {
+PenCtx penOf(GdiDc *d)
+{
     PenCtx pc;
     pc.d = d;
     const GdiPen *p = d->st.pen.get();
@@ -57,7 +60,8 @@ PenCtx penOf(GdiDc *d) {
 }
 
 // Dash patterns in pixels, alternately on and off.
-bool styleOn(int style, int pos) {
+bool styleOn(int style, int pos)
+{
     static const int DASH[] = {18, 6};
     static const int DOT[] = {3, 3};
     static const int DASHDOT[] = {9, 6, 3, 6};
@@ -65,11 +69,24 @@ bool styleOn(int style, int pos) {
     const int *pat;
     int n;
     switch (style) {
-    case PS_DASH: pat = DASH; n = 2; break;
-    case PS_DOT: pat = DOT; n = 2; break;
-    case PS_DASHDOT: pat = DASHDOT; n = 4; break;
-    case PS_DASHDOTDOT: pat = DASHDOTDOT; n = 6; break;
-    default: return true;
+    case PS_DASH:
+        pat = DASH;
+        n = 2;
+        break;
+    case PS_DOT:
+        pat = DOT;
+        n = 2;
+        break;
+    case PS_DASHDOT:
+        pat = DASHDOT;
+        n = 4;
+        break;
+    case PS_DASHDOTDOT:
+        pat = DASHDOTDOT;
+        n = 6;
+        break;
+    default:
+        return true;
     }
     int total = 0;
     for (int i = 0; i < n; ++i) total += pat[i];
@@ -81,17 +98,20 @@ bool styleOn(int style, int pos) {
     return true;
 }
 
-inline void plot(GdiDc *d, int x, int y, uint32_t pix, int rop) {
+inline void plot(GdiDc *d, int x, int y, uint32_t pix, int rop)
+{
     uint32_t &p = d->surface->pixels[size_t(y) * d->surface->stride + size_t(x)];
     p = rop == R2_COPYPEN ? pix : gdiRop2(rop, pix, p);
 }
 
-inline bool inClip(const GdiDc *d, int64_t x, int64_t y) {
+inline bool inClip(const GdiDc *d, int64_t x, int64_t y)
+{
     return x >= d->clipS.left && x < d->clipS.right && y >= d->clipS.top && y < d->clipS.bottom;
 }
 
 // A one-pixel line from (x0, y0) towards (x1, y1) in surface pixels, leaving out the end.
-void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1) {
+void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1)
+{
     GdiDc *d = pc.d;
     int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
     if (dx == 0 && dy == 0) return;
@@ -101,14 +121,22 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1) {
     const bool xMajor = adx >= ady;
     const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
     const RECT &c = d->clipS;
-    if (c.left >= c.right || c.top >= c.bottom) { pc.stylePos += int(major); return; }
+    if (c.left >= c.right || c.top >= c.bottom) {
+        pc.stylePos += int(major);
+        return;
+    }
     // Range of steps i (0 <= i < major) whose major coordinate lies in the clip.
     int64_t m0 = xMajor ? x0 : y0;
     int ms = xMajor ? sx : sy;
     int64_t lo = xMajor ? c.left : c.top, hi = (xMajor ? c.right : c.bottom) - 1;
     int64_t iFirst, iLast;
-    if (ms > 0) { iFirst = lo - m0; iLast = hi - m0; }
-    else { iFirst = m0 - hi; iLast = m0 - lo; }
+    if (ms > 0) {
+        iFirst = lo - m0;
+        iLast = hi - m0;
+    } else {
+        iFirst = m0 - hi;
+        iLast = m0 - lo;
+    }
     iFirst = std::max<int64_t>(iFirst, 0);
     iLast = std::min<int64_t>(iLast, major - 1);
     // Narrow further by the minor axis: the minor offset k(i) = round(i * minor / major).
@@ -125,7 +153,10 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1) {
             if (kHi < minor) iLast = std::min(iLast, ceilDiv(2 * major * (kHi + 1) - major, 2 * minor) - 1);
         }
     }
-    if (iFirst > iLast) { pc.stylePos += int(major); return; }
+    if (iFirst > iLast) {
+        pc.stylePos += int(major);
+        return;
+    }
     const int basePos = pc.stylePos;
     int64_t num = 2 * iFirst * minor + major;
     int64_t k = num / (2 * major), rem = num % (2 * major);
@@ -149,7 +180,10 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1) {
             for (int64_t i = iFirst; i <= iLast; ++i) {
                 put(p);
                 rem += twoMinor;
-                if (rem >= twoMajor) { rem -= twoMajor; p += minorStep; }
+                if (rem >= twoMajor) {
+                    rem -= twoMajor;
+                    p += minorStep;
+                }
                 p += majorStep;
             }
         };
@@ -176,7 +210,10 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1) {
             }
         }
         rem += 2 * minor;
-        if (rem >= 2 * major) { rem -= 2 * major; ++k; }
+        if (rem >= 2 * major) {
+            rem -= 2 * major;
+            ++k;
+        }
     }
     pc.stylePos = basePos + int(major);
 }
@@ -185,7 +222,8 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1) {
 // every pixel is written exactly once whatever the raster operation.
 class StrokeRaster {
 public:
-    StrokeRaster(GdiDc *d, double yMin, double yMax) : d_(d) {
+    StrokeRaster(GdiDc *d, double yMin, double yMax) : d_(d)
+    {
         const RECT &c = d->clipS;
         top_ = int(std::max<double>(c.top, std::ceil(yMin)));
         bottom_ = int(std::min<double>(c.bottom, std::floor(yMax) + 1));
@@ -193,7 +231,8 @@ public:
     }
 
     // All points within distance r of the segment a-b (a capsule: round caps).
-    void capsule(double ax, double ay, double bx, double by, double r) {
+    void capsule(double ax, double ay, double bx, double by, double r)
+    {
         const double EPS = 1e-7;
         int y0 = int(std::max<double>(top_, std::ceil(std::min(ay, by) - r - EPS)));
         int y1 = int(std::min<double>(bottom_ - 1, std::floor(std::max(ay, by) + r + EPS)));
@@ -242,16 +281,23 @@ public:
         }
     }
 
-    void flush(uint32_t pix, int rop) {
+    void flush(uint32_t pix, int rop)
+    {
         for (size_t i = 0; i < rows_.size(); ++i) {
             auto &r = rows_[i];
             if (r.empty()) continue;
             std::sort(r.begin(), r.end());
             int a = r[0].first, b = r[0].second;
             for (size_t j = 1; j <= r.size(); ++j) {
-                if (j < r.size() && r[j].first <= b) { b = std::max(b, r[j].second); continue; }
+                if (j < r.size() && r[j].first <= b) {
+                    b = std::max(b, r[j].second);
+                    continue;
+                }
                 gdiSpanRop(d_, top_ + int(i), a, b, pix, rop);
-                if (j < r.size()) { a = r[j].first; b = r[j].second; }
+                if (j < r.size()) {
+                    a = r[j].first;
+                    b = r[j].second;
+                }
             }
         }
     }
@@ -262,18 +308,25 @@ private:
     std::vector<std::vector<std::pair<int, int>>> rows_;
 };
 
-struct DPoint { double x, y; };
+struct DPoint {
+    double x, y;
+};
 
 // Strokes a polyline of surface points with the pen, closed or open.
-void strokePoints(PenCtx &pc, const std::vector<POINT> &pts, bool closed, bool drawLast) {
+void strokePoints(PenCtx &pc, const std::vector<POINT> &pts, bool closed, bool drawLast)
+{
     if (pc.style == PS_NULL || pts.empty() || !pc.d->surface) return;
     if (pc.width > 1) {
         double yMin = 1e300, yMax = -1e300;
-        for (const POINT &p : pts) { yMin = std::min<double>(yMin, p.y); yMax = std::max<double>(yMax, p.y); }
+        for (const POINT &p : pts) {
+            yMin = std::min<double>(yMin, p.y);
+            yMax = std::max<double>(yMax, p.y);
+        }
         double r = pc.width / 2.0;
         StrokeRaster sr(pc.d, yMin - r - 1, yMax + r + 1);
         if (pts.size() == 1) sr.capsule(pts[0].x, pts[0].y, pts[0].x, pts[0].y, r);
-        for (size_t i = 0; i + 1 < pts.size(); ++i) sr.capsule(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, r);
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            sr.capsule(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, r);
         if (closed && pts.size() > 2) sr.capsule(pts.back().x, pts.back().y, pts[0].x, pts[0].y, r);
         sr.flush(pc.pix, pc.rop);
         return;
@@ -286,7 +339,8 @@ void strokePoints(PenCtx &pc, const std::vector<POINT> &pts, bool closed, bool d
     }
 }
 
-std::vector<POINT> toSurface(GdiDc *d, const POINT *pts, int n) {
+std::vector<POINT> toSurface(GdiDc *d, const POINT *pts, int n)
+{
     std::vector<POINT> out(size_t(std::max(n, 0)));
     for (int i = 0; i < n; ++i) {
         int x, y;
@@ -300,9 +354,13 @@ std::vector<POINT> toSurface(GdiDc *d, const POINT *pts, int n) {
 // on or right of a left edge and left of a right edge, on or below a top edge and above a
 // bottom edge, so right and bottom edges are left out as GDI does.
 void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int> &counts, int mode,
-                  const GdiBrush *brush, int rop) {
+                  const GdiBrush *brush, int rop)
+{
     if (!brush || brush->style == BS_NULL || !d->surface) return;
-    struct Edge { int64_t yTop, yBot, x0, dxn, dyn; int dir; };
+    struct Edge {
+        int64_t yTop, yBot, x0, dxn, dyn;
+        int dir;
+    };
     std::vector<Edge> edges;
     size_t base = 0;
     int64_t yMin = INT64_MAX, yMax = INT64_MIN;
@@ -311,7 +369,10 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
             POINT a = pts[base + size_t(i)], b = pts[base + size_t((i + 1) % n)];
             if (a.y == b.y) continue;
             int dir = 1;
-            if (a.y > b.y) { std::swap(a, b); dir = -1; }
+            if (a.y > b.y) {
+                std::swap(a, b);
+                dir = -1;
+            }
             edges.push_back({a.y, b.y, a.x, int64_t(b.x) - a.x, int64_t(b.y) - a.y, dir});
             yMin = std::min<int64_t>(yMin, a.y);
             yMax = std::max<int64_t>(yMax, b.y);
@@ -329,7 +390,11 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
         xs.clear();
         for (size_t i = 0; i < active.size();) {
             const Edge *e = active[i];
-            if (e->yBot <= y) { active[i] = active.back(); active.pop_back(); continue; }
+            if (e->yBot <= y) {
+                active[i] = active.back();
+                active.pop_back();
+                continue;
+            }
             xs.push_back({e->x0 + ceilDiv((y - e->yTop) * e->dxn, e->dyn), e->dir});
             ++i;
         }
@@ -355,7 +420,8 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
 }
 
 // Surface rectangle from two logical corners, ordered.
-RECT surfaceRect(GdiDc *d, int l, int t, int r, int b) {
+RECT surfaceRect(GdiDc *d, int l, int t, int r, int b)
+{
     int x0, y0, x1, y1;
     gdiLpToSurface(d, l, t, &x0, &y0);
     gdiLpToSurface(d, r, b, &x1, &y1);
@@ -364,9 +430,11 @@ RECT surfaceRect(GdiDc *d, int l, int t, int r, int b) {
 
 // Points of the ellipse inscribed in box (right and bottom exclusive), from angle a0 by
 // sweep (radians, counter-clockwise on screen when positive).
-std::vector<POINT> ellipsePoints(const RECT &box, double a0, double sweep) {
+std::vector<POINT> ellipsePoints(const RECT &box, double a0, double sweep)
+{
     double cx = (box.left + box.right - 1) / 2.0, cy = (box.top + box.bottom - 1) / 2.0;
-    double rx = std::max(0.0, (box.right - box.left - 1) / 2.0), ry = std::max(0.0, (box.bottom - box.top - 1) / 2.0);
+    double rx = std::max(0.0, (box.right - box.left - 1) / 2.0),
+           ry = std::max(0.0, (box.bottom - box.top - 1) / 2.0);
     int n = int(std::ceil(std::fabs(sweep) * std::max({rx, ry, 1.0})));
     n = std::clamp(n, 4, MAX_ARC_POINTS);
     std::vector<POINT> pts;
@@ -381,7 +449,8 @@ std::vector<POINT> ellipsePoints(const RECT &box, double a0, double sweep) {
 
 // Start angle and sweep of an arc from its two radial points (logical), GDI style: a start
 // equal to the end gives the whole ellipse.
-void arcAngles(GdiDc *d, const RECT &box, int xs, int ys, int xe, int ye, double *a0, double *sweep) {
+void arcAngles(GdiDc *d, const RECT &box, int xs, int ys, int xe, int ye, double *a0, double *sweep)
+{
     double cx = (box.left + box.right - 1) / 2.0, cy = (box.top + box.bottom - 1) / 2.0;
     int sx, sy, ex, ey;
     gdiLpToSurface(d, xs, ys, &sx, &sy);
@@ -401,7 +470,8 @@ void arcAngles(GdiDc *d, const RECT &box, int xs, int ys, int xe, int ye, double
 }
 
 // Fills a closed figure with the brush and strokes its outline with the pen.
-void drawFigure(GdiDc *d, const std::vector<POINT> &pts) {
+void drawFigure(GdiDc *d, const std::vector<POINT> &pts)
+{
     if (pts.size() < 2) return;
     fillPolygons(d, pts, {int(pts.size())}, ALTERNATE, d->st.brush.get(), d->st.rop2);
     PenCtx pc = penOf(d);
@@ -412,30 +482,49 @@ void drawFigure(GdiDc *d, const std::vector<POINT> &pts) {
 
 // ---- Raster operations and spans -------------------------------------------------------------
 
-uint32_t gdiRop2(int rop, uint32_t p, uint32_t dst) {
+uint32_t gdiRop2(int rop, uint32_t p, uint32_t dst)
+{
     const uint32_t M = 0xFFFFFFu;
     switch (rop) {
-    case R2_BLACK: return 0;
-    case R2_NOTMERGEPEN: return ~(p | dst) & M;
-    case R2_MASKNOTPEN: return ~p & dst & M;
-    case R2_NOTCOPYPEN: return ~p & M;
-    case R2_MASKPENNOT: return p & ~dst & M;
-    case R2_NOT: return ~dst & M;
-    case R2_XORPEN: return (p ^ dst) & M;
-    case R2_NOTMASKPEN: return ~(p & dst) & M;
-    case R2_MASKPEN: return p & dst;
-    case R2_NOTXORPEN: return ~(p ^ dst) & M;
-    case R2_NOP: return dst;
-    case R2_MERGENOTPEN: return (~p | dst) & M;
-    case R2_COPYPEN: return p;
-    case R2_MERGEPENNOT: return (p | ~dst) & M;
-    case R2_MERGEPEN: return (p | dst) & M;
-    case R2_WHITE: return M;
-    default: return dst;
+    case R2_BLACK:
+        return 0;
+    case R2_NOTMERGEPEN:
+        return ~(p | dst) & M;
+    case R2_MASKNOTPEN:
+        return ~p & dst & M;
+    case R2_NOTCOPYPEN:
+        return ~p & M;
+    case R2_MASKPENNOT:
+        return p & ~dst & M;
+    case R2_NOT:
+        return ~dst & M;
+    case R2_XORPEN:
+        return (p ^ dst) & M;
+    case R2_NOTMASKPEN:
+        return ~(p & dst) & M;
+    case R2_MASKPEN:
+        return p & dst;
+    case R2_NOTXORPEN:
+        return ~(p ^ dst) & M;
+    case R2_NOP:
+        return dst;
+    case R2_MERGENOTPEN:
+        return (~p | dst) & M;
+    case R2_COPYPEN:
+        return p;
+    case R2_MERGEPENNOT:
+        return (p | ~dst) & M;
+    case R2_MERGEPEN:
+        return (p | dst) & M;
+    case R2_WHITE:
+        return M;
+    default:
+        return dst;
     }
 }
 
-void gdiSpanRop(GdiDc *d, int y, int x0, int x1, uint32_t pixel, int rop) {
+void gdiSpanRop(GdiDc *d, int y, int x0, int x1, uint32_t pixel, int rop)
+{
     const RECT &c = d->clipS;
     if (y < c.top || y >= c.bottom) return;
     if (x0 < c.left) x0 = c.left;
@@ -444,27 +533,45 @@ void gdiSpanRop(GdiDc *d, int y, int x0, int x1, uint32_t pixel, int rop) {
     uint32_t *p = &d->surface->pixels[size_t(y) * d->surface->stride + size_t(x0)];
     const int n = x1 - x0;
     switch (rop) {
-    case R2_COPYPEN: std::fill_n(p, n, pixel); break;
-    case R2_XORPEN: for (int i = 0; i < n; ++i) p[i] ^= pixel; break;
-    case R2_NOT: for (int i = 0; i < n; ++i) p[i] = ~p[i] & 0xFFFFFFu; break;
-    case R2_NOP: break;
-    default: for (int i = 0; i < n; ++i) p[i] = gdiRop2(rop, pixel, p[i]); break;
+    case R2_COPYPEN:
+        std::fill_n(p, n, pixel);
+        break;
+    case R2_XORPEN:
+        for (int i = 0; i < n; ++i) p[i] ^= pixel;
+        break;
+    case R2_NOT:
+        for (int i = 0; i < n; ++i) p[i] = ~p[i] & 0xFFFFFFu;
+        break;
+    case R2_NOP:
+        break;
+    default:
+        for (int i = 0; i < n; ++i) p[i] = gdiRop2(rop, pixel, p[i]);
+        break;
     }
 }
 
-static bool hatchOn(int hatch, int x, int y) {
+static bool hatchOn(int hatch, int x, int y)
+{
     switch (hatch) {
-    case HS_HORIZONTAL: return y == 0;
-    case HS_VERTICAL: return x == 0;
-    case HS_FDIAGONAL: return x == y;
-    case HS_BDIAGONAL: return x + y == 7;
-    case HS_CROSS: return x == 0 || y == 0;
-    case HS_DIAGCROSS: return x == y || x + y == 7;
-    default: return false;
+    case HS_HORIZONTAL:
+        return y == 0;
+    case HS_VERTICAL:
+        return x == 0;
+    case HS_FDIAGONAL:
+        return x == y;
+    case HS_BDIAGONAL:
+        return x + y == 7;
+    case HS_CROSS:
+        return x == 0 || y == 0;
+    case HS_DIAGCROSS:
+        return x == y || x + y == 7;
+    default:
+        return false;
     }
 }
 
-void gdiSpanBrush(GdiDc *d, int y, int x0, int x1, const GdiBrush *b, int rop) {
+void gdiSpanBrush(GdiDc *d, int y, int x0, int x1, const GdiBrush *b, int rop)
+{
     if (!b || b->style == BS_NULL) return;
     const RECT &c = d->clipS;
     if (y < c.top || y >= c.bottom) return;
@@ -507,13 +614,15 @@ void gdiSpanBrush(GdiDc *d, int y, int x0, int x1, const GdiBrush *b, int rop) {
 
 // Stores the current position in one write: the next LineTo reads both halves at once, and
 // a wide read that follows two narrow writes stalls the span path.
-static inline void setCurPos(GdiDc *d, int x, int y) {
+static inline void setCurPos(GdiDc *d, int x, int y)
+{
     uint64_t v = uint64_t(uint32_t(x)) | (uint64_t(uint32_t(y)) << 32);
     static_assert(sizeof(POINT) == sizeof v, "POINT is two 32-bit fields");
     std::memcpy(&d->st.curPos, &v, sizeof v);
 }
 
-BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old) {
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     if (old) *old = d->st.curPos;
@@ -521,7 +630,8 @@ BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old) {
     return TRUE;
 }
 
-BOOL GetCurrentPositionEx(HDC dc, LPPOINT out) {
+BOOL GetCurrentPositionEx(HDC dc, LPPOINT out)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     if (out) *out = d->st.curPos;
@@ -529,7 +639,8 @@ BOOL GetCurrentPositionEx(HDC dc, LPPOINT out) {
 }
 
 // Every line that the span path does not take.
-static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, int y) {
+static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, int y)
+{
     if (!d->surface) return TRUE;
     if (d->fastLine && from.x == x) {
         // One-pixel solid copy line along a column.
@@ -537,7 +648,11 @@ static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, i
         int64_t sx = int64_t(x) + d->offX;
         if (sx < c.left || sx >= c.right) return TRUE;
         int64_t a = int64_t(from.y) + d->offY, b = int64_t(y) + d->offY;
-        if (a > b) { int64_t t = a + 1; a = b + 1; b = t; }
+        if (a > b) {
+            int64_t t = a + 1;
+            a = b + 1;
+            b = t;
+        }
         if (a < c.top) a = c.top;
         if (b > c.bottom) b = c.bottom;
         if (a >= b) return TRUE;
@@ -556,7 +671,8 @@ static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, i
     return TRUE;
 }
 
-BOOL LineTo(HDC dc, int x, int y) {
+BOOL LineTo(HDC dc, int x, int y)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     const POINT from = d->st.curPos;
@@ -567,7 +683,11 @@ BOOL LineTo(HDC dc, int x, int y) {
         int64_t sy = int64_t(y) + d->offY;
         if (sy < c.top || sy >= c.bottom) return TRUE;
         int64_t a = int64_t(from.x) + d->offX, b = int64_t(x) + d->offX;
-        if (a > b) { int64_t t = a + 1; a = b + 1; b = t; }
+        if (a > b) {
+            int64_t t = a + 1;
+            a = b + 1;
+            b = t;
+        }
         if (a < c.left) a = c.left;
         if (b > c.right) b = c.right;
         uint32_t *p = d->surface->pixels.data() + size_t(sy) * size_t(d->surface->stride);
@@ -582,7 +702,8 @@ BOOL LineTo(HDC dc, int x, int y) {
     return lineGeneral(d, from, x, y);
 }
 
-BOOL Polyline(HDC dc, const POINT *points, int count) {
+BOOL Polyline(HDC dc, const POINT *points, int count)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || count < 2 || !points) return FALSE;
     if (!d->surface) return TRUE;
@@ -591,7 +712,8 @@ BOOL Polyline(HDC dc, const POINT *points, int count) {
     return TRUE;
 }
 
-BOOL PolylineTo(HDC dc, const POINT *points, DWORD count) {
+BOOL PolylineTo(HDC dc, const POINT *points, DWORD count)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !points) return FALSE;
     if (count == 0) return TRUE;
@@ -608,7 +730,8 @@ BOOL PolylineTo(HDC dc, const POINT *points, DWORD count) {
 
 // ---- Filled shapes ---------------------------------------------------------------------------
 
-BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons) {
+BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !points || !counts || polygons <= 0) return FALSE;
     std::vector<int> cs;
@@ -631,12 +754,14 @@ BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons) {
     return TRUE;
 }
 
-BOOL Polygon(HDC dc, const POINT *points, int count) {
+BOOL Polygon(HDC dc, const POINT *points, int count)
+{
     INT n = count;
     return PolyPolygon(dc, points, &n, 1);
 }
 
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     if (!d->surface) return TRUE;
@@ -650,23 +775,27 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
         for (int y = r.top; y < r.bottom - 1; ++y) gdiSpanBrush(d, y, r.left, r.right - 1, brush, rop);
         return TRUE;
     }
-    for (int y = std::max<int>(r.top + 1, d->clipS.top); y < std::min<int>(r.bottom - 1, d->clipS.bottom); ++y)
+    for (int y = std::max<int>(r.top + 1, d->clipS.top); y < std::min<int>(r.bottom - 1, d->clipS.bottom);
+         ++y)
         gdiSpanBrush(d, y, r.left + 1, r.right - 1, brush, rop);
     if (pc.width <= 1 && (pc.style == PS_SOLID || pc.style == PS_INSIDEFRAME)) {
         gdiSpanRop(d, r.top, r.left, r.right, pc.pix, rop);
         if (r.bottom - 1 > r.top) gdiSpanRop(d, r.bottom - 1, r.left, r.right, pc.pix, rop);
-        for (int y = std::max<int>(r.top + 1, d->clipS.top); y < std::min<int>(r.bottom - 1, d->clipS.bottom); ++y) {
+        for (int y = std::max<int>(r.top + 1, d->clipS.top); y < std::min<int>(r.bottom - 1, d->clipS.bottom);
+             ++y) {
             gdiSpanRop(d, y, r.left, r.left + 1, pc.pix, rop);
             if (r.right - 1 > r.left) gdiSpanRop(d, y, r.right - 1, r.right, pc.pix, rop);
         }
         return TRUE;
     }
-    std::vector<POINT> ring{{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+    std::vector<POINT> ring{
+        {r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
     strokePoints(pc, ring, true, false);
     return TRUE;
 }
 
-BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     if (!d->surface) return TRUE;
@@ -719,7 +848,8 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
-BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     if (!d->surface) return TRUE;
@@ -735,7 +865,8 @@ BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStar
     return TRUE;
 }
 
-BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     if (!d->surface) return TRUE;
@@ -749,7 +880,8 @@ BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int ySt
     return TRUE;
 }
 
-BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d) return FALSE;
     if (!d->surface) return TRUE;
@@ -758,14 +890,16 @@ BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStar
     double a0, sweep;
     arcAngles(d, r, xStart, yStart, xEnd, yEnd, &a0, &sweep);
     std::vector<POINT> pts = ellipsePoints(r, a0, sweep);
-    pts.push_back(POINT{LONG(std::lround((r.left + r.right - 1) / 2.0)), LONG(std::lround((r.top + r.bottom - 1) / 2.0))});
+    pts.push_back(POINT{LONG(std::lround((r.left + r.right - 1) / 2.0)),
+                        LONG(std::lround((r.top + r.bottom - 1) / 2.0))});
     drawFigure(d, pts);
     return TRUE;
 }
 
 // ---- Pixels ----------------------------------------------------------------------------------
 
-COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !d->surface) return CLR_INVALID;
     int sx, sy;
@@ -778,7 +912,8 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
 
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) { return SetPixel(dc, x, y, colour) != CLR_INVALID; }
 
-COLORREF GetPixel(HDC dc, int x, int y) {
+COLORREF GetPixel(HDC dc, int x, int y)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !d->surface) return CLR_INVALID;
     int sx, sy;
@@ -789,7 +924,8 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 
 // ---- Rectangle helpers -----------------------------------------------------------------------
 
-int FillRect(HDC dc, const RECT *rc, HBRUSH brush) {
+int FillRect(HDC dc, const RECT *rc, HBRUSH brush)
+{
     GdiDc *d = gdiDcLookup(dc);
     GdiObject *o = gdiLookup(brush.id);
     if (!d || !rc || !o || o->kind != GdiKind::Brush) return 0;
@@ -800,7 +936,8 @@ int FillRect(HDC dc, const RECT *rc, HBRUSH brush) {
     return 1;
 }
 
-int FrameRect(HDC dc, const RECT *rc, HBRUSH brush) {
+int FrameRect(HDC dc, const RECT *rc, HBRUSH brush)
+{
     GdiDc *d = gdiDcLookup(dc);
     GdiObject *o = gdiLookup(brush.id);
     if (!d || !rc || !o || o->kind != GdiKind::Brush) return 0;
@@ -810,14 +947,16 @@ int FrameRect(HDC dc, const RECT *rc, HBRUSH brush) {
     const GdiBrush *b = o->brush.get();
     gdiSpanBrush(d, r.top, r.left, r.right, b, R2_COPYPEN);
     if (r.bottom - 1 > r.top) gdiSpanBrush(d, r.bottom - 1, r.left, r.right, b, R2_COPYPEN);
-    for (int y = std::max<int>(r.top + 1, d->clipS.top); y < std::min<int>(r.bottom - 1, d->clipS.bottom); ++y) {
+    for (int y = std::max<int>(r.top + 1, d->clipS.top); y < std::min<int>(r.bottom - 1, d->clipS.bottom);
+         ++y) {
         gdiSpanBrush(d, y, r.left, r.left + 1, b, R2_COPYPEN);
         if (r.right - 1 > r.left) gdiSpanBrush(d, y, r.right - 1, r.right, b, R2_COPYPEN);
     }
     return 1;
 }
 
-BOOL InvertRect(HDC dc, const RECT *rc) {
+BOOL InvertRect(HDC dc, const RECT *rc)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !rc) return FALSE;
     if (!d->surface) return TRUE;
@@ -827,7 +966,8 @@ BOOL InvertRect(HDC dc, const RECT *rc) {
     return TRUE;
 }
 
-BOOL DrawFocusRect(HDC dc, const RECT *rc) {
+BOOL DrawFocusRect(HDC dc, const RECT *rc)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !rc) return FALSE;
     if (!d->surface) return TRUE;
@@ -835,8 +975,7 @@ BOOL DrawFocusRect(HDC dc, const RECT *rc) {
     if (r.right <= r.left || r.bottom <= r.top) return TRUE;
     // A dotted frame inverted pixel by pixel (every other pixel), so drawing it again removes it.
     auto dot = [&](int x, int y) {
-        if (((x - r.left) + (y - r.top)) % 2 == 0 && inClip(d, x, y))
-            plot(d, x, y, 0xFFFFFFu, R2_XORPEN);
+        if (((x - r.left) + (y - r.top)) % 2 == 0 && inClip(d, x, y)) plot(d, x, y, 0xFFFFFFu, R2_XORPEN);
     };
     const RECT &c = d->clipS;
     for (int x = std::max<int>(r.left, c.left); x < std::min<int>(r.right, c.right); ++x) {

@@ -20,14 +20,17 @@ struct GdiSurface {
 };
 
 // COLORREF (0x00BBGGRR) to surface pixel (0x00RRGGBB) and back.
-inline uint32_t gdiColourToPixel(COLORREF c) {
+inline uint32_t gdiColourToPixel(COLORREF c)
+{
     return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
-inline COLORREF gdiPixelToColour(uint32_t p) {
+inline COLORREF gdiPixelToColour(uint32_t p)
+{
     return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
 }
 // A colour as a mask surface stores it: white for light colours, black for dark ones.
-inline uint32_t gdiMonoPixel(uint32_t p) {
+inline uint32_t gdiMonoPixel(uint32_t p)
+{
     unsigned sum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
     return sum >= 384 ? 0xFFFFFFu : 0u;
 }
@@ -107,18 +110,18 @@ struct GdiDcState {
 
 struct GdiDc {
     bool memory = false;
-    GdiSurface *surface = nullptr;  // the target; for memory DCs the selected bitmap's
+    GdiSurface *surface = nullptr;      // the target; for memory DCs the selected bitmap's
     std::shared_ptr<GdiBitmap> bitmap;  // memory DCs: the selected bitmap (keeps it alive)
-    POINT origin{0, 0};             // device (0,0) in surface pixels
+    POINT origin{0, 0};                 // device (0,0) in surface pixels
     bool hasBounds = false;
-    RECT bounds{0, 0, 0, 0};        // surface pixels the DC may touch (window DCs)
+    RECT bounds{0, 0, 0, 0};  // surface pixels the DC may touch (window DCs)
     GdiDcState st;
     std::vector<GdiDcState> saved;
     // Derived on every change of the above (gdiDcUpdate):
-    RECT clipS{0, 0, 0, 0};  // effective clip in surface pixels, half-open
-    bool fastLine = false;   // cosmetic solid pen, R2_COPYPEN, MM_TEXT: LineTo's fast path
-    uint32_t penPixel = 0;   // the pen colour as stored in the surface
-    int offX = 0, offY = 0;  // MM_TEXT: surface = logical + off
+    RECT clipS{0, 0, 0, 0};    // effective clip in surface pixels, half-open
+    bool fastLine = false;     // cosmetic solid pen, R2_COPYPEN, MM_TEXT: LineTo's fast path
+    uint32_t penPixel = 0;     // the pen colour as stored in the surface
+    int offX = 0, offY = 0;    // MM_TEXT: surface = logical + off
     int surfW = 0, surfH = 0;  // surface size clipS was derived for
 };
 
@@ -134,7 +137,8 @@ extern __attribute__((visibility("hidden"))) GdiDcEntry *gGdiDcEntries;
 extern __attribute__((visibility("hidden"))) uint32_t gGdiDcEntryCount;
 
 // The DC of a handle, or nullptr for a stale or unknown one.
-inline GdiDc *gdiDcLookup(HDC dc) {
+inline GdiDc *gdiDcLookup(HDC dc)
+{
     uint32_t i = (dc.id & 0xFFFFu) - 1u;  // id 0 wraps to a huge index
     if (i >= gGdiDcEntryCount) return nullptr;
     const GdiDcEntry &e = gGdiDcEntries[i];
@@ -166,5 +170,4 @@ struct GdiTextLayout {
 bool gdiTextMeasure(GdiDc *d, const char *text, int len, GdiTextLayout *out);
 void gdiTextMetrics(GdiDc *d, TEXTMETRICA *tm);
 // Draws text with its cell's top-left at surface (sx, sy), clipped to clipS and to box.
-void gdiTextDraw(GdiDc *d, int sx, int sy, const char *text, int len, const RECT &box,
-                 int underlineIndex);
+void gdiTextDraw(GdiDc *d, int sx, int sy, const char *text, int len, const RECT &box, int underlineIndex);

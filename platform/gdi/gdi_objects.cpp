@@ -29,14 +29,16 @@ struct ObjectTable {
     uint32_t stock[DC_PEN + 1] = {};
 };
 
-ObjectTable &table() {
+ObjectTable &table()
+{
     static ObjectTable *t = new ObjectTable;  // never destroyed: objects may outlive statics
     return *t;
 }
 
 uint32_t makeId(uint32_t index, uint16_t gen) { return (uint32_t(gen) << 16) | (index + 1); }
 
-void releaseSlot(uint32_t index) {
+void releaseSlot(uint32_t index)
+{
     ObjectTable &t = table();
     Slot &s = t.slots[index];
     s.used = false;
@@ -51,7 +53,8 @@ void makeStock();
 
 }  // namespace
 
-GdiObject *gdiLookup(uint32_t id) {
+GdiObject *gdiLookup(uint32_t id)
+{
     if (id == 0) return nullptr;
     ObjectTable &t = table();
     uint32_t index = (id & 0xFFFFu) - 1;
@@ -61,7 +64,8 @@ GdiObject *gdiLookup(uint32_t id) {
     return &s.obj;
 }
 
-uint32_t gdiAddObject(GdiObject &&obj) {
+uint32_t gdiAddObject(GdiObject &&obj)
+{
     ObjectTable &t = table();
     uint32_t index;
     if (t.freeSlots.size() > REUSE_AFTER || (t.slots.size() >= MAX_SLOTS && !t.freeSlots.empty())) {
@@ -80,7 +84,8 @@ uint32_t gdiAddObject(GdiObject &&obj) {
     return makeId(index, s.gen);
 }
 
-int gdiLiveObjectCount() {
+int gdiLiveObjectCount()
+{
     ObjectTable &t = table();
     int stock = 0;
     for (uint32_t id : t.stock)
@@ -90,7 +95,8 @@ int gdiLiveObjectCount() {
 
 namespace {
 
-uint32_t addPen(int style, int width, COLORREF colour, bool stock = false) {
+uint32_t addPen(int style, int width, COLORREF colour, bool stock = false)
+{
     GdiObject o;
     o.kind = GdiKind::Pen;
     o.stock = stock;
@@ -101,7 +107,8 @@ uint32_t addPen(int style, int width, COLORREF colour, bool stock = false) {
     return gdiAddObject(std::move(o));
 }
 
-uint32_t addBrush(std::shared_ptr<GdiBrush> b, bool stock = false) {
+uint32_t addBrush(std::shared_ptr<GdiBrush> b, bool stock = false)
+{
     GdiObject o;
     o.kind = GdiKind::Brush;
     o.stock = stock;
@@ -109,14 +116,16 @@ uint32_t addBrush(std::shared_ptr<GdiBrush> b, bool stock = false) {
     return gdiAddObject(std::move(o));
 }
 
-std::shared_ptr<GdiBrush> solidBrush(COLORREF c) {
+std::shared_ptr<GdiBrush> solidBrush(COLORREF c)
+{
     auto b = std::make_shared<GdiBrush>();
     b->style = BS_SOLID;
     b->colour = c & 0xFFFFFFu;
     return b;
 }
 
-uint32_t addFont(const LOGFONTA &lf, bool stock = false) {
+uint32_t addFont(const LOGFONTA &lf, bool stock = false)
+{
     GdiObject o;
     o.kind = GdiKind::Font;
     o.stock = stock;
@@ -126,7 +135,8 @@ uint32_t addFont(const LOGFONTA &lf, bool stock = false) {
     return gdiAddObject(std::move(o));
 }
 
-LOGFONTA stockFont(int height, int weight, const char *face) {
+LOGFONTA stockFont(int height, int weight, const char *face)
+{
     LOGFONTA lf{};
     lf.lfHeight = height;
     lf.lfWeight = weight;
@@ -134,7 +144,8 @@ LOGFONTA stockFont(int height, int weight, const char *face) {
     return lf;
 }
 
-uint32_t addBitmap(int w, int h, bool mono, bool stock = false) {
+uint32_t addBitmap(int w, int h, bool mono, bool stock = false)
+{
     auto bm = std::make_shared<GdiBitmap>();
     bm->surface.reset(gdiSurfaceCreate(w, h));
     if (!bm->surface) return 0;
@@ -148,7 +159,8 @@ uint32_t addBitmap(int w, int h, bool mono, bool stock = false) {
     return gdiAddObject(std::move(o));
 }
 
-void makeStock() {
+void makeStock()
+{
     ObjectTable &t = table();
     if (t.stockMade) return;
     t.stockMade = true;
@@ -182,18 +194,21 @@ void makeStock() {
 
 }  // namespace
 
-HGDIOBJ gdiStock(int which) {
+HGDIOBJ gdiStock(int which)
+{
     makeStock();
     if (which < 0 || which > DC_PEN) return HGDIOBJ();
     return HGDIOBJ(table().stock[which]);
 }
 
-HGDIOBJ GetStockObject(int which) {
+HGDIOBJ GetStockObject(int which)
+{
     if (which == 9) return HGDIOBJ();  // internal default bitmap, not a Win32 stock object
     return gdiStock(which);
 }
 
-HPEN CreatePen(int style, int width, COLORREF colour) {
+HPEN CreatePen(int style, int width, COLORREF colour)
+{
     makeStock();
     int s = style & PS_STYLE_MASK;
     if (s > PS_INSIDEFRAME) return HPEN();
@@ -202,17 +217,20 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
     return HPEN(addPen(s, width, colour));
 }
 
-HPEN CreatePenIndirect(const LOGPEN *lp) {
+HPEN CreatePenIndirect(const LOGPEN *lp)
+{
     if (!lp) return HPEN();
     return CreatePen(int(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
 }
 
-HBRUSH CreateSolidBrush(COLORREF colour) {
+HBRUSH CreateSolidBrush(COLORREF colour)
+{
     makeStock();
     return HBRUSH(addBrush(solidBrush(colour)));
 }
 
-HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour)
+{
     makeStock();
     if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return HBRUSH();
     auto b = std::make_shared<GdiBrush>();
@@ -222,7 +240,8 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
     return HBRUSH(addBrush(b));
 }
 
-HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+HBRUSH CreatePatternBrush(HBITMAP bitmap)
+{
     makeStock();
     GdiObject *o = gdiLookup(bitmap.id);
     if (!o || o->kind != GdiKind::Bitmap) return HBRUSH();
@@ -239,23 +258,35 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
     return HBRUSH(addBrush(b));
 }
 
-HBRUSH CreateBrushIndirect(const LOGBRUSH *lb) {
+HBRUSH CreateBrushIndirect(const LOGBRUSH *lb)
+{
     if (!lb) return HBRUSH();
     switch (lb->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
-    case BS_NULL: return HBRUSH(gdiStock(NULL_BRUSH));
-    case BS_HATCHED: return CreateHatchBrush(int(lb->lbHatch), lb->lbColor);
-    case BS_PATTERN: return CreatePatternBrush(HBITMAP(uint32_t(lb->lbHatch)));
-    default: return HBRUSH();
+    case BS_SOLID:
+        return CreateSolidBrush(lb->lbColor);
+    case BS_NULL:
+        return HBRUSH(gdiStock(NULL_BRUSH));
+    case BS_HATCHED:
+        return CreateHatchBrush(int(lb->lbHatch), lb->lbColor);
+    case BS_PATTERN:
+        return CreatePatternBrush(HBITMAP(uint32_t(lb->lbHatch)));
+    default:
+        return HBRUSH();
     }
 }
 
-HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void *bits) {
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void *bits)
+{
     makeStock();
     if (width < 0 || height < 0 || planes != 1) return HBITMAP();
     if (bitsPerPixel != 1 && bitsPerPixel != 32) return HBITMAP();
     bool mono = bitsPerPixel == 1;
-    if (width == 0 || height == 0) { width = 1; height = 1; mono = true; bits = nullptr; }
+    if (width == 0 || height == 0) {
+        width = 1;
+        height = 1;
+        mono = true;
+        bits = nullptr;
+    }
     uint32_t id = addBitmap(width, height, mono);
     if (!id) return HBITMAP();
     HBITMAP bm(id);
@@ -266,7 +297,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     return bm;
 }
 
-HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
+{
     makeStock();
     if (width < 0 || height < 0) return HBITMAP();
     bool mono = false;
@@ -277,11 +309,16 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
         // therefore makes masks.
         mono = d->memory && d->surface && d->surface->mono;
     }
-    if (width == 0 || height == 0) { width = 1; height = 1; mono = true; }
+    if (width == 0 || height == 0) {
+        width = 1;
+        height = 1;
+        mono = true;
+    }
     return HBITMAP(addBitmap(width, height, mono));
 }
 
-LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, LPVOID out) {
+LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, LPVOID out)
+{
     GdiObject *o = gdiLookup(bitmap.id);
     if (!o || o->kind != GdiKind::Bitmap || !out || bytes <= 0) return 0;
     const GdiSurface *s = o->bitmap->surface.get();
@@ -305,7 +342,8 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, LPVOID out) {
     return done;
 }
 
-LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void *bits) {
+LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void *bits)
+{
     GdiObject *o = gdiLookup(bitmap.id);
     if (!o || o->kind != GdiKind::Bitmap || !bits) return 0;
     GdiSurface *s = o->bitmap->surface.get();
@@ -331,18 +369,21 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void *bits) {
     return done;
 }
 
-GdiSurface *gdiBitmapSurface(HBITMAP bitmap) {
+GdiSurface *gdiBitmapSurface(HBITMAP bitmap)
+{
     GdiObject *o = gdiLookup(bitmap.id);
     if (!o || o->kind != GdiKind::Bitmap) return nullptr;
     return o->bitmap->surface.get();
 }
 
-static RECT normalRect(int l, int t, int r, int b) {
+static RECT normalRect(int l, int t, int r, int b)
+{
     RECT rc{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
     return rc;
 }
 
-HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+HRGN CreateRectRgn(int left, int top, int right, int bottom)
+{
     makeStock();
     GdiObject o;
     o.kind = GdiKind::Region;
@@ -351,19 +392,22 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     return HRGN(gdiAddObject(std::move(o)));
 }
 
-HRGN CreateRectRgnIndirect(const RECT *r) {
+HRGN CreateRectRgnIndirect(const RECT *r)
+{
     if (!r) return HRGN();
     return CreateRectRgn(r->left, r->top, r->right, r->bottom);
 }
 
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) {
+BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom)
+{
     GdiObject *o = gdiLookup(rgn.id);
     if (!o || o->kind != GdiKind::Region) return FALSE;
     o->region->box = normalRect(left, top, right, bottom);
     return TRUE;
 }
 
-int GetRgnBox(HRGN rgn, LPRECT out) {
+int GetRgnBox(HRGN rgn, LPRECT out)
+{
     GdiObject *o = gdiLookup(rgn.id);
     if (!o || o->kind != GdiKind::Region) return ERROR;
     const RECT &b = o->region->box;
@@ -372,15 +416,17 @@ int GetRgnBox(HRGN rgn, LPRECT out) {
     return empty ? NULLREGION : SIMPLEREGION;
 }
 
-HFONT CreateFontIndirectA(const LOGFONTA *lf) {
+HFONT CreateFontIndirectA(const LOGFONTA *lf)
+{
     makeStock();
     if (!lf) return HFONT();
     return HFONT(addFont(*lf));
 }
 
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR face)
+{
     LOGFONTA lf{};
     lf.lfHeight = height;
     lf.lfWidth = width;
@@ -399,7 +445,8 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
     return CreateFontIndirectA(&lf);
 }
 
-BOOL DeleteObject(HGDIOBJ obj) {
+BOOL DeleteObject(HGDIOBJ obj)
+{
     GdiObject *o = gdiLookup(obj.id);
     if (!o) return FALSE;
     if (o->stock) return TRUE;
@@ -410,21 +457,30 @@ BOOL DeleteObject(HGDIOBJ obj) {
     return TRUE;
 }
 
-DWORD GetObjectType(HGDIOBJ obj) {
+DWORD GetObjectType(HGDIOBJ obj)
+{
     GdiObject *o = gdiLookup(obj.id);
     if (!o) return 0;
     switch (o->kind) {
-    case GdiKind::Pen: return OBJ_PEN;
-    case GdiKind::Brush: return OBJ_BRUSH;
-    case GdiKind::Bitmap: return OBJ_BITMAP;
-    case GdiKind::Font: return OBJ_FONT;
-    case GdiKind::Region: return OBJ_REGION;
-    case GdiKind::Palette: return OBJ_PAL;
-    default: return 0;
+    case GdiKind::Pen:
+        return OBJ_PEN;
+    case GdiKind::Brush:
+        return OBJ_BRUSH;
+    case GdiKind::Bitmap:
+        return OBJ_BITMAP;
+    case GdiKind::Font:
+        return OBJ_FONT;
+    case GdiKind::Region:
+        return OBJ_REGION;
+    case GdiKind::Palette:
+        return OBJ_PAL;
+    default:
+        return 0;
     }
 }
 
-int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
+int GetObjectA(HGDIOBJ obj, int size, LPVOID out)
+{
     GdiObject *o = gdiLookup(obj.id);
     if (!o) return 0;
     auto give = [&](const void *src, int n) {
@@ -458,7 +514,9 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
         bm.bmBitsPixel = WORD(s->mono ? 1 : 32);
         return give(&bm, int(sizeof bm));
     }
-    case GdiKind::Font: return give(&o->font->lf, int(sizeof(LOGFONTA)));
-    default: return 0;
+    case GdiKind::Font:
+        return give(&o->font->lf, int(sizeof(LOGFONTA)));
+    default:
+        return 0;
     }
 }

@@ -36,12 +36,13 @@ const int MAX_EM = 1000;
 const size_t MAX_CACHED_FACES = 48;
 
 // Windows-1252 code points for bytes 0x80-0x9F (0 = unassigned).
-const uint16_t CP1252_HIGH[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+const uint16_t CP1252_HIGH[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-uint32_t codePoint(unsigned char c) {
+uint32_t codePoint(unsigned char c)
+{
     if (c >= 0x80 && c < 0xA0) return CP1252_HIGH[c - 0x80] ? CP1252_HIGH[c - 0x80] : c;
     return c;
 }
@@ -65,7 +66,8 @@ struct GdiFontFace {
     int underlinePos = 0, underlineThick = 1;
     bool bold = false;
     std::map<uint32_t, GdiGlyph> glyphs;
-    ~GdiFontFace() {
+    ~GdiFontFace()
+    {
 #ifdef GDI_HAVE_FREETYPE
         if (face) FT_Done_Face(face);
 #endif
@@ -75,7 +77,8 @@ struct GdiFontFace {
 namespace {
 
 #ifdef GDI_HAVE_FREETYPE
-FT_Library ftLibrary() {
+FT_Library ftLibrary()
+{
     static FT_Library lib = nullptr;
     static bool tried = false;
     if (!tried) {
@@ -86,7 +89,8 @@ FT_Library ftLibrary() {
 }
 
 // Font file for a face name, weight and slant, as fontconfig matches it.
-std::pair<std::string, int> findFontFile(const char *family, bool bold, bool italic) {
+std::pair<std::string, int> findFontFile(const char *family, bool bold, bool italic)
+{
     static std::map<std::tuple<std::string, bool, bool>, std::pair<std::string, int>> cache;
     std::string fam = (family && *family) ? family : "DejaVu Sans";
     auto key = std::make_tuple(fam, bold, italic);
@@ -126,7 +130,8 @@ std::pair<std::string, int> findFontFile(const char *family, bool bold, bool ita
 int roundUp26(long v) { return int((v + 63) >> 6); }
 
 // The realised face of a font at the DC's scale.
-GdiFontFace *faceFor(GdiDc *d) {
+GdiFontFace *faceFor(GdiDc *d)
+{
     static std::map<std::tuple<std::string, bool, bool, int>, std::shared_ptr<GdiFontFace>> faces;
     static GdiFontFace fallback;
     GdiFont *f = d->st.font.get();
@@ -200,7 +205,8 @@ GdiFontFace *faceFor(GdiDc *d) {
 #endif
 }
 
-const GdiGlyph &glyphFor(GdiFontFace *ff, unsigned char c) {
+const GdiGlyph &glyphFor(GdiFontFace *ff, unsigned char c)
+{
     uint32_t cp = codePoint(c);
     auto it = ff->glyphs.find(cp);
     if (it != ff->glyphs.end()) return it->second;
@@ -240,7 +246,8 @@ const GdiGlyph &glyphFor(GdiFontFace *ff, unsigned char c) {
     return ff->glyphs.emplace(cp, std::move(g)).first->second;
 }
 
-inline uint32_t blend(uint32_t dst, uint32_t fg, unsigned a) {
+inline uint32_t blend(uint32_t dst, uint32_t fg, unsigned a)
+{
     auto ch = [&](int shift) {
         unsigned dv = (dst >> shift) & 0xFF, fv = (fg >> shift) & 0xFF;
         return ((dv * (255 - a) + fv * a + 127) / 255) << shift;
@@ -248,28 +255,33 @@ inline uint32_t blend(uint32_t dst, uint32_t fg, unsigned a) {
     return ch(16) | ch(8) | ch(0);
 }
 
-int toLogicalX(const GdiDc *d, int v) {
+int toLogicalX(const GdiDc *d, int v)
+{
     double s = std::fabs(gdiScaleX(d->st));
     return s == 1.0 ? v : int(std::lround(v / s));
 }
-int toLogicalY(const GdiDc *d, int v) {
+int toLogicalY(const GdiDc *d, int v)
+{
     double s = std::fabs(gdiScaleY(d->st));
     return s == 1.0 ? v : int(std::lround(v / s));
 }
 
 }  // namespace
 
-bool gdiTextMeasure(GdiDc *d, const char *text, int len, GdiTextLayout *out) {
+bool gdiTextMeasure(GdiDc *d, const char *text, int len, GdiTextLayout *out)
+{
     GdiFontFace *ff = faceFor(d);
     out->ascent = ff->ascent;
     out->descent = ff->descent;
     out->height = ff->ascent + ff->descent;
     out->advances.resize(size_t(std::max(len, 0)));
-    for (int i = 0; i < len; ++i) out->advances[size_t(i)] = glyphFor(ff, static_cast<unsigned char>(text[i])).advance;
+    for (int i = 0; i < len; ++i)
+        out->advances[size_t(i)] = glyphFor(ff, static_cast<unsigned char>(text[i])).advance;
     return true;
 }
 
-void gdiTextMetrics(GdiDc *d, TEXTMETRICA *tm) {
+void gdiTextMetrics(GdiDc *d, TEXTMETRICA *tm)
+{
     GdiFontFace *ff = faceFor(d);
     std::memset(tm, 0, sizeof *tm);
     const GdiFont *f = d->st.font.get();
@@ -296,7 +308,8 @@ void gdiTextMetrics(GdiDc *d, TEXTMETRICA *tm) {
     tm->tmCharSet = ANSI_CHARSET;
 }
 
-void gdiTextDraw(GdiDc *d, int sx, int sy, const char *text, int len, const RECT &box, int underlineIndex) {
+void gdiTextDraw(GdiDc *d, int sx, int sy, const char *text, int len, const RECT &box, int underlineIndex)
+{
     GdiFontFace *ff = faceFor(d);
     GdiSurface *s = d->surface;
     RECT c{std::max(box.left, d->clipS.left), std::max(box.top, d->clipS.top),
@@ -332,7 +345,8 @@ void gdiTextDraw(GdiDc *d, int sx, int sy, const char *text, int len, const RECT
         }
         if (f && f->lf.lfStrikeOut) {
             int y = baseline - (ff->ascent * 3) / 10;
-            gdiSpanRop(d, y, std::max<int>(penX, c.left), std::min<int>(penX + g.advance, c.right), fg, R2_COPYPEN);
+            gdiSpanRop(d, y, std::max<int>(penX, c.left), std::min<int>(penX + g.advance, c.right), fg,
+                       R2_COPYPEN);
         }
         penX += g.advance;
     }
@@ -340,12 +354,14 @@ void gdiTextDraw(GdiDc *d, int sx, int sy, const char *text, int len, const RECT
 
 // ---- Public text functions -------------------------------------------------------------------
 
-static int textLength(LPCSTR text, int length) {
+static int textLength(LPCSTR text, int length)
+{
     if (!text) return 0;
     return length < 0 ? int(std::strlen(text)) : length;
 }
 
-BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE out) {
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE out)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !out || (!text && length > 0) || length < 0) return FALSE;
     GdiTextLayout lay;
@@ -357,14 +373,16 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE out) {
     return TRUE;
 }
 
-BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA out) {
+BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA out)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !out) return FALSE;
     gdiTextMetrics(d, out);
     return TRUE;
 }
 
-int GetTextFaceA(HDC dc, int size, LPSTR out) {
+int GetTextFaceA(HDC dc, int size, LPSTR out)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !d->st.font) return 0;
     const char *name = d->st.font->lf.lfFaceName[0] ? d->st.font->lf.lfFaceName : "DejaVu Sans";
@@ -377,7 +395,9 @@ int GetTextFaceA(HDC dc, int size, LPSTR out) {
 
 // Draws one line with its cell's top-left at surface (x, y): the background box in OPAQUE
 // mode, then the glyphs; both limited to clipBox (surface pixels) when given.
-static int drawLine(GdiDc *d, int x, int y, const char *text, int len, const RECT *clipBox, int underlineIndex) {
+static int drawLine(GdiDc *d, int x, int y, const char *text, int len, const RECT *clipBox,
+                    int underlineIndex)
+{
     GdiTextLayout lay;
     gdiTextMeasure(d, text, len, &lay);
     int w = 0;
@@ -398,7 +418,8 @@ static int drawLine(GdiDc *d, int x, int y, const char *text, int len, const REC
     return w;
 }
 
-BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || (!text && length > 0) || length < 0) return FALSE;
     if (!d->surface || length == 0) return TRUE;
@@ -428,7 +449,8 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
 namespace {
 
 // Removes mnemonic prefixes: "&x" shows x underlined, "&&" shows one '&'.
-std::string stripPrefix(const std::string &in, int *underline) {
+std::string stripPrefix(const std::string &in, int *underline)
+{
     std::string out;
     *underline = -1;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -443,7 +465,8 @@ std::string stripPrefix(const std::string &in, int *underline) {
     return out;
 }
 
-std::string expandTabs(const std::string &in) {
+std::string expandTabs(const std::string &in)
+{
     std::string out;
     for (char c : in) {
         if (c == '\t') {
@@ -456,7 +479,8 @@ std::string expandTabs(const std::string &in) {
     return out;
 }
 
-int widthOf(GdiDc *d, const std::string &s) {
+int widthOf(GdiDc *d, const std::string &s)
+{
     GdiTextLayout lay;
     gdiTextMeasure(d, s.data(), int(s.size()), &lay);
     int w = 0;
@@ -466,11 +490,15 @@ int widthOf(GdiDc *d, const std::string &s) {
 
 // Breaks text into lines at line ends and, with word breaking, between words so that each
 // line fits maxWidth (a single word wider than that keeps its own line).
-std::vector<std::string> breakLines(GdiDc *d, const std::string &text, bool wordBreak, int maxWidth) {
+std::vector<std::string> breakLines(GdiDc *d, const std::string &text, bool wordBreak, int maxWidth)
+{
     std::vector<std::string> lines;
     std::string cur;
     auto flushPara = [&](const std::string &para) {
-        if (!wordBreak) { lines.push_back(para); return; }
+        if (!wordBreak) {
+            lines.push_back(para);
+            return;
+        }
         std::string line;
         size_t i = 0;
         while (i <= para.size()) {
@@ -507,7 +535,8 @@ std::vector<std::string> breakLines(GdiDc *d, const std::string &text, bool word
 
 }  // namespace
 
-int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rc, UINT format) {
+int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rc, UINT format)
+{
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !rc || (!text && length != 0)) return 0;
     std::string s(text ? text : "", size_t(textLength(text, length)));
@@ -554,7 +583,6 @@ int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rc, UINT format) {
         drawLine(d, x, y, ln.data(), int(ln.size()), clipBox, underline);
         y += lineH;
     }
-    if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)))
-        return toLogicalY(d, y - t);
+    if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) return toLogicalY(d, y - t);
     return toLogicalY(d, totalH);
 }

@@ -15,7 +15,8 @@ static const uint32_t WHITE_PIXEL = 0xFFFFFFu;
 // Keeps a w x h surface within what a 32-bit index can address.
 static const int64_t MAX_SURFACE_PIXELS = int64_t(1) << 28;
 
-static bool surfaceAlloc(GdiSurface *s, int w, int h) {
+static bool surfaceAlloc(GdiSurface *s, int w, int h)
+{
     if (w < 1) w = 1;
     if (h < 1) h = 1;
     if (int64_t(w) * h > MAX_SURFACE_PIXELS) return false;
@@ -31,7 +32,8 @@ static bool surfaceAlloc(GdiSurface *s, int w, int h) {
     return true;
 }
 
-GdiSurface *gdiSurfaceCreate(int w, int h) {
+GdiSurface *gdiSurfaceCreate(int w, int h)
+{
     auto *s = new (std::nothrow) GdiSurface;
     if (!s) return nullptr;
     if (!surfaceAlloc(s, w, h)) {
@@ -43,7 +45,8 @@ GdiSurface *gdiSurfaceCreate(int w, int h) {
 
 void gdiSurfaceDestroy(GdiSurface *s) { delete s; }
 
-bool gdiSurfaceResize(GdiSurface *s, int w, int h) {
+bool gdiSurfaceResize(GdiSurface *s, int w, int h)
+{
     if (!s) return false;
     if (w < 1) w = 1;
     if (h < 1) h = 1;
@@ -68,14 +71,22 @@ int gdiSurfaceWidth(const GdiSurface *s) { return s ? s->width : 0; }
 int gdiSurfaceHeight(const GdiSurface *s) { return s ? s->height : 0; }
 int gdiSurfaceStride(const GdiSurface *s) { return s ? s->stride : 0; }
 
-void gdiBlitSurface(GdiSurface *dst, int dx, int dy, const GdiSurface *src, int sx, int sy, int w,
-                    int h) {
+void gdiBlitSurface(GdiSurface *dst, int dx, int dy, const GdiSurface *src, int sx, int sy, int w, int h)
+{
     if (!dst || !src || w <= 0 || h <= 0) return;
     // Clip against the source, then the destination, moving both corners together.
     int64_t x0 = dx, y0 = dy, s0 = sx, t0 = sy, ww = w, hh = h;
     auto clipAxis = [](int64_t &d, int64_t &s, int64_t &len, int64_t dLim, int64_t sLim) {
-        if (s < 0) { d -= s; len += s; s = 0; }
-        if (d < 0) { s -= d; len += d; d = 0; }
+        if (s < 0) {
+            d -= s;
+            len += s;
+            s = 0;
+        }
+        if (d < 0) {
+            s -= d;
+            len += d;
+            d = 0;
+        }
         len = std::min(len, sLim - s);
         len = std::min(len, dLim - d);
     };
@@ -94,7 +105,8 @@ void gdiBlitSurface(GdiSurface *dst, int dx, int dy, const GdiSurface *src, int 
         for (int64_t i = 0; i < hh; ++i) row(i);
 }
 
-bool gdiSaveSurfacePng(const GdiSurface *s, const char *path) {
+bool gdiSaveSurfacePng(const GdiSurface *s, const char *path)
+{
 #ifdef GDI_HAVE_PNG
     if (!s || !path) return false;
     FILE *f = std::fopen(path, "wb");

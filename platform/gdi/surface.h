@@ -34,8 +34,7 @@ void gdiDeleteSurfaceDC(HDC dc);
 
 // Copies w x h pixels from (sx, sy) of src to (dx, dy) of dst, clipped to both surfaces.
 // dst and src may be the same surface (overlap handled).
-void gdiBlitSurface(GdiSurface *dst, int dx, int dy, const GdiSurface *src, int sx, int sy, int w,
-                    int h);
+void gdiBlitSurface(GdiSurface *dst, int dx, int dy, const GdiSurface *src, int sx, int sy, int w, int h);
 
 // Writes the surface as an 8-bit RGB PNG. Returns false when the file cannot be written.
 bool gdiSaveSurfacePng(const GdiSurface *s, const char *path);

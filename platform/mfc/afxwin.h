@@ -49,12 +49,36 @@ public:
     char operator[](int i) const { return m_s[(size_t)i]; }
     void SetAt(int i, char ch) { m_s[(size_t)i] = ch; }
 
-    CString &operator=(const char *text) { m_s = text ? text : ""; return *this; }
-    CString &operator=(const std::string &text) { m_s = text; return *this; }
-    CString &operator=(char ch) { m_s.assign(1, ch); return *this; }
-    CString &operator+=(const char *text) { if (text) m_s += text; return *this; }
-    CString &operator+=(const CString &s) { m_s += s.m_s; return *this; }
-    CString &operator+=(char ch) { m_s += ch; return *this; }
+    CString &operator=(const char *text)
+    {
+        m_s = text ? text : "";
+        return *this;
+    }
+    CString &operator=(const std::string &text)
+    {
+        m_s = text;
+        return *this;
+    }
+    CString &operator=(char ch)
+    {
+        m_s.assign(1, ch);
+        return *this;
+    }
+    CString &operator+=(const char *text)
+    {
+        if (text) m_s += text;
+        return *this;
+    }
+    CString &operator+=(const CString &s)
+    {
+        m_s += s.m_s;
+        return *this;
+    }
+    CString &operator+=(char ch)
+    {
+        m_s += ch;
+        return *this;
+    }
     friend CString operator+(const CString &a, const CString &b) { return CString(a.m_s + b.m_s); }
     friend CString operator+(const CString &a, const char *b) { return CString(a.m_s + (b ? b : "")); }
     friend CString operator+(const char *a, const CString &b) { return CString((a ? a : "") + b.m_s); }
@@ -78,7 +102,11 @@ public:
     void MakeLower();
     void TrimLeft();
     void TrimRight();
-    void Trim() { TrimRight(); TrimLeft(); }
+    void Trim()
+    {
+        TrimRight();
+        TrimLeft();
+    }
     int Replace(char from, char to);
     int Replace(const char *from, const char *to);
     int Delete(int index, int count = 1);
@@ -128,9 +156,27 @@ public:
     CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
     BOOL IsRectEmpty() const { return right <= left || bottom <= top; }
     BOOL PtInRect(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
-    void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-    void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+    void SetRect(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    void OffsetRect(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
+    void InflateRect(int dx, int dy)
+    {
+        left -= dx;
+        right += dx;
+        top -= dy;
+        bottom += dy;
+    }
     void DeflateRect(int dx, int dy) { InflateRect(-dx, -dy); }
     operator LPRECT() { return this; }
     operator const RECT *() const { return this; }
@@ -156,47 +202,64 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY *lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                          \
-protected:                                             \
-    static const AFX_MSGMAP *GetThisMessageMap();      \
-    const AFX_MSGMAP *GetMessageMap() const override;  \
-                                                       \
+#define DECLARE_MESSAGE_MAP()                                                                                \
+protected:                                                                                                   \
+    static const AFX_MSGMAP *GetThisMessageMap();                                                            \
+    const AFX_MSGMAP *GetMessageMap() const override;                                                        \
+                                                                                                             \
 private:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
-    const AFX_MSGMAP *theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP *theClass::GetThisMessageMap() {                                 \
-        typedef theClass ThisClass;                                                   \
-        typedef baseClass TheBaseClass;                                               \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                               \
+    const AFX_MSGMAP *theClass::GetMessageMap() const { return GetThisMessageMap(); }                        \
+    const AFX_MSGMAP *theClass::GetThisMessageMap()                                                          \
+    {                                                                                                        \
+        typedef theClass ThisClass;                                                                          \
+        typedef baseClass TheBaseClass;                                                                      \
         static const AFX_MSGMAP_ENTRY entries[] = {
 
-#define END_MESSAGE_MAP()                                                   \
-    {0, 0, 0, 0, nullptr}                                                   \
-    }                                                                       \
-    ;                                                                       \
-    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-    return &map;                                                            \
+#define END_MESSAGE_MAP()                                                                                    \
+    {                                                                                                        \
+        0, 0, 0, 0, nullptr                                                                                  \
+    }                                                                                                        \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries};                               \
+    return &map;                                                                                             \
     }
 
-#define AFX_THUNK(body)                                                                  \
-    [](CCmdTarget *afxTarget, UINT afxMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {   \
-        (void)afxMsg; (void)wParam; (void)lParam;                                        \
-        ThisClass *self = static_cast<ThisClass *>(afxTarget);                           \
-        (void)self;                                                                      \
-        body                                                                             \
+#define AFX_THUNK(body)                                                                                      \
+    [](CCmdTarget *afxTarget, UINT afxMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {                        \
+        (void)afxMsg;                                                                                        \
+        (void)wParam;                                                                                        \
+        (void)lParam;                                                                                        \
+        ThisClass *self = static_cast<ThisClass *>(afxTarget);                                               \
+        (void)self;                                                                                          \
+        body                                                                                                 \
     }
 
 // Commands and control notifications (handlers take no arguments, ranges take the id).
-#define ON_COMMAND(id, fn) \
-    {WM_COMMAND, AFX_CN_COMMAND, (UINT)(id), (UINT)(id), AFX_THUNK(self->fn(); return 0;)},
-#define ON_COMMAND_RANGE(idFirst, idLast, fn)                    \
-    {WM_COMMAND, AFX_CN_COMMAND, (UINT)(idFirst), (UINT)(idLast), \
-     AFX_THUNK(self->fn((UINT)LOWORD(wParam)); return 0;)},
-#define ON_CONTROL(code, id, fn) \
-    {WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), AFX_THUNK(self->fn(); return 0;)},
-#define ON_CONTROL_RANGE(code, idFirst, idLast, fn)              \
-    {WM_COMMAND, (UINT)(code), (UINT)(idFirst), (UINT)(idLast),  \
-     AFX_THUNK(self->fn((UINT)LOWORD(wParam)); return 0;)},
+#define ON_COMMAND(id, fn)                                                                                   \
+    {                                                                                                        \
+        WM_COMMAND, AFX_CN_COMMAND, (UINT)(id), (UINT)(id), AFX_THUNK(self->fn(); return 0;)                 \
+    }                                                                                                        \
+    ,
+#define ON_COMMAND_RANGE(idFirst, idLast, fn)                                                                \
+    {                                                                                                        \
+        WM_COMMAND, AFX_CN_COMMAND, (UINT)(idFirst), (UINT)(idLast),                                         \
+            AFX_THUNK(self->fn((UINT)LOWORD(wParam)); return 0;)                                             \
+    }                                                                                                        \
+    ,
+#define ON_CONTROL(code, id, fn)                                                                             \
+    {                                                                                                        \
+        WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), AFX_THUNK(self->fn(); return 0;)                   \
+    }                                                                                                        \
+    ,
+#define ON_CONTROL_RANGE(code, idFirst, idLast, fn)                                                          \
+    {                                                                                                        \
+        WM_COMMAND, (UINT)(code), (UINT)(idFirst), (UINT)(idLast),                                           \
+            AFX_THUNK(self->fn((UINT)LOWORD(wParam)); return 0;)                                             \
+    }                                                                                                        \
+    ,
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_BN_DOUBLECLICKED(id, fn) ON_CONTROL(BN_DOUBLECLICKED, id, fn)
 #define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
@@ -208,39 +271,87 @@ private:
 #define ON_EN_SETFOCUS(id, fn) ON_CONTROL(EN_SETFOCUS, id, fn)
 
 // Any message: LRESULT fn(WPARAM, LPARAM).
-#define ON_MESSAGE(message, fn) \
-    {(UINT)(message), 0, 0, 0, AFX_THUNK(return self->fn(wParam, lParam);)},
+#define ON_MESSAGE(message, fn)                                                                              \
+    {                                                                                                        \
+        (UINT)(message), 0, 0, 0, AFX_THUNK(return self->fn(wParam, lParam);)                                \
+    }                                                                                                        \
+    ,
 
 // Window messages with their cracked arguments.
-#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AFX_THUNK(self->OnPaint(); return 0;)},
-#define ON_WM_QUERYDRAGICON() \
-    {WM_QUERYDRAGICON, 0, 0, 0, AFX_THUNK(return (LRESULT)self->OnQueryDragIcon().id;)},
-#define ON_WM_SYSCOMMAND() \
-    {WM_SYSCOMMAND, 0, 0, 0, AFX_THUNK(self->OnSysCommand((UINT)wParam, lParam); return 0;)},
-#define ON_WM_SIZE()                                                                      \
-    {WM_SIZE, 0, 0, 0,                                                                    \
-     AFX_THUNK(self->OnSize((UINT)wParam, (int)(short)LOWORD(lParam), (int)(short)HIWORD(lParam)); \
-               return 0;)},
-#define ON_WM_VSCROLL()                                                                   \
-    {WM_VSCROLL, 0, 0, 0,                                                                 \
-     AFX_THUNK(self->OnVScroll((UINT)LOWORD(wParam), (UINT)(short)HIWORD(wParam),         \
-                               CWnd::AfxScrollBarFromLParam(lParam)); return 0;)},
-#define ON_WM_HSCROLL()                                                                   \
-    {WM_HSCROLL, 0, 0, 0,                                                                 \
-     AFX_THUNK(self->OnHScroll((UINT)LOWORD(wParam), (UINT)(short)HIWORD(wParam),         \
-                               CWnd::AfxScrollBarFromLParam(lParam)); return 0;)},
-#define ON_WM_LBUTTONDOWN() \
-    {WM_LBUTTONDOWN, 0, 0, 0, AFX_THUNK(self->OnLButtonDown((UINT)wParam, CPoint(lParam)); return 0;)},
-#define ON_WM_LBUTTONUP() \
-    {WM_LBUTTONUP, 0, 0, 0, AFX_THUNK(self->OnLButtonUp((UINT)wParam, CPoint(lParam)); return 0;)},
-#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, AFX_THUNK(self->OnTimer((UINT_PTR)wParam); return 0;)},
-#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, AFX_THUNK(self->OnDestroy(); return 0;)},
-#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, AFX_THUNK(self->OnClose(); return 0;)},
-#define ON_WM_DRAWITEM()                                                                   \
-    {WM_DRAWITEM, 0, 0, 0,                                                                 \
-     AFX_THUNK(self->OnDrawItem((int)wParam, (LPDRAWITEMSTRUCT)lParam); return TRUE;)},
-#define ON_WM_GETMINMAXINFO() \
-    {WM_GETMINMAXINFO, 0, 0, 0, AFX_THUNK(self->OnGetMinMaxInfo((void *)lParam); return 0;)},
+#define ON_WM_PAINT()                                                                                        \
+    {                                                                                                        \
+        WM_PAINT, 0, 0, 0, AFX_THUNK(self->OnPaint(); return 0;)                                             \
+    }                                                                                                        \
+    ,
+#define ON_WM_QUERYDRAGICON()                                                                                \
+    {                                                                                                        \
+        WM_QUERYDRAGICON, 0, 0, 0, AFX_THUNK(return (LRESULT)self->OnQueryDragIcon().id;)                    \
+    }                                                                                                        \
+    ,
+#define ON_WM_SYSCOMMAND()                                                                                   \
+    {                                                                                                        \
+        WM_SYSCOMMAND, 0, 0, 0, AFX_THUNK(self->OnSysCommand((UINT)wParam, lParam); return 0;)               \
+    }                                                                                                        \
+    ,
+#define ON_WM_SIZE()                                                                                         \
+    {                                                                                                        \
+        WM_SIZE, 0, 0, 0,                                                                                    \
+            AFX_THUNK(self->OnSize((UINT)wParam, (int)(short)LOWORD(lParam), (int)(short)HIWORD(lParam));    \
+                      return 0;)                                                                             \
+    }                                                                                                        \
+    ,
+#define ON_WM_VSCROLL()                                                                                      \
+    {                                                                                                        \
+        WM_VSCROLL, 0, 0, 0,                                                                                 \
+            AFX_THUNK(self->OnVScroll((UINT)LOWORD(wParam), (UINT)(short)HIWORD(wParam),                     \
+                                      CWnd::AfxScrollBarFromLParam(lParam));                                 \
+                      return 0;)                                                                             \
+    }                                                                                                        \
+    ,
+#define ON_WM_HSCROLL()                                                                                      \
+    {                                                                                                        \
+        WM_HSCROLL, 0, 0, 0,                                                                                 \
+            AFX_THUNK(self->OnHScroll((UINT)LOWORD(wParam), (UINT)(short)HIWORD(wParam),                     \
+                                      CWnd::AfxScrollBarFromLParam(lParam));                                 \
+                      return 0;)                                                                             \
+    }                                                                                                        \
+    ,
+#define ON_WM_LBUTTONDOWN()                                                                                  \
+    {                                                                                                        \
+        WM_LBUTTONDOWN, 0, 0, 0, AFX_THUNK(self->OnLButtonDown((UINT)wParam, CPoint(lParam)); return 0;)     \
+    }                                                                                                        \
+    ,
+#define ON_WM_LBUTTONUP()                                                                                    \
+    {                                                                                                        \
+        WM_LBUTTONUP, 0, 0, 0, AFX_THUNK(self->OnLButtonUp((UINT)wParam, CPoint(lParam)); return 0;)         \
+    }                                                                                                        \
+    ,
+#define ON_WM_TIMER()                                                                                        \
+    {                                                                                                        \
+        WM_TIMER, 0, 0, 0, AFX_THUNK(self->OnTimer((UINT_PTR)wParam); return 0;)                             \
+    }                                                                                                        \
+    ,
+#define ON_WM_DESTROY()                                                                                      \
+    {                                                                                                        \
+        WM_DESTROY, 0, 0, 0, AFX_THUNK(self->OnDestroy(); return 0;)                                         \
+    }                                                                                                        \
+    ,
+#define ON_WM_CLOSE()                                                                                        \
+    {                                                                                                        \
+        WM_CLOSE, 0, 0, 0, AFX_THUNK(self->OnClose(); return 0;)                                             \
+    }                                                                                                        \
+    ,
+#define ON_WM_DRAWITEM()                                                                                     \
+    {                                                                                                        \
+        WM_DRAWITEM, 0, 0, 0,                                                                                \
+            AFX_THUNK(self->OnDrawItem((int)wParam, (LPDRAWITEMSTRUCT)lParam); return TRUE;)                 \
+    }                                                                                                        \
+    ,
+#define ON_WM_GETMINMAXINFO()                                                                                \
+    {                                                                                                        \
+        WM_GETMINMAXINFO, 0, 0, 0, AFX_THUNK(self->OnGetMinMaxInfo((void *)lParam); return 0;)               \
+    }                                                                                                        \
+    ,
 
 // ---- Command targets -------------------------------------------------------------------------
 class CCmdTarget {
@@ -273,7 +384,8 @@ public:
     explicit CMenu(HMENU h) : m_hMenu(h) {}
     HMENU m_hMenu;
     HMENU GetSafeHmenu() const { return m_hMenu; }
-    BOOL AppendMenu(UINT flags, UINT_PTR idNewItem = 0, LPCSTR text = nullptr) {
+    BOOL AppendMenu(UINT flags, UINT_PTR idNewItem = 0, LPCSTR text = nullptr)
+    {
         return ::AppendMenuA(m_hMenu, flags, idNewItem, text);
     }
     BOOL EnableMenuItem(UINT item, UINT flags) { return ::EnableMenuItem(m_hMenu, item, flags); }
@@ -359,15 +471,24 @@ public:
     BOOL BitBlt(int x, int y, int w, int h, CDC *src, int sx, int sy, DWORD rop);
     BOOL StretchBlt(int x, int y, int w, int h, CDC *src, int sx, int sy, int sw, int sh, DWORD rop);
     BOOL PatBlt(int x, int y, int w, int h, DWORD rop) { return ::PatBlt(m_hDC, x, y, w, h, rop); }
-    void FillRect(const RECT *r, CBrush *brush) { ::FillRect(m_hDC, r, brush ? HBRUSH(brush->m_hObject.id) : HBRUSH()); }
+    void FillRect(const RECT *r, CBrush *brush)
+    {
+        ::FillRect(m_hDC, r, brush ? HBRUSH(brush->m_hObject.id) : HBRUSH());
+    }
     void FillSolidRect(const RECT *r, COLORREF color);
     void FillSolidRect(int x, int y, int w, int h, COLORREF color);
     BOOL Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
     CPoint MoveTo(int x, int y);
     BOOL LineTo(int x, int y) { return ::LineTo(m_hDC, x, y); }
     BOOL TextOut(int x, int y, const char *text, int length) { return ::TextOutA(m_hDC, x, y, text, length); }
-    BOOL TextOut(int x, int y, const CString &text) { return ::TextOutA(m_hDC, x, y, text, text.GetLength()); }
-    int DrawText(const char *text, int length, LPRECT r, UINT format) { return ::DrawTextA(m_hDC, text, length, r, format); }
+    BOOL TextOut(int x, int y, const CString &text)
+    {
+        return ::TextOutA(m_hDC, x, y, text, text.GetLength());
+    }
+    int DrawText(const char *text, int length, LPRECT r, UINT format)
+    {
+        return ::DrawTextA(m_hDC, text, length, r, format);
+    }
     // The program icon (the one generic icon of the platform) at x, y.
     BOOL DrawIcon(int x, int y, HICON icon);
     int SetBkMode(int mode) { return ::SetBkMode(m_hDC, mode); }
@@ -464,11 +585,16 @@ public:
     BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
     BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
-    void MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE) { ::MoveWindow(m_hWnd, x, y, w, h, repaint); }
-    void MoveWindow(const RECT *r, BOOL repaint = TRUE) {
+    void MoveWindow(int x, int y, int w, int h, BOOL repaint = TRUE)
+    {
+        ::MoveWindow(m_hWnd, x, y, w, h, repaint);
+    }
+    void MoveWindow(const RECT *r, BOOL repaint = TRUE)
+    {
         ::MoveWindow(m_hWnd, r->left, r->top, r->right - r->left, r->bottom - r->top, repaint);
     }
-    BOOL SetWindowPos(const CWnd *after, int x, int y, int cx, int cy, UINT flags) {
+    BOOL SetWindowPos(const CWnd *after, int x, int y, int cx, int cy, UINT flags)
+    {
         return ::SetWindowPos(m_hWnd, after ? after->m_hWnd : HWND(), x, y, cx, cy, flags);
     }
     void GetClientRect(LPRECT r) const { ::GetClientRect(m_hWnd, r); }
@@ -487,13 +613,16 @@ public:
     void InvalidateRect(const RECT *r, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, r, erase); }
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
     BOOL RedrawWindow(const RECT *r = nullptr, HRGN rgn = HRGN(),
-                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
+                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE)
+    {
         return ::RedrawWindow(m_hWnd, r, rgn, flags);
     }
-    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const
+    {
         return ::SendMessageA(m_hWnd, msg, wParam, lParam);
     }
-    BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const
+    {
         return ::PostMessageA(m_hWnd, msg, wParam, lParam);
     }
     CWnd *GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
@@ -503,11 +632,15 @@ public:
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     HICON SetIcon(HICON icon, BOOL big);
     HICON GetIcon(BOOL big) const;
-    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr)
+    {
+        return ::SetTimer(m_hWnd, id, elapse, proc);
+    }
     BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
     // The window's own copy of the system menu (a wrapper owned by this object).
     CMenu *GetSystemMenu(BOOL revert);
-    int MessageBox(const char *text, const char *caption = nullptr, UINT type = MB_OK) {
+    int MessageBox(const char *text, const char *caption = nullptr, UINT type = MB_OK)
+    {
         return ::MessageBoxA(m_hWnd, text, caption, type);
     }
 
@@ -515,10 +648,17 @@ public:
     CWnd *GetDlgItem(int id) const;
     HWND GetDlgItemHandle(int id) const { return ::GetDlgItem(m_hWnd, id); }
     void SetDlgItemText(int id, const char *text) { ::SetDlgItemTextA(m_hWnd, id, text); }
-    int GetDlgItemText(int id, char *out, int size) const { return (int)::GetDlgItemTextA(m_hWnd, id, out, size); }
+    int GetDlgItemText(int id, char *out, int size) const
+    {
+        return (int)::GetDlgItemTextA(m_hWnd, id, out, size);
+    }
     int GetDlgItemText(int id, CString &out) const;
-    void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE) { ::SetDlgItemInt(m_hWnd, id, value, isSigned); }
-    UINT GetDlgItemInt(int id, BOOL *translated = nullptr, BOOL isSigned = TRUE) const {
+    void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE)
+    {
+        ::SetDlgItemInt(m_hWnd, id, value, isSigned);
+    }
+    UINT GetDlgItemInt(int id, BOOL *translated = nullptr, BOOL isSigned = TRUE) const
+    {
         return ::GetDlgItemInt(m_hWnd, id, translated, isSigned);
     }
     void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
@@ -526,14 +666,19 @@ public:
     void CheckRadioButton(int first, int last, int check) { ::CheckRadioButton(m_hWnd, first, last, check); }
     // The checked button of first..last, 0 when none is.
     int GetCheckedRadioButton(int first, int last) const;
-    LRESULT SendDlgItemMessage(int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    LRESULT SendDlgItemMessage(int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const
+    {
         return ::SendDlgItemMessageA(m_hWnd, id, msg, wParam, lParam);
     }
 
     // Window scroll bars.
-    int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
+    int SetScrollPos(int bar, int pos, BOOL redraw = TRUE)
+    {
+        return ::SetScrollPos(m_hWnd, bar, pos, redraw);
+    }
     int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
-    void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE) {
+    void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE)
+    {
         ::SetScrollRange(m_hWnd, bar, minPos, maxPos, redraw);
     }
 
@@ -555,8 +700,8 @@ public:
     static CScrollBar *AfxScrollBarFromLParam(LPARAM lParam);
 
 protected:
-    WNDPROC m_pfnSuper = nullptr;   // the replaced procedure of a subclassed window
-    bool m_isDialog = false;        // default handling is the dialog manager's
+    WNDPROC m_pfnSuper = nullptr;  // the replaced procedure of a subclassed window
+    bool m_isDialog = false;       // default handling is the dialog manager's
     const MSG *m_currentMsg = nullptr;
     CMenu m_sysMenu;
 
@@ -639,7 +784,8 @@ class CStatic : public CWnd {
 public:
     HICON SetIcon(HICON icon) { return HICON((uint32_t)SendMessage(STM_SETICON, (WPARAM)icon.id, 0)); }
     HICON GetIcon() const { return HICON((uint32_t)SendMessage(STM_GETICON, 0, 0)); }
-    HBITMAP SetBitmap(HBITMAP bitmap) {
+    HBITMAP SetBitmap(HBITMAP bitmap)
+    {
         return HBITMAP((uint32_t)SendMessage(STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap.id));
     }
 };
@@ -652,7 +798,8 @@ public:
     void SetState(BOOL highlight) { SendMessage(BM_SETSTATE, (WPARAM)highlight, 0); }
     UINT GetButtonStyle() const { return (UINT)GetStyle() & 0xFF; }
     void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
-    HBITMAP SetBitmap(HBITMAP bitmap) {
+    HBITMAP SetBitmap(HBITMAP bitmap)
+    {
         return HBITMAP((uint32_t)SendMessage(BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bitmap.id));
     }
     // Drawing of an owner-drawn button (WM_DRAWITEM handed back by the parent).
@@ -678,7 +825,8 @@ public:
 
 class CEdit : public CWnd {
 public:
-    void SetSel(int start, int end, BOOL noScroll = FALSE) {
+    void SetSel(int start, int end, BOOL noScroll = FALSE)
+    {
         SendMessage(EM_SETSEL, (WPARAM)start, (LPARAM)end);
         if (!noScroll) SendMessage(EM_SCROLLCARET, 0, 0);
     }
@@ -695,25 +843,38 @@ public:
     int GetCurSel() const { return (int)SendMessage(LB_GETCURSEL, 0, 0); }
     int SetCurSel(int index) { return (int)SendMessage(LB_SETCURSEL, (WPARAM)index, 0); }
     int GetTextLen(int index) const { return (int)SendMessage(LB_GETTEXTLEN, (WPARAM)index, 0); }
-    int GetText(int index, char *out) const { return (int)SendMessage(LB_GETTEXT, (WPARAM)index, (LPARAM)out); }
+    int GetText(int index, char *out) const
+    {
+        return (int)SendMessage(LB_GETTEXT, (WPARAM)index, (LPARAM)out);
+    }
     int GetText(int index, CString &out) const;  // LB_ERR (out empty) for a bad index
     int AddString(const char *text) { return (int)SendMessage(LB_ADDSTRING, 0, (LPARAM)text); }
-    int InsertString(int index, const char *text) {
+    int InsertString(int index, const char *text)
+    {
         return (int)SendMessage(LB_INSERTSTRING, (WPARAM)index, (LPARAM)text);
     }
     int DeleteString(int index) { return (int)SendMessage(LB_DELETESTRING, (WPARAM)index, 0); }
     void ResetContent() { SendMessage(LB_RESETCONTENT, 0, 0); }
-    int FindString(int start, const char *text) const {
+    int FindString(int start, const char *text) const
+    {
         return (int)SendMessage(LB_FINDSTRING, (WPARAM)start, (LPARAM)text);
     }
-    int FindStringExact(int start, const char *text) const {
+    int FindStringExact(int start, const char *text) const
+    {
         return (int)SendMessage(LB_FINDSTRINGEXACT, (WPARAM)start, (LPARAM)text);
     }
-    int SelectString(int start, const char *text) {
+    int SelectString(int start, const char *text)
+    {
         return (int)SendMessage(LB_SELECTSTRING, (WPARAM)start, (LPARAM)text);
     }
-    DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)SendMessage(LB_GETITEMDATA, (WPARAM)index, 0); }
-    int SetItemData(int index, DWORD_PTR data) { return (int)SendMessage(LB_SETITEMDATA, (WPARAM)index, (LPARAM)data); }
+    DWORD_PTR GetItemData(int index) const
+    {
+        return (DWORD_PTR)SendMessage(LB_GETITEMDATA, (WPARAM)index, 0);
+    }
+    int SetItemData(int index, DWORD_PTR data)
+    {
+        return (int)SendMessage(LB_SETITEMDATA, (WPARAM)index, (LPARAM)data);
+    }
     int GetTopIndex() const { return (int)SendMessage(LB_GETTOPINDEX, 0, 0); }
     int SetTopIndex(int index) { return (int)SendMessage(LB_SETTOPINDEX, (WPARAM)index, 0); }
     int Dir(UINT attr, const char *wildcard) { return (int)SendMessage(LB_DIR, attr, (LPARAM)wildcard); }
@@ -725,33 +886,49 @@ public:
     int GetCurSel() const { return (int)SendMessage(CB_GETCURSEL, 0, 0); }
     int SetCurSel(int index) { return (int)SendMessage(CB_SETCURSEL, (WPARAM)index, 0); }
     int GetLBTextLen(int index) const { return (int)SendMessage(CB_GETLBTEXTLEN, (WPARAM)index, 0); }
-    int GetLBText(int index, char *out) const { return (int)SendMessage(CB_GETLBTEXT, (WPARAM)index, (LPARAM)out); }
+    int GetLBText(int index, char *out) const
+    {
+        return (int)SendMessage(CB_GETLBTEXT, (WPARAM)index, (LPARAM)out);
+    }
     int GetLBText(int index, CString &out) const;
     int AddString(const char *text) { return (int)SendMessage(CB_ADDSTRING, 0, (LPARAM)text); }
-    int InsertString(int index, const char *text) {
+    int InsertString(int index, const char *text)
+    {
         return (int)SendMessage(CB_INSERTSTRING, (WPARAM)index, (LPARAM)text);
     }
     int DeleteString(int index) { return (int)SendMessage(CB_DELETESTRING, (WPARAM)index, 0); }
     void ResetContent() { SendMessage(CB_RESETCONTENT, 0, 0); }
-    int FindStringExact(int start, const char *text) const {
+    int FindStringExact(int start, const char *text) const
+    {
         return (int)SendMessage(CB_FINDSTRINGEXACT, (WPARAM)start, (LPARAM)text);
     }
-    int SelectString(int start, const char *text) {
+    int SelectString(int start, const char *text)
+    {
         return (int)SendMessage(CB_SELECTSTRING, (WPARAM)start, (LPARAM)text);
     }
-    DWORD_PTR GetItemData(int index) const { return (DWORD_PTR)SendMessage(CB_GETITEMDATA, (WPARAM)index, 0); }
-    int SetItemData(int index, DWORD_PTR data) { return (int)SendMessage(CB_SETITEMDATA, (WPARAM)index, (LPARAM)data); }
+    DWORD_PTR GetItemData(int index) const
+    {
+        return (DWORD_PTR)SendMessage(CB_GETITEMDATA, (WPARAM)index, 0);
+    }
+    int SetItemData(int index, DWORD_PTR data)
+    {
+        return (int)SendMessage(CB_SETITEMDATA, (WPARAM)index, (LPARAM)data);
+    }
 };
 
 class CScrollBar : public CWnd {
 public:
     int SetScrollPos(int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, SB_CTL, pos, redraw); }
     int GetScrollPos() const { return ::GetScrollPos(m_hWnd, SB_CTL); }
-    void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE) {
+    void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE)
+    {
         ::SetScrollRange(m_hWnd, SB_CTL, minPos, maxPos, redraw);
     }
     void GetScrollRange(int *minPos, int *maxPos) const { ::GetScrollRange(m_hWnd, SB_CTL, minPos, maxPos); }
-    BOOL SetScrollInfo(LPSCROLLINFO si, BOOL redraw = TRUE) { return ::SetScrollInfo(m_hWnd, SB_CTL, si, redraw); }
+    BOOL SetScrollInfo(LPSCROLLINFO si, BOOL redraw = TRUE)
+    {
+        return ::SetScrollInfo(m_hWnd, SB_CTL, si, redraw);
+    }
     BOOL GetScrollInfo(LPSCROLLINFO si, UINT mask = SIF_ALL) const;
     // ESB_ENABLE_BOTH enables the bar, anything else disables it.
     BOOL EnableScrollBar(UINT arrows);
@@ -782,7 +959,7 @@ public:
     const char *m_pszAppName = nullptr;
     const char *m_lpCmdLine = "";  // the arguments after the program name
     int m_nCmdShow = SW_SHOWNORMAL;
-    int m_quitCode = 0;            // wParam of the WM_QUIT the loop took
+    int m_quitCode = 0;  // wParam of the WM_QUIT the loop took
 
     DECLARE_MESSAGE_MAP()
 };

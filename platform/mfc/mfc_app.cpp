@@ -18,7 +18,8 @@ std::string gAfxCmdLine;
 
 // The command line without its first item (always quoted by the platform, but a plain first
 // word is accepted as well).
-std::string afxArgumentsOf(const char *line) {
+std::string afxArgumentsOf(const char *line)
+{
     if (!line) return std::string();
     const char *p = line;
     while (*p == ' ' || *p == '\t') p++;
@@ -36,18 +37,20 @@ std::string afxArgumentsOf(const char *line) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-    ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(const char *appName) : m_pszAppName(appName) { gAfxApp = this; }
 
-CWinApp::~CWinApp() {
+CWinApp::~CWinApp()
+{
     if (gAfxApp == this) gAfxApp = nullptr;
 }
 
 int CWinApp::ExitInstance() { return m_quitCode; }
 
-BOOL CWinApp::PreTranslateMessage(MSG *msg) {
+BOOL CWinApp::PreTranslateMessage(MSG *msg)
+{
     for (HWND h = msg->hwnd; h; h = GetParent(h)) {
         CWnd *w = CWnd::FromHandlePermanent(h);
         if (w && w->PreTranslateMessage(msg)) return TRUE;
@@ -56,7 +59,8 @@ BOOL CWinApp::PreTranslateMessage(MSG *msg) {
     return FALSE;
 }
 
-int CWinApp::Run() {
+int CWinApp::Run()
+{
     MSG msg{};
     while (GetMessageA(&msg, HWND(), 0, 0)) {
         if (PreTranslateMessage(&msg)) continue;
@@ -75,12 +79,14 @@ HINSTANCE AfxGetInstanceHandle() { return GetModuleHandleA(nullptr); }
 
 HINSTANCE AfxGetResourceHandle() { return gAfxResourceSet ? gAfxResource : GetModuleHandleA(nullptr); }
 
-void AfxSetResourceHandle(HINSTANCE instance) {
+void AfxSetResourceHandle(HINSTANCE instance)
+{
     gAfxResource = instance;
     gAfxResourceSet = true;
 }
 
-int AfxWinMain() {
+int AfxWinMain()
+{
     CWinApp *app = AfxGetApp();
     if (!app) return -1;
     app->m_hInstance = GetModuleHandleA(nullptr);
@@ -104,7 +110,8 @@ int AfxWinMain() {
     return app->Run();
 }
 
-int AfxMessageBox(const char *text, UINT type, UINT) {
+int AfxMessageBox(const char *text, UINT type, UINT)
+{
     CWnd *main = AfxGetMainWnd();
     HWND owner = main && main->m_hWnd && IsWindowVisible(main->m_hWnd) ? main->m_hWnd : HWND();
     CWinApp *app = AfxGetApp();
@@ -112,7 +119,8 @@ int AfxMessageBox(const char *text, UINT type, UINT) {
     return MessageBoxA(owner, text ? text : "", caption, type);
 }
 
-int AfxMessageBox(UINT promptId, UINT type, UINT) {
+int AfxMessageBox(UINT promptId, UINT type, UINT)
+{
     CString text;
     text.LoadString(promptId);
     return AfxMessageBox(text, type, promptId);

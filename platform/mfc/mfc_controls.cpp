@@ -2,7 +2,8 @@
 // bitmap button's owner drawing.
 #include "platform/mfc/afxwin.h"
 
-int CListBox::GetText(int index, CString &out) const {
+int CListBox::GetText(int index, CString &out) const
+{
     int n = GetTextLen(index);
     if (n < 0) {
         out.Empty();
@@ -14,7 +15,8 @@ int CListBox::GetText(int index, CString &out) const {
     return r;
 }
 
-int CComboBox::GetLBText(int index, CString &out) const {
+int CComboBox::GetLBText(int index, CString &out) const
+{
     int n = GetLBTextLen(index);
     if (n < 0) {
         out.Empty();
@@ -26,32 +28,37 @@ int CComboBox::GetLBText(int index, CString &out) const {
     return r;
 }
 
-void CEdit::GetSel(int &start, int &end) const {
+void CEdit::GetSel(int &start, int &end) const
+{
     DWORD start32 = 0, end32 = 0;
     SendMessage(EM_GETSEL, (WPARAM)&start32, (LPARAM)&end32);
     start = (int)start32;
     end = (int)end32;
 }
 
-BOOL CScrollBar::GetScrollInfo(LPSCROLLINFO si, UINT mask) const {
+BOOL CScrollBar::GetScrollInfo(LPSCROLLINFO si, UINT mask) const
+{
     si->cbSize = sizeof(SCROLLINFO);
     si->fMask = mask;
     return ::GetScrollInfo(m_hWnd, SB_CTL, si);
 }
 
-BOOL CScrollBar::EnableScrollBar(UINT arrows) {
+BOOL CScrollBar::EnableScrollBar(UINT arrows)
+{
     ::EnableWindow(m_hWnd, arrows == ESB_ENABLE_BOTH);
     return TRUE;
 }
 
-BOOL CButton::OnChildNotify(UINT msg, WPARAM, LPARAM lParam, LRESULT *result) {
+BOOL CButton::OnChildNotify(UINT msg, WPARAM, LPARAM lParam, LRESULT *result)
+{
     if (msg != WM_DRAWITEM || !lParam) return FALSE;
     DrawItem((LPDRAWITEMSTRUCT)lParam);
     *result = TRUE;
     return TRUE;
 }
 
-BOOL CBitmapButton::LoadBitmaps(UINT up, UINT down, UINT focus, UINT disabled) {
+BOOL CBitmapButton::LoadBitmaps(UINT up, UINT down, UINT focus, UINT disabled)
+{
     m_bitmap.DeleteObject();
     m_bitmapSel.DeleteObject();
     m_bitmapFocus.DeleteObject();
@@ -64,13 +71,15 @@ BOOL CBitmapButton::LoadBitmaps(UINT up, UINT down, UINT focus, UINT disabled) {
     return ok;
 }
 
-void CBitmapButton::SizeToContent() {
+void CBitmapButton::SizeToContent()
+{
     BITMAP bm{};
     if (!m_bitmap.m_hObject || !m_bitmap.GetBitmap(&bm)) return;
     SetWindowPos(nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CBitmapButton::DrawItem(LPDRAWITEMSTRUCT dis) {
+void CBitmapButton::DrawItem(LPDRAWITEMSTRUCT dis)
+{
     CBitmap *bitmap = &m_bitmap;
     if ((dis->itemState & ODS_SELECTED) && m_bitmapSel.m_hObject) bitmap = &m_bitmapSel;
     else if ((dis->itemState & ODS_FOCUS) && m_bitmapFocus.m_hObject) bitmap = &m_bitmapFocus;

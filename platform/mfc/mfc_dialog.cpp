@@ -19,7 +19,8 @@ namespace {
 struct DlgInitKey {
     uint32_t instance;
     UINT templateId;
-    bool operator<(const DlgInitKey &o) const {
+    bool operator<(const DlgInitKey &o) const
+    {
         return instance != o.instance ? instance < o.instance : templateId < o.templateId;
     }
 };
@@ -28,7 +29,8 @@ std::map<DlgInitKey, std::vector<std::pair<int, std::vector<std::string>>>> gDlg
 }  // namespace
 
 void afxRegisterDlgInit(HINSTANCE instance, UINT templateId, int controlId,
-                        const std::vector<std::string> &strings) {
+                        const std::vector<std::string> &strings)
+{
     auto &list = gDlgInit[DlgInitKey{instance.id, templateId}];
     for (auto &entry : list)
         if (entry.first == controlId) {
@@ -39,19 +41,23 @@ void afxRegisterDlgInit(HINSTANCE instance, UINT templateId, int controlId,
 }
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
-    ON_COMMAND(IDOK, OnOK)
-    ON_COMMAND(IDCANCEL, OnCancel)
+ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
-CDialog::CDialog(UINT templateId, CWnd *parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {
+CDialog::CDialog(UINT templateId, CWnd *parent) : m_nIDTemplate(templateId), m_pParentWnd(parent)
+{
     m_nIDHelp = templateId;
 }
 
 CDialog::CDialog(const char *templateName, CWnd *parent)
-    : m_lpszTemplateName(templateName), m_pParentWnd(parent) {}
+    : m_lpszTemplateName(templateName), m_pParentWnd(parent)
+{
+}
 
-CDialog::~CDialog() {
+CDialog::~CDialog()
+{
     if (m_hWnd && IsWindow(m_hWnd)) {
         HWND h = m_hWnd;
         Detach();
@@ -59,25 +65,28 @@ CDialog::~CDialog() {
     }
 }
 
-const DlgTemplate *CDialog::FindTemplate() const {
+const DlgTemplate *CDialog::FindTemplate() const
+{
     LPCSTR name = m_lpszTemplateName ? m_lpszTemplateName : MAKEINTRESOURCEA(m_nIDTemplate);
     return winFindDialog(AfxGetResourceHandle(), name);
 }
 
-static HWND afxOwnerOf(CWnd *parent) {
+static HWND afxOwnerOf(CWnd *parent)
+{
     if (parent) return parent->m_hWnd;
     CWnd *main = AfxGetMainWnd();
     if (main && main->m_hWnd && IsWindowVisible(main->m_hWnd)) return main->m_hWnd;
     return HWND();
 }
 
-INT_PTR CDialog::DoModal() {
+INT_PTR CDialog::DoModal()
+{
     const DlgTemplate *tmpl = FindTemplate();
     if (!tmpl || m_hWnd) return -1;
     m_modal = true;
     gAfxCreatingDialog = this;
-    INT_PTR r = DialogBoxIndirectParamA(AfxGetResourceHandle(), tmpl, afxOwnerOf(m_pParentWnd),
-                                        afxDlgProc, (LPARAM)(uintptr_t)this);
+    INT_PTR r = DialogBoxIndirectParamA(AfxGetResourceHandle(), tmpl, afxOwnerOf(m_pParentWnd), afxDlgProc,
+                                        (LPARAM)(uintptr_t)this);
     if (gAfxCreatingDialog == this) gAfxCreatingDialog = nullptr;
     if (m_hWnd) Detach();
     m_modal = false;
@@ -85,13 +94,15 @@ INT_PTR CDialog::DoModal() {
     return r;
 }
 
-BOOL CDialog::Create(UINT templateId, CWnd *parent) {
+BOOL CDialog::Create(UINT templateId, CWnd *parent)
+{
     m_nIDTemplate = templateId;
     // No name: the template is then looked up by the number just set.
     return Create(static_cast<const char *>(nullptr), parent);
 }
 
-BOOL CDialog::Create(const char *templateName, CWnd *parent) {
+BOOL CDialog::Create(const char *templateName, CWnd *parent)
+{
     m_lpszTemplateName = templateName;
     m_pParentWnd = parent;
     const DlgTemplate *tmpl = FindTemplate();
@@ -104,21 +115,25 @@ BOOL CDialog::Create(const char *templateName, CWnd *parent) {
     return h ? TRUE : FALSE;
 }
 
-void CDialog::EndDialog(int result) {
+void CDialog::EndDialog(int result)
+{
     if (m_hWnd) ::EndDialog(m_hWnd, result);
 }
 
-BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
     CDataExchange dx(this, saveAndValidate);
     DoDataExchange(&dx);
     return dx.m_failed ? FALSE : TRUE;
 }
 
-void CDialog::GotoDlgCtrl(CWnd *control) {
+void CDialog::GotoDlgCtrl(CWnd *control)
+{
     if (control && control->m_hWnd) SendMessage(WM_NEXTDLGCTL, (WPARAM)control->m_hWnd.id, TRUE);
 }
 
-LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM)
+{
     // The template's initial strings for its list and combo boxes come first, as they would
     // from the dialog's resource.
     if (!m_lpszTemplateName) {
@@ -137,12 +152,14 @@ LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
     return OnInitDialog();
 }
 
-BOOL CDialog::OnInitDialog() {
+BOOL CDialog::OnInitDialog()
+{
     UpdateData(FALSE);
     return TRUE;
 }
 
-void CDialog::OnOK() {
+void CDialog::OnOK()
+{
     if (!UpdateData(TRUE)) return;
     EndDialog(IDOK);
 }
@@ -151,7 +168,8 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) { return CWnd::OnCommand(wParam, lParam); }
 
-BOOL CDialog::PreTranslateMessage(MSG *msg) {
+BOOL CDialog::PreTranslateMessage(MSG *msg)
+{
     if (m_modal || !m_hWnd || !msg->hwnd) return FALSE;
     if (msg->hwnd != m_hWnd && !IsChild(m_hWnd, msg->hwnd)) return FALSE;
     return IsDialogMessageA(m_hWnd, msg);
@@ -159,12 +177,14 @@ BOOL CDialog::PreTranslateMessage(MSG *msg) {
 
 // ---- Data exchange ---------------------------------------------------------------------------
 
-HWND CDataExchange::PrepareCtrl(int id) {
+HWND CDataExchange::PrepareCtrl(int id)
+{
     m_idLastControl = id;
     return ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
 }
 
-void CDataExchange::Fail() {
+void CDataExchange::Fail()
+{
     m_failed = true;
     HWND c = ::GetDlgItem(m_pDlgWnd->m_hWnd, m_idLastControl);
     if (c) {
@@ -173,7 +193,8 @@ void CDataExchange::Fail() {
     }
 }
 
-void DDX_Text(CDataExchange *dx, int id, CString &value) {
+void DDX_Text(CDataExchange *dx, int id, CString &value)
+{
     if (dx->m_failed) return;
     HWND c = dx->PrepareCtrl(id);
     if (!c) return;
@@ -187,7 +208,8 @@ void DDX_Text(CDataExchange *dx, int id, CString &value) {
     }
 }
 
-void DDX_Text(CDataExchange *dx, int id, char *buffer, int size) {
+void DDX_Text(CDataExchange *dx, int id, char *buffer, int size)
+{
     if (dx->m_failed || !buffer || size <= 0) return;
     HWND c = dx->PrepareCtrl(id);
     if (!c) return;
@@ -195,7 +217,8 @@ void DDX_Text(CDataExchange *dx, int id, char *buffer, int size) {
     else SetWindowTextA(c, buffer);
 }
 
-void DDX_Text(CDataExchange *dx, int id, int &value) {
+void DDX_Text(CDataExchange *dx, int id, int &value)
+{
     if (dx->m_failed) return;
     HWND c = dx->PrepareCtrl(id);
     if (!c) return;
@@ -224,7 +247,8 @@ void DDX_Text(CDataExchange *dx, int id, int &value) {
 }
 
 // An integer kept by a control that answers one message to read it and one to set it.
-static void afxExchangeInt(CDataExchange *dx, int id, int &value, UINT getMsg, UINT setMsg) {
+static void afxExchangeInt(CDataExchange *dx, int id, int &value, UINT getMsg, UINT setMsg)
+{
     if (dx->m_failed) return;
     HWND c = dx->PrepareCtrl(id);
     if (!c) return;
@@ -232,9 +256,13 @@ static void afxExchangeInt(CDataExchange *dx, int id, int &value, UINT getMsg, U
     else SendMessageA(c, setMsg, (WPARAM)value, 0);
 }
 
-void DDX_Check(CDataExchange *dx, int id, int &value) { afxExchangeInt(dx, id, value, BM_GETCHECK, BM_SETCHECK); }
+void DDX_Check(CDataExchange *dx, int id, int &value)
+{
+    afxExchangeInt(dx, id, value, BM_GETCHECK, BM_SETCHECK);
+}
 
-static bool afxIsRadio(HWND c) {
+static bool afxIsRadio(HWND c)
+{
     char cls[32];
     GetClassNameA(c, cls, sizeof cls);
     if (strcasecmp(cls, WC_BUTTON) != 0) return false;
@@ -242,7 +270,8 @@ static bool afxIsRadio(HWND c) {
     return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
-void DDX_Radio(CDataExchange *dx, int id, int &value) {
+void DDX_Radio(CDataExchange *dx, int id, int &value)
+{
     if (dx->m_failed) return;
     HWND c = dx->PrepareCtrl(id);
     if (!c) return;
@@ -251,7 +280,8 @@ void DDX_Radio(CDataExchange *dx, int id, int &value) {
     // The dialog's controls in creation order (the model keeps the newest child first, as the
     // button control's own group walk knows).
     std::vector<HWND> order;
-    for (HWND h = GetWindow(dx->m_pDlgWnd->m_hWnd, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) order.push_back(h);
+    for (HWND h = GetWindow(dx->m_pDlgWnd->m_hWnd, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        order.push_back(h);
     std::reverse(order.begin(), order.end());
     auto at = std::find(order.begin(), order.end(), c);
     // The group: this button and the radio buttons after it up to the next WS_GROUP.
@@ -268,11 +298,18 @@ void DDX_Radio(CDataExchange *dx, int id, int &value) {
     }
 }
 
-void DDX_Control(CDataExchange *dx, int id, CWnd &control) {
+void DDX_Control(CDataExchange *dx, int id, CWnd &control)
+{
     if (dx->m_failed || control.m_hWnd) return;
     control.SubclassDlgItem((UINT)id, dx->m_pDlgWnd);
 }
 
-void DDX_LBIndex(CDataExchange *dx, int id, int &index) { afxExchangeInt(dx, id, index, LB_GETCURSEL, LB_SETCURSEL); }
+void DDX_LBIndex(CDataExchange *dx, int id, int &index)
+{
+    afxExchangeInt(dx, id, index, LB_GETCURSEL, LB_SETCURSEL);
+}
 
-void DDX_CBIndex(CDataExchange *dx, int id, int &index) { afxExchangeInt(dx, id, index, CB_GETCURSEL, CB_SETCURSEL); }
+void DDX_CBIndex(CDataExchange *dx, int id, int &index)
+{
+    afxExchangeInt(dx, id, index, CB_GETCURSEL, CB_SETCURSEL);
+}

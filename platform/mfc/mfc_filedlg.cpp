@@ -13,7 +13,8 @@ size_t afxOffsetOf(POSITION pos) { return (size_t)(reinterpret_cast<uintptr_t>(p
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const char *defExt, const char *fileName, DWORD flags,
                          const char *filter, CWnd *parent)
-    : m_bOpenFileDialog(openFileDialog) {
+    : m_bOpenFileDialog(openFileDialog)
+{
     m_pParentWnd = parent;
     m_ofn = OPENFILENAMEA{};
     m_ofn.lStructSize = sizeof m_ofn;
@@ -43,7 +44,8 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char *defExt, const char *fi
 
 CFileDialog::~CFileDialog() = default;
 
-INT_PTR CFileDialog::DoModal() {
+INT_PTR CFileDialog::DoModal()
+{
     if (!m_ofn.hwndOwner) {
         if (m_pParentWnd) m_ofn.hwndOwner = m_pParentWnd->m_hWnd;
         else if (CWnd *main = AfxGetMainWnd()) m_ofn.hwndOwner = main->m_hWnd;
@@ -52,7 +54,8 @@ INT_PTR CFileDialog::DoModal() {
     return ok ? IDOK : IDCANCEL;
 }
 
-CString CFileDialog::GetPathName() const {
+CString CFileDialog::GetPathName() const
+{
     if (!m_ofn.lpstrFile) return CString();
     if (m_ofn.Flags & OFN_ALLOWMULTISELECT) {
         POSITION pos = GetStartPosition();
@@ -61,7 +64,8 @@ CString CFileDialog::GetPathName() const {
     return CString(m_ofn.lpstrFile);
 }
 
-CString CFileDialog::GetFileName() const {
+CString CFileDialog::GetFileName() const
+{
     CString path = GetPathName();
     int slash = path.ReverseFind('/');
     int back = path.ReverseFind('\\');
@@ -69,24 +73,28 @@ CString CFileDialog::GetFileName() const {
     return path.Mid(slash + 1);
 }
 
-CString CFileDialog::GetFileExt() const {
+CString CFileDialog::GetFileExt() const
+{
     CString name = GetFileName();
     int dot = name.ReverseFind('.');
     return dot < 0 ? CString() : name.Mid(dot + 1);
 }
 
-CString CFileDialog::GetFileTitle() const {
+CString CFileDialog::GetFileTitle() const
+{
     CString name = GetFileName();
     int dot = name.ReverseFind('.');
     return dot < 0 ? name : name.Left(dot);
 }
 
-POSITION CFileDialog::GetStartPosition() const {
+POSITION CFileDialog::GetStartPosition() const
+{
     if (!m_ofn.lpstrFile || !m_ofn.lpstrFile[0]) return nullptr;
     return afxPositionOf(0);
 }
 
-CString CFileDialog::GetNextPathName(POSITION &pos) const {
+CString CFileDialog::GetNextPathName(POSITION &pos) const
+{
     const char *buf = m_ofn.lpstrFile;
     size_t size = m_ofn.nMaxFile;
     if (!pos || !buf || size == 0) {

@@ -17,12 +17,21 @@ const AFX_MSGMAP_ENTRY gRootEntries[] = {{0, 0, 0, 0, nullptr}};
 const AFX_MSGMAP gRootMap = {nullptr, gRootEntries};
 
 // Messages whose dialog-procedure result is the message result itself.
-bool afxDirectResult(UINT msg) {
+bool afxDirectResult(UINT msg)
+{
     switch (msg) {
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: case WM_COMPAREITEM: case WM_VKEYTOITEM:
-    case WM_CHARTOITEM: case WM_QUERYDRAGICON: case WM_INITDIALOG:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_QUERYDRAGICON:
+    case WM_INITDIALOG:
         return true;
     default:
         return false;
@@ -30,7 +39,8 @@ bool afxDirectResult(UINT msg) {
 }
 
 // The application ends when its main window is gone.
-void afxMainWindowGone(CWnd *w) {
+void afxMainWindowGone(CWnd *w)
+{
     CWinApp *app = AfxGetApp();
     if (app && app->m_pMainWnd == w) {
         app->m_pMainWnd = nullptr;
@@ -43,7 +53,8 @@ void afxMainWindowGone(CWnd *w) {
 // The dialog being created by DoModal or Create: the first message of its window attaches it.
 CWnd *gAfxCreatingDialog = nullptr;
 
-void afxPurgeTemporaryWrappers() {
+void afxPurgeTemporaryWrappers()
+{
     for (auto it = gTemporary.begin(); it != gTemporary.end();) {
         if (!IsWindow(HWND(it->first))) {
             it->second->m_hWnd = HWND();
@@ -59,7 +70,8 @@ void afxPurgeTemporaryWrappers() {
 const AFX_MSGMAP *CCmdTarget::GetThisMessageMap() { return &gRootMap; }
 const AFX_MSGMAP *CCmdTarget::GetMessageMap() const { return &gRootMap; }
 
-const AFX_MSGMAP_ENTRY *CCmdTarget::FindMessageEntry(UINT msg, UINT code, UINT id) const {
+const AFX_MSGMAP_ENTRY *CCmdTarget::FindMessageEntry(UINT msg, UINT code, UINT id) const
+{
     for (const AFX_MSGMAP *map = GetMessageMap(); map;
          map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY *e = map->lpEntries; e && e->pfn; e++) {
@@ -72,7 +84,8 @@ const AFX_MSGMAP_ENTRY *CCmdTarget::FindMessageEntry(UINT msg, UINT code, UINT i
     return nullptr;
 }
 
-BOOL CCmdTarget::OnCmdMsg(UINT id, int code) {
+BOOL CCmdTarget::OnCmdMsg(UINT id, int code)
+{
     const AFX_MSGMAP_ENTRY *e = FindMessageEntry(WM_COMMAND, (UINT)code, id);
     if (!e) return FALSE;
     e->pfn(this, WM_COMMAND, MAKEWPARAM(id, code), 0);
@@ -88,7 +101,8 @@ void CWaitCursor::Restore() { SetCursor(LoadCursorA(HINSTANCE(), IDC_WAIT)); }
 
 // ---- Procedures ------------------------------------------------------------------------------
 
-LRESULT afxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT afxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     CWnd *w = CWnd::FromHandlePermanent(hwnd);
     if (!w) return DefWindowProcA(hwnd, msg, wParam, lParam);
     MSG m{hwnd, msg, wParam, lParam, 0, {0, 0}};
@@ -105,7 +119,8 @@ LRESULT afxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return r;
 }
 
-INT_PTR afxDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR afxDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     CWnd *w = CWnd::FromHandlePermanent(hwnd);
     if (!w && gAfxCreatingDialog) {
         w = gAfxCreatingDialog;
@@ -136,25 +151,27 @@ INT_PTR afxDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- CWnd ------------------------------------------------------------------------------------
 
-CWnd::~CWnd() {
+CWnd::~CWnd()
+{
     if (m_hWnd) {
         auto it = gPermanent.find(m_hWnd.id);
         if (it != gPermanent.end() && it->second == this) {
             // A subclassed window that outlives its wrapper gets its own procedure back.
-            if (m_pfnSuper && IsWindow(m_hWnd))
-                SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, (LONG_PTR)m_pfnSuper);
+            if (m_pfnSuper && IsWindow(m_hWnd)) SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, (LONG_PTR)m_pfnSuper);
             gPermanent.erase(it);
         }
     }
 }
 
-CWnd *CWnd::FromHandlePermanent(HWND h) {
+CWnd *CWnd::FromHandlePermanent(HWND h)
+{
     if (!h) return nullptr;
     auto it = gPermanent.find(h.id);
     return it == gPermanent.end() ? nullptr : it->second;
 }
 
-CWnd *CWnd::FromHandle(HWND h) {
+CWnd *CWnd::FromHandle(HWND h)
+{
     if (!h) return nullptr;
     if (CWnd *p = FromHandlePermanent(h)) return p;
     auto it = gTemporary.find(h.id);
@@ -167,14 +184,16 @@ CWnd *CWnd::FromHandle(HWND h) {
     return raw;
 }
 
-BOOL CWnd::Attach(HWND h) {
+BOOL CWnd::Attach(HWND h)
+{
     if (!h || m_hWnd || FromHandlePermanent(h)) return FALSE;
     m_hWnd = h;
     gPermanent[h.id] = this;
     return TRUE;
 }
 
-HWND CWnd::Detach() {
+HWND CWnd::Detach()
+{
     HWND h = m_hWnd;
     if (h) {
         auto it = gPermanent.find(h.id);
@@ -184,31 +203,36 @@ HWND CWnd::Detach() {
     return h;
 }
 
-BOOL CWnd::SubclassWindow(HWND h) {
+BOOL CWnd::SubclassWindow(HWND h)
+{
     if (!IsWindow(h) || !Attach(h)) return FALSE;
     m_pfnSuper = (WNDPROC)GetWindowLongPtrA(h, GWLP_WNDPROC);
     SetWindowLongPtrA(h, GWLP_WNDPROC, (LONG_PTR)afxWndProc);
     return TRUE;
 }
 
-BOOL CWnd::SubclassDlgItem(UINT id, CWnd *parent) {
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd *parent)
+{
     if (!parent) return FALSE;
     return SubclassWindow(::GetDlgItem(parent->m_hWnd, (int)id));
 }
 
-HWND CWnd::UnsubclassWindow() {
+HWND CWnd::UnsubclassWindow()
+{
     if (m_pfnSuper && IsWindow(m_hWnd)) SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, (LONG_PTR)m_pfnSuper);
     m_pfnSuper = nullptr;
     return Detach();
 }
 
-LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
     LRESULT r = 0;
     if (!OnWndMsg(msg, wParam, lParam, &r)) r = DefWindowProc(msg, wParam, lParam);
     return r;
 }
 
-BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result)
+{
     *result = 0;
     if (msg == WM_COMMAND) return OnCommand(wParam, lParam);
     if (const AFX_MSGMAP_ENTRY *e = FindMessageEntry(msg, 0, 0)) {
@@ -224,13 +248,15 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
     return FALSE;
 }
 
-LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (m_pfnSuper) return CallWindowProcA(m_pfnSuper, m_hWnd, msg, wParam, lParam);
     if (m_isDialog) return DefDlgProcA(m_hWnd, msg, wParam, lParam);
     return ::DefWindowProcA(m_hWnd, msg, wParam, lParam);
 }
 
-LRESULT CWnd::Default() {
+LRESULT CWnd::Default()
+{
     if (!m_currentMsg) return 0;
     MSG m = *m_currentMsg;
     return DefWindowProc(m.message, m.wParam, m.lParam);
@@ -242,7 +268,8 @@ BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT *) { return FALSE; }
 
 BOOL CWnd::PreTranslateMessage(MSG *) { return FALSE; }
 
-BOOL CWnd::DestroyWindow() {
+BOOL CWnd::DestroyWindow()
+{
     if (!m_hWnd) return FALSE;
     HWND h = m_hWnd;
     BOOL ok = ::DestroyWindow(h);
@@ -251,14 +278,16 @@ BOOL CWnd::DestroyWindow() {
     return ok;
 }
 
-void CWnd::GetWindowText(CString &out) const {
+void CWnd::GetWindowText(CString &out) const
+{
     int n = ::GetWindowTextLengthA(m_hWnd);
     char *buf = out.GetBufferSetLength(n + 1);
     ::GetWindowTextA(m_hWnd, buf, n + 1);
     out.ReleaseBuffer();
 }
 
-int CWnd::GetDlgItemText(int id, CString &out) const {
+int CWnd::GetDlgItemText(int id, CString &out) const
+{
     HWND c = ::GetDlgItem(m_hWnd, id);
     if (!c) {
         out.Empty();
@@ -271,25 +300,29 @@ int CWnd::GetDlgItemText(int id, CString &out) const {
     return out.GetLength();
 }
 
-void CWnd::ClientToScreen(LPRECT r) const {
+void CWnd::ClientToScreen(LPRECT r) const
+{
     POINT a{r->left, r->top}, b{r->right, r->bottom};
     ::ClientToScreen(m_hWnd, &a);
     ::ClientToScreen(m_hWnd, &b);
     *r = RECT{a.x, a.y, b.x, b.y};
 }
 
-void CWnd::ScreenToClient(LPRECT r) const {
+void CWnd::ScreenToClient(LPRECT r) const
+{
     POINT a{r->left, r->top}, b{r->right, r->bottom};
     ::ScreenToClient(m_hWnd, &a);
     ::ScreenToClient(m_hWnd, &b);
     *r = RECT{a.x, a.y, b.x, b.y};
 }
 
-void CWnd::CalcWindowRect(LPRECT clientRect, UINT) {
+void CWnd::CalcWindowRect(LPRECT clientRect, UINT)
+{
     AdjustWindowRectEx(clientRect, GetStyle(), FALSE, GetExStyle());
 }
 
-void CWnd::CenterWindow(CWnd *alternateOwner) {
+void CWnd::CenterWindow(CWnd *alternateOwner)
+{
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     HWND owner = alternateOwner ? alternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
     bool child = (GetStyle() & WS_CHILD) != 0;
@@ -313,7 +346,8 @@ void CWnd::CenterWindow(CWnd *alternateOwner) {
     ::SetWindowPos(m_hWnd, HWND(), x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
+{
     DWORD style = GetStyle();
     DWORD next = (style & ~remove) | add;
     if (next == style) return FALSE;
@@ -324,26 +358,30 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
     return TRUE;
 }
 
-HICON CWnd::SetIcon(HICON icon, BOOL big) {
+HICON CWnd::SetIcon(HICON icon, BOOL big)
+{
     return HICON((uint32_t)SendMessage(WM_SETICON, big ? 1 : 0, (LPARAM)icon.id));
 }
 
 HICON CWnd::GetIcon(BOOL big) const { return HICON((uint32_t)SendMessage(WM_GETICON, big ? 1 : 0, 0)); }
 
-CMenu *CWnd::GetSystemMenu(BOOL revert) {
+CMenu *CWnd::GetSystemMenu(BOOL revert)
+{
     m_sysMenu.m_hMenu = ::GetSystemMenu(m_hWnd, revert);
     return m_sysMenu.m_hMenu ? &m_sysMenu : nullptr;
 }
 
 CWnd *CWnd::GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
 
-int CWnd::GetCheckedRadioButton(int first, int last) const {
+int CWnd::GetCheckedRadioButton(int first, int last) const
+{
     for (int id = first; id <= last; id++)
         if (::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED) return id;
     return 0;
 }
 
-CScrollBar *CWnd::AfxScrollBarFromLParam(LPARAM lParam) {
+CScrollBar *CWnd::AfxScrollBarFromLParam(LPARAM lParam)
+{
     if (!lParam) return nullptr;
     // Only a bound scroll-bar wrapper can be handed out as one.
     return dynamic_cast<CScrollBar *>(FromHandlePermanent(HWND((uint32_t)lParam)));

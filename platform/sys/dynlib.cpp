@@ -24,9 +24,9 @@ constexpr uint32_t MAX_SLOTS = 0xFFFF;
 struct ModuleEntry {
     uint16_t generation = 0;
     bool used = false;
-    void *dl = nullptr;     // dlopen handle (the global namespace for the program)
-    std::string path;       // file of the module
-    std::string name;       // file name without ".so": the prefix of its ordinals
+    void *dl = nullptr;  // dlopen handle (the global namespace for the program)
+    std::string path;    // file of the module
+    std::string name;    // file name without ".so": the prefix of its ordinals
     int refs = 0;
 };
 
@@ -61,11 +61,9 @@ ModuleEntry *dlEntry(ModuleTable &t, HMODULE module)
 {
     uint32_t slot = module.id & 0xFFFF;
     uint16_t generation = uint16_t(module.id >> 16);
-    if (slot == 0 || slot >= t.slots.size())
-        return nullptr;
+    if (slot == 0 || slot >= t.slots.size()) return nullptr;
     ModuleEntry &e = t.slots[slot];
-    if (!e.used || e.generation != generation)
-        return nullptr;
+    if (!e.used || e.generation != generation) return nullptr;
     return &e;
 }
 
@@ -73,18 +71,15 @@ std::string dlExePath()
 {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return std::string();
+    if (n <= 0) return std::string();
     return std::string(buf, size_t(n));
 }
 
 std::string dlDirOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -98,8 +93,7 @@ std::string dlBaseName(const std::string &path)
 std::string dlModuleName(const std::string &path)
 {
     std::string base = dlBaseName(path);
-    if (base.size() > 3 && base.compare(base.size() - 3, 3, ".so") == 0)
-        base.resize(base.size() - 3);
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, ".so") == 0) base.resize(base.size() - 3);
     return base;
 }
 
@@ -110,8 +104,7 @@ std::string dlPlatformDirectory()
     if (dladdr(reinterpret_cast<void *>(&sysProgramDirectory), &info) == 0 || !info.dli_fname)
         return std::string();
     char resolved[PATH_MAX];
-    if (!realpath(info.dli_fname, resolved))
-        return std::string();
+    if (!realpath(info.dli_fname, resolved)) return std::string();
     return dlDirOf(resolved);
 }
 
@@ -129,10 +122,7 @@ void dlFail(ModuleTable &t, DWORD code, std::string text)
 
 }  // namespace
 
-std::string sysProgramDirectory()
-{
-    return dlDirOf(dlExePath());
-}
+std::string sysProgramDirectory() { return dlDirOf(dlExePath()); }
 
 HMODULE LoadLibraryA(LPCSTR fileName)
 {
@@ -161,8 +151,7 @@ HMODULE LoadLibraryA(LPCSTR fileName)
     } else {
         std::string dirs[2] = {sysProgramDirectory(), dlPlatformDirectory()};
         for (const std::string &dir : dirs) {
-            if (dir.empty())
-                continue;
+            if (dir.empty()) continue;
             std::string candidate = dir + "/" + wanted;
             if (dlFileExists(candidate)) {
                 path = candidate;
@@ -192,15 +181,13 @@ HMODULE LoadLibraryA(LPCSTR fileName)
         }
     }
     uint32_t slot = PROGRAM_SLOT + 1;
-    while (slot < t.slots.size() && t.slots[slot].used)
-        ++slot;
+    while (slot < t.slots.size() && t.slots[slot].used) ++slot;
     if (slot >= MAX_SLOTS) {
         dlclose(dl);
         dlFail(t, ERROR_NOT_ENOUGH_MEMORY, "too many libraries loaded");
         return HMODULE();
     }
-    if (slot == t.slots.size())
-        t.slots.emplace_back();
+    if (slot == t.slots.size()) t.slots.emplace_back();
     ModuleEntry &e = t.slots[slot];
     e.used = true;
     e.generation = uint16_t(e.generation + 1 == 0 ? 1 : e.generation + 1);
@@ -227,8 +214,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
     std::string symbol;
     std::string moduleName = e->name;
     if ((module.id & 0xFFFF) == PROGRAM_SLOT) {
-        if (!e->dl)
-            e->dl = dlopen(nullptr, RTLD_NOW);
+        if (!e->dl) e->dl = dlopen(nullptr, RTLD_NOW);
         moduleName = sysProgramFileName(dlBaseName(dlExePath()));
     }
     if (IS_INTRESOURCE(procName)) {
@@ -255,8 +241,7 @@ BOOL FreeLibrary(HMODULE module)
         dlFail(t, ERROR_INVALID_HANDLE, "not a module handle");
         return FALSE;
     }
-    if ((module.id & 0xFFFF) == PROGRAM_SLOT)
-        return TRUE;  // the program's own instance is never unloaded
+    if ((module.id & 0xFFFF) == PROGRAM_SLOT) return TRUE;  // the program's own instance is never unloaded
     dlclose(e->dl);
     if (--e->refs == 0) {
         e->used = false;
@@ -271,39 +256,31 @@ HMODULE GetModuleHandleA(LPCSTR moduleName)
 {
     ModuleTable &t = dlTable();
     std::lock_guard<std::mutex> lock(t.mutex);
-    if (!moduleName)
-        return dlHandleOf(PROGRAM_SLOT, t.slots[PROGRAM_SLOT].generation);
+    if (!moduleName) return dlHandleOf(PROGRAM_SLOT, t.slots[PROGRAM_SLOT].generation);
     std::string wanted = dlModuleName(sysLibraryFileName(dlBaseName(moduleName)));
     for (uint32_t slot = PROGRAM_SLOT + 1; slot < t.slots.size(); ++slot) {
         const ModuleEntry &e = t.slots[slot];
-        if (e.used && strcasecmp(e.name.c_str(), wanted.c_str()) == 0)
-            return dlHandleOf(slot, e.generation);
+        if (e.used && strcasecmp(e.name.c_str(), wanted.c_str()) == 0) return dlHandleOf(slot, e.generation);
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return HMODULE();
 }
 
-const char *sysDynlibErrorText()
-{
-    return dlTable().errorText.c_str();
-}
+const char *sysDynlibErrorText() { return dlTable().errorText.c_str(); }
 
 bool sysModuleFilePath(HMODULE module, std::string *path)
 {
     ModuleTable &t = dlTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     if (!module || (module.id & 0xFFFF) == PROGRAM_SLOT) {
-        if (module && !dlEntry(t, module))
-            return false;
+        if (module && !dlEntry(t, module)) return false;
         std::string exe = dlExePath();
-        if (exe.empty())
-            return false;
+        if (exe.empty()) return false;
         *path = exe;
         return true;
     }
     ModuleEntry *e = dlEntry(t, module);
-    if (!e)
-        return false;
+    if (!e) return false;
     *path = e->path;
     return true;
 }

@@ -113,5 +113,5 @@ const char *sysErrorText(DWORD code);
 // written (without the terminating zero), or 0 with ERROR_INSUFFICIENT_BUFFER when the
 // text does not fit, ERROR_INVALID_PARAMETER for any other source (only the system
 // source is provided; inserts are never expanded in system texts).
-DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                     LPSTR lpBuffer, DWORD nSize, va_list *Arguments);
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                     DWORD nSize, va_list *Arguments);

@@ -137,8 +137,7 @@ bool kfileWildMatch(const char *pat, const char *name)
         if (*pat == '*') {
             starPat = ++pat;
             starName = name;
-        } else if (*pat == '?' ||
-                   (*pat && tolower((unsigned char)*pat) == tolower((unsigned char)*name))) {
+        } else if (*pat == '?' || (*pat && tolower((unsigned char)*pat) == tolower((unsigned char)*name))) {
             pat++;
             name++;
         } else if (starPat) {
@@ -193,7 +192,7 @@ BOOL kfileMoveByCopy(const char *from, const char *to, bool replace)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -215,10 +214,17 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
     }
     switch (dwCreationDisposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
     case TRUNCATE_EXISTING:
         if (!wantWrite) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -226,7 +232,9 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         }
         flags |= O_TRUNC;
         break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
     int fd;
     do {
@@ -262,14 +270,14 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return INVALID_HANDLE_VALUE;
     }
-    bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS ||
-                                      dwCreationDisposition == OPEN_ALWAYS);
+    bool reportExisting =
+        existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return HANDLE(id);
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped)
 {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     if (lpOverlapped) {
@@ -304,8 +312,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     return TRUE;
 }
 
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               LPOVERLAPPED lpOverlapped)
 {
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     if (lpOverlapped) {
@@ -380,15 +388,12 @@ static bool kfileSeek64(HANDLE hFile, int64_t distance, DWORD method, int64_t *n
     return true;
 }
 
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
-                     DWORD dwMoveMethod)
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod)
 {
     int64_t distance;
     if (lpDistanceToMoveHigh)
-        distance = (int64_t)(((uint64_t)(uint32_t)*lpDistanceToMoveHigh << 32) |
-                             (uint32_t)lDistanceToMove);
-    else
-        distance = lDistanceToMove;
+        distance = (int64_t)(((uint64_t)(uint32_t)*lpDistanceToMoveHigh << 32) | (uint32_t)lDistanceToMove);
+    else distance = lDistanceToMove;
     int64_t pos;
     if (!kfileSeek64(hFile, distance, dwMoveMethod, &pos, lpDistanceToMoveHigh == nullptr))
         return INVALID_SET_FILE_POINTER;
@@ -396,8 +401,8 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
     return (DWORD)pos;
 }
 
-BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
-                      PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod)
+BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                      DWORD dwMoveMethod)
 {
     int64_t pos;
     if (!kfileSeek64(hFile, liDistanceToMove.QuadPart, dwMoveMethod, &pos, false)) return FALSE;
@@ -542,8 +547,7 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         }
     }
     int rc = replace ? rename(lpExistingFileName, lpNewFileName)
-                     : renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName,
-                                 RENAME_NOREPLACE);
+                     : renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName, RENAME_NOREPLACE);
     if (rc != 0 && !replace && errno == EINVAL) {
         // A file system without no-replace renames; the check above stands in for it.
         rc = rename(lpExistingFileName, lpNewFileName);
@@ -658,8 +662,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
         DIR *d = opendir(dir.c_str());
         if (!d) {
             int err = errno;
-            SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                         : sysErrorFromErrno(err));
+            SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : sysErrorFromErrno(err));
             return INVALID_HANDLE_VALUE;
         }
         bool matchAll = name == "*" || name == "*.*";
@@ -746,15 +749,13 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName)
     if (kfileBadName(lpPathName)) return FALSE;
     if (chdir(lpPathName) != 0) {
         int err = errno;
-        SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                     : sysErrorFromErrno(err));
+        SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : sysErrorFromErrno(err));
         return FALSE;
     }
     return TRUE;
 }
 
-DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,
-                       LPSTR *lpFilePart)
+DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR *lpFilePart)
 {
     if (lpFilePart) *lpFilePart = nullptr;
     if (kfileBadName(lpFileName)) return 0;
@@ -782,8 +783,7 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,
     }
     std::string out;
     for (const std::string &p : parts) out += "/" + p;
-    bool endsInSlash = in.back() == '/' ||
-                       (in.size() >= 2 && in.compare(in.size() - 2, 2, "/.") == 0) ||
+    bool endsInSlash = in.back() == '/' || (in.size() >= 2 && in.compare(in.size() - 2, 2, "/.") == 0) ||
                        (in.size() >= 3 && in.compare(in.size() - 3, 3, "/..") == 0);
     if (out.empty()) out = "/";
     else if (endsInSlash) out += "/";
@@ -799,8 +799,7 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttribu
     if (kfileBadName(lpPathName)) return FALSE;
     if (mkdir(lpPathName, 0777) != 0) {
         int err = errno;
-        SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                     : sysErrorFromErrno(err));
+        SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : sysErrorFromErrno(err));
         return FALSE;
     }
     return TRUE;
@@ -811,7 +810,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
     if (kfileBadName(lpPathName)) return FALSE;
     if (rmdir(lpPathName) != 0) {
         int err = errno;
-        SetLastError(err == ENOTDIR ? ERROR_DIRECTORY
+        SetLastError(err == ENOTDIR  ? ERROR_DIRECTORY
                      : err == EEXIST ? ERROR_DIR_NOT_EMPTY
                                      : kfileFailCode(err, lpPathName));
         return FALSE;

@@ -101,21 +101,20 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 
 // Reads up to n bytes; fewer only at the end of a file (or what a pipe or terminal has).
 // TRUE with 0 bytes at the end of the file.
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped);
 // Writes all n bytes (FALSE with the count written so far when the system refuses more).
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               LPOVERLAPPED lpOverlapped);
 
 // Moves the file position. With lpDistanceToMoveHigh null the distance is a signed 32-bit
 // value and the new position must fit in 32 bits; else the two make a signed 64-bit
 // distance and the high half of the new position is stored back. Returns the low half of
 // the new position (last error NO_ERROR), or INVALID_SET_FILE_POINTER with
 // ERROR_NEGATIVE_SEEK or ERROR_INVALID_PARAMETER; the position is then unchanged.
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
-                     DWORD dwMoveMethod);
-BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
-                      PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod);
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
+BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                      DWORD dwMoveMethod);
 // Sets the end of the file at the current position.
 BOOL SetEndOfFile(HANDLE hFile);
 
@@ -174,8 +173,7 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName);
 // by the text alone (links are not followed). Returns the length, or the size needed
 // (terminator included) when the buffer is too small; *lpFilePart (when asked for) points
 // at the last component in the buffer, or is null when the path ends in '/'.
-DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,
-                       LPSTR *lpFilePart);
+DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR *lpFilePart);
 // Creates one directory (mode 0777 less the umask); ERROR_ALREADY_EXISTS when the name
 // exists, ERROR_PATH_NOT_FOUND when its parent does not.
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);

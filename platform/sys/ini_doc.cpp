@@ -16,24 +16,23 @@ namespace {
 
 bool iniIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string iniTrim(const std::string& s) {
+std::string iniTrim(const std::string &s)
+{
     size_t b = 0, e = s.size();
-    while (b < e && iniIsBlank(s[b]))
-        ++b;
-    while (e > b && iniIsBlank(s[e - 1]))
-        --e;
+    while (b < e && iniIsBlank(s[b])) ++b;
+    while (e > b && iniIsBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
-IniLine iniParseLine(std::string text) {
+IniLine iniParseLine(std::string text)
+{
     IniLine line;
     line.text = std::move(text);
     std::string t = iniTrim(line.text);
     if (!t.empty() && t[0] == '[') {
         line.kind = IniLineKind::Section;
         size_t close = t.rfind(']');
-        line.name = iniTrim(close == std::string::npos || close == 0 ? t.substr(1)
-                                                                    : t.substr(1, close - 1));
+        line.name = iniTrim(close == std::string::npos || close == 0 ? t.substr(1) : t.substr(1, close - 1));
         return line;
     }
     size_t eq = t.find('=');
@@ -46,7 +45,8 @@ IniLine iniParseLine(std::string text) {
     return line;
 }
 
-IniLine iniMakeKeyLine(const std::string& key, const std::string& value) {
+IniLine iniMakeKeyLine(const std::string &key, const std::string &value)
+{
     IniLine line;
     line.kind = IniLineKind::Key;
     line.name = key;
@@ -55,7 +55,8 @@ IniLine iniMakeKeyLine(const std::string& key, const std::string& value) {
     return line;
 }
 
-IniLine iniMakeSectionLine(const std::string& section) {
+IniLine iniMakeSectionLine(const std::string &section)
+{
     IniLine line;
     line.kind = IniLineKind::Section;
     line.name = section;
@@ -63,13 +64,13 @@ IniLine iniMakeSectionLine(const std::string& section) {
     return line;
 }
 
-bool iniWriteAll(int fd, const std::string& data) {
+bool iniWriteAll(int fd, const std::string &data)
+{
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -79,44 +80,39 @@ bool iniWriteAll(int fd, const std::string& data) {
 
 }  // namespace
 
-std::string iniResolvePath(const char* fileName) {
-    if (!fileName || !*fileName)
-        return std::string();
+std::string iniResolvePath(const char *fileName)
+{
+    if (!fileName || !*fileName) return std::string();
     std::string path = sysMapFixedPath(fileName);
     if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos)
         path = sysSettingsDir() + "/" + path;
     return path;
 }
 
-bool iniNameEqual(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
+bool iniNameEqual(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }
 
-bool iniLoad(const std::string& path, IniDoc& doc) {
+bool iniLoad(const std::string &path, IniDoc &doc)
+{
     doc = IniDoc();
-    if (path.empty())
-        return true;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return errno == ENOENT || errno == ENOTDIR;
+    if (path.empty()) return true;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return errno == ENOENT || errno == ENOTDIR;
     doc.exists = true;
     std::string data;
     char buf[8192];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
     bool ok = !std::ferror(f);
     std::fclose(f);
     size_t start = 0;
@@ -124,31 +120,28 @@ bool iniLoad(const std::string& path, IniDoc& doc) {
         size_t nl = data.find('\n', start);
         size_t end = nl == std::string::npos ? data.size() : nl;
         size_t textEnd = end;
-        if (textEnd > start && data[textEnd - 1] == '\r')
-            --textEnd;
+        if (textEnd > start && data[textEnd - 1] == '\r') --textEnd;
         doc.lines.push_back(iniParseLine(data.substr(start, textEnd - start)));
         start = nl == std::string::npos ? data.size() : nl + 1;
     }
     return ok;
 }
 
-bool iniSave(const std::string& path, const IniDoc& doc) {
-    if (path.empty())
-        return false;
+bool iniSave(const std::string &path, const IniDoc &doc)
+{
+    if (path.empty()) return false;
     // Write beside the real file when the name is a symbolic link, so the link stays.
     std::string target = path;
     char real[PATH_MAX];
     struct stat lst;
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), real))
-        target = real;
+    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), real)) target = real;
     mode_t mode = 0666;
     struct stat st;
     bool hadFile = stat(target.c_str(), &st) == 0;
-    if (hadFile)
-        mode = st.st_mode & 07777;
+    if (hadFile) mode = st.st_mode & 07777;
 
     std::string data;
-    for (const IniLine& line : doc.lines) {
+    for (const IniLine &line : doc.lines) {
         data += line.text;
         data += "\r\n";
     }
@@ -160,23 +153,19 @@ bool iniSave(const std::string& path, const IniDoc& doc) {
         std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", static_cast<long>(getpid()), attempt);
         tmp = target + suffix;
         fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+        if (fd < 0 && errno != EEXIST) return false;
     }
-    if (fd < 0)
-        return false;
-    if (hadFile)
-        fchmod(fd, mode);   // the umask must not narrow or widen an existing file's mode
+    if (fd < 0) return false;
+    if (hadFile) fchmod(fd, mode);  // the umask must not narrow or widen an existing file's mode
     bool ok = iniWriteAll(fd, data) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        unlink(tmp.c_str());
+    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) unlink(tmp.c_str());
     return ok;
 }
 
-std::vector<size_t> iniFindSections(const IniDoc& doc, const std::string& section) {
+std::vector<size_t> iniFindSections(const IniDoc &doc, const std::string &section)
+{
     std::vector<size_t> out;
     for (size_t i = 0; i < doc.lines.size(); ++i)
         if (doc.lines[i].kind == IniLineKind::Section && iniNameEqual(doc.lines[i].name, section))
@@ -184,62 +173,59 @@ std::vector<size_t> iniFindSections(const IniDoc& doc, const std::string& sectio
     return out;
 }
 
-size_t iniSectionEnd(const IniDoc& doc, size_t header) {
+size_t iniSectionEnd(const IniDoc &doc, size_t header)
+{
     size_t i = header + 1;
-    while (i < doc.lines.size() && doc.lines[i].kind != IniLineKind::Section)
-        ++i;
+    while (i < doc.lines.size() && doc.lines[i].kind != IniLineKind::Section) ++i;
     return i;
 }
 
-size_t iniFindKey(const IniDoc& doc, const std::string& section, const std::string& key) {
+size_t iniFindKey(const IniDoc &doc, const std::string &section, const std::string &key)
+{
     for (size_t h : iniFindSections(doc, section)) {
         size_t end = iniSectionEnd(doc, h);
         for (size_t i = h + 1; i < end; ++i)
-            if (doc.lines[i].kind == IniLineKind::Key && iniNameEqual(doc.lines[i].name, key))
-                return i;
+            if (doc.lines[i].kind == IniLineKind::Key && iniNameEqual(doc.lines[i].name, key)) return i;
     }
     return std::string::npos;
 }
 
-std::vector<std::string> iniSectionNames(const IniDoc& doc) {
+std::vector<std::string> iniSectionNames(const IniDoc &doc)
+{
     std::vector<std::string> out;
-    for (const IniLine& line : doc.lines) {
-        if (line.kind != IniLineKind::Section)
-            continue;
+    for (const IniLine &line : doc.lines) {
+        if (line.kind != IniLineKind::Section) continue;
         bool seen = false;
-        for (const std::string& s : out)
-            seen = seen || iniNameEqual(s, line.name);
-        if (!seen)
-            out.push_back(line.name);
+        for (const std::string &s : out) seen = seen || iniNameEqual(s, line.name);
+        if (!seen) out.push_back(line.name);
     }
     return out;
 }
 
-std::vector<std::string> iniKeyNames(const IniDoc& doc, const std::string& section) {
+std::vector<std::string> iniKeyNames(const IniDoc &doc, const std::string &section)
+{
     std::vector<std::string> out;
     for (size_t h : iniFindSections(doc, section)) {
         size_t end = iniSectionEnd(doc, h);
         for (size_t i = h + 1; i < end; ++i) {
-            if (doc.lines[i].kind != IniLineKind::Key)
-                continue;
+            if (doc.lines[i].kind != IniLineKind::Key) continue;
             bool seen = false;
-            for (const std::string& k : out)
-                seen = seen || iniNameEqual(k, doc.lines[i].name);
-            if (!seen)
-                out.push_back(doc.lines[i].name);
+            for (const std::string &k : out) seen = seen || iniNameEqual(k, doc.lines[i].name);
+            if (!seen) out.push_back(doc.lines[i].name);
         }
     }
     return out;
 }
 
-std::string iniUnquote(const std::string& value) {
+std::string iniUnquote(const std::string &value)
+{
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         return value.substr(1, value.size() - 2);
     return value;
 }
 
-void iniSetKey(IniDoc& doc, const std::string& section, const std::string& key,
-               const std::string& value) {
+void iniSetKey(IniDoc &doc, const std::string &section, const std::string &key, const std::string &value)
+{
     size_t at = iniFindKey(doc, section, key);
     if (at != std::string::npos) {
         std::string spelling = doc.lines[at].name;
@@ -252,13 +238,12 @@ void iniSetKey(IniDoc& doc, const std::string& section, const std::string& key,
     // After the section's last key, so trailing blank lines and comments stay below it.
     size_t insert = header + 1;
     for (size_t i = header + 1; i < end; ++i)
-        if (doc.lines[i].kind == IniLineKind::Key)
-            insert = i + 1;
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insert),
-                     iniMakeKeyLine(key, value));
+        if (doc.lines[i].kind == IniLineKind::Key) insert = i + 1;
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insert), iniMakeKeyLine(key, value));
 }
 
-bool iniDeleteKey(IniDoc& doc, const std::string& section, const std::string& key) {
+bool iniDeleteKey(IniDoc &doc, const std::string &section, const std::string &key)
+{
     bool found = false;
     size_t at;
     while ((at = iniFindKey(doc, section, key)) != std::string::npos) {
@@ -268,12 +253,12 @@ bool iniDeleteKey(IniDoc& doc, const std::string& section, const std::string& ke
     return found;
 }
 
-bool iniDeleteSection(IniDoc& doc, const std::string& section) {
+bool iniDeleteSection(IniDoc &doc, const std::string &section)
+{
     bool found = false;
     for (;;) {
         std::vector<size_t> heads = iniFindSections(doc, section);
-        if (heads.empty())
-            return found;
+        if (heads.empty()) return found;
         size_t h = heads.front();
         size_t end = iniSectionEnd(doc, h);
         doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(h),
@@ -282,12 +267,11 @@ bool iniDeleteSection(IniDoc& doc, const std::string& section) {
     }
 }
 
-bool iniEnsureSection(IniDoc& doc, const std::string& section) {
-    if (!iniFindSections(doc, section).empty())
-        return false;
+bool iniEnsureSection(IniDoc &doc, const std::string &section)
+{
+    if (!iniFindSections(doc, section).empty()) return false;
     // A blank line between sections, as a new section is written below the old ones.
-    if (!doc.lines.empty() && !iniTrim(doc.lines.back().text).empty())
-        doc.lines.push_back(IniLine());
+    if (!doc.lines.empty() && !iniTrim(doc.lines.back().text).empty()) doc.lines.push_back(IniLine());
     doc.lines.push_back(iniMakeSectionLine(section));
     return true;
 }

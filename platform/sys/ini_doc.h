@@ -11,48 +11,47 @@
 enum class IniLineKind { Other, Section, Key };
 
 struct IniLine {
-    std::string text;    // the line as read or as written, without its line end
+    std::string text;  // the line as read or as written, without its line end
     IniLineKind kind = IniLineKind::Other;
-    std::string name;    // section name or key, blanks trimmed
-    std::string value;   // key lines: the value, blanks trimmed, quotes kept
+    std::string name;   // section name or key, blanks trimmed
+    std::string value;  // key lines: the value, blanks trimmed, quotes kept
 };
 
 struct IniDoc {
     std::vector<IniLine> lines;
-    bool exists = false;   // the file was there when loaded
+    bool exists = false;  // the file was there when loaded
 };
 
 // Resolves a profile file name: fixed "c:\NAME" locations and names without a directory go
 // to the settings directory; other paths stay.
-std::string iniResolvePath(const char* fileName);
+std::string iniResolvePath(const char *fileName);
 
 // Reads `path` (missing file: empty document, exists = false). False only on a read error.
-bool iniLoad(const std::string& path, IniDoc& doc);
+bool iniLoad(const std::string &path, IniDoc &doc);
 // Writes the document atomically with CR LF line ends. False on failure (the old file
 // stays as it was).
-bool iniSave(const std::string& path, const IniDoc& doc);
+bool iniSave(const std::string &path, const IniDoc &doc);
 
 // Section and key names compare without case.
-bool iniNameEqual(const std::string& a, const std::string& b);
+bool iniNameEqual(const std::string &a, const std::string &b);
 // Index of the first line of the section's body for each header named `section`.
-std::vector<size_t> iniFindSections(const IniDoc& doc, const std::string& section);
+std::vector<size_t> iniFindSections(const IniDoc &doc, const std::string &section);
 // One past the last line of the section whose header is at `header`.
-size_t iniSectionEnd(const IniDoc& doc, size_t header);
+size_t iniSectionEnd(const IniDoc &doc, size_t header);
 // Line index of the first key `key` in the sections named `section`, or npos.
-size_t iniFindKey(const IniDoc& doc, const std::string& section, const std::string& key);
+size_t iniFindKey(const IniDoc &doc, const std::string &section, const std::string &key);
 // Section names in file order, each once (first spelling).
-std::vector<std::string> iniSectionNames(const IniDoc& doc);
+std::vector<std::string> iniSectionNames(const IniDoc &doc);
 // Keys of the sections named `section` in file order, each once (first spelling).
-std::vector<std::string> iniKeyNames(const IniDoc& doc, const std::string& section);
+std::vector<std::string> iniKeyNames(const IniDoc &doc, const std::string &section);
 // A value as a caller reads it: one pair of surrounding quotes ('"' or '\'') removed.
-std::string iniUnquote(const std::string& value);
+std::string iniUnquote(const std::string &value);
 
 // Sets (creating the section when missing) or replaces the first occurrence of the key.
-void iniSetKey(IniDoc& doc, const std::string& section, const std::string& key,
-               const std::string& value);
+void iniSetKey(IniDoc &doc, const std::string &section, const std::string &key, const std::string &value);
 // Removes every occurrence of the key in the sections named `section`; true when found.
-bool iniDeleteKey(IniDoc& doc, const std::string& section, const std::string& key);
+bool iniDeleteKey(IniDoc &doc, const std::string &section, const std::string &key);
 // Removes every section named `section` with its lines; true when found.
-bool iniDeleteSection(IniDoc& doc, const std::string& section);
+bool iniDeleteSection(IniDoc &doc, const std::string &section);
 // Adds an empty section when none of that name exists; true when it was added.
-bool iniEnsureSection(IniDoc& doc, const std::string& section);
+bool iniEnsureSection(IniDoc &doc, const std::string &section);

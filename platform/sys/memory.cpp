@@ -39,14 +39,14 @@ void memDropAddress(const void *p)
     gByAddress.erase(p);
 }
 
-} // namespace
+}  // namespace
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
 {
     MemBlock b;
     b.capacity = dwBytes ? dwBytes : 1;
-    b.data = static_cast<unsigned char *>((uFlags & GMEM_ZEROINIT) ? calloc(1, b.capacity)
-                                                                    : malloc(b.capacity));
+    b.data =
+        static_cast<unsigned char *>((uFlags & GMEM_ZEROINIT) ? calloc(1, b.capacity) : malloc(b.capacity));
     if (!b.data) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return HGLOBAL();
@@ -74,8 +74,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
             return;
         }
         if (dwBytes <= b.capacity) {
-            if (dwBytes > b.size && (uFlags & GMEM_ZEROINIT))
-                memset(b.data + b.size, 0, dwBytes - b.size);
+            if (dwBytes > b.size && (uFlags & GMEM_ZEROINIT)) memset(b.data + b.size, 0, dwBytes - b.size);
             b.size = dwBytes;
             return;
         }
@@ -163,9 +162,8 @@ SIZE_T GlobalSize(HGLOBAL hMem)
 UINT GlobalFlags(HGLOBAL hMem)
 {
     UINT flags = GMEM_INVALID_HANDLE;
-    if (!gBlocks.with(hMem.id, [&](MemBlock &b) {
-            flags = (b.flags & GMEM_DISCARDABLE) | (b.locks & GMEM_LOCKCOUNT);
-        }))
+    if (!gBlocks.with(
+            hMem.id, [&](MemBlock &b) { flags = (b.flags & GMEM_DISCARDABLE) | (b.locks & GMEM_LOCKCOUNT); }))
         SetLastError(ERROR_INVALID_HANDLE);
     return flags;
 }
@@ -193,8 +191,10 @@ void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer)
         unsigned long long kb;
         while (fscanf(f, "%63s %llu kB", key, &kb) == 2) {
             if (!strcmp(key, "MemTotal:")) total = kb * 1024;
-            else if (!strcmp(key, "MemAvailable:")) { avail = kb * 1024; haveAvail = true; }
-            else if (!strcmp(key, "MemFree:")) freeMem = kb * 1024;
+            else if (!strcmp(key, "MemAvailable:")) {
+                avail = kb * 1024;
+                haveAvail = true;
+            } else if (!strcmp(key, "MemFree:")) freeMem = kb * 1024;
             else if (!strcmp(key, "SwapTotal:")) swapTotal = kb * 1024;
             else if (!strcmp(key, "SwapFree:")) swapFree = kb * 1024;
         }

@@ -51,7 +51,7 @@ struct ProcTable {
     std::map<pid_t, ChildRecord> children;  // spawned and not yet released
     std::vector<Forgotten> forgotten;       // released while still running
     bool reaperRunning = false;
-    std::string statusDir;                  // private 0700 directory of the status files
+    std::string statusDir;  // private 0700 directory of the status files
     bool statusDirTried = false;
     unsigned statusCounter = 0;
 };
@@ -91,14 +91,11 @@ void procRemoveStatusDir()
 {
     ProcTable &t = procTable();
     std::lock_guard<std::mutex> lock(t.mutex);
-    if (t.statusDir.empty())
-        return;
+    if (t.statusDir.empty()) return;
     for (auto &entry : t.children)
-        if (!entry.second.statusFile.empty())
-            unlink(entry.second.statusFile.c_str());
+        if (!entry.second.statusFile.empty()) unlink(entry.second.statusFile.c_str());
     for (const Forgotten &f : t.forgotten)
-        if (!f.statusFile.empty())
-            unlink(f.statusFile.c_str());
+        if (!f.statusFile.empty()) unlink(f.statusFile.c_str());
     rmdir(t.statusDir.c_str());
 }
 
@@ -118,8 +115,7 @@ std::string procMakeStatusFile(ProcTable &t)
             atexit(procRemoveStatusDir);
         }
     }
-    if (t.statusDir.empty())
-        return std::string();
+    if (t.statusDir.empty()) return std::string();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string path = t.statusDir + "/child-" + std::to_string(t.statusCounter++);
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -127,8 +123,7 @@ std::string procMakeStatusFile(ProcTable &t)
             close(fd);
             return path;
         }
-        if (errno != EEXIST)
-            break;
+        if (errno != EEXIST) break;
     }
     return std::string();
 }
@@ -136,8 +131,7 @@ std::string procMakeStatusFile(ProcTable &t)
 // The full exit code a child of ours wrote, or false (and the file is removed either way).
 bool procReadStatusFile(const std::string &path, LONG *code)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     char buf[32];
     ssize_t n = -1;
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -146,16 +140,13 @@ bool procReadStatusFile(const std::string &path, LONG *code)
         close(fd);
     }
     unlink(path.c_str());
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     buf[n] = '\0';
     char *end = nullptr;
     errno = 0;
     long long v = strtoll(buf, &end, 10);
-    if (errno != 0 || end == buf || (*end != '\n' && *end != '\0'))
-        return false;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return false;
+    if (errno != 0 || end == buf || (*end != '\n' && *end != '\0')) return false;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
     *code = LONG(v);
     return true;
 }
@@ -169,12 +160,10 @@ LONG procExitCode(int status, const std::string &statusFile)
     bool haveFull = procReadStatusFile(statusFile, &full);
     if (WIFEXITED(status)) {
         int low = WEXITSTATUS(status);
-        if (haveFull && (DWORD(full) & 0xFF) == DWORD(low))
-            return full;
+        if (haveFull && (DWORD(full) & 0xFF) == DWORD(low)) return full;
         return LONG(int8_t(uint8_t(low)));
     }
-    if (WIFSIGNALED(status))
-        return LONG(int8_t(uint8_t(128 + WTERMSIG(status))));
+    if (WIFSIGNALED(status)) return LONG(int8_t(uint8_t(128 + WTERMSIG(status))));
     return -1;
 }
 
@@ -188,8 +177,7 @@ void procReaperLoop()
                 int status = 0;
                 pid_t r = waitpid(t.forgotten[i].pid, &status, WNOHANG);
                 if (r == t.forgotten[i].pid || (r < 0 && errno == ECHILD)) {
-                    if (!t.forgotten[i].statusFile.empty())
-                        unlink(t.forgotten[i].statusFile.c_str());
+                    if (!t.forgotten[i].statusFile.empty()) unlink(t.forgotten[i].statusFile.c_str());
                     t.forgotten.erase(t.forgotten.begin() + long(i));
                 } else {
                     ++i;
@@ -213,13 +201,11 @@ std::string *gCommandLineText = nullptr;
 
 void procWriteStatus(LONG code)
 {
-    if (gStatusWritten || gStatusFile[0] == '\0')
-        return;
+    if (gStatusWritten || gStatusFile[0] == '\0') return;
     gStatusWritten = true;
     // The parent made the file; never create one under a name we were merely told.
     int fd = open(gStatusFile, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     char buf[32];
     int n = snprintf(buf, sizeof buf, "%ld\n", long(code));
     if (n > 0) {
@@ -229,17 +215,13 @@ void procWriteStatus(LONG code)
     close(fd);
 }
 
-void procOnExit(int status, void *)
-{
-    procWriteStatus(LONG(status));
-}
+void procOnExit(int status, void *) { procWriteStatus(LONG(status)); }
 
 std::vector<std::string> procReadProcCmdline()
 {
     std::vector<std::string> argv;
     FILE *f = fopen("/proc/self/cmdline", "rb");
-    if (!f)
-        return argv;
+    if (!f) return argv;
     std::string cur;
     int c;
     bool any = false;
@@ -252,25 +234,19 @@ std::vector<std::string> procReadProcCmdline()
             cur.push_back(char(c));
         }
     }
-    if (any && !cur.empty())
-        argv.push_back(cur);
+    if (any && !cur.empty()) argv.push_back(cur);
     fclose(f);
     return argv;
 }
 
-bool procIsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool procIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Splits arguments (not item 0) from p onwards into out.
 void procSplitArguments(const char *p, std::vector<std::string> &out)
 {
     for (;;) {
-        while (procIsBlank(*p))
-            ++p;
-        if (*p == '\0')
-            return;
+        while (procIsBlank(*p)) ++p;
+        if (*p == '\0') return;
         std::string arg;
         bool inQuotes = false;
         for (;;) {
@@ -282,8 +258,7 @@ void procSplitArguments(const char *p, std::vector<std::string> &out)
             }
             if (*p == '"') {
                 if (backslashes % 2 == 0) {
-                    if (inQuotes && p[1] == '"')
-                        ++p;  // a doubled quote inside quotes is one literal quote
+                    if (inQuotes && p[1] == '"') ++p;  // a doubled quote inside quotes is one literal quote
                     else {
                         copy = false;
                         inQuotes = !inQuotes;
@@ -292,10 +267,8 @@ void procSplitArguments(const char *p, std::vector<std::string> &out)
                 backslashes /= 2;
             }
             arg.append(backslashes, '\\');
-            if (*p == '\0' || (!inQuotes && procIsBlank(*p)))
-                break;
-            if (copy)
-                arg.push_back(*p);
+            if (*p == '\0' || (!inQuotes && procIsBlank(*p))) break;
+            if (copy) arg.push_back(*p);
             ++p;
         }
         out.push_back(std::move(arg));
@@ -309,17 +282,14 @@ void procSplitArguments(const char *p, std::vector<std::string> &out)
 std::vector<std::string> sysSplitWindowsCommandLine(const char *text)
 {
     std::vector<std::string> out;
-    if (!text)
-        return out;
+    if (!text) return out;
     const char *p = text;
     // Item 0: quotes toggle and are dropped; no backslash rules; a blank outside quotes ends.
     std::string item0;
     bool inQuotes = false;
     while (*p && (inQuotes || !procIsBlank(*p))) {
-        if (*p == '"')
-            inQuotes = !inQuotes;
-        else
-            item0.push_back(*p);
+        if (*p == '"') inQuotes = !inQuotes;
+        else item0.push_back(*p);
         ++p;
     }
     out.push_back(std::move(item0));
@@ -330,15 +300,13 @@ std::vector<std::string> sysSplitWindowsCommandLine(const char *text)
 std::vector<std::string> sysSplitWindowsArguments(const char *text)
 {
     std::vector<std::string> out;
-    if (text)
-        procSplitArguments(text, out);
+    if (text) procSplitArguments(text, out);
     return out;
 }
 
 std::string sysQuoteWindowsArgument(const std::string &arg)
 {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
-        return arg;
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
     std::string out = "\"";
     size_t backslashes = 0;
     for (char c : arg) {
@@ -362,8 +330,7 @@ std::string sysQuoteWindowsArgument(const std::string &arg)
 bool sysQuoteWindowsCommandLine(const std::vector<std::string> &argv, std::string *out)
 {
     out->clear();
-    if (argv.empty() || argv[0].find('"') != std::string::npos)
-        return false;
+    if (argv.empty() || argv[0].find('"') != std::string::npos) return false;
     std::string text = "\"" + argv[0] + "\"";
     for (size_t i = 1; i < argv.size(); ++i) {
         text.push_back(' ');
@@ -378,15 +345,12 @@ bool sysQuoteWindowsCommandLine(const std::vector<std::string> &argv, std::strin
 void sysInitProcess(int argc, char **argv)
 {
     static bool initialised = false;
-    if (!gArgv)
-        gArgv = new std::vector<std::string>;
+    if (!gArgv) gArgv = new std::vector<std::string>;
     gArgv->clear();
-    for (int i = 0; i < argc && argv && argv[i]; ++i)
-        gArgv->push_back(argv[i]);
+    for (int i = 0; i < argc && argv && argv[i]; ++i) gArgv->push_back(argv[i]);
     delete gCommandLineText;
     gCommandLineText = nullptr;
-    if (initialised)
-        return;
+    if (initialised) return;
     initialised = true;
     const char *statusFile = getenv(VELTO_STATUS_FILE_ENV);
     if (statusFile && strlen(statusFile) < sizeof gStatusFile)
@@ -406,8 +370,7 @@ LPSTR GetCommandLineA()
 {
     if (!gCommandLineText) {
         std::vector<std::string> argv = gArgv ? *gArgv : procReadProcCmdline();
-        if (argv.empty())
-            argv.push_back(std::string());
+        if (argv.empty()) argv.push_back(std::string());
         // Item 0 cannot carry a quote in this text; the rules would drop it anyway.
         std::string &item0 = argv[0];
         item0.erase(std::remove(item0.begin(), item0.end(), '"'), item0.end());
@@ -419,8 +382,8 @@ LPSTR GetCommandLineA()
 
 // ---- children ------------------------------------------------------------------------------
 
-BOOL sysSpawnProcess(const char *program, const std::vector<std::string> &argv,
-                     const char *workDir, DWORD *processId)
+BOOL sysSpawnProcess(const char *program, const std::vector<std::string> &argv, const char *workDir,
+                     DWORD *processId)
 {
     if (!program || !*program || argv.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -464,23 +427,19 @@ BOOL sysSpawnProcess(const char *program, const std::vector<std::string> &argv,
     for (char **e = environ; e && *e; ++e)
         if (!(strncmp(*e, VELTO_STATUS_FILE_ENV, keyLen) == 0 && (*e)[keyLen] == '='))
             envStrings.push_back(*e);
-    if (!statusFile.empty())
-        envStrings.push_back(std::string(VELTO_STATUS_FILE_ENV) + "=" + statusFile);
+    if (!statusFile.empty()) envStrings.push_back(std::string(VELTO_STATUS_FILE_ENV) + "=" + statusFile);
     std::vector<char *> envp;
-    for (std::string &s : envStrings)
-        envp.push_back(s.data());
+    for (std::string &s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = argv;
     std::vector<char *> argvp;
-    for (std::string &s : argCopy)
-        argvp.push_back(s.data());
+    for (std::string &s : argCopy) argvp.push_back(s.data());
     argvp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no handles inherited
-    if (changeDir)
-        posix_spawn_file_actions_addchdir_np(&actions, workDir);
+    if (changeDir) posix_spawn_file_actions_addchdir_np(&actions, workDir);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t noSignals, allSignals;
@@ -495,8 +454,7 @@ BOOL sysSpawnProcess(const char *program, const std::vector<std::string> &argv,
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        if (!statusFile.empty())
-            unlink(statusFile.c_str());
+        if (!statusFile.empty()) unlink(statusFile.c_str());
         SetLastError(procErrnoToWin32(rc));
         return FALSE;
     }
@@ -506,8 +464,7 @@ BOOL sysSpawnProcess(const char *program, const std::vector<std::string> &argv,
         r = ChildRecord();
         r.statusFile = statusFile;
     }
-    if (processId)
-        *processId = DWORD(pid);
+    if (processId) *processId = DWORD(pid);
     return TRUE;
 }
 
@@ -524,11 +481,9 @@ int sysPollProcess(DWORD processId, LONG *exitCode)
     if (!r.ended) {
         int status = 0;
         pid_t got;
-        do
-            got = waitpid(pid_t(processId), &status, WNOHANG);
+        do got = waitpid(pid_t(processId), &status, WNOHANG);
         while (got < 0 && errno == EINTR);
-        if (got == 0)
-            return 0;
+        if (got == 0) return 0;
         if (got < 0) {
             SetLastError(ERROR_ACCESS_DENIED);
             return -1;
@@ -537,8 +492,7 @@ int sysPollProcess(DWORD processId, LONG *exitCode)
         r.exitCode = procExitCode(status, r.statusFile);
         r.statusFile.clear();
     }
-    if (exitCode)
-        *exitCode = r.exitCode;
+    if (exitCode) *exitCode = r.exitCode;
     return 1;
 }
 
@@ -546,8 +500,7 @@ int sysWaitProcess(DWORD processId, LONG *exitCode)
 {
     for (;;) {
         int r = sysPollProcess(processId, exitCode);
-        if (r != 0)
-            return r;
+        if (r != 0) return r;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -557,17 +510,14 @@ void sysReleaseProcess(DWORD processId)
     ProcTable &t = procTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.children.find(pid_t(processId));
-    if (it == t.children.end())
-        return;
+    if (it == t.children.end()) return;
     ChildRecord r = std::move(it->second);
     t.children.erase(it);
-    if (r.ended)
-        return;
+    if (r.ended) return;
     int status = 0;
     pid_t got = waitpid(pid_t(processId), &status, WNOHANG);
     if (got == pid_t(processId) || (got < 0 && errno == ECHILD)) {
-        if (!r.statusFile.empty())
-            unlink(r.statusFile.c_str());
+        if (!r.statusFile.empty()) unlink(r.statusFile.c_str());
         return;
     }
     t.forgotten.push_back(Forgotten{pid_t(processId), r.statusFile});
@@ -623,7 +573,6 @@ std::string sysLibraryFileName(const std::string &name)
     std::string out = name;
     if (procEndsWithNoCase(out, ".dll") && out.size() > 4 && out[out.size() - 5] != '/')
         out.resize(out.size() - 4);
-    if (out.size() < 3 || out.compare(out.size() - 3, 3, ".so") != 0)
-        out += ".so";
+    if (out.size() < 3 || out.compare(out.size() - 3, 3, ".so") != 0) out += ".so";
     return out;
 }

@@ -59,8 +59,8 @@ std::string sysQuoteWindowsArgument(const std::string &arg);
 // and a status file of its own. Returns TRUE and the process id, or FALSE with the Win32
 // error code in GetLastError (ERROR_FILE_NOT_FOUND for a missing program, ERROR_DIRECTORY
 // for a missing working directory, ERROR_ACCESS_DENIED for one that cannot be executed).
-BOOL sysSpawnProcess(const char *program, const std::vector<std::string> &argv,
-                     const char *workDir, DWORD *processId);
+BOOL sysSpawnProcess(const char *program, const std::vector<std::string> &argv, const char *workDir,
+                     DWORD *processId);
 
 // Asks whether a child started by sysSpawnProcess has ended. Returns 1 when it has (exit
 // code stored; asking again gives the same answer), 0 while it runs, -1 when its state

@@ -10,9 +10,9 @@
 namespace {
 
 // Copies a string, cut to size - 1; returns the length copied.
-DWORD profCopyString(const std::string& s, LPSTR buf, DWORD size) {
-    if (!buf || size == 0)
-        return 0;
+DWORD profCopyString(const std::string &s, LPSTR buf, DWORD size)
+{
+    if (!buf || size == 0) return 0;
     size_t n = s.size() < size - 1 ? s.size() : size - 1;
     std::memcpy(buf, s.data(), n);
     buf[n] = '\0';
@@ -21,15 +21,15 @@ DWORD profCopyString(const std::string& s, LPSTR buf, DWORD size) {
 
 // Writes a double-NUL list; a list that does not fit is cut, ends in two NULs and gives
 // size - 2.
-DWORD profCopyList(const std::vector<std::string>& items, LPSTR buf, DWORD size) {
-    if (!buf || size == 0)
-        return 0;
+DWORD profCopyList(const std::vector<std::string> &items, LPSTR buf, DWORD size)
+{
+    if (!buf || size == 0) return 0;
     if (size == 1) {
         buf[0] = '\0';
         return 0;
     }
     size_t pos = 0;
-    for (const std::string& item : items) {
+    for (const std::string &item : items) {
         if (pos + item.size() + 1 > size - 1) {
             // Cut: fill what fits of this item, then the closing NULs.
             size_t room = pos < size - 2 ? size - 2 - pos : 0;
@@ -42,8 +42,7 @@ DWORD profCopyList(const std::vector<std::string>& items, LPSTR buf, DWORD size)
         pos += item.size();
         buf[pos++] = '\0';
     }
-    if (pos == 0)
-        buf[pos++] = '\0';
+    if (pos == 0) buf[pos++] = '\0';
     buf[pos] = '\0';
     return static_cast<DWORD>(items.empty() ? 0 : pos);
 }
@@ -52,79 +51,63 @@ bool profHasLineBreak(LPCSTR s) { return s && std::strpbrk(s, "\r\n") != nullptr
 
 }  // namespace
 
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size,
-                               LPCSTR fileName) {
-    if (!buf || size == 0)
-        return 0;
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR fileName)
+{
+    if (!buf || size == 0) return 0;
     IniDoc doc;
     iniLoad(iniResolvePath(fileName), doc);
-    if (!section)
-        return profCopyList(iniSectionNames(doc), buf, size);
-    if (!key)
-        return profCopyList(iniKeyNames(doc, section), buf, size);
+    if (!section) return profCopyList(iniSectionNames(doc), buf, size);
+    if (!key) return profCopyList(iniKeyNames(doc, section), buf, size);
     size_t at = iniFindKey(doc, section, key);
-    if (at != std::string::npos)
-        return profCopyString(iniUnquote(doc.lines[at].value), buf, size);
+    if (at != std::string::npos) return profCopyString(iniUnquote(doc.lines[at].value), buf, size);
     std::string d = def ? def : "";
-    while (!d.empty() && d.back() == ' ')
-        d.pop_back();
+    while (!d.empty() && d.back() == ' ') d.pop_back();
     return profCopyString(d, buf, size);
 }
 
-UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fileName) {
-    if (!section || !key)
-        return static_cast<UINT>(def);
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fileName)
+{
+    if (!section || !key) return static_cast<UINT>(def);
     IniDoc doc;
     iniLoad(iniResolvePath(fileName), doc);
     size_t at = iniFindKey(doc, section, key);
-    if (at == std::string::npos)
-        return static_cast<UINT>(def);
+    if (at == std::string::npos) return static_cast<UINT>(def);
     std::string v = iniUnquote(doc.lines[at].value);
-    if (v.empty())
-        return static_cast<UINT>(def);
+    if (v.empty()) return static_cast<UINT>(def);
     size_t i = 0;
     bool negative = false;
-    if (v[i] == '-' || v[i] == '+')
-        negative = v[i++] == '-';
+    if (v[i] == '-' || v[i] == '+') negative = v[i++] == '-';
     // Unsigned accumulation: a long digit run wraps instead of overflowing.
     UINT n = 0;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-        n = n * 10u + static_cast<UINT>(v[i] - '0');
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) n = n * 10u + static_cast<UINT>(v[i] - '0');
     return negative ? 0u - n : n;
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-    if (!section)
-        return (!key && !value) ? TRUE : FALSE;   // all null: flush; nothing is cached
-    if (profHasLineBreak(section) || profHasLineBreak(key) || profHasLineBreak(value))
-        return FALSE;
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
+{
+    if (!section) return (!key && !value) ? TRUE : FALSE;  // all null: flush; nothing is cached
+    if (profHasLineBreak(section) || profHasLineBreak(key) || profHasLineBreak(value)) return FALSE;
     std::string path = iniResolvePath(fileName);
-    if (path.empty())
-        return FALSE;
+    if (path.empty()) return FALSE;
     IniDoc doc;
-    if (!iniLoad(path, doc))
-        return FALSE;
+    if (!iniLoad(path, doc)) return FALSE;
     if (!key) {
-        if (!iniDeleteSection(doc, section))
-            return TRUE;
+        if (!iniDeleteSection(doc, section)) return TRUE;
     } else if (!value) {
-        if (!iniDeleteKey(doc, section, key))
-            return TRUE;
+        if (!iniDeleteKey(doc, section, key)) return TRUE;
     } else {
         std::string k = key;
-        while (!k.empty() && (k.back() == ' ' || k.back() == '\t'))
-            k.pop_back();
-        while (!k.empty() && (k.front() == ' ' || k.front() == '\t'))
-            k.erase(k.begin());
+        while (!k.empty() && (k.back() == ' ' || k.back() == '\t')) k.pop_back();
+        while (!k.empty() && (k.front() == ' ' || k.front() == '\t')) k.erase(k.begin());
         std::string s = section;
         iniSetKey(doc, s, k, value);
     }
     return iniSave(path, doc) ? TRUE : FALSE;
 }
 
-DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR fileName) {
-    if (!buf || size == 0)
-        return 0;
+DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR fileName)
+{
+    if (!buf || size == 0) return 0;
     IniDoc doc;
     iniLoad(iniResolvePath(fileName), doc);
     std::vector<std::string> entries;
@@ -139,7 +122,8 @@ DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR fi
     return profCopyList(entries, buf, size);
 }
 
-DWORD GetPrivateProfileSectionNamesA(LPSTR buf, DWORD size, LPCSTR fileName) {
+DWORD GetPrivateProfileSectionNamesA(LPSTR buf, DWORD size, LPCSTR fileName)
+{
     IniDoc doc;
     iniLoad(iniResolvePath(fileName), doc);
     return profCopyList(iniSectionNames(doc), buf, size);

@@ -14,7 +14,7 @@
 // Open registry keys: 32-bit handles of their own kind. The predefined roots carry the
 // values Windows gives them.
 typedef Handle32<struct RegKeyKind> HKEY;
-typedef HKEY* PHKEY;
+typedef HKEY *PHKEY;
 typedef DWORD REGSAM;
 
 inline constexpr HKEY HKEY_CLASSES_ROOT{0x80000000u};
@@ -49,16 +49,13 @@ inline constexpr HKEY HKEY_USERS{0x80000003u};
 // ERROR_MORE_DATA (buffer too small; *cbData holds the size needed), ERROR_INVALID_HANDLE,
 // ERROR_INVALID_PARAMETER, ERROR_ACCESS_DENIED (a key with subkeys cannot be deleted).
 // The security attributes are accepted and ignored.
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                     REGSAM sam, const void* securityAttributes, PHKEY result,
-                     LPDWORD disposition);
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM sam,
+                     const void *securityAttributes, PHKEY result, LPDWORD disposition);
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM sam, PHKEY result);
 // REG_SZ sizes count the terminating NUL. With null data, *cbData receives the size needed.
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE* data,
-                      LPDWORD cbData);
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE *data, LPDWORD cbData);
 // REG_SZ: the text up to its NUL or cbData bytes; REG_DWORD: cbData must be 4.
-LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
-                    DWORD cbData);
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE *data, DWORD cbData);
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 // Changes are on disk when each call returns; flushing has nothing left to do.

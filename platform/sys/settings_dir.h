@@ -11,4 +11,4 @@ std::string sysSettingsDir();
 
 // "c:\NAME" or "C:/NAME" (NAME without further separators) becomes
 // "<settings dir>/<NAME in lower case>"; any other path is returned unchanged.
-std::string sysMapFixedPath(const std::string& path);
+std::string sysMapFixedPath(const std::string &path);

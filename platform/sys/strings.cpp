@@ -24,22 +24,17 @@ StringTables &strTables()
     return *tables;
 }
 
-uint32_t strInstanceKey(HINSTANCE instance)
-{
-    return instance ? instance.id : GetModuleHandleA(nullptr).id;
-}
+uint32_t strInstanceKey(HINSTANCE instance) { return instance ? instance.id : GetModuleHandleA(nullptr).id; }
 
 }  // namespace
 
 void sysRegisterStringTable(HINSTANCE instance, const StringTableEntry *entries, size_t n)
 {
-    if (!entries)
-        return;
+    if (!entries) return;
     StringTables &t = strTables();
     uint32_t key = strInstanceKey(instance);
     std::lock_guard<std::mutex> lock(t.mutex);
-    for (size_t i = 0; i < n; ++i)
-        t.texts[{key, entries[i].id}] = entries[i].text ? entries[i].text : "";
+    for (size_t i = 0; i < n; ++i) t.texts[{key, entries[i].id}] = entries[i].text ? entries[i].text : "";
 }
 
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax)

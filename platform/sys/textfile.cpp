@@ -69,7 +69,7 @@ int txtClose(void *cookie)
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 FILE *sysFopenText(const char *path, const char *mode)
 {

@@ -31,12 +31,9 @@ void timeFill(SYSTEMTIME *st, const struct tm &tm, long nsec)
     st->wMilliseconds = (WORD)(nsec / 1000000);
 }
 
-} // namespace
+}  // namespace
 
-ULONGLONG GetTickCount64()
-{
-    return gVirtualOn.load() ? gVirtualMs.load() : timeMonotonicMs();
-}
+ULONGLONG GetTickCount64() { return gVirtualOn.load() ? gVirtualMs.load() : timeMonotonicMs(); }
 
 DWORD GetTickCount() { return (DWORD)GetTickCount64(); }
 
@@ -69,8 +66,7 @@ void Sleep(DWORD dwMilliseconds)
         sched_yield();
         return;
     }
-    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&req, &req) != 0 && errno == EINTR) {}
 }
 
 void sysUseVirtualClock(bool on)

@@ -51,7 +51,7 @@ typedef DWORD *LPDWORD;
 #define HIWORD(l) ((WORD)((((DWORD_PTR_T)(l)) >> 16) & 0xffff))
 #define LOBYTE(w) ((BYTE)(((DWORD_PTR_T)(w)) & 0xff))
 #define HIBYTE(w) ((BYTE)((((DWORD_PTR_T)(w)) >> 8) & 0xff))
-#define MAKELONG(a, b) ((LONG)(((WORD)((a) & 0xffff)) | ((DWORD)((WORD)((b) & 0xffff))) << 16))
+#define MAKELONG(a, b) ((LONG)(((WORD)((a)&0xffff)) | ((DWORD)((WORD)((b)&0xffff))) << 16))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
@@ -80,7 +80,6 @@ typedef HGLOBAL HLOCAL;
 // Module instances (programs and loaded libraries) and the resources they own.
 typedef Handle32<struct ModuleHandleKind> HMODULE;
 typedef HMODULE HINSTANCE;
-
 
 // Window-system objects.
 typedef Handle32<struct WindowHandleKind> HWND;

@@ -35,24 +35,28 @@ std::deque<CommonAnswer> gCommonAnswers;
 SysMessageBoxHook gPreviousBoxHook;
 WPARAM gButtons = 0;
 
-std::string classOf(HWND hwnd) {
+std::string classOf(HWND hwnd)
+{
     char buf[256];
     if (!GetClassNameA(hwnd, buf, sizeof buf)) return "?";
     return buf;
 }
 
-void observe(const char *what, HWND hwnd, const char *detail) {
+void observe(const char *what, HWND hwnd, const char *detail)
+{
     std::string line = std::string(what) + " " + classOf(hwnd);
     if (detail && *detail) line += std::string(" ") + detail;
     gShown.push_back(line);
 }
 
-void onBeep(UINT type) {
+void onBeep(UINT type)
+{
     gBeeps++;
     gShown.push_back("beep " + std::to_string(type));
 }
 
-int onMessageBox(HWND owner, const char *text, const char *caption, UINT type) {
+int onMessageBox(HWND owner, const char *text, const char *caption, UINT type)
+{
     TdMessageBox box;
     box.owner = owner;
     box.text = text ? text : "";
@@ -60,8 +64,8 @@ int onMessageBox(HWND owner, const char *text, const char *caption, UINT type) {
     box.type = type;
     gShown.push_back("messagebox " + box.caption + ": " + box.text);
     if (gBoxAnswers.empty()) {
-        std::string m = "message box that no test answered: \"" + box.text + "\" (caption \"" +
-                        box.caption + "\")";
+        std::string m =
+            "message box that no test answered: \"" + box.text + "\" (caption \"" + box.caption + "\")";
         tdFail(m.c_str());
         box.answer = IDCANCEL;
     } else {
@@ -73,7 +77,8 @@ int onMessageBox(HWND owner, const char *text, const char *caption, UINT type) {
     return box.answer;
 }
 
-bool onIdleWait() {
+bool onIdleWait()
+{
     if (!gIdleActions.empty()) {
         auto f = std::move(gIdleActions.front());
         gIdleActions.pop_front();
@@ -90,14 +95,16 @@ bool onIdleWait() {
     return true;
 }
 
-WPARAM keyFlags() {
+WPARAM keyFlags()
+{
     WPARAM k = gButtons;
     if (GetAsyncKeyState(VK_SHIFT) < 0) k |= MK_SHIFT;
     if (GetAsyncKeyState(VK_CONTROL) < 0) k |= MK_CONTROL;
     return k;
 }
 
-void mouse(HWND hwnd, int x, int y, UINT msg) {
+void mouse(HWND hwnd, int x, int y, UINT msg)
+{
     POINT p{x, y};
     if (!ClientToScreen(hwnd, &p)) {
         tdFail("mouse input for a window that does not exist");
@@ -114,7 +121,8 @@ const WPARAM MK_OF[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
 
 }  // namespace
 
-void tdInit() {
+void tdInit()
+{
     winUseHeadlessDisplay();
     winResetModel();
     sysUseVirtualClock(true);
@@ -136,7 +144,8 @@ void tdInit() {
     gPreviousBoxHook = sysSetMessageBoxHook(onMessageBox);
 }
 
-void tdShutdown() {
+void tdShutdown()
+{
     if (!gActive) return;
     if (!gCommonAnswers.empty()) tdFail("scripted common-dialog results were left unused");
     if (!gBoxAnswers.empty()) tdFail("scripted message-box answers were left unused");
@@ -155,7 +164,8 @@ bool tdActive() { return gActive; }
 
 void tdSetFailureHandler(void (*handler)(const char *)) { gFailureHandler = handler; }
 
-void tdFail(const char *message) {
+void tdFail(const char *message)
+{
     gFailures++;
     if (gFailureHandler) gFailureHandler(message);
     else fprintf(stderr, "test driver: %s\n", message);
@@ -167,17 +177,20 @@ int tdFailureCount() { return gFailures; }
 
 void tdMouseMove(HWND hwnd, int x, int y) { mouse(hwnd, x, y, WM_MOUSEMOVE); }
 
-void tdMouseDown(HWND hwnd, int x, int y, TdButton b) {
+void tdMouseDown(HWND hwnd, int x, int y, TdButton b)
+{
     gButtons |= MK_OF[b];
     mouse(hwnd, x, y, DOWN_MSG[b]);
 }
 
-void tdMouseUp(HWND hwnd, int x, int y, TdButton b) {
+void tdMouseUp(HWND hwnd, int x, int y, TdButton b)
+{
     gButtons &= ~MK_OF[b];
     mouse(hwnd, x, y, UP_MSG[b]);
 }
 
-void tdClick(HWND hwnd, int x, int y, TdButton b) {
+void tdClick(HWND hwnd, int x, int y, TdButton b)
+{
     tdMouseDown(hwnd, x, y, b);
     tdMouseUp(hwnd, x, y, b);
 }
@@ -185,14 +198,16 @@ void tdClick(HWND hwnd, int x, int y, TdButton b) {
 void tdKeyDown(UINT vk) { winInputKey(true, vk, false, 0); }
 void tdKeyUp(UINT vk) { winInputKey(false, vk, false, 0); }
 
-void tdKeyPress(UINT vk, std::initializer_list<UINT> modifiers) {
+void tdKeyPress(UINT vk, std::initializer_list<UINT> modifiers)
+{
     for (UINT m : modifiers) tdKeyDown(m);
     tdKeyDown(vk);
     tdKeyUp(vk);
     for (auto it = modifiers.end(); it != modifiers.begin();) tdKeyUp(*--it);
 }
 
-void tdTypeText(const char *text) {
+void tdTypeText(const char *text)
+{
     for (const char *p = text; p && *p; p++) {
         bool found = false;
         for (UINT vk = 1; vk < 256 && !found; vk++) {
@@ -213,7 +228,8 @@ void tdTypeText(const char *text) {
 
 // ---- Running ---------------------------------------------------------------------------------
 
-int tdRunUntilIdle(int maxMessages) {
+int tdRunUntilIdle(int maxMessages)
+{
     int n = 0;
     MSG m;
     while (n < maxMessages && PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
@@ -230,7 +246,8 @@ int tdRunUntilIdle(int maxMessages) {
     return n;
 }
 
-void tdAdvanceClock(DWORD ms) {
+void tdAdvanceClock(DWORD ms)
+{
     DWORD left = ms;
     for (;;) {
         DWORD d = winNextTimerDelay(GetTickCount());
@@ -251,7 +268,8 @@ void tdAdvanceClock(DWORD ms) {
     }
 }
 
-bool tdQuitCode(int *code) {
+bool tdQuitCode(int *code)
+{
     if (code) *code = gQuitCode;
     return gQuitSeen;
 }
@@ -262,7 +280,8 @@ void tdWhenIdle(std::function<void()> action) { gIdleActions.push_back(std::move
 
 bool tdSaveWindowPng(HWND hwnd, const char *path) { return winSaveWindowPng(hwnd, path); }
 
-COLORREF tdPixel(HWND hwnd, int x, int y) {
+COLORREF tdPixel(HWND hwnd, int x, int y)
+{
     HWND top = winTopLevelOf(hwnd);
     const GdiSurface *pic = winWindowPicture(top);
     if (!pic) return 0xFFFFFFFFu;
@@ -284,11 +303,13 @@ int tdBeepCount() { return gBeeps; }
 
 // ---- Scripted answers ------------------------------------------------------------------------
 
-void tdAnswerNextMessageBox(int answer) {
+void tdAnswerNextMessageBox(int answer)
+{
     gBoxAnswers.push_back([answer](const TdMessageBox &) { return answer; });
 }
 
-void tdAnswerNextMessageBoxWith(std::function<int(const TdMessageBox &)> answer) {
+void tdAnswerNextMessageBoxWith(std::function<int(const TdMessageBox &)> answer)
+{
     gBoxAnswers.push_back(std::move(answer));
 }
 
@@ -296,7 +317,8 @@ const std::vector<TdMessageBox> &tdMessageBoxes() { return gBoxes; }
 
 void tdAnswerNextDialog(std::function<void(HWND)> answer) { gDialogAnswers.push_back(std::move(answer)); }
 
-int tdOnModalDialog(HWND dialog, const char *templateName) {
+int tdOnModalDialog(HWND dialog, const char *templateName)
+{
     if (!gActive) return 0;
     std::string name = templateName ? templateName : "";
     gShown.push_back("dialog " + name);
@@ -311,11 +333,13 @@ int tdOnModalDialog(HWND dialog, const char *templateName) {
     return 1;
 }
 
-void tdSetNextCommonDialogResult(TdCommonDialog kind, bool ok, const std::string &value) {
+void tdSetNextCommonDialogResult(TdCommonDialog kind, bool ok, const std::string &value)
+{
     gCommonAnswers.push_back(CommonAnswer{kind, ok, value});
 }
 
-int tdTakeCommonDialogResult(TdCommonDialog kind, std::string *value) {
+int tdTakeCommonDialogResult(TdCommonDialog kind, std::string *value)
+{
     if (!gActive) return -2;
     for (auto it = gCommonAnswers.begin(); it != gCommonAnswers.end(); ++it) {
         if (it->kind != kind) continue;

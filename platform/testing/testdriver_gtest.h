@@ -11,7 +11,8 @@ inline void tdGtestFailure(const char *message) { ADD_FAILURE() << "test driver:
 
 class TdTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         tdSetFailureHandler(tdGtestFailure);
         tdInit();
     }

@@ -25,12 +25,14 @@ struct ClipState {
 };
 ClipState gClip;
 
-void freeData(UINT format, uint32_t id) {
+void freeData(UINT format, uint32_t id)
+{
     if (format == CF_BITMAP) DeleteObject(HGDIOBJ(id));
     else if (format == CF_DIB) GlobalFree(HGLOBAL(id));
 }
 
-void freeAll() {
+void freeAll()
+{
     for (auto &d : gClip.data) freeData(d.first, d.second);
     gClip.data.clear();
 }
@@ -38,7 +40,8 @@ void freeAll() {
 bool kept(UINT format) { return format == CF_BITMAP || format == CF_DIB; }
 
 // A surface from a packed DIB (24 or 32 bits, BI_RGB), or nullptr for anything else.
-GdiSurface *surfaceFromDib(HGLOBAL g) {
+GdiSurface *surfaceFromDib(HGLOBAL g)
+{
     SIZE_T size = GlobalSize(g);
     const uint8_t *p = (const uint8_t *)GlobalLock(g);
     if (!p) return nullptr;
@@ -48,8 +51,8 @@ GdiSurface *surfaceFromDib(HGLOBAL g) {
         memcpy(&bh, p, sizeof bh);
         int64_t w = bh.biWidth, h = bh.biHeight < 0 ? -(int64_t)bh.biHeight : bh.biHeight;
         int bpp = bh.biBitCount;
-        if (bh.biSize >= sizeof bh && bh.biSize <= size && bh.biCompression == BI_RGB && (bpp == 24 || bpp == 32) &&
-            w > 0 && h > 0 && w <= 32768 && h <= 32768) {
+        if (bh.biSize >= sizeof bh && bh.biSize <= size && bh.biCompression == BI_RGB &&
+            (bpp == 24 || bpp == 32) && w > 0 && h > 0 && w <= 32768 && h <= 32768) {
             uint64_t stride = ((uint64_t)w * (uint64_t)bpp / 8 + 3) & ~3ull;
             uint64_t need = bh.biSize + stride * (uint64_t)h;
             if (need <= size && (s = gdiSurfaceCreate((int)w, (int)h)) != nullptr) {
@@ -71,7 +74,8 @@ GdiSurface *surfaceFromDib(HGLOBAL g) {
 }
 
 // A packed 32-bit bottom-up DIB of a surface.
-HGLOBAL dibFromSurface(const GdiSurface *s) {
+HGLOBAL dibFromSurface(const GdiSurface *s)
+{
     int w = gdiSurfaceWidth(s), h = gdiSurfaceHeight(s), st = gdiSurfaceStride(s);
     size_t bytes = sizeof(BITMAPINFOHEADER) + (size_t)w * h * 4;
     HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -105,7 +109,8 @@ HGLOBAL dibFromSurface(const GdiSurface *s) {
     return g;
 }
 
-HBITMAP bitmapFromSurface(const GdiSurface *s) {
+HBITMAP bitmapFromSurface(const GdiSurface *s)
+{
     int w = gdiSurfaceWidth(s), h = gdiSurfaceHeight(s);
     HBITMAP b = CreateBitmap(w, h, 1, 32, nullptr);
     GdiSurface *bs = b ? gdiBitmapSurface(b) : nullptr;
@@ -118,7 +123,8 @@ HBITMAP bitmapFromSurface(const GdiSurface *s) {
 }
 
 // The image in the clipboard as a new surface (the caller destroys it), or nullptr.
-GdiSurface *currentImage() {
+GdiSurface *currentImage()
+{
     auto b = gClip.data.find(CF_BITMAP);
     if (b != gClip.data.end()) {
         if (GdiSurface *bs = gdiBitmapSurface(HBITMAP(b->second))) {
@@ -135,7 +141,8 @@ GdiSurface *currentImage() {
 
 }  // namespace
 
-BOOL OpenClipboard(HWND owner) {
+BOOL OpenClipboard(HWND owner)
+{
     if (gClip.open) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -146,7 +153,8 @@ BOOL OpenClipboard(HWND owner) {
     return TRUE;
 }
 
-BOOL CloseClipboard() {
+BOOL CloseClipboard()
+{
     if (!gClip.open) return FALSE;
     gClip.open = false;
     if (gClip.changed) {
@@ -158,7 +166,8 @@ BOOL CloseClipboard() {
     return TRUE;
 }
 
-BOOL EmptyClipboard() {
+BOOL EmptyClipboard()
+{
     if (!gClip.open) return FALSE;
     freeAll();
     gClip.owner = gClip.openedBy;
@@ -166,7 +175,8 @@ BOOL EmptyClipboard() {
     return TRUE;
 }
 
-HANDLE SetClipboardData(UINT format, HANDLE data) {
+HANDLE SetClipboardData(UINT format, HANDLE data)
+{
     if (!gClip.open || !kept(format) || !data) return HANDLE();
     // The handle must be what the format says: a live bitmap or memory block.
     if (format == CF_BITMAP && !gdiBitmapSurface(HBITMAP(data.id))) return HANDLE();
@@ -185,7 +195,8 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     return data;
 }
 
-HANDLE GetClipboardData(UINT format) {
+HANDLE GetClipboardData(UINT format)
+{
     if (!gClip.open || !kept(format)) return HANDLE();
     auto it = gClip.data.find(format);
     if (it != gClip.data.end()) return HANDLE(it->second);
@@ -198,7 +209,8 @@ HANDLE GetClipboardData(UINT format) {
     return HANDLE(made);
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) {
+BOOL IsClipboardFormatAvailable(UINT format)
+{
     if (!kept(format)) return FALSE;
     return gClip.data.count(CF_BITMAP) || gClip.data.count(CF_DIB) ? TRUE : FALSE;
 }

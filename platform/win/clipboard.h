@@ -46,5 +46,11 @@ BOOL IsClipboardFormatAvailable(UINT format);
 HWND GetClipboardOwner();
 
 // The same with the handle kinds the formats hold (Win32 code writes (HANDLE)hbm).
-inline HANDLE SetClipboardData(UINT format, HBITMAP data) { return SetClipboardData(format, HANDLE(data.id)); }
-inline HANDLE SetClipboardData(UINT format, HGLOBAL data) { return SetClipboardData(format, HANDLE(data.id)); }
+inline HANDLE SetClipboardData(UINT format, HBITMAP data)
+{
+    return SetClipboardData(format, HANDLE(data.id));
+}
+inline HANDLE SetClipboardData(UINT format, HGLOBAL data)
+{
+    return SetClipboardData(format, HANDLE(data.id));
+}

@@ -25,7 +25,7 @@ thread_local DWORD gCdlgError = 0;
 bool gRealUnderDriver = false;
 
 // Control ids, as the system's file dialogs number them.
-constexpr int OFN_ID_CURDIR = 0x440;    // current directory
+constexpr int OFN_ID_CURDIR = 0x440;  // current directory
 constexpr int OFN_ID_TYPELABEL = 0x441;
 constexpr int OFN_ID_NAMELABEL = 0x442;
 constexpr int OFN_ID_DIRLABEL = 0x443;
@@ -39,11 +39,18 @@ const DlgTemplate &ofnTemplate(bool save)
 {
     static const auto make = [](bool s) {
         return DlgTemplate{
-            s ? "#SaveFile" : "#OpenFile", 0, s ? "Save As" : "Open",
-            DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 282, 166,
+            s ? "#SaveFile" : "#OpenFile",
+            0,
+            s ? "Save As" : "Open",
+            DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+            0,
+            0,
+            282,
+            166,
             {
                 {WC_STATIC, OFN_ID_NAMELABEL, "File &name:", 6, 6, 100, 9, SS_LEFT},
-                {WC_EDIT, OFN_ID_NAME, "", 6, 16, 100, 12, WS_BORDER | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL},
+                {WC_EDIT, OFN_ID_NAME, "", 6, 16, 100, 12,
+                 WS_BORDER | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL},
                 {WC_LISTBOX, OFN_ID_FILES, nullptr, 6, 32, 100, 94,
                  WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT},
                 {WC_STATIC, OFN_ID_DIRLABEL, "&Folders:", 114, 6, 100, 9, SS_LEFT | WS_GROUP},
@@ -51,9 +58,12 @@ const DlgTemplate &ofnTemplate(bool save)
                 {WC_LISTBOX, OFN_ID_DIRS, nullptr, 114, 32, 108, 94,
                  WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY},
                 {WC_STATIC, OFN_ID_TYPELABEL, "Files of &type:", 6, 132, 100, 9, SS_LEFT | WS_GROUP},
-                {WC_COMBOBOX, OFN_ID_TYPES, nullptr, 6, 144, 100, 70, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
-                {WC_BUTTON, OFN_ID_READONLY, "&Read only", 114, 145, 80, 10, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP},
-                {WC_BUTTON, IDOK, s ? "&Save" : "&Open", 228, 16, 48, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
+                {WC_COMBOBOX, OFN_ID_TYPES, nullptr, 6, 144, 100, 70,
+                 CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+                {WC_BUTTON, OFN_ID_READONLY, "&Read only", 114, 145, 80, 10,
+                 BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP},
+                {WC_BUTTON, IDOK, s ? "&Save" : "&Open", 228, 16, 48, 14,
+                 BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
                 {WC_BUTTON, IDCANCEL, "Cancel", 228, 34, 48, 14, BS_PUSHBUTTON | WS_TABSTOP},
             }};
     };
@@ -273,7 +283,8 @@ void ofnOk(HWND dlg, OfnState *st)
                 return;
             }
             if ((st->ofn->Flags & OFN_FILEMUSTEXIST) && !cdlgExists(cdlgJoin(st->dir, n))) {
-                warn(dlg, st, n + "\nFile not found.\nCheck the file name and try again.", MB_OK | MB_ICONEXCLAMATION);
+                warn(dlg, st, n + "\nFile not found.\nCheck the file name and try again.",
+                     MB_OK | MB_ICONEXCLAMATION);
                 return;
             }
         }
@@ -313,11 +324,13 @@ void ofnOk(HWND dlg, OfnState *st)
         full = cdlgJoin(dir, name);
     }
     if (!st->save && (st->ofn->Flags & OFN_FILEMUSTEXIST) && !cdlgExists(full)) {
-        warn(dlg, st, typed + "\nFile not found.\nCheck the file name and try again.", MB_OK | MB_ICONEXCLAMATION);
+        warn(dlg, st, typed + "\nFile not found.\nCheck the file name and try again.",
+             MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (st->save && (st->ofn->Flags & OFN_OVERWRITEPROMPT) && cdlgExists(full)) {
-        if (warn(dlg, st, full + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        if (warn(dlg, st, full + " already exists.\nDo you want to replace it?",
+                 MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return;
     }
     if (name.size() >= MAX_PATH || full.size() >= 0xFFFF) {
@@ -340,8 +353,9 @@ void ofnFilePicked(HWND dlg, OfnState *st, bool toggle)
     name.resize(len);
     if (toggle && st->multi) {
         std::vector<std::string> names = parseNames(dlgText(dlg, OFN_ID_NAME));
-        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string &n) { return hasWildcard(n); }),
-                    names.end());
+        names.erase(
+            std::remove_if(names.begin(), names.end(), [](const std::string &n) { return hasWildcard(n); }),
+            names.end());
         auto it = std::find(names.begin(), names.end(), name);
         if (it != names.end()) names.erase(it);
         else names.push_back(name);
@@ -371,7 +385,8 @@ void ofnInit(HWND dlg, OfnState *st)
         if (cdlgIsDir(d)) dir = d;
     }
     std::string initial;
-    if (ofn->lpstrFile && ofn->nMaxFile > 0) initial.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
+    if (ofn->lpstrFile && ofn->nMaxFile > 0)
+        initial.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
     std::string name = initial;
     if (initial.find('/') != std::string::npos) {
         std::string full = cdlgNormalPath(initial, dir), d, n;
@@ -441,7 +456,8 @@ INT_PTR ofnProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
             if (sel >= 0) {
                 ofnSetFilter(dlg, st, sel + 1);
                 std::string typed = dlgText(dlg, OFN_ID_NAME);
-                if (typed.empty() || hasWildcard(typed)) SetDlgItemTextA(dlg, OFN_ID_NAME, st->pattern.c_str());
+                if (typed.empty() || hasWildcard(typed))
+                    SetDlgItemTextA(dlg, OFN_ID_NAME, st->pattern.c_str());
                 ofnFillFiles(dlg, st);
             }
         }
@@ -530,7 +546,8 @@ BOOL ofnRun(LPOPENFILENAMEA ofn, bool save)
     st.title = ofn->lpstrTitle && *ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
     st.filters = parseFilter(ofn->lpstrFilter);
     std::string value;
-    switch (cdlgRoute(save ? TdCommonDialog::SAVE_FILE : TdCommonDialog::OPEN_FILE, st.title.c_str(), &value)) {
+    switch (
+        cdlgRoute(save ? TdCommonDialog::SAVE_FILE : TdCommonDialog::OPEN_FILE, st.title.c_str(), &value)) {
     case CdlgRoute::DRIVER_OK:
         return ofnFromDriver(&st, value);
     case CdlgRoute::DRIVER_CANCEL:
@@ -539,7 +556,8 @@ BOOL ofnRun(LPOPENFILENAMEA ofn, bool save)
     case CdlgRoute::REAL:
         break;
     }
-    INT_PTR r = DialogBoxIndirectParamA(ofn->hInstance, &ofnTemplate(save), ofn->hwndOwner, ofnProc, (LPARAM)&st);
+    INT_PTR r =
+        DialogBoxIndirectParamA(ofn->hInstance, &ofnTemplate(save), ofn->hwndOwner, ofnProc, (LPARAM)&st);
     if (st.filterIndex > 0) ofn->nFilterIndex = (DWORD)st.filterIndex;
     if (r == -1) {
         cdlgSetError(CDERR_DIALOGFAILURE);
@@ -610,8 +628,9 @@ std::vector<std::string> cdlgSubdirs(const std::string &dir)
         if (name.empty() || name[0] == '.') continue;
         if (it->is_directory(ec2)) out.push_back(name);
     }
-    std::sort(out.begin(), out.end(),
-              [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
     return out;
 }
 
@@ -666,8 +685,8 @@ const DlgTemplate &cdlgFileTemplate(bool save) { return ofnTemplate(save); }
 std::vector<std::string> winCheckCommonDialogTemplates()
 {
     std::vector<std::string> out;
-    for (const DlgTemplate *t : {&cdlgFileTemplate(false), &cdlgFileTemplate(true), &cdlgColorTemplate(),
-                                 &cdlgFolderTemplate()})
+    for (const DlgTemplate *t :
+         {&cdlgFileTemplate(false), &cdlgFileTemplate(true), &cdlgColorTemplate(), &cdlgFolderTemplate()})
         for (const std::string &s : winCheckDialogTemplate(t)) out.push_back(std::string(t->name) + ": " + s);
     return out;
 }

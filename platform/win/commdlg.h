@@ -20,20 +20,20 @@ typedef struct tagOFNA {
     LPCSTR lpstrFilter;       // pairs "description\0pattern\0" ending with an empty text
     LPSTR lpstrCustomFilter;  // not used
     DWORD nMaxCustFilter;
-    DWORD nFilterIndex;       // 1-based; 0 takes the first pair; set to the last chosen
-    LPSTR lpstrFile;          // in: initial name (or pattern); out: the choice
+    DWORD nFilterIndex;  // 1-based; 0 takes the first pair; set to the last chosen
+    LPSTR lpstrFile;     // in: initial name (or pattern); out: the choice
     DWORD nMaxFile;
-    LPSTR lpstrFileTitle;     // out: the chosen name without its directory (may be null)
+    LPSTR lpstrFileTitle;  // out: the chosen name without its directory (may be null)
     DWORD nMaxFileTitle;
     LPCSTR lpstrInitialDir;
     LPCSTR lpstrTitle;
     DWORD Flags;
-    WORD nFileOffset;         // offset of the (first) name in lpstrFile
-    WORD nFileExtension;      // offset of the extension after its dot, 0 when none
-    LPCSTR lpstrDefExt;       // added (with a dot) to a typed name that has no extension
+    WORD nFileOffset;     // offset of the (first) name in lpstrFile
+    WORD nFileExtension;  // offset of the extension after its dot, 0 when none
+    LPCSTR lpstrDefExt;   // added (with a dot) to a typed name that has no extension
     LPARAM lCustData;
-    LPOFNHOOKPROC lpfnHook;   // with OFN_ENABLEHOOK
-    LPCSTR lpTemplateName;    // with OFN_ENABLETEMPLATE (accepted; our layout is used)
+    LPOFNHOOKPROC lpfnHook;  // with OFN_ENABLEHOOK
+    LPCSTR lpTemplateName;   // with OFN_ENABLETEMPLATE (accepted; our layout is used)
 } OPENFILENAMEA, *LPOPENFILENAMEA;
 typedef OPENFILENAMEA OPENFILENAME;
 typedef LPOPENFILENAMEA LPOPENFILENAME;
@@ -77,12 +77,12 @@ typedef struct tagCHOOSECOLORA {
     DWORD lStructSize;
     HWND hwndOwner;
     HWND hInstance;
-    COLORREF rgbResult;        // in with CC_RGBINIT: the colour first shown; out: the choice
-    COLORREF *lpCustColors;    // 16 custom colours, in and out
+    COLORREF rgbResult;      // in with CC_RGBINIT: the colour first shown; out: the choice
+    COLORREF *lpCustColors;  // 16 custom colours, in and out
     DWORD Flags;
     LPARAM lCustData;
-    LPCCHOOKPROC lpfnHook;     // not used
-    LPCSTR lpTemplateName;     // not used
+    LPCCHOOKPROC lpfnHook;  // not used
+    LPCSTR lpTemplateName;  // not used
 } CHOOSECOLORA, *LPCHOOSECOLORA;
 typedef CHOOSECOLORA CHOOSECOLOR;
 
@@ -106,11 +106,11 @@ typedef int (*BFFCALLBACK)(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data);
 
 typedef struct _browseinfoA {
     HWND hwndOwner;
-    PCIDLIST_ABSOLUTE pidlRoot;   // not used: browsing starts at the file system's root
-    LPSTR pszDisplayName;         // out: the folder's name (MAX_PATH bytes), may be null
+    PCIDLIST_ABSOLUTE pidlRoot;  // not used: browsing starts at the file system's root
+    LPSTR pszDisplayName;        // out: the folder's name (MAX_PATH bytes), may be null
     LPCSTR lpszTitle;
     UINT ulFlags;
-    BFFCALLBACK lpfn;             // gets BFFM_INITIALIZED once the dialog is up, BFFM_SELCHANGED
+    BFFCALLBACK lpfn;  // gets BFFM_INITIALIZED once the dialog is up, BFFM_SELCHANGED
     LPARAM lParam;
     int iImage;
 } BROWSEINFOA, *LPBROWSEINFOA;

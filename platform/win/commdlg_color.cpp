@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int CC_ID_BASIC = 800;     // 800-847
+constexpr int CC_ID_BASIC = 800;  // 800-847
 constexpr int CC_BASIC_COUNT = 48;
-constexpr int CC_ID_CUSTOM = 860;    // 860-875
+constexpr int CC_ID_CUSTOM = 860;  // 860-875
 constexpr int CC_CUSTOM_COUNT = 16;
 constexpr int CC_ID_RED = 706;
 constexpr int CC_ID_GREEN = 707;
@@ -28,8 +28,9 @@ constexpr int CC_ID_RED_LABEL = 730;
 constexpr int CC_ID_GREEN_LABEL = 731;
 constexpr int CC_ID_BLUE_LABEL = 732;
 constexpr int CC_ID_CURRENT_LABEL = 733;
-const int CC_FULL_PART[] = {CC_ID_RED,       CC_ID_GREEN,       CC_ID_BLUE,          CC_ID_CURRENT, CC_ID_ADD,
-                            CC_ID_RED_LABEL, CC_ID_GREEN_LABEL, CC_ID_BLUE_LABEL, CC_ID_CURRENT_LABEL};
+const int CC_FULL_PART[] = {CC_ID_RED,         CC_ID_GREEN,      CC_ID_BLUE,
+                            CC_ID_CURRENT,     CC_ID_ADD,        CC_ID_RED_LABEL,
+                            CC_ID_GREEN_LABEL, CC_ID_BLUE_LABEL, CC_ID_CURRENT_LABEL};
 
 // Eight hues in six rows: light, full, three darker steps, then eight greys.
 COLORREF ccBasicColour(int i)
@@ -54,16 +55,23 @@ COLORREF ccBasicColour(int i)
 const DlgTemplate &ccTemplate()
 {
     static const DlgTemplate t = [] {
-        DlgTemplate d{"#ChooseColor", 0, "Color", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                      0, 0, 266, 180, {}};
+        DlgTemplate d{"#ChooseColor",
+                      0,
+                      "Color",
+                      DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                      0,
+                      0,
+                      266,
+                      180,
+                      {}};
         d.items.push_back({WC_STATIC, -1, "&Basic colors:", 6, 6, 128, 9, SS_LEFT});
         for (int i = 0; i < CC_BASIC_COUNT; i++)
-            d.items.push_back({WC_BUTTON, CC_ID_BASIC + i, nullptr, 6 + 16 * (i % 8), 17 + 13 * (i / 8), 14, 11,
-                               (DWORD)(BS_OWNERDRAW | (i == 0 ? WS_TABSTOP | WS_GROUP : 0))});
+            d.items.push_back({WC_BUTTON, CC_ID_BASIC + i, nullptr, 6 + 16 * (i % 8), 17 + 13 * (i / 8), 14,
+                               11, (DWORD)(BS_OWNERDRAW | (i == 0 ? WS_TABSTOP | WS_GROUP : 0))});
         d.items.push_back({WC_STATIC, -1, "&Custom colors:", 6, 98, 128, 9, SS_LEFT | WS_GROUP});
         for (int i = 0; i < CC_CUSTOM_COUNT; i++)
-            d.items.push_back({WC_BUTTON, CC_ID_CUSTOM + i, nullptr, 6 + 16 * (i % 8), 109 + 13 * (i / 8), 14, 11,
-                               (DWORD)(BS_OWNERDRAW | (i == 0 ? WS_TABSTOP | WS_GROUP : 0))});
+            d.items.push_back({WC_BUTTON, CC_ID_CUSTOM + i, nullptr, 6 + 16 * (i % 8), 109 + 13 * (i / 8), 14,
+                               11, (DWORD)(BS_OWNERDRAW | (i == 0 ? WS_TABSTOP | WS_GROUP : 0))});
         d.items.push_back({WC_BUTTON, CC_ID_MIX, "&Define Custom Colors >>", 6, 138, 128, 14,
                            BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP});
         d.items.push_back({WC_BUTTON, IDOK, "OK", 6, 160, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP});
@@ -117,7 +125,8 @@ void ccShowCurrent(HWND dlg, CcState *st)
 void ccRedrawSwatches(HWND dlg)
 {
     for (int i = 0; i < CC_BASIC_COUNT; i++) InvalidateRect(GetDlgItem(dlg, CC_ID_BASIC + i), nullptr, TRUE);
-    for (int i = 0; i < CC_CUSTOM_COUNT; i++) InvalidateRect(GetDlgItem(dlg, CC_ID_CUSTOM + i), nullptr, TRUE);
+    for (int i = 0; i < CC_CUSTOM_COUNT; i++)
+        InvalidateRect(GetDlgItem(dlg, CC_ID_CUSTOM + i), nullptr, TRUE);
 }
 
 void ccShowFullPart(HWND dlg, bool show)

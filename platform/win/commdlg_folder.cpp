@@ -22,13 +22,20 @@ constexpr int BFF_ID_LIST = 0x3741;
 const DlgTemplate &bffTemplate()
 {
     static const DlgTemplate t{
-        "#BrowseFolder", 0, "Browse for Folder", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
-        200, 172,
+        "#BrowseFolder",
+        0,
+        "Browse for Folder",
+        DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        200,
+        172,
         {
             {WC_STATIC, BFF_ID_TITLE, "", 6, 6, 188, 18, SS_LEFT | SS_NOPREFIX},
             {WC_STATIC, BFF_ID_STATUS, "", 6, 26, 188, 9, SS_LEFTNOWORDWRAP | SS_NOPREFIX},
             {WC_STATIC, BFF_ID_PATH, "", 6, 38, 188, 9, SS_LEFTNOWORDWRAP | SS_NOPREFIX},
-            {WC_LISTBOX, BFF_ID_LIST, nullptr, 6, 50, 188, 96, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY},
+            {WC_LISTBOX, BFF_ID_LIST, nullptr, 6, 50, 188, 96,
+             WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY},
             {WC_BUTTON, IDOK, "OK", 90, 152, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
             {WC_BUTTON, IDCANCEL, "Cancel", 144, 152, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
         }};

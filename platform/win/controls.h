@@ -246,13 +246,15 @@
 #define SBS_VERT 0x0001L
 
 // ---- Rectangles ------------------------------------------------------------------------------
-inline BOOL SetRect(LPRECT r, int l, int t, int rr, int b) {
+inline BOOL SetRect(LPRECT r, int l, int t, int rr, int b)
+{
     if (!r) return FALSE;
     *r = RECT{l, t, rr, b};
     return TRUE;
 }
 inline BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
-inline BOOL OffsetRect(LPRECT r, int dx, int dy) {
+inline BOOL OffsetRect(LPRECT r, int dx, int dy)
+{
     if (!r) return FALSE;
     r->left += dx;
     r->right += dx;
@@ -260,7 +262,8 @@ inline BOOL OffsetRect(LPRECT r, int dx, int dy) {
     r->bottom += dy;
     return TRUE;
 }
-inline BOOL InflateRect(LPRECT r, int dx, int dy) {
+inline BOOL InflateRect(LPRECT r, int dx, int dy)
+{
     if (!r) return FALSE;
     r->left -= dx;
     r->right += dx;
@@ -269,10 +272,12 @@ inline BOOL InflateRect(LPRECT r, int dx, int dy) {
     return TRUE;
 }
 inline BOOL IsRectEmpty(const RECT *r) { return !r || r->right <= r->left || r->bottom <= r->top; }
-inline BOOL PtInRect(const RECT *r, POINT p) {
+inline BOOL PtInRect(const RECT *r, POINT p)
+{
     return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }
-inline BOOL IntersectRect(LPRECT out, const RECT *a, const RECT *b) {
+inline BOOL IntersectRect(LPRECT out, const RECT *a, const RECT *b)
+{
     if (!out || !a || !b) return FALSE;
     RECT r{a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
            a->right < b->right ? a->right : b->right, a->bottom < b->bottom ? a->bottom : b->bottom};

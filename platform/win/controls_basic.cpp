@@ -22,7 +22,7 @@ struct BasicState {
     int check = 0;
     bool pushed = false;
     bool tracking = false;
-    HGDIOBJ image;   // button or static image
+    HGDIOBJ image;  // button or static image
     UINT imageType = IMAGE_BITMAP;
     // Scroll bar.
     int minPos = 0, maxPos = 100, pos = 0, trackPos = 0;
@@ -36,12 +36,14 @@ BasicState &stateOf(HWND h) { return gBasic[h.id]; }
 DWORD styleOf(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 LPARAM fromHwnd(HWND h) { return (LPARAM)h.id; }
 
-void fillSys(HDC dc, int l, int t, int r, int b, int colour) {
+void fillSys(HDC dc, int l, int t, int r, int b, int colour)
+{
     RECT rc{l, t, r, b};
     FillRect(dc, &rc, GetSysColorBrush(colour));
 }
 
-std::string textOf(HWND h) {
+std::string textOf(HWND h)
+{
     int n = GetWindowTextLengthA(h);
     std::string s((size_t)n + 1, '\0');
     GetWindowTextA(h, &s[0], n + 1);
@@ -49,7 +51,8 @@ std::string textOf(HWND h) {
     return s;
 }
 
-void drawText(HDC dc, HWND h, const std::string &s, RECT r, UINT fmt, bool enabled) {
+void drawText(HDC dc, HWND h, const std::string &s, RECT r, UINT fmt, bool enabled)
+{
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ old = SelectObject(dc, ctlFont(h));
     if (!enabled) {
@@ -65,7 +68,8 @@ void drawText(HDC dc, HWND h, const std::string &s, RECT r, UINT fmt, bool enabl
     SelectObject(dc, old);
 }
 
-RECT textRect(HDC dc, HWND h, const std::string &s, RECT r, UINT fmt) {
+RECT textRect(HDC dc, HWND h, const std::string &s, RECT r, UINT fmt)
+{
     HGDIOBJ old = SelectObject(dc, ctlFont(h));
     RECT c = r;
     DrawTextA(dc, s.c_str(), (int)s.size(), &c, fmt | DT_CALCRECT);
@@ -80,7 +84,8 @@ RECT textRect(HDC dc, HWND h, const std::string &s, RECT r, UINT fmt) {
     return out;
 }
 
-void drawIconGlyph(HDC dc, int x, int y) {
+void drawIconGlyph(HDC dc, int x, int y)
+{
     // A generic 32 x 32 program icon: a small window with a title bar.
     fillSys(dc, x + 2, y + 4, x + 30, y + 28, COLOR_WINDOW);
     RECT fr{x + 2, y + 4, x + 30, y + 28};
@@ -93,24 +98,38 @@ void drawIconGlyph(HDC dc, int x, int y) {
 
 // ---- Static ----------------------------------------------------------------------------------
 
-void paintStatic(HWND h, HDC dc) {
+void paintStatic(HWND h, HDC dc)
+{
     RECT c;
     GetClientRect(h, &c);
     DWORD st = styleOf(h);
     DWORD type = st & SS_TYPEMASK;
     BasicState &s = stateOf(h);
     switch (type) {
-    case SS_BLACKRECT: FillRect(dc, &c, (HBRUSH)GetStockObject(BLACK_BRUSH)); return;
-    case SS_GRAYRECT: fillSys(dc, c.left, c.top, c.right, c.bottom, COLOR_BTNSHADOW); return;
-    case SS_WHITERECT: fillSys(dc, c.left, c.top, c.right, c.bottom, COLOR_BTNHIGHLIGHT); return;
-    default: break;
+    case SS_BLACKRECT:
+        FillRect(dc, &c, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        return;
+    case SS_GRAYRECT:
+        fillSys(dc, c.left, c.top, c.right, c.bottom, COLOR_BTNSHADOW);
+        return;
+    case SS_WHITERECT:
+        fillSys(dc, c.left, c.top, c.right, c.bottom, COLOR_BTNHIGHLIGHT);
+        return;
+    default:
+        break;
     }
     HBRUSH br = ctlColors(h, dc, WM_CTLCOLORSTATIC);
     FillRect(dc, &c, br);
     switch (type) {
-    case SS_BLACKFRAME: FrameRect(dc, &c, (HBRUSH)GetStockObject(BLACK_BRUSH)); return;
-    case SS_GRAYFRAME: FrameRect(dc, &c, GetSysColorBrush(COLOR_BTNSHADOW)); return;
-    case SS_WHITEFRAME: FrameRect(dc, &c, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); return;
+    case SS_BLACKFRAME:
+        FrameRect(dc, &c, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        return;
+    case SS_GRAYFRAME:
+        FrameRect(dc, &c, GetSysColorBrush(COLOR_BTNSHADOW));
+        return;
+    case SS_WHITEFRAME:
+        FrameRect(dc, &c, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+        return;
     case SS_ETCHEDFRAME: {
         RECT a{c.left, c.top, c.right - 1, c.bottom - 1}, b{c.left + 1, c.top + 1, c.right, c.bottom};
         FrameRect(dc, &b, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
@@ -163,7 +182,8 @@ void paintStatic(HWND h, HDC dc) {
     drawText(dc, h, textOf(h), c, fmt, IsWindowEnabled(h));
 }
 
-LRESULT staticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT staticProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     switch (m) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -172,19 +192,24 @@ LRESULT staticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETFONT:
         stateOf(h).font = HFONT((uint32_t)w);
         if (l) InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case WM_GETFONT: return (LRESULT)stateOf(h).font.id;
+    case WM_GETFONT:
+        return (LRESULT)stateOf(h).font.id;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(h, m, w, l);
         InvalidateRect(h, nullptr, TRUE);
         return r;
     }
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_ENABLE:
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
     case WM_NCHITTEST:
         return (styleOf(h) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONDOWN:
@@ -193,16 +218,22 @@ LRESULT staticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_LBUTTONDBLCLK:
         if (styleOf(h) & SS_NOTIFY) ctlNotify(h, STN_DBLCLK);
         return 0;
-    case STM_SETICON: case STM_SETIMAGE: {
+    case STM_SETICON:
+    case STM_SETIMAGE: {
         BasicState &s = stateOf(h);
         HGDIOBJ old = s.image;
         s.image = HGDIOBJ((uint32_t)(m == STM_SETICON ? w : (WPARAM)l));
         InvalidateRect(h, nullptr, TRUE);
         return (LRESULT)old.id;
     }
-    case STM_GETICON: case STM_GETIMAGE: return (LRESULT)stateOf(h).image.id;
-    case WM_NCDESTROY: gBasic.erase(h.id); break;
-    default: break;
+    case STM_GETICON:
+    case STM_GETIMAGE:
+        return (LRESULT)stateOf(h).image.id;
+    case WM_NCDESTROY:
+        gBasic.erase(h.id);
+        break;
+    default:
+        break;
     }
     return DefWindowProcA(h, m, w, l);
 }
@@ -210,18 +241,21 @@ LRESULT staticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 // ---- Button ----------------------------------------------------------------------------------
 
 DWORD buttonType(HWND h) { return styleOf(h) & BS_TYPEMASK; }
-bool isCheckType(DWORD t) {
+bool isCheckType(DWORD t)
+{
     return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE;
 }
 bool isRadioType(DWORD t) { return t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON; }
 
-void drawCheckMark(HDC dc, int x, int y, int colour) {
+void drawCheckMark(HDC dc, int x, int y, int colour)
+{
     // A 7 x 7 tick inside the 13 x 13 box.
     static const int TICK[7][2] = {{0, 2}, {1, 3}, {2, 4}, {3, 3}, {4, 2}, {5, 1}, {6, 0}};
     for (const auto &p : TICK) fillSys(dc, x + p[0], y + 2 + p[1], x + p[0] + 1, y + 2 + p[1] + 3, colour);
 }
 
-void paintButton(HWND h, HDC dc) {
+void paintButton(HWND h, HDC dc)
+{
     RECT c;
     GetClientRect(h, &c);
     BasicState &s = stateOf(h);
@@ -296,7 +330,8 @@ void paintButton(HWND h, HDC dc) {
         FrameRect(dc, &b, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
         FrameRect(dc, &a, GetSysColorBrush(COLOR_BTNSHADOW));
         if (!text.empty()) {
-            RECT tr = textRect(dc, h, text, RECT{c.left + 8, c.top, c.right - 8, c.top + tm.tmHeight}, DT_SINGLELINE);
+            RECT tr = textRect(dc, h, text, RECT{c.left + 8, c.top, c.right - 8, c.top + tm.tmHeight},
+                               DT_SINGLELINE);
             tr.left -= 2;
             tr.right += 2;
             FillRect(dc, &tr, br);
@@ -321,7 +356,8 @@ void paintButton(HWND h, HDC dc) {
         Arc(dc, bx + 1, by + 1, bx + box, by + box, bx + box, by, bx, by + box);
         if (s.check) {
             SelectObject(dc, GetStockObject(NULL_PEN));
-            SelectObject(dc, enabled ? GetStockObject(BLACK_BRUSH) : (HGDIOBJ)GetSysColorBrush(COLOR_GRAYTEXT));
+            SelectObject(dc,
+                         enabled ? GetStockObject(BLACK_BRUSH) : (HGDIOBJ)GetSysColorBrush(COLOR_GRAYTEXT));
             Ellipse(dc, bx + 4, by + 4, bx + 9, by + 9);
         }
         SelectObject(dc, op);
@@ -331,7 +367,8 @@ void paintButton(HWND h, HDC dc) {
     } else {
         fillSys(dc, bx, by, bx + box, by + box, fill);
         ctlDrawSunken(dc, RECT{bx, by, bx + box, by + box});
-        if (s.check) drawCheckMark(dc, bx + 3, by + 1, (s.check == 2 || !enabled) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+        if (s.check)
+            drawCheckMark(dc, bx + 3, by + 1, (s.check == 2 || !enabled) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
     }
     UINT fmt = DT_VCENTER | ((st & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE);
     drawText(dc, h, text, tr, fmt, enabled);
@@ -342,7 +379,8 @@ void paintButton(HWND h, HDC dc) {
     }
 }
 
-void buttonClicked(HWND h) {
+void buttonClicked(HWND h)
+{
     DWORD type = buttonType(h);
     BasicState &s = stateOf(h);
     if (type == BS_AUTOCHECKBOX) s.check = s.check ? 0 : 1;
@@ -376,14 +414,16 @@ void buttonClicked(HWND h) {
     ctlNotify(h, BN_CLICKED);
 }
 
-void setPushed(HWND h, bool on) {
+void setPushed(HWND h, bool on)
+{
     BasicState &s = stateOf(h);
     if (s.pushed == on) return;
     s.pushed = on;
     InvalidateRect(h, nullptr, FALSE);
 }
 
-LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     DWORD type = buttonType(h);
     switch (m) {
     case WM_PAINT: {
@@ -393,25 +433,35 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETFONT:
         stateOf(h).font = HFONT((uint32_t)w);
         if (l) InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case WM_GETFONT: return (LRESULT)stateOf(h).font.id;
+    case WM_GETFONT:
+        return (LRESULT)stateOf(h).font.id;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(h, m, w, l);
         InvalidateRect(h, nullptr, TRUE);
         return r;
     }
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_ENABLE:
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
     case WM_GETDLGCODE:
         switch (type) {
-        case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
-        case BS_GROUPBOX: return DLGC_STATIC;
-        default: return DLGC_BUTTON;
+        case BS_DEFPUSHBUTTON:
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        case BS_PUSHBUTTON:
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        case BS_GROUPBOX:
+            return DLGC_STATIC;
+        default:
+            return DLGC_BUTTON;
         }
     case WM_NCHITTEST:
         if (type == BS_GROUPBOX) return HTTRANSPARENT;
@@ -467,7 +517,8 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             buttonClicked(h);
         }
         return 0;
-    case WM_CHAR: return 0;
+    case WM_CHAR:
+        return 0;
     case WM_SETFOCUS:
         InvalidateRect(h, nullptr, FALSE);
         if (styleOf(h) & BS_NOTIFY) ctlNotify(h, BN_SETFOCUS);
@@ -483,7 +534,8 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (styleOf(h) & BS_NOTIFY) ctlNotify(h, BN_KILLFOCUS);
         return 0;
     }
-    case BM_GETCHECK: return stateOf(h).check;
+    case BM_GETCHECK:
+        return stateOf(h).check;
     case BM_SETCHECK: {
         int v = (int)w;
         if (type != BS_3STATE && type != BS_AUTO3STATE && v == BST_INDETERMINATE) v = BST_CHECKED;
@@ -499,7 +551,9 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         BasicState &s = stateOf(h);
         return s.check | (s.pushed ? BST_PUSHED : 0) | (GetFocus() == h ? BST_FOCUS : 0);
     }
-    case BM_SETSTATE: setPushed(h, w != 0); return 0;
+    case BM_SETSTATE:
+        setPushed(h, w != 0);
+        return 0;
     case BM_SETSTYLE: {
         DWORD st = styleOf(h);
         SetWindowLongA(h, GWL_STYLE, (LONG)((st & ~0xFFFFu) | (DWORD)(w & 0xFFFF)));
@@ -519,9 +573,13 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         InvalidateRect(h, nullptr, TRUE);
         return (LRESULT)old.id;
     }
-    case BM_GETIMAGE: return (LRESULT)stateOf(h).image.id;
-    case WM_NCDESTROY: gBasic.erase(h.id); break;
-    default: break;
+    case BM_GETIMAGE:
+        return (LRESULT)stateOf(h).image.id;
+    case WM_NCDESTROY:
+        gBasic.erase(h.id);
+        break;
+    default:
+        break;
     }
     return DefWindowProcA(h, m, w, l);
 }
@@ -535,7 +593,8 @@ struct SbGeom {
     int len, arrow, thumbStart, thumbEnd;
 };
 
-SbGeom sbGeom(HWND h) {
+SbGeom sbGeom(HWND h)
+{
     RECT c;
     GetClientRect(h, &c);
     BasicState &s = stateOf(h);
@@ -546,7 +605,8 @@ SbGeom sbGeom(HWND h) {
     g.arrow = std::min(thick, g.len / 2);
     int track = g.len - 2 * g.arrow;
     int range = s.maxPos - s.minPos + 1;
-    int thumb = s.page ? std::max(8, (int)((long long)track * (long long)s.page / std::max(range, 1))) : std::min(thick, track);
+    int thumb = s.page ? std::max(8, (int)((long long)track * (long long)s.page / std::max(range, 1)))
+                       : std::min(thick, track);
     thumb = std::min(thumb, track);
     int maxPos = s.maxPos - (s.page ? (int)s.page - 1 : 0);
     int span = std::max(maxPos - s.minPos, 0);
@@ -557,21 +617,31 @@ SbGeom sbGeom(HWND h) {
     return g;
 }
 
-void drawArrowGlyph(HDC dc, RECT r, int dir, bool enabled) {
+void drawArrowGlyph(HDC dc, RECT r, int dir, bool enabled)
+{
     // dir: 0 up, 1 down, 2 left, 3 right; a small filled triangle.
     int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     int col = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
     for (int i = 0; i < 4; i++) {
         switch (dir) {
-        case 0: fillSys(dc, cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i, col); break;
-        case 1: fillSys(dc, cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i, col); break;
-        case 2: fillSys(dc, cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1, col); break;
-        default: fillSys(dc, cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i, col); break;
+        case 0:
+            fillSys(dc, cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i, col);
+            break;
+        case 1:
+            fillSys(dc, cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i, col);
+            break;
+        case 2:
+            fillSys(dc, cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1, col);
+            break;
+        default:
+            fillSys(dc, cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i, col);
+            break;
         }
     }
 }
 
-void paintScrollBar(HWND h, HDC dc) {
+void paintScrollBar(HWND h, HDC dc)
+{
     RECT c;
     GetClientRect(h, &c);
     bool v = vertical(h), en = IsWindowEnabled(h);
@@ -579,9 +649,7 @@ void paintScrollBar(HWND h, HDC dc) {
     HBRUSH br = ctlColors(h, dc, WM_CTLCOLORSCROLLBAR);
     (void)br;
     fillSys(dc, c.left, c.top, c.right, c.bottom, COLOR_3DLIGHT);
-    auto part = [&](int a, int b) {
-        return v ? RECT{c.left, a, c.right, b} : RECT{a, c.top, b, c.bottom};
-    };
+    auto part = [&](int a, int b) { return v ? RECT{c.left, a, c.right, b} : RECT{a, c.top, b, c.bottom}; };
     BasicState &s = stateOf(h);
     RECT a1 = part(0, g.arrow), a2 = part(g.len - g.arrow, g.len), th = part(g.thumbStart, g.thumbEnd);
     for (int i = 0; i < 2; i++) {
@@ -598,11 +666,13 @@ void paintScrollBar(HWND h, HDC dc) {
     }
 }
 
-void sbSend(HWND h, int code, int pos) {
+void sbSend(HWND h, int code, int pos)
+{
     SendMessageA(GetParent(h), vertical(h) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), fromHwnd(h));
 }
 
-int sbPosFromPixel(HWND h, int px) {
+int sbPosFromPixel(HWND h, int px)
+{
     BasicState &s = stateOf(h);
     SbGeom g = sbGeom(h);
     int thumb = g.thumbEnd - g.thumbStart;
@@ -613,12 +683,14 @@ int sbPosFromPixel(HWND h, int px) {
     return std::max(s.minPos, std::min(p, maxPos));
 }
 
-void sbClamp(BasicState &s) {
+void sbClamp(BasicState &s)
+{
     int maxPos = s.maxPos - (s.page ? (int)s.page - 1 : 0);
     s.pos = std::max(s.minPos, std::min(s.pos, std::max(maxPos, s.minPos)));
 }
 
-LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     BasicState &s = stateOf(h);
     switch (m) {
     case WM_PAINT: {
@@ -628,9 +700,13 @@ LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_ENABLE:
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         SbGeom g = sbGeom(h);
         int p = vertical(h) ? GET_Y_LPARAM(l) : GET_X_LPARAM(l);
         int code;
@@ -674,13 +750,28 @@ LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_KEYDOWN: {
         int code = -1;
         switch (w) {
-        case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
-        case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
-        case VK_PRIOR: code = SB_PAGEUP; break;
-        case VK_NEXT: code = SB_PAGEDOWN; break;
-        case VK_HOME: code = SB_TOP; break;
-        case VK_END: code = SB_BOTTOM; break;
-        default: break;
+        case VK_UP:
+        case VK_LEFT:
+            code = SB_LINEUP;
+            break;
+        case VK_DOWN:
+        case VK_RIGHT:
+            code = SB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+        case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = SB_TOP;
+            break;
+        case VK_END:
+            code = SB_BOTTOM;
+            break;
+        default:
+            break;
         }
         if (code >= 0) {
             sbSend(h, code, 0);
@@ -688,7 +779,8 @@ LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
         return 0;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
     case SBM_SETPOS: {
         int old = s.pos;
         s.pos = (int)w;
@@ -696,8 +788,10 @@ LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (l) InvalidateRect(h, nullptr, FALSE);
         return old;
     }
-    case SBM_GETPOS: return s.pos;
-    case SBM_SETRANGE: case SBM_SETRANGEREDRAW: {
+    case SBM_GETPOS:
+        return s.pos;
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW: {
         int old = s.pos;
         s.minPos = (int)w;
         s.maxPos = (int)l;
@@ -716,7 +810,8 @@ LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             s.minPos = si->nMin;
             s.maxPos = si->nMax;
         }
-        if (si->fMask & SIF_PAGE) s.page = std::min<UINT>(si->nPage, (UINT)std::max(s.maxPos - s.minPos + 1, 0));
+        if (si->fMask & SIF_PAGE)
+            s.page = std::min<UINT>(si->nPage, (UINT)std::max(s.maxPos - s.minPos + 1, 0));
         if (si->fMask & SIF_POS) s.pos = si->nPos;
         sbClamp(s);
         if (w) InvalidateRect(h, nullptr, FALSE);
@@ -734,39 +829,49 @@ LRESULT scrollBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (si->fMask & SIF_TRACKPOS) si->nTrackPos = s.dragPart == SB_THUMBTRACK ? s.trackPos : s.pos;
         return TRUE;
     }
-    case SBM_ENABLE_ARROWS: return TRUE;
-    case WM_NCDESTROY: gBasic.erase(h.id); break;
-    default: break;
+    case SBM_ENABLE_ARROWS:
+        return TRUE;
+    case WM_NCDESTROY:
+        gBasic.erase(h.id);
+        break;
+    default:
+        break;
     }
     return DefWindowProcA(h, m, w, l);
 }
 
 bool gRegistering = false;
 
-} // namespace
+}  // namespace
 
 // ---- Shared helpers --------------------------------------------------------------------------
 
-void ctlNotify(HWND control, int code) {
+void ctlNotify(HWND control, int code)
+{
     HWND parent = GetParent(control);
     if (!parent) return;
     SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), (WORD)code), fromHwnd(control));
 }
 
-HFONT ctlFont(HWND control) {
+HFONT ctlFont(HWND control)
+{
     HFONT f((uint32_t)SendMessageA(control, WM_GETFONT, 0, 0));
     return f ? f : (HFONT)GetStockObject(DEFAULT_GUI_FONT);
 }
 
-HBRUSH ctlColors(HWND control, HDC dc, UINT msg) {
+HBRUSH ctlColors(HWND control, HDC dc, UINT msg)
+{
     HWND parent = GetParent(control);
     HBRUSH b;
     if (parent) b = HBRUSH((uint32_t)SendMessageA(parent, msg, (WPARAM)dc.id, fromHwnd(control)));
-    if (!b) b = HBRUSH((uint32_t)DefWindowProcA(parent ? parent : control, msg, (WPARAM)dc.id, fromHwnd(control)));
+    if (!b)
+        b = HBRUSH(
+            (uint32_t)DefWindowProcA(parent ? parent : control, msg, (WPARAM)dc.id, fromHwnd(control)));
     return b;
 }
 
-void ctlDrawRaised(HDC dc, RECT r, bool deep) {
+void ctlDrawRaised(HDC dc, RECT r, bool deep)
+{
     int l = r.left, t = r.top, rr = r.right, b = r.bottom;
     fillSys(dc, l, t, rr - 1, t + 1, COLOR_BTNHIGHLIGHT);
     fillSys(dc, l, t, l + 1, b - 1, COLOR_BTNHIGHLIGHT);
@@ -780,7 +885,8 @@ void ctlDrawRaised(HDC dc, RECT r, bool deep) {
     }
 }
 
-void ctlDrawSunken(HDC dc, RECT r) {
+void ctlDrawSunken(HDC dc, RECT r)
+{
     int l = r.left, t = r.top, rr = r.right, b = r.bottom;
     fillSys(dc, l, t, rr - 1, t + 1, COLOR_BTNSHADOW);
     fillSys(dc, l, t, l + 1, b - 1, COLOR_BTNSHADOW);
@@ -792,7 +898,8 @@ void ctlDrawSunken(HDC dc, RECT r) {
     fillSys(dc, rr - 2, t + 1, rr - 1, b - 1, COLOR_3DLIGHT);
 }
 
-std::string ctlStripMnemonic(const std::string &text) {
+std::string ctlStripMnemonic(const std::string &text)
+{
     std::string out;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] == '&' && i + 1 < text.size()) i++;
@@ -802,7 +909,8 @@ std::string ctlStripMnemonic(const std::string &text) {
     return out;
 }
 
-int ctlMnemonic(const std::string &text) {
+int ctlMnemonic(const std::string &text)
+{
     for (size_t i = 0; i + 1 < text.size(); i++) {
         if (text[i] != '&') continue;
         if (text[i + 1] == '&') {
@@ -814,7 +922,8 @@ int ctlMnemonic(const std::string &text) {
     return 0;
 }
 
-void winRegisterControlClasses() {
+void winRegisterControlClasses()
+{
     static bool done = false;
     if (done || gRegistering) return;
     gRegistering = true;

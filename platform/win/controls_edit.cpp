@@ -35,35 +35,41 @@ bool multi(HWND h) { return (styleOf(h) & ES_MULTILINE) != 0; }
 struct MeasureDc {
     HDC dc;
     HGDIOBJ old;
-    explicit MeasureDc(HWND h) {
+    explicit MeasureDc(HWND h)
+    {
         dc = CreateCompatibleDC(HDC());
         old = SelectObject(dc, ctlFont(h));
     }
-    ~MeasureDc() {
+    ~MeasureDc()
+    {
         SelectObject(dc, old);
         DeleteDC(dc);
     }
     MeasureDc(const MeasureDc &) = delete;
     MeasureDc &operator=(const MeasureDc &) = delete;
-    int width(const std::string &s) const {
+    int width(const std::string &s) const
+    {
         if (s.empty()) return 0;
         SIZE sz{};
         GetTextExtentPoint32A(dc, s.c_str(), (int)s.size(), &sz);
         return sz.cx;
     }
-    int lineHeight() const {
+    int lineHeight() const
+    {
         TEXTMETRICA tm{};
         GetTextMetricsA(dc, &tm);
         return tm.tmHeight;
     }
 };
 
-std::string shown(HWND h, const std::string &s) {
+std::string shown(HWND h, const std::string &s)
+{
     return (styleOf(h) & ES_PASSWORD) ? std::string(s.size(), '*') : s;
 }
 
 // Start offsets of the lines (one line for a single-line edit).
-std::vector<int> lineStarts(HWND h) {
+std::vector<int> lineStarts(HWND h)
+{
     const std::string &t = es(h).text;
     std::vector<int> v{0};
     if (!multi(h)) return v;
@@ -73,7 +79,8 @@ std::vector<int> lineStarts(HWND h) {
     return v;
 }
 
-int lineEnd(HWND h, const std::vector<int> &starts, size_t line) {
+int lineEnd(HWND h, const std::vector<int> &starts, size_t line)
+{
     const std::string &t = es(h).text;
     if (line + 1 < starts.size()) {
         int e = starts[line + 1];
@@ -84,33 +91,42 @@ int lineEnd(HWND h, const std::vector<int> &starts, size_t line) {
     return (int)t.size();
 }
 
-size_t lineOf(const std::vector<int> &starts, int pos) {
+size_t lineOf(const std::vector<int> &starts, int pos)
+{
     size_t l = 0;
     while (l + 1 < starts.size() && starts[l + 1] <= pos) l++;
     return l;
 }
 
-int visibleLines(HWND h) {
+int visibleLines(HWND h)
+{
     RECT c;
     GetClientRect(h, &c);
     MeasureDc m(h);
     return std::max(1, (int)(c.bottom - c.top) / std::max(1, m.lineHeight()));
 }
 
-int textTop(HWND h, int lineHeight) {
+int textTop(HWND h, int lineHeight)
+{
     if (multi(h)) return 1;
     RECT c;
     GetClientRect(h, &c);
     return std::max(0, (int)(c.bottom - lineHeight) / 2);
 }
 
-void updateScrollBars(HWND h) {
+void updateScrollBars(HWND h)
+{
     if (!multi(h)) return;
     EditState &s = es(h);
     DWORD st = styleOf(h);
     if (st & WS_VSCROLL) {
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, (int)lineStarts(h).size() - 1,
-                      (UINT)visibleLines(h), s.firstLine, 0};
+        SCROLLINFO si{sizeof si,
+                      SIF_RANGE | SIF_PAGE | SIF_POS,
+                      0,
+                      (int)lineStarts(h).size() - 1,
+                      (UINT)visibleLines(h),
+                      s.firstLine,
+                      0};
         SetScrollInfo(h, SB_VERT, &si, TRUE);
     }
     if (st & WS_HSCROLL) {
@@ -121,14 +137,20 @@ void updateScrollBars(HWND h) {
             widest = std::max(widest, m.width(s.text.substr(starts[i], lineEnd(h, starts, i) - starts[i])));
         RECT c;
         GetClientRect(h, &c);
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, widest + 2 * MARGIN,
-                      (UINT)std::max(1, (int)c.right), s.xOffset, 0};
+        SCROLLINFO si{sizeof si,
+                      SIF_RANGE | SIF_PAGE | SIF_POS,
+                      0,
+                      widest + 2 * MARGIN,
+                      (UINT)std::max(1, (int)c.right),
+                      s.xOffset,
+                      0};
         SetScrollInfo(h, SB_HORZ, &si, TRUE);
     }
 }
 
 // Keeps the caret in view.
-void scrollToCaret(HWND h) {
+void scrollToCaret(HWND h)
+{
     EditState &s = es(h);
     std::vector<int> starts = lineStarts(h);
     size_t line = lineOf(starts, s.caret);
@@ -147,7 +169,8 @@ void scrollToCaret(HWND h) {
     updateScrollBars(h);
 }
 
-int posFromPoint(HWND h, int x, int y) {
+int posFromPoint(HWND h, int x, int y)
+{
     EditState &s = es(h);
     std::vector<int> starts = lineStarts(h);
     MeasureDc m(h);
@@ -172,7 +195,8 @@ int posFromPoint(HWND h, int x, int y) {
 
 void redraw(HWND h) { InvalidateRect(h, nullptr, TRUE); }
 
-void setSel(HWND h, int a, int c) {
+void setSel(HWND h, int a, int c)
+{
     EditState &s = es(h);
     int n = (int)s.text.size();
     s.anchor = std::max(0, std::min(a, n));
@@ -181,7 +205,8 @@ void setSel(HWND h, int a, int c) {
     redraw(h);
 }
 
-void changed(HWND h) {
+void changed(HWND h)
+{
     ctlNotify(h, EN_UPDATE);
     if (!IsWindow(h)) return;
     redraw(h);
@@ -189,15 +214,18 @@ void changed(HWND h) {
 }
 
 // Replaces the selection; from the keyboard the limit and the read-only flag apply.
-void replaceSel(HWND h, std::string ins, bool typed) {
+void replaceSel(HWND h, std::string ins, bool typed)
+{
     EditState &s = es(h);
     DWORD st = styleOf(h);
     if (typed && (st & ES_READONLY)) {
         MessageBeep(0);
         return;
     }
-    if (st & ES_UPPERCASE) for (char &ch : ins) ch = (char)toupper((unsigned char)ch);
-    if (st & ES_LOWERCASE) for (char &ch : ins) ch = (char)tolower((unsigned char)ch);
+    if (st & ES_UPPERCASE)
+        for (char &ch : ins) ch = (char)toupper((unsigned char)ch);
+    if (st & ES_LOWERCASE)
+        for (char &ch : ins) ch = (char)tolower((unsigned char)ch);
     if (!multi(h)) {
         // A single line keeps its text up to the first line break.
         size_t nl = ins.find_first_of("\r\n");
@@ -222,7 +250,8 @@ void replaceSel(HWND h, std::string ins, bool typed) {
     if (over && IsWindow(h)) ctlNotify(h, EN_MAXTEXT);
 }
 
-void paintEdit(HWND h, HDC dc) {
+void paintEdit(HWND h, HDC dc)
+{
     EditState &s = es(h);
     RECT c;
     GetClientRect(h, &c);
@@ -289,12 +318,14 @@ void paintEdit(HWND h, HDC dc) {
 
 bool isWordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
 
-void moveCaret(HWND h, int pos, bool extend) {
+void moveCaret(HWND h, int pos, bool extend)
+{
     EditState &s = es(h);
     setSel(h, extend ? s.anchor : pos, pos);
 }
 
-void keyDown(HWND h, WPARAM vk) {
+void keyDown(HWND h, WPARAM vk)
+{
     EditState &s = es(h);
     bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
@@ -319,9 +350,14 @@ void keyDown(HWND h, WPARAM vk) {
         if (!shift && s.anchor != s.caret) moveCaret(h, std::max(s.anchor, s.caret), false);
         else moveCaret(h, step(s.caret, 1), shift);
         break;
-    case VK_HOME: moveCaret(h, ctrl ? 0 : starts[line], shift); break;
-    case VK_END: moveCaret(h, ctrl ? n : lineEnd(h, starts, line), shift); break;
-    case VK_UP: case VK_DOWN: {
+    case VK_HOME:
+        moveCaret(h, ctrl ? 0 : starts[line], shift);
+        break;
+    case VK_END:
+        moveCaret(h, ctrl ? n : lineEnd(h, starts, line), shift);
+        break;
+    case VK_UP:
+    case VK_DOWN: {
         if (!multi(h)) {
             moveCaret(h, vk == VK_UP ? step(s.caret, -1) : step(s.caret, 1), shift);
             break;
@@ -349,7 +385,8 @@ void keyDown(HWND h, WPARAM vk) {
     }
 }
 
-void charIn(HWND h, int ch) {
+void charIn(HWND h, int ch)
+{
     EditState &s = es(h);
     DWORD st = styleOf(h);
     if (ch == 8) {
@@ -385,9 +422,10 @@ void charIn(HWND h, int ch) {
     replaceSel(h, std::string(1, (char)ch), true);
 }
 
-} // namespace
+}  // namespace
 
-LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     switch (m) {
     case WM_CREATE: {
         const CREATESTRUCTA *cs = (const CREATESTRUCTA *)l;
@@ -403,12 +441,14 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETFONT:
         es(h).font = HFONT((uint32_t)w);
         if (l) redraw(h);
         return 0;
-    case WM_GETFONT: return (LRESULT)es(h).font.id;
+    case WM_GETFONT:
+        return (LRESULT)es(h).font.id;
     case WM_SETTEXT: {
         EditState &s = es(h);
         s.text = l ? (const char *)l : "";
@@ -432,9 +472,15 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         ((char *)l)[n] = 0;
         return (LRESULT)n;
     }
-    case WM_GETTEXTLENGTH: return (LRESULT)es(h).text.size();
-    case WM_ENABLE: redraw(h); return 0;
-    case WM_SIZE: scrollToCaret(h); redraw(h); return 0;
+    case WM_GETTEXTLENGTH:
+        return (LRESULT)es(h).text.size();
+    case WM_ENABLE:
+        redraw(h);
+        return 0;
+    case WM_SIZE:
+        scrollToCaret(h);
+        redraw(h);
+        return 0;
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         const MSG *msg = (const MSG *)l;
@@ -469,7 +515,9 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             ReleaseCapture();
         }
         return 0;
-    case WM_CAPTURECHANGED: es(h).dragging = false; return 0;
+    case WM_CAPTURECHANGED:
+        es(h).dragging = false;
+        return 0;
     case WM_LBUTTONDBLCLK: {
         EditState &s = es(h);
         int p = posFromPoint(h, GET_X_LPARAM(l), GET_Y_LPARAM(l));
@@ -479,23 +527,44 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         setSel(h, a, b);
         return 0;
     }
-    case WM_KEYDOWN: keyDown(h, w); return 0;
-    case WM_CHAR: charIn(h, (int)(unsigned char)w); return 0;
-    case WM_VSCROLL: case WM_HSCROLL: {
+    case WM_KEYDOWN:
+        keyDown(h, w);
+        return 0;
+    case WM_CHAR:
+        charIn(h, (int)(unsigned char)w);
+        return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
         EditState &s = es(h);
         bool v = m == WM_VSCROLL;
         int lines = (int)lineStarts(h).size(), vis = visibleLines(h);
         int cur = v ? s.firstLine : s.xOffset, page = v ? vis : 40, step = v ? 1 : 8;
         int maxv = v ? std::max(0, lines - vis) : 100000;
         switch (LOWORD(w)) {
-        case SB_LINEUP: cur -= step; break;
-        case SB_LINEDOWN: cur += step; break;
-        case SB_PAGEUP: cur -= page; break;
-        case SB_PAGEDOWN: cur += page; break;
-        case SB_TOP: cur = 0; break;
-        case SB_BOTTOM: cur = maxv; break;
-        case SB_THUMBTRACK: case SB_THUMBPOSITION: cur = HIWORD(w); break;
-        default: return 0;
+        case SB_LINEUP:
+            cur -= step;
+            break;
+        case SB_LINEDOWN:
+            cur += step;
+            break;
+        case SB_PAGEUP:
+            cur -= page;
+            break;
+        case SB_PAGEDOWN:
+            cur += page;
+            break;
+        case SB_TOP:
+            cur = 0;
+            break;
+        case SB_BOTTOM:
+            cur = maxv;
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            cur = HIWORD(w);
+            break;
+        default:
+            return 0;
         }
         cur = std::max(0, std::min(cur, maxv));
         (v ? s.firstLine : s.xOffset) = cur;
@@ -523,12 +592,21 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         setSel(h, a, b);
         return 0;
     }
-    case EM_REPLACESEL: replaceSel(h, l ? (const char *)l : "", false); return 0;
-    case EM_LIMITTEXT: es(h).limit = w ? (int)std::min<WPARAM>(w, 0x7FFFFFFE) : 0x7FFFFFFE; return 0;
-    case EM_GETLIMITTEXT: return es(h).limit;
-    case EM_GETMODIFY: return es(h).modified;
-    case EM_SETMODIFY: es(h).modified = w != 0; return 0;
-    case EM_GETLINECOUNT: return (LRESULT)lineStarts(h).size();
+    case EM_REPLACESEL:
+        replaceSel(h, l ? (const char *)l : "", false);
+        return 0;
+    case EM_LIMITTEXT:
+        es(h).limit = w ? (int)std::min<WPARAM>(w, 0x7FFFFFFE) : 0x7FFFFFFE;
+        return 0;
+    case EM_GETLIMITTEXT:
+        return es(h).limit;
+    case EM_GETMODIFY:
+        return es(h).modified;
+    case EM_SETMODIFY:
+        es(h).modified = w != 0;
+        return 0;
+    case EM_GETLINECOUNT:
+        return (LRESULT)lineStarts(h).size();
     case EM_LINEINDEX: {
         std::vector<int> st = lineStarts(h);
         int line = (int)(INT_PTR)w;
@@ -560,7 +638,8 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         memcpy(buf, es(h).text.data() + st[line], (size_t)n);
         return n;
     }
-    case EM_GETFIRSTVISIBLELINE: return multi(h) ? es(h).firstLine : 0;
+    case EM_GETFIRSTVISIBLELINE:
+        return multi(h) ? es(h).firstLine : 0;
     case EM_LINESCROLL: {
         EditState &s = es(h);
         if (!multi(h)) return FALSE;
@@ -571,7 +650,10 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         redraw(h);
         return TRUE;
     }
-    case EM_SCROLLCARET: scrollToCaret(h); redraw(h); return TRUE;
+    case EM_SCROLLCARET:
+        scrollToCaret(h);
+        redraw(h);
+        return TRUE;
     case EM_SETREADONLY: {
         DWORD st = styleOf(h);
         SetWindowLongA(h, GWL_STYLE, (LONG)(w ? st | ES_READONLY : st & ~ES_READONLY));
@@ -589,8 +671,11 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CLEAR:
         if (es(h).anchor != es(h).caret) replaceSel(h, "", true);
         return 0;
-    case WM_NCDESTROY: gEdits.erase(h.id); break;
-    default: break;
+    case WM_NCDESTROY:
+        gEdits.erase(h.id);
+        break;
+    default:
+        break;
     }
     return DefWindowProcA(h, m, w, l);
 }

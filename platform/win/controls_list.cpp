@@ -46,7 +46,8 @@ std::map<uint32_t, ListState> gLists;
 ListState &ls(HWND h) { return gLists[h.id]; }
 DWORD styleOf(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
-int fontHeight(HWND h) {
+int fontHeight(HWND h)
+{
     HDC dc = CreateCompatibleDC(HDC());
     HGDIOBJ old = SelectObject(dc, ctlFont(h));
     TEXTMETRICA tm{};
@@ -56,18 +57,21 @@ int fontHeight(HWND h) {
     return std::max(1, (int)tm.tmHeight);
 }
 
-int itemHeight(HWND h) {
+int itemHeight(HWND h)
+{
     ListState &s = ls(h);
     return s.itemHeight > 0 ? s.itemHeight : fontHeight(h) + 1;
 }
 
-int visibleItems(HWND h) {
+int visibleItems(HWND h)
+{
     RECT c;
     GetClientRect(h, &c);
     return std::max(1, (int)c.bottom / itemHeight(h));
 }
 
-void lbNotify(HWND h, int code) {
+void lbNotify(HWND h, int code)
+{
     ListState &s = ls(h);
     if (s.combo) {
         if (code == LBN_SELCHANGE) SendMessageA(s.combo, CBP_LISTSELCHANGE, 0, 0);
@@ -77,16 +81,23 @@ void lbNotify(HWND h, int code) {
     if (styleOf(h) & LBS_NOTIFY) ctlNotify(h, code);
 }
 
-void lbScrollBar(HWND h) {
+void lbScrollBar(HWND h)
+{
     if (!(styleOf(h) & WS_VSCROLL)) return;
     ListState &s = ls(h);
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)s.items.size() - 1),
-                  (UINT)visibleItems(h), s.top, 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(0, (int)s.items.size() - 1),
+                  (UINT)visibleItems(h),
+                  s.top,
+                  0};
     if (styleOf(h) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
     SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
-void lbSetTop(HWND h, int top) {
+void lbSetTop(HWND h, int top)
+{
     ListState &s = ls(h);
     int maxTop = std::max(0, (int)s.items.size() - visibleItems(h));
     top = std::max(0, std::min(top, maxTop));
@@ -97,7 +108,8 @@ void lbSetTop(HWND h, int top) {
     lbScrollBar(h);
 }
 
-void lbEnsureVisible(HWND h, int i) {
+void lbEnsureVisible(HWND h, int i)
+{
     ListState &s = ls(h);
     if (i < 0) return;
     int vis = visibleItems(h);
@@ -105,7 +117,8 @@ void lbEnsureVisible(HWND h, int i) {
     else if (i >= s.top + vis) lbSetTop(h, i - vis + 1);
 }
 
-void lbSelect(HWND h, int i) {
+void lbSelect(HWND h, int i)
+{
     ListState &s = ls(h);
     if (i >= (int)s.items.size()) i = -1;
     if (s.cur != i) {
@@ -115,13 +128,15 @@ void lbSelect(HWND h, int i) {
     lbEnsureVisible(h, i);
 }
 
-bool prefixMatch(const std::string &item, const char *prefix) {
+bool prefixMatch(const std::string &item, const char *prefix)
+{
     size_t n = strlen(prefix);
     return item.size() >= n && strncasecmp(item.c_str(), prefix, n) == 0;
 }
 
 // Win32's search: from the item after start, round the list.
-int lbFind(HWND h, int start, const char *text, bool exact) {
+int lbFind(HWND h, int start, const char *text, bool exact)
+{
     ListState &s = ls(h);
     int n = (int)s.items.size();
     if (!text || n == 0) return LB_ERR;
@@ -134,7 +149,8 @@ int lbFind(HWND h, int start, const char *text, bool exact) {
     return LB_ERR;
 }
 
-int lbInsert(HWND h, int at, const char *text) {
+int lbInsert(HWND h, int at, const char *text)
+{
     ListState &s = ls(h);
     std::string t = text ? text : "";
     if (at < 0 || at > (int)s.items.size()) at = (int)s.items.size();
@@ -145,7 +161,8 @@ int lbInsert(HWND h, int at, const char *text) {
     return at;
 }
 
-int lbAdd(HWND h, const char *text) {
+int lbAdd(HWND h, const char *text)
+{
     ListState &s = ls(h);
     int at = (int)s.items.size();
     if (styleOf(h) & LBS_SORT) {
@@ -156,7 +173,8 @@ int lbAdd(HWND h, const char *text) {
     return lbInsert(h, at, text);
 }
 
-int lbDir(HWND h, UINT attrs, const char *pattern) {
+int lbDir(HWND h, UINT attrs, const char *pattern)
+{
     namespace fs = std::filesystem;
     std::string wildcard = pattern && *pattern ? pattern : "*";
     std::replace(wildcard.begin(), wildcard.end(), '\\', '/');
@@ -197,7 +215,8 @@ int lbDir(HWND h, UINT attrs, const char *pattern) {
     return last;
 }
 
-void drawItemText(HDC dc, HWND h, const std::string &t, RECT r) {
+void drawItemText(HDC dc, HWND h, const std::string &t, RECT r)
+{
     ListState &s = ls(h);
     bool useTabs = (styleOf(h) & LBS_USETABSTOPS) != 0;
     int x = r.left + 2;
@@ -219,7 +238,8 @@ void drawItemText(HDC dc, HWND h, const std::string &t, RECT r) {
             else {
                 int step = s.tabs.size() == 1 ? s.tabs[0] : 48;
                 int base = s.tabs.empty() || s.tabs.size() == 1 ? 0 : s.tabs.back();
-                v = base + step * (tabIndex - (s.tabs.size() <= 1 ? 0 : (int)s.tabs.size() - 1) + (s.tabs.size() <= 1 ? 1 : 0));
+                v = base + step * (tabIndex - (s.tabs.size() <= 1 ? 0 : (int)s.tabs.size() - 1) +
+                                   (s.tabs.size() <= 1 ? 1 : 0));
             }
             tabIndex++;
             if (v > end) {
@@ -232,7 +252,8 @@ void drawItemText(HDC dc, HWND h, const std::string &t, RECT r) {
     }
 }
 
-void paintList(HWND h, HDC dc) {
+void paintList(HWND h, HDC dc)
+{
     ListState &s = ls(h);
     RECT c;
     GetClientRect(h, &c);
@@ -258,14 +279,16 @@ void paintList(HWND h, HDC dc) {
     SelectObject(dc, old);
 }
 
-int itemAt(HWND h, int y) {
+int itemAt(HWND h, int y)
+{
     ListState &s = ls(h);
     if (y < 0) return -1;
     int i = s.top + y / itemHeight(h);
     return i < (int)s.items.size() ? i : -1;
 }
 
-void userSelect(HWND h, int i) {
+void userSelect(HWND h, int i)
+{
     ListState &s = ls(h);
     if (i < 0 || i >= (int)s.items.size()) return;
     bool changed = i != s.cur;
@@ -273,9 +296,10 @@ void userSelect(HWND h, int i) {
     if (changed) lbNotify(h, LBN_SELCHANGE);
 }
 
-} // namespace
+}  // namespace
 
-LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     switch (m) {
     case WM_CREATE: {
         ListState &s = ls(h);
@@ -291,7 +315,8 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_MOUSEACTIVATE:
         if (ls(h).combo && !(styleOf(h) & WS_CHILD)) return MA_NOACTIVATE;
         break;
@@ -300,10 +325,17 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         lbScrollBar(h);
         if (l) InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case WM_GETFONT: return (LRESULT)ls(h).font.id;
-    case WM_SIZE: lbSetTop(h, ls(h).top); InvalidateRect(h, nullptr, TRUE); return 0;
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETFONT:
+        return (LRESULT)ls(h).font.id;
+    case WM_SIZE:
+        lbSetTop(h, ls(h).top);
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case WM_ENABLE:
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         InvalidateRect(h, nullptr, TRUE);
         lbNotify(h, LBN_SETFOCUS);
@@ -373,13 +405,26 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         ListState &s = ls(h);
         int n = (int)s.items.size(), i = s.cur, vis = visibleItems(h);
         switch (w) {
-        case VK_UP: i = i < 0 ? 0 : i - 1; break;
-        case VK_DOWN: i = i < 0 ? 0 : i + 1; break;
-        case VK_PRIOR: i = i < 0 ? 0 : i - (vis - 1); break;
-        case VK_NEXT: i = i < 0 ? 0 : i + (vis - 1); break;
-        case VK_HOME: i = 0; break;
-        case VK_END: i = n - 1; break;
-        default: return 0;
+        case VK_UP:
+            i = i < 0 ? 0 : i - 1;
+            break;
+        case VK_DOWN:
+            i = i < 0 ? 0 : i + 1;
+            break;
+        case VK_PRIOR:
+            i = i < 0 ? 0 : i - (vis - 1);
+            break;
+        case VK_NEXT:
+            i = i < 0 ? 0 : i + (vis - 1);
+            break;
+        case VK_HOME:
+            i = 0;
+            break;
+        case VK_END:
+            i = n - 1;
+            break;
+        default:
+            return 0;
         }
         if (n == 0) return 0;
         userSelect(h, std::max(0, std::min(i, n - 1)));
@@ -396,21 +441,41 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         ListState &s = ls(h);
         int vis = visibleItems(h), top = s.top;
         switch (LOWORD(w)) {
-        case SB_LINEUP: top--; break;
-        case SB_LINEDOWN: top++; break;
-        case SB_PAGEUP: top -= vis; break;
-        case SB_PAGEDOWN: top += vis; break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = (int)s.items.size(); break;
-        case SB_THUMBTRACK: case SB_THUMBPOSITION: top = HIWORD(w); break;
-        default: return 0;
+        case SB_LINEUP:
+            top--;
+            break;
+        case SB_LINEDOWN:
+            top++;
+            break;
+        case SB_PAGEUP:
+            top -= vis;
+            break;
+        case SB_PAGEDOWN:
+            top += vis;
+            break;
+        case SB_TOP:
+            top = 0;
+            break;
+        case SB_BOTTOM:
+            top = (int)s.items.size();
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            top = HIWORD(w);
+            break;
+        default:
+            return 0;
         }
         lbSetTop(h, top);
         return 0;
     }
-    case WM_MOUSEWHEEL: lbSetTop(h, ls(h).top - (SHORT)HIWORD(w) / 40); return 0;
-    case LB_ADDSTRING: return lbAdd(h, (const char *)l);
-    case LB_INSERTSTRING: return lbInsert(h, (int)(INT_PTR)w, (const char *)l);
+    case WM_MOUSEWHEEL:
+        lbSetTop(h, ls(h).top - (SHORT)HIWORD(w) / 40);
+        return 0;
+    case LB_ADDSTRING:
+        return lbAdd(h, (const char *)l);
+    case LB_INSERTSTRING:
+        return lbInsert(h, (int)(INT_PTR)w, (const char *)l);
     case LB_DELETESTRING: {
         ListState &s = ls(h);
         int i = (int)w;
@@ -437,13 +502,15 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         lbSelect(h, i);
         return i < 0 ? LB_ERR : i;
     }
-    case LB_GETCURSEL: return ls(h).cur;
+    case LB_GETCURSEL:
+        return ls(h).cur;
     case LB_GETSEL: {
         int i = (int)w;
         if (i < 0 || i >= (int)ls(h).items.size()) return LB_ERR;
         return i == ls(h).cur ? 1 : 0;
     }
-    case LB_SETSEL: return LB_ERR;  // single-selection boxes only
+    case LB_SETSEL:
+        return LB_ERR;  // single-selection boxes only
     case LB_GETTEXT: {
         ListState &s = ls(h);
         int i = (int)w;
@@ -456,15 +523,19 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (i < 0 || i >= (int)ls(h).items.size()) return LB_ERR;
         return (LRESULT)ls(h).items[i].text.size();
     }
-    case LB_GETCOUNT: return (LRESULT)ls(h).items.size();
-    case LB_FINDSTRING: return lbFind(h, (int)(INT_PTR)w, (const char *)l, false);
-    case LB_FINDSTRINGEXACT: return lbFind(h, (int)(INT_PTR)w, (const char *)l, true);
+    case LB_GETCOUNT:
+        return (LRESULT)ls(h).items.size();
+    case LB_FINDSTRING:
+        return lbFind(h, (int)(INT_PTR)w, (const char *)l, false);
+    case LB_FINDSTRINGEXACT:
+        return lbFind(h, (int)(INT_PTR)w, (const char *)l, true);
     case LB_SELECTSTRING: {
         int i = lbFind(h, (int)(INT_PTR)w, (const char *)l, false);
         if (i >= 0) lbSelect(h, i);
         return i;
     }
-    case LB_GETTOPINDEX: return ls(h).top;
+    case LB_GETTOPINDEX:
+        return ls(h).top;
     case LB_SETTOPINDEX:
         if ((int)w < 0 || (int)w >= std::max(1, (int)ls(h).items.size())) return LB_ERR;
         lbSetTop(h, (int)w);
@@ -495,7 +566,8 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         lbSetTop(h, ls(h).top);
         InvalidateRect(h, nullptr, TRUE);
         return 0;
-    case LB_GETITEMHEIGHT: return itemHeight(h);
+    case LB_GETITEMHEIGHT:
+        return itemHeight(h);
     case LB_ITEMFROMPOINT: {
         int y = GET_Y_LPARAM(l);
         int i = ls(h).top + std::max(0, y) / itemHeight(h);
@@ -516,9 +588,13 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         InvalidateRect(h, nullptr, TRUE);
         return TRUE;
     }
-    case LB_DIR: return lbDir(h, (UINT)w, (const char *)l);
-    case WM_NCDESTROY: gLists.erase(h.id); break;
-    default: break;
+    case LB_DIR:
+        return lbDir(h, (UINT)w, (const char *)l);
+    case WM_NCDESTROY:
+        gLists.erase(h.id);
+        break;
+    default:
+        break;
     }
     return DefWindowProcA(h, m, w, l);
 }
@@ -543,7 +619,8 @@ DWORD comboType(HWND h) { return styleOf(h) & 3; }
 int fieldHeight(HWND h) { return fontHeight(h) + 8; }
 int buttonWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
-std::string itemText(HWND list, int i) {
+std::string itemText(HWND list, int i)
+{
     int n = (int)SendMessageA(list, LB_GETTEXTLEN, (WPARAM)i, 0);
     if (n < 0) return "";
     std::string s((size_t)n + 1, '\0');
@@ -553,7 +630,8 @@ std::string itemText(HWND list, int i) {
 }
 
 // Shows the selected item in the edit (or the field).
-void showSelection(HWND h) {
+void showSelection(HWND h)
+{
     ComboState &c = cs(h);
     int i = (int)SendMessageA(c.list, LB_GETCURSEL, 0, 0);
     if (c.edit) {
@@ -567,7 +645,8 @@ void showSelection(HWND h) {
     InvalidateRect(h, nullptr, FALSE);
 }
 
-void layoutCombo(HWND h) {
+void layoutCombo(HWND h)
+{
     ComboState &c = cs(h);
     RECT r;
     GetClientRect(h, &r);
@@ -578,7 +657,8 @@ void layoutCombo(HWND h) {
         MoveWindow(c.list, 0, fh, r.right, std::max(1, (int)r.bottom - fh), TRUE);
 }
 
-void closeUp(HWND h, bool ok) {
+void closeUp(HWND h, bool ok)
+{
     ComboState &c = cs(h);
     if (!c.dropped) return;
     c.dropped = false;
@@ -591,7 +671,8 @@ void closeUp(HWND h, bool ok) {
     ctlNotify(h, CBN_CLOSEUP);
 }
 
-void dropDown(HWND h) {
+void dropDown(HWND h)
+{
     ComboState &c = cs(h);
     if (c.dropped || comboType(h) == CBS_SIMPLE) return;
     ctlNotify(h, CBN_DROPDOWN);
@@ -601,8 +682,11 @@ void dropDown(HWND h) {
     GetWindowRect(h, &wr);
     int n = (int)SendMessageA(c2.list, LB_GETCOUNT, 0, 0);
     int ih = (int)SendMessageA(c2.list, LB_GETITEMHEIGHT, 0, 0);
-    int want = std::max(1, std::min(n, std::max(1, (c2.dropHeight - (wr.bottom - wr.top)) / std::max(ih, 1)))) * ih + 2;
-    SetWindowPos(c2.list, HWND_TOP, wr.left, wr.bottom, wr.right - wr.left, want, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    int want =
+        std::max(1, std::min(n, std::max(1, (c2.dropHeight - (wr.bottom - wr.top)) / std::max(ih, 1)))) * ih +
+        2;
+    SetWindowPos(c2.list, HWND_TOP, wr.left, wr.bottom, wr.right - wr.left, want,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
     c2.dropped = true;
     int cur = (int)SendMessageA(c2.list, LB_GETCURSEL, 0, 0);
     SendMessageA(c2.list, LB_SETTOPINDEX, (WPARAM)std::max(0, cur), 0);
@@ -613,7 +697,8 @@ void dropDown(HWND h) {
     InvalidateRect(h, nullptr, FALSE);
 }
 
-void userStep(HWND h, int delta, bool toEnd) {
+void userStep(HWND h, int delta, bool toEnd)
+{
     ComboState &c = cs(h);
     int n = (int)SendMessageA(c.list, LB_GETCOUNT, 0, 0);
     if (n == 0) return;
@@ -626,7 +711,8 @@ void userStep(HWND h, int delta, bool toEnd) {
     ctlNotify(h, CBN_SELCHANGE);
 }
 
-bool comboKey(HWND h, WPARAM vk) {
+bool comboKey(HWND h, WPARAM vk)
+{
     ComboState &c = cs(h);
     bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
     switch (vk) {
@@ -634,7 +720,8 @@ bool comboKey(HWND h, WPARAM vk) {
         if (c.dropped) closeUp(h, true);
         else dropDown(h);
         return true;
-    case VK_UP: case VK_DOWN:
+    case VK_UP:
+    case VK_DOWN:
         if (alt) {
             if (c.dropped) closeUp(h, true);
             else dropDown(h);
@@ -642,11 +729,13 @@ bool comboKey(HWND h, WPARAM vk) {
             userStep(h, vk == VK_UP ? -1 : 1, false);
         }
         return true;
-    case VK_HOME: case VK_END:
+    case VK_HOME:
+    case VK_END:
         if (c.edit) return false;
         userStep(h, vk == VK_HOME ? -1 : 1, true);
         return true;
-    case VK_PRIOR: case VK_NEXT:
+    case VK_PRIOR:
+    case VK_NEXT:
         userStep(h, vk == VK_PRIOR ? -8 : 8, false);
         return true;
     case VK_RETURN:
@@ -666,7 +755,8 @@ bool comboKey(HWND h, WPARAM vk) {
     }
 }
 
-LRESULT comboEditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT comboEditProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     HWND combo = GetParent(h);
     if (m == WM_KEYDOWN && comboKey(combo, w)) return 0;
     if (m == WM_GETDLGCODE) {
@@ -680,7 +770,8 @@ LRESULT comboEditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return editProc(h, m, w, l);
 }
 
-void paintCombo(HWND h, HDC dc) {
+void paintCombo(HWND h, HDC dc)
+{
     ComboState &c = cs(h);
     RECT r;
     GetClientRect(h, &r);
@@ -713,7 +804,8 @@ void paintCombo(HWND h, HDC dc) {
             std::string t = itemText(c.list, i);
             HGDIOBJ old = SelectObject(dc, ctlFont(h));
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, focus ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (en ? fg : GetSysColor(COLOR_GRAYTEXT)));
+            SetTextColor(dc,
+                         focus ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (en ? fg : GetSysColor(COLOR_GRAYTEXT)));
             RECT tt{tr.left + 2, tr.top, tr.right, tr.bottom};
             DrawTextA(dc, t.c_str(), (int)t.size(), &tt, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             SelectObject(dc, old);
@@ -722,9 +814,10 @@ void paintCombo(HWND h, HDC dc) {
     }
 }
 
-} // namespace
+}  // namespace
 
-LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     switch (m) {
     case WM_CREATE: {
         const CREATESTRUCTA *cr = (const CREATESTRUCTA *)l;
@@ -737,11 +830,13 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
                         (st & CBS_DISABLENOSCROLL ? LBS_DISABLENOSCROLL : 0);
         HWND list;
         if (type == CBS_SIMPLE) {
-            list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | lbStyle, 0, 0, 10, 10, h,
-                                   HMENU((uint32_t)COMBO_LIST_ID), cr->hInstance, (LPVOID)(uintptr_t)h.id);
+            list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | lbStyle, 0, 0,
+                                   10, 10, h, HMENU((uint32_t)COMBO_LIST_ID), cr->hInstance,
+                                   (LPVOID)(uintptr_t)h.id);
         } else {
-            list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WC_LISTBOX, "", WS_POPUP | WS_BORDER | lbStyle, 0, 0, 10,
-                                   10, winTopLevelOf(h), HMENU(), cr->hInstance, (LPVOID)(uintptr_t)h.id);
+            list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WC_LISTBOX, "",
+                                   WS_POPUP | WS_BORDER | lbStyle, 0, 0, 10, 10, winTopLevelOf(h), HMENU(),
+                                   cr->hInstance, (LPVOID)(uintptr_t)h.id);
         }
         HWND edit;
         if (type != CBS_DROPDOWNLIST) {
@@ -756,7 +851,8 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (!list) return -1;
         // The scroll-bar styles are the list's, not the combo box's own.
         SetWindowLongA(h, GWL_STYLE, (LONG)(st & ~(WS_VSCROLL | WS_HSCROLL)));
-        SetWindowPos(h, HWND(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(h, HWND(), 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         if (type != CBS_SIMPLE) {
             RECT wr;
             GetWindowRect(h, &wr);
@@ -765,7 +861,8 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             if (parent) ScreenToClient(parent, &o);
             int ex = (wr.right - wr.left) - 0;
             (void)ex;
-            SetWindowPos(h, HWND(), 0, 0, wr.right - wr.left, fieldHeight(h), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(h, HWND(), 0, 0, wr.right - wr.left, fieldHeight(h),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         layoutCombo(h);
         return 0;
@@ -777,8 +874,12 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    case WM_SIZE: layoutCombo(h); InvalidateRect(h, nullptr, FALSE); return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SIZE:
+        layoutCombo(h);
+        InvalidateRect(h, nullptr, FALSE);
+        return 0;
     case WM_SETFONT: {
         ComboState &c = cs(h);
         c.font = HFONT((uint32_t)w);
@@ -787,13 +888,15 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (comboType(h) != CBS_SIMPLE) {
             RECT wr;
             GetWindowRect(h, &wr);
-            SetWindowPos(h, HWND(), 0, 0, wr.right - wr.left, fieldHeight(h), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(h, HWND(), 0, 0, wr.right - wr.left, fieldHeight(h),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         layoutCombo(h);
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
-    case WM_GETFONT: return (LRESULT)cs(h).font.id;
+    case WM_GETFONT:
+        return (LRESULT)cs(h).font.id;
     case WM_ENABLE: {
         ComboState &c = cs(h);
         if (c.edit) EnableWindow(c.edit, w != 0);
@@ -850,18 +953,26 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (from != c.edit || !c.edit) return 0;
         if (GetWindowLongPtrA(c.edit, GWLP_USERDATA)) return 0;
         switch (HIWORD(w)) {
-        case EN_UPDATE: ctlNotify(h, CBN_EDITUPDATE); break;
-        case EN_CHANGE: ctlNotify(h, CBN_EDITCHANGE); break;
-        case EN_SETFOCUS: ctlNotify(h, CBN_SETFOCUS); break;
+        case EN_UPDATE:
+            ctlNotify(h, CBN_EDITUPDATE);
+            break;
+        case EN_CHANGE:
+            ctlNotify(h, CBN_EDITCHANGE);
+            break;
+        case EN_SETFOCUS:
+            ctlNotify(h, CBN_SETFOCUS);
+            break;
         case EN_KILLFOCUS:
             closeUp(h, false);
             if (IsWindow(h)) ctlNotify(h, CBN_KILLFOCUS);
             break;
-        default: break;
+        default:
+            break;
         }
         return 0;
     }
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         ComboState &c = cs(h);
         if (comboType(h) == CBS_SIMPLE) return 0;
         HWND target = c.edit ? c.edit : h;
@@ -878,7 +989,9 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
         return 0;
     }
-    case WM_KEYDOWN: comboKey(h, w); return 0;
+    case WM_KEYDOWN:
+        comboKey(h, w);
+        return 0;
     case WM_CHAR: {
         if (cs(h).edit || (unsigned char)w < 32) return 0;
         char pre[2] = {(char)w, 0};
@@ -896,40 +1009,57 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         showSelection(h);
         ctlNotify(h, CBN_SELCHANGE);
         return 0;
-    case CBP_LISTDBLCLK: ctlNotify(h, CBN_DBLCLK); return 0;
-    case CBP_LISTDONE: closeUp(h, w != 0); return 0;
-    case CB_ADDSTRING: return SendMessageA(cs(h).list, LB_ADDSTRING, 0, l);
-    case CB_INSERTSTRING: return SendMessageA(cs(h).list, LB_INSERTSTRING, w, l);
-    case CB_DELETESTRING: return SendMessageA(cs(h).list, LB_DELETESTRING, w, 0);
+    case CBP_LISTDBLCLK:
+        ctlNotify(h, CBN_DBLCLK);
+        return 0;
+    case CBP_LISTDONE:
+        closeUp(h, w != 0);
+        return 0;
+    case CB_ADDSTRING:
+        return SendMessageA(cs(h).list, LB_ADDSTRING, 0, l);
+    case CB_INSERTSTRING:
+        return SendMessageA(cs(h).list, LB_INSERTSTRING, w, l);
+    case CB_DELETESTRING:
+        return SendMessageA(cs(h).list, LB_DELETESTRING, w, 0);
     case CB_RESETCONTENT:
         SendMessageA(cs(h).list, LB_RESETCONTENT, 0, 0);
         if (cs(h).edit) showSelection(h);
         InvalidateRect(h, nullptr, FALSE);
         return CB_OKAY;
-    case CB_GETCOUNT: return SendMessageA(cs(h).list, LB_GETCOUNT, 0, 0);
-    case CB_GETCURSEL: return SendMessageA(cs(h).list, LB_GETCURSEL, 0, 0);
+    case CB_GETCOUNT:
+        return SendMessageA(cs(h).list, LB_GETCOUNT, 0, 0);
+    case CB_GETCURSEL:
+        return SendMessageA(cs(h).list, LB_GETCURSEL, 0, 0);
     case CB_SETCURSEL: {
         LRESULT r = SendMessageA(cs(h).list, LB_SETCURSEL, w, 0);
         showSelection(h);
         return r;
     }
-    case CB_GETLBTEXT: return SendMessageA(cs(h).list, LB_GETTEXT, w, l);
-    case CB_GETLBTEXTLEN: return SendMessageA(cs(h).list, LB_GETTEXTLEN, w, 0);
-    case CB_FINDSTRING: return SendMessageA(cs(h).list, LB_FINDSTRING, w, l);
-    case CB_FINDSTRINGEXACT: return SendMessageA(cs(h).list, LB_FINDSTRINGEXACT, w, l);
+    case CB_GETLBTEXT:
+        return SendMessageA(cs(h).list, LB_GETTEXT, w, l);
+    case CB_GETLBTEXTLEN:
+        return SendMessageA(cs(h).list, LB_GETTEXTLEN, w, 0);
+    case CB_FINDSTRING:
+        return SendMessageA(cs(h).list, LB_FINDSTRING, w, l);
+    case CB_FINDSTRINGEXACT:
+        return SendMessageA(cs(h).list, LB_FINDSTRINGEXACT, w, l);
     case CB_SELECTSTRING: {
         LRESULT r = SendMessageA(cs(h).list, LB_SELECTSTRING, w, l);
         if (r >= 0) showSelection(h);
         return r;
     }
-    case CB_GETITEMDATA: return SendMessageA(cs(h).list, LB_GETITEMDATA, w, 0);
-    case CB_SETITEMDATA: return SendMessageA(cs(h).list, LB_SETITEMDATA, w, l);
-    case CB_DIR: return SendMessageA(cs(h).list, LB_DIR, w, l);
+    case CB_GETITEMDATA:
+        return SendMessageA(cs(h).list, LB_GETITEMDATA, w, 0);
+    case CB_SETITEMDATA:
+        return SendMessageA(cs(h).list, LB_SETITEMDATA, w, l);
+    case CB_DIR:
+        return SendMessageA(cs(h).list, LB_DIR, w, l);
     case CB_SHOWDROPDOWN:
         if (w) dropDown(h);
         else closeUp(h, false);
         return TRUE;
-    case CB_GETDROPPEDSTATE: return cs(h).dropped ? TRUE : FALSE;
+    case CB_GETDROPPEDSTATE:
+        return cs(h).dropped ? TRUE : FALSE;
     case CB_GETDROPPEDCONTROLRECT: {
         if (!l) return CB_ERR;
         RECT wr;
@@ -952,8 +1082,11 @@ LRESULT comboProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_DESTROY:
         if (cs(h).list && comboType(h) != CBS_SIMPLE) DestroyWindow(cs(h).list);
         return 0;
-    case WM_NCDESTROY: gCombos.erase(h.id); break;
-    default: break;
+    case WM_NCDESTROY:
+        gCombos.erase(h.id);
+        break;
+    default:
+        break;
     }
     return DefWindowProcA(h, m, w, l);
 }

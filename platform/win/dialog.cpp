@@ -40,7 +40,8 @@ struct DlgState {
 };
 std::map<uint32_t, DlgState> gDlgState;
 
-DlgState *dlgState(HWND h) {
+DlgState *dlgState(HWND h)
+{
     auto it = gDlgState.find(h.id);
     return it == gDlgState.end() ? nullptr : &it->second;
 }
@@ -50,7 +51,8 @@ LPARAM fromHwnd(HWND h) { return (LPARAM)h.id; }
 DWORD styleOf(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
 // The dialog's controls in creation (tab) order.
-std::vector<HWND> dlgControls(HWND dialog) {
+std::vector<HWND> dlgControls(HWND dialog)
+{
     std::vector<HWND> v;
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) v.push_back(c);
     std::reverse(v.begin(), v.end());
@@ -58,41 +60,49 @@ std::vector<HWND> dlgControls(HWND dialog) {
 }
 
 // The control's own flags count, not its dialog's visibility.
-bool usable(HWND h) {
+bool usable(HWND h)
+{
     DWORD st = (DWORD)GetWindowLongA(h, GWL_STYLE);
     return (st & WS_VISIBLE) && !(st & WS_DISABLED);
 }
 
-UINT dlgCode(HWND h, const MSG *m) {
+UINT dlgCode(HWND h, const MSG *m)
+{
     return (UINT)SendMessageA(h, WM_GETDLGCODE, m ? m->wParam : 0, (LPARAM)m);
 }
 
-HWND controlOf(HWND dialog, HWND h) {
+HWND controlOf(HWND dialog, HWND h)
+{
     while (h && GetParent(h) && GetParent(h) != dialog) h = GetParent(h);
     return GetParent(h) == dialog ? h : HWND();
 }
 
-POINT dluToPixels(int x, int y) {
+POINT dluToPixels(int x, int y)
+{
     return POINT{(x * DLG_BASE_UNIT_X + 2) / 4, (y * DLG_BASE_UNIT_Y + 4) / 8};
 }
 
-RECT dluRect(int x, int y, int cx, int cy) {
+RECT dluRect(int x, int y, int cx, int cy)
+{
     POINT a = dluToPixels(x, y), b = dluToPixels(x + cx, y + cy);
     return RECT{a.x, a.y, b.x, b.y};
 }
 
-HFONT templateFont(const DlgTemplate *t) {
+HFONT templateFont(const DlgTemplate *t)
+{
     int px = -((t->pointSize > 0 ? t->pointSize : 8) * 96 + 36) / 72;
-    return CreateFontA(px, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY,
-                       DEFAULT_PITCH, t->faceName ? t->faceName : "DejaVu Sans");
+    return CreateFontA(px, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, DEFAULT_PITCH,
+                       t->faceName ? t->faceName : "DejaVu Sans");
 }
 
-bool isClass(const DlgItem &it, LPCSTR name) {
+bool isClass(const DlgItem &it, LPCSTR name)
+{
     return it.className && !IS_INTRESOURCE(it.className) && strcasecmp(it.className, name) == 0;
 }
 
-HWND createDialog(HINSTANCE instance, const DlgTemplate *t, HWND owner, DLGPROC proc,
-                  LPARAM param, bool modal, bool *visible) {
+HWND createDialog(HINSTANCE instance, const DlgTemplate *t, HWND owner, DLGPROC proc, LPARAM param,
+                  bool modal, bool *visible)
+{
     winRegisterControlClasses();
     DWORD style = t->style;
     bool child = (style & WS_CHILD) != 0;
@@ -121,9 +131,8 @@ HWND createDialog(HINSTANCE instance, const DlgTemplate *t, HWND owner, DLGPROC 
         pos.y = std::max(0, std::min(pos.y, sh - h));
     }
     HWND top = child ? owner : (owner ? winTopLevelOf(owner) : HWND());
-    HWND dlg = CreateWindowExA(ex, WC_DIALOG_NAME, t->caption ? t->caption : "",
-                               style & ~WS_VISIBLE, pos.x, pos.y, w, h, top, HMENU(), instance,
-                               nullptr);
+    HWND dlg = CreateWindowExA(ex, WC_DIALOG_NAME, t->caption ? t->caption : "", style & ~WS_VISIBLE, pos.x,
+                               pos.y, w, h, top, HMENU(), instance, nullptr);
     if (!dlg) return dlg;
     DlgState &st = gDlgState[dlg.id];
     st = DlgState{};
@@ -140,11 +149,10 @@ HWND createDialog(HINSTANCE instance, const DlgTemplate *t, HWND owner, DLGPROC 
             cs &= ~WS_BORDER;
             cex |= WS_EX_CLIENTEDGE;
         }
-        if (isClass(it, WC_BUTTON) && (cs & BS_TYPEMASK) == BS_DEFPUSHBUTTON && !st.defId)
-            st.defId = it.id;
-        HWND c = CreateWindowExA(cex, it.className, it.text ? it.text : "", cs, r.left, r.top,
-                                 r.right - r.left, r.bottom - r.top, dlg,
-                                 HMENU((uint32_t)(uint16_t)it.id), instance, nullptr);
+        if (isClass(it, WC_BUTTON) && (cs & BS_TYPEMASK) == BS_DEFPUSHBUTTON && !st.defId) st.defId = it.id;
+        HWND c =
+            CreateWindowExA(cex, it.className, it.text ? it.text : "", cs, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, dlg, HMENU((uint32_t)(uint16_t)it.id), instance, nullptr);
         if (!c) {
             if (!(style & DS_NOFAILCREATE)) {
                 DestroyWindow(dlg);
@@ -170,12 +178,11 @@ HWND createDialog(HINSTANCE instance, const DlgTemplate *t, HWND owner, DLGPROC 
     return dlg;
 }
 
-bool radioLike(HWND h) {
-    return (dlgCode(h, nullptr) & DLGC_RADIOBUTTON) != 0;
-}
+bool radioLike(HWND h) { return (dlgCode(h, nullptr) & DLGC_RADIOBUTTON) != 0; }
 
 // A mnemonic key: the control whose text holds "&c", after the focus, round the dialog.
-bool dlgMnemonic(HWND dialog, int ch) {
+bool dlgMnemonic(HWND dialog, int ch)
+{
     ch = tolower(ch);
     std::vector<HWND> v = dlgControls(dialog);
     if (v.empty()) return false;
@@ -213,7 +220,8 @@ bool dlgMnemonic(HWND dialog, int ch) {
     return false;
 }
 
-void dlgPressButton(HWND dialog, int id) {
+void dlgPressButton(HWND dialog, int id)
+{
     HWND b = GetDlgItem(dialog, id);
     if (b && !IsWindowEnabled(b)) {
         MessageBeep(0);
@@ -222,17 +230,20 @@ void dlgPressButton(HWND dialog, int id) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), fromHwnd(b));
 }
 
-int dlgDefaultId(HWND dialog) {
+int dlgDefaultId(HWND dialog)
+{
     LRESULT r = SendMessageA(dialog, DM_GETDEFID, 0, 0);
     return HIWORD(r) == DC_HASDEFID ? LOWORD(r) : IDOK;
 }
 
-BOOL modalFilter(MSG *m, void *ctx) {
+BOOL modalFilter(MSG *m, void *ctx)
+{
     HWND dlg((uint32_t)(uintptr_t)ctx);
     return IsWindow(dlg) && IsDialogMessageA(dlg, m);
 }
 
-INT_PTR runModal(HWND dlg, HWND owner, bool visible, const char *name) {
+INT_PTR runModal(HWND dlg, HWND owner, bool visible, const char *name)
+{
     DlgState *st = dlgState(dlg);
     volatile int done = st->ended ? 1 : 0;
     st->done = &done;
@@ -268,23 +279,26 @@ INT_PTR runModal(HWND dlg, HWND owner, bool visible, const char *name) {
     return result;
 }
 
-std::string templateName(const DlgTemplate *t) {
+std::string templateName(const DlgTemplate *t)
+{
     if (t->name) return t->name;
     return "#" + std::to_string(t->id);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Templates -------------------------------------------------------------------------------
 
-void winRegisterDialog(HINSTANCE instance, const DlgTemplate *tmpl) {
+void winRegisterDialog(HINSTANCE instance, const DlgTemplate *tmpl)
+{
     if (!tmpl) return;
     for (DlgRegistration &r : gDialogs)
         if (r.instance == instance && r.tmpl == tmpl) return;
     gDialogs.push_back(DlgRegistration{instance, tmpl});
 }
 
-const DlgTemplate *winFindDialog(HINSTANCE instance, LPCSTR name) {
+const DlgTemplate *winFindDialog(HINSTANCE instance, LPCSTR name)
+{
     if (!name) return nullptr;
     int id = -1;
     if (IS_INTRESOURCE(name)) id = (int)(uintptr_t)name;
@@ -292,16 +306,16 @@ const DlgTemplate *winFindDialog(HINSTANCE instance, LPCSTR name) {
     for (auto it = gDialogs.rbegin(); it != gDialogs.rend(); ++it) {
         if (it->instance != instance) continue;
         const DlgTemplate *t = it->tmpl;
-        if (id >= 0 ? (t->id == id && id != 0) : (t->name && strcasecmp(t->name, name) == 0))
-            return t;
+        if (id >= 0 ? (t->id == id && id != 0) : (t->name && strcasecmp(t->name, name) == 0)) return t;
     }
     return nullptr;
 }
 
 // ---- Dialogs ---------------------------------------------------------------------------------
 
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner,
-                                DLGPROC proc, LPARAM param) {
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner, DLGPROC proc,
+                                LPARAM param)
+{
     if (!tmpl) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return -1;
@@ -316,7 +330,8 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWN
     return runModal(dlg, owner, visible, templateName(tmpl).c_str());
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param)
+{
     const DlgTemplate *t = winFindDialog(instance, name);
     if (!t) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -325,8 +340,9 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
     return DialogBoxIndirectParamA(instance, t, owner, proc, param);
 }
 
-HWND CreateDialogIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner,
-                                DLGPROC proc, LPARAM param) {
+HWND CreateDialogIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner, DLGPROC proc,
+                                LPARAM param)
+{
     if (!tmpl) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return HWND();
@@ -335,7 +351,8 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWN
     return createDialog(instance, tmpl, owner, proc, param, false, &visible);
 }
 
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param)
+{
     const DlgTemplate *t = winFindDialog(instance, name);
     if (!t) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -344,7 +361,8 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
     return CreateDialogIndirectParamA(instance, t, owner, proc, param);
 }
 
-BOOL EndDialog(HWND dialog, INT_PTR result) {
+BOOL EndDialog(HWND dialog, INT_PTR result)
+{
     DlgState *st = dlgState(dialog);
     if (!st || !IsWindow(dialog)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -364,7 +382,8 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     return TRUE;
 }
 
-LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     DlgState *st = dlgState(dialog);
     switch (msg) {
     case WM_ERASEBKGND: {
@@ -446,7 +465,8 @@ LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(dialog, msg, wParam, lParam);
 }
 
-LRESULT dlgClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT dlgClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     DLGPROC proc = nullptr;
     if (dlgState(hwnd)) proc = (DLGPROC)GetWindowLongPtrA(hwnd, DWLP_DLGPROC);
     if (proc) {
@@ -455,10 +475,18 @@ LRESULT dlgClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!IsWindow(hwnd)) return r;
         if (r) {
             switch (msg) {
-            case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-            case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR:
-            case WM_CTLCOLORSTATIC: case WM_COMPAREITEM: case WM_VKEYTOITEM:
-            case WM_CHARTOITEM: case WM_QUERYDRAGICON: case WM_INITDIALOG:
+            case WM_CTLCOLORMSGBOX:
+            case WM_CTLCOLOREDIT:
+            case WM_CTLCOLORLISTBOX:
+            case WM_CTLCOLORBTN:
+            case WM_CTLCOLORDLG:
+            case WM_CTLCOLORSCROLLBAR:
+            case WM_CTLCOLORSTATIC:
+            case WM_COMPAREITEM:
+            case WM_VKEYTOITEM:
+            case WM_CHARTOITEM:
+            case WM_QUERYDRAGICON:
+            case WM_INITDIALOG:
                 return r;
             default:
                 return GetWindowLongPtrA(hwnd, DWLP_MSGRESULT);
@@ -471,14 +499,16 @@ LRESULT dlgClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefDlgProcA(hwnd, msg, wParam, lParam);
 }
 
-void dlgSetFocusTo(HWND dialog, HWND control) {
+void dlgSetFocusTo(HWND dialog, HWND control)
+{
     if (!control) return;
     if (dlgCode(control, nullptr) & DLGC_HASSETSEL) SendMessageA(control, EM_SETSEL, 0, -1);
     SetFocus(control);
     if (DlgState *st = dlgState(dialog)) st->savedFocus = control;
 }
 
-BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg)
+{
     if (!msg || !IsWindow(dialog)) return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
     if (CallMsgFilterA(msg, MSGF_DIALOGBOX)) return TRUE;
@@ -496,7 +526,10 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
                 if (n) dlgSetFocusTo(dialog, n);
             }
             return TRUE;
-        case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
             if (code & DLGC_WANTARROWS) break;
             {
                 bool prev = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
@@ -513,8 +546,7 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             UINT cc = c ? dlgCode(c, nullptr) : 0;
             if (c && (cc & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
                 dlgPressButton(dialog, GetDlgCtrlID(c));
-            else
-                dlgPressButton(dialog, dlgDefaultId(dialog));
+            else dlgPressButton(dialog, dlgDefaultId(dialog));
             return TRUE;
         }
         case VK_ESCAPE:
@@ -543,7 +575,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     return TRUE;
 }
 
-BOOL MapDialogRect(HWND dialog, LPRECT r) {
+BOOL MapDialogRect(HWND dialog, LPRECT r)
+{
     if (!r || !IsWindow(dialog)) return FALSE;
     POINT a = dluToPixels(r->left, r->top), b = dluToPixels(r->right, r->bottom);
     *r = RECT{a.x, a.y, b.x, b.y};
@@ -552,7 +585,8 @@ BOOL MapDialogRect(HWND dialog, LPRECT r) {
 
 LONG GetDialogBaseUnits() { return MAKELONG(DLG_BASE_UNIT_X, DLG_BASE_UNIT_Y); }
 
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
+{
     std::vector<HWND> v = dlgControls(dialog);
     if (v.empty()) return HWND();
     control = controlOf(dialog, control);
@@ -570,7 +604,8 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     return control;
 }
 
-HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
+{
     std::vector<HWND> v = dlgControls(dialog);
     control = controlOf(dialog, control);
     auto it = std::find(v.begin(), v.end(), control);
@@ -591,30 +626,35 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 
 // ---- Dialog items ----------------------------------------------------------------------------
 
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     HWND c = GetDlgItem(dialog, id);
     return c ? SendMessageA(c, msg, wParam, lParam) : 0;
 }
 
-BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text)
+{
     HWND c = GetDlgItem(dialog, id);
     return c ? SetWindowTextA(c, text ? text : "") : FALSE;
 }
 
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR out, int size) {
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR out, int size)
+{
     if (out && size > 0) out[0] = 0;
     HWND c = GetDlgItem(dialog, id);
     return c ? (UINT)GetWindowTextA(c, out, size) : 0;
 }
 
-BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned)
+{
     char buf[16];
     if (isSigned) snprintf(buf, sizeof buf, "%d", (int)value);
     else snprintf(buf, sizeof buf, "%u", value);
     return SetDlgItemTextA(dialog, id, buf);
 }
 
-UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned) {
+UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned)
+{
     if (translated) *translated = FALSE;
     char buf[64];
     HWND c = GetDlgItem(dialog, id);
@@ -645,19 +685,22 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned) {
     return neg ? (UINT)(-(long long)v) : (UINT)v;
 }
 
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+BOOL CheckDlgButton(HWND dialog, int id, UINT check)
+{
     HWND c = GetDlgItem(dialog, id);
     if (!c) return FALSE;
     SendMessageA(c, BM_SETCHECK, check, 0);
     return TRUE;
 }
 
-UINT IsDlgButtonChecked(HWND dialog, int id) {
+UINT IsDlgButtonChecked(HWND dialog, int id)
+{
     HWND c = GetDlgItem(dialog, id);
     return c ? (UINT)SendMessageA(c, BM_GETCHECK, 0, 0) : 0;
 }
 
-BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
+{
     for (HWND c : dlgControls(dialog)) {
         int id = GetDlgCtrlID(c);
         if (id >= firstId && id <= lastId)
@@ -666,7 +709,8 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
     return TRUE;
 }
 
-int DlgDirListA(HWND dialog, LPSTR pathSpec, int listId, int staticId, UINT type) {
+int DlgDirListA(HWND dialog, LPSTR pathSpec, int listId, int staticId, UINT type)
+{
     std::string wildcard = pathSpec && *pathSpec ? pathSpec : "*";
     std::replace(wildcard.begin(), wildcard.end(), '\\', '/');
     std::string dir, pattern = wildcard;
@@ -700,7 +744,8 @@ int DlgDirListA(HWND dialog, LPSTR pathSpec, int listId, int staticId, UINT type
     return TRUE;
 }
 
-BOOL DlgDirSelectExA(HWND dialog, LPSTR out, int size, int listId) {
+BOOL DlgDirSelectExA(HWND dialog, LPSTR out, int size, int listId)
+{
     if (!out || size <= 0) return FALSE;
     out[0] = 0;
     HWND lb = GetDlgItem(dialog, listId);
@@ -720,7 +765,8 @@ BOOL DlgDirSelectExA(HWND dialog, LPSTR out, int size, int listId) {
 
 // ---- Checks of templates ---------------------------------------------------------------------
 
-std::vector<std::string> winCheckDialogTemplate(const DlgTemplate *t) {
+std::vector<std::string> winCheckDialogTemplate(const DlgTemplate *t)
+{
     std::vector<std::string> out;
     if (!t) return {"no template"};
     std::string tn = templateName(t);
@@ -743,8 +789,8 @@ std::vector<std::string> winCheckDialogTemplate(const DlgTemplate *t) {
         DWORD type = it.style & 0x1F;
         bool button = isClass(it, WC_BUTTON), stat = isClass(it, WC_STATIC);
         bool holder = (button && (it.style & BS_TYPEMASK) == BS_GROUPBOX) ||
-                      (stat && (type == SS_BLACKFRAME || type == SS_GRAYFRAME ||
-                                type == SS_WHITEFRAME || type == SS_ETCHEDFRAME));
+                      (stat && (type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_WHITEFRAME ||
+                                type == SS_ETCHEDFRAME));
         if (isClass(it, WC_COMBOBOX) && (it.style & 3) != CBS_SIMPLE)
             r.bottom = std::min(r.bottom, r.top + dluToPixels(0, 14).y);
         RECT dr = dluRect(0, 0, t->cx, t->cy);
@@ -773,8 +819,8 @@ std::vector<std::string> winCheckDialogTemplate(const DlgTemplate *t) {
             else if (wrap && tr.right - tr.left > room)
                 out.push_back(label(it) + " has a word wider than the control");
             if (bt != BS_GROUPBOX && needH > h)
-                out.push_back(label(it) + " text is " + std::to_string(needH) +
-                              " pixels high, room for " + std::to_string(h));
+                out.push_back(label(it) + " text is " + std::to_string(needH) + " pixels high, room for " +
+                              std::to_string(h));
         }
         boxes.push_back(Box{&it, r, holder});
     }

@@ -65,7 +65,7 @@ constexpr int DLG_BASE_UNIT_Y = 13;
 struct DlgItem {
     LPCSTR className;  // WC_BUTTON, WC_EDIT, ... or any registered class
     int id;
-    LPCSTR text;       // nullptr for none
+    LPCSTR text;  // nullptr for none
     int x, y, cx, cy;
     DWORD style;
     DWORD exStyle = 0;
@@ -73,15 +73,15 @@ struct DlgItem {
 
 // A dialog template: looked up by name (case-insensitive) or by id (MAKEINTRESOURCEA).
 struct DlgTemplate {
-    LPCSTR name;       // nullptr when known by id only
-    int id;            // 0 when known by name only
+    LPCSTR name;  // nullptr when known by id only
+    int id;       // 0 when known by name only
     LPCSTR caption;
     DWORD style;
     int x, y, cx, cy;  // dialog units; the size is the client area's
     std::vector<DlgItem> items;
     DWORD exStyle = 0;
-    int pointSize = 8;           // the dialog font (the base units stay fixed)
-    LPCSTR faceName = nullptr;   // nullptr: DejaVu Sans
+    int pointSize = 8;          // the dialog font (the base units stay fixed)
+    LPCSTR faceName = nullptr;  // nullptr: DejaVu Sans
 };
 
 // Registers a template under a module instance; the table must outlive its use.
@@ -92,15 +92,17 @@ const DlgTemplate *winFindDialog(HINSTANCE instance, LPCSTR name);
 
 // ---- Dialogs ---------------------------------------------------------------------------------
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param);
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner,
-                                DLGPROC proc, LPARAM param);
-inline INT_PTR DialogBoxA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc) {
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner, DLGPROC proc,
+                                LPARAM param);
+inline INT_PTR DialogBoxA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc)
+{
     return DialogBoxParamA(instance, name, owner, proc, 0);
 }
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param);
-HWND CreateDialogIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner,
-                                DLGPROC proc, LPARAM param);
-inline HWND CreateDialogA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc) {
+HWND CreateDialogIndirectParamA(HINSTANCE instance, const DlgTemplate *tmpl, HWND owner, DLGPROC proc,
+                                LPARAM param);
+inline HWND CreateDialogA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc)
+{
     return CreateDialogParamA(instance, name, owner, proc, 0);
 }
 #define DialogBoxParam DialogBoxParamA

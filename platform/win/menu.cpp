@@ -52,14 +52,16 @@ struct SysMenuRec {
 };
 std::vector<SysMenuRec> gSysMenus;
 
-MenuRec *findMenu(HMENU h) {
+MenuRec *findMenu(HMENU h)
+{
     if (h.id <= MENU_BASE) return nullptr;
     uint32_t i = h.id - MENU_BASE - 1;
     if (i >= gMenus.size() || !gMenus[i].live) return nullptr;
     return &gMenus[i];
 }
 
-HMENU newMenu(bool popup) {
+HMENU newMenu(bool popup)
+{
     size_t i = 0;
     while (i < gMenus.size() && gMenus[i].live) i++;
     if (i == gMenus.size()) gMenus.emplace_back();
@@ -71,7 +73,8 @@ HMENU newMenu(bool popup) {
 
 // The menu and index holding an item, by position or by command (searched depth first, popups
 // included).
-bool locate(HMENU h, UINT item, UINT flags, HMENU *outMenu, size_t *outIndex, int depth = 0) {
+bool locate(HMENU h, UINT item, UINT flags, HMENU *outMenu, size_t *outIndex, int depth = 0)
+{
     MenuRec *m = findMenu(h);
     if (!m || depth > 16) return false;
     if (flags & MF_BYPOSITION) {
@@ -98,12 +101,14 @@ bool locate(HMENU h, UINT item, UINT flags, HMENU *outMenu, size_t *outIndex, in
     return false;
 }
 
-MenuItemRec *itemAt(HMENU h, size_t i) {
+MenuItemRec *itemAt(HMENU h, size_t i)
+{
     MenuRec *m = findMenu(h);
     return m && i < m->items.size() ? &m->items[i] : nullptr;
 }
 
-MenuItemRec makeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+MenuItemRec makeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text)
+{
     MenuItemRec it;
     it.flags = flags & ~(MF_BYPOSITION | MF_CHANGE | MF_APPEND | MF_DELETE | MF_REMOVE);
     if (flags & MF_POPUP) {
@@ -117,12 +122,14 @@ MenuItemRec makeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
     return it;
 }
 
-bool validNewItem(UINT flags, UINT_PTR idOrPopup) {
+bool validNewItem(UINT flags, UINT_PTR idOrPopup)
+{
     if ((flags & MF_POPUP) && !findMenu(HMENU((uint32_t)idOrPopup))) return false;
     return true;
 }
 
-HMENU buildFromTable(const std::vector<MenuTableItem> &items, bool popup, int depth) {
+HMENU buildFromTable(const std::vector<MenuTableItem> &items, bool popup, int depth)
+{
     HMENU h = newMenu(popup);
     if (depth > 16) return h;
     for (const MenuTableItem &t : items) {
@@ -139,14 +146,16 @@ HMENU buildFromTable(const std::vector<MenuTableItem> &items, bool popup, int de
 }
 
 // The text shown for an item: the label and the accelerator text after a tab.
-void splitLabel(const std::string &s, std::string *label, std::string *accel) {
+void splitLabel(const std::string &s, std::string *label, std::string *accel)
+{
     size_t tab = s.find('\t');
     *label = tab == std::string::npos ? s : s.substr(0, tab);
     *accel = tab == std::string::npos ? std::string() : s.substr(tab + 1);
 }
 
 // The mnemonic character of a label (lower case), 0 when none.
-int mnemonicOf(const std::string &s) {
+int mnemonicOf(const std::string &s)
+{
     for (size_t i = 0; i + 1 < s.size(); i++) {
         if (s[i] != '&') continue;
         if (s[i + 1] == '&') {
@@ -158,7 +167,8 @@ int mnemonicOf(const std::string &s) {
     return 0;
 }
 
-std::string withoutPrefix(const std::string &s) {
+std::string withoutPrefix(const std::string &s)
+{
     std::string out;
     for (size_t i = 0; i < s.size(); i++) {
         if (s[i] == '&' && i + 1 < s.size()) i++;
@@ -169,7 +179,8 @@ std::string withoutPrefix(const std::string &s) {
 
 HFONT menuFont() { return HFONT(GetStockObject(DEFAULT_GUI_FONT)); }
 
-int textWidth(HDC dc, const std::string &s) {
+int textWidth(HDC dc, const std::string &s)
+{
     SIZE sz{};
     std::string plain = withoutPrefix(s);
     GetTextExtentPoint32A(dc, plain.c_str(), (int)plain.size(), &sz);
@@ -179,7 +190,8 @@ int textWidth(HDC dc, const std::string &s) {
 // ---- Menu bar geometry -----------------------------------------------------------------------
 
 // Bar item rectangles in window coordinates of a top-level window; its menu is w->id.
-std::vector<RECT> barLayout(const WindowRec *w) {
+std::vector<RECT> barLayout(const WindowRec *w)
+{
     std::vector<RECT> out;
     MenuRec *m = findMenu(HMENU((uint32_t)w->id));
     if (!m) return out;
@@ -205,7 +217,8 @@ std::vector<RECT> barLayout(const WindowRec *w) {
     return out;
 }
 
-int barHit(HWND hwnd, POINT screen) {
+int barHit(HWND hwnd, POINT screen)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !winMenuBarHeight(w)) return -1;
     POINT p{screen.x - w->rect.left, screen.y - w->rect.top};
@@ -225,7 +238,7 @@ struct Level {
 
 struct MenuLoop {
     HWND owner;
-    HMENU bar;         // null when tracking a popup alone
+    HMENU bar;  // null when tracking a popup alone
     int barSel = -1;
     bool sysMenu = false;
     std::vector<Level> levels;
@@ -239,7 +252,8 @@ int gHiliteBar = -1;  // bar item drawn pressed outside a loop (HiliteMenuItem)
 
 const char *POPUP_CLASS = "#32768";
 
-std::vector<RECT> popupLayout(HMENU h, int *width, int *height) {
+std::vector<RECT> popupLayout(HMENU h, int *width, int *height)
+{
     std::vector<RECT> out;
     MenuRec *m = findMenu(h);
     int wMax = 60, y = 2;
@@ -270,7 +284,8 @@ std::vector<RECT> popupLayout(HMENU h, int *width, int *height) {
     return out;
 }
 
-void drawMenuText(HDC dc, const std::string &s, RECT r, UINT fmt, bool grey, bool selected) {
+void drawMenuText(HDC dc, const std::string &s, RECT r, UINT fmt, bool grey, bool selected)
+{
     if (grey && !selected) {
         COLORREF prev = SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
         RECT r1{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
@@ -286,13 +301,15 @@ void drawMenuText(HDC dc, const std::string &s, RECT r, UINT fmt, bool grey, boo
     }
 }
 
-void fillRect(HDC dc, RECT r, COLORREF c) {
+void fillRect(HDC dc, RECT r, COLORREF c)
+{
     HBRUSH b = CreateSolidBrush(c);
     FillRect(dc, &r, b);
     DeleteObject(b);
 }
 
-void paintPopup(HWND hwnd) {
+void paintPopup(HWND hwnd)
+{
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT cr;
@@ -348,16 +365,23 @@ void paintPopup(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-LRESULT popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     switch (msg) {
-    case WM_PAINT: paintPopup(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_PAINT:
+        paintPopup(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 
-void registerPopupClass() {
+void registerPopupClass()
+{
     static bool done = false;
     WNDCLASSA probe{};
     if (done && GetClassInfoA(HINSTANCE(), POPUP_CLASS, &probe)) return;
@@ -371,7 +395,8 @@ void registerPopupClass() {
 
 bool selectable(const MenuItemRec &it) { return !(it.flags & MF_SEPARATOR); }
 
-int nextSelectable(HMENU h, int from, int dir) {
+int nextSelectable(HMENU h, int from, int dir)
+{
     MenuRec *m = findMenu(h);
     if (!m || m->items.empty()) return -1;
     int n = (int)m->items.size();
@@ -383,15 +408,18 @@ int nextSelectable(HMENU h, int from, int dir) {
     return -1;
 }
 
-void redrawLevel(const Level &l) {
+void redrawLevel(const Level &l)
+{
     if (l.wnd) InvalidateRect(l.wnd, nullptr, FALSE);
 }
 
-void redrawBar() {
+void redrawBar()
+{
     if (gLoop && gLoop->bar && !gLoop->sysMenu) DrawMenuBar(gLoop->owner);
 }
 
-void closeFrom(size_t level) {
+void closeFrom(size_t level)
+{
     if (!gLoop) return;
     while (gLoop->levels.size() > level) {
         HWND w = gLoop->levels.back().wnd;
@@ -401,7 +429,8 @@ void closeFrom(size_t level) {
 }
 
 // Opens a popup at a screen point (top-left), sending WM_INITMENUPOPUP first.
-void openPopup(HMENU menu, POINT at, UINT position, bool sys) {
+void openPopup(HMENU menu, POINT at, UINT position, bool sys)
+{
     if (!gLoop || !findMenu(menu)) return;
     if (gLoop->notify && IsWindow(gLoop->owner))
         SendMessageA(gLoop->owner, WM_INITMENUPOPUP, (WPARAM)menu.id, MAKELPARAM(position, sys ? 1 : 0));
@@ -421,7 +450,8 @@ void openPopup(HMENU menu, POINT at, UINT position, bool sys) {
     if (wnd) ShowWindow(wnd, SW_SHOWNOACTIVATE);
 }
 
-void openBarItem(int index, bool selectFirst) {
+void openBarItem(int index, bool selectFirst)
+{
     if (!gLoop || !gLoop->bar) return;
     closeFrom(0);
     gLoop->barSel = index;
@@ -431,7 +461,8 @@ void openBarItem(int index, bool selectFirst) {
     POINT at{0, 0};
     if (WindowRec *w = winFind(gLoop->owner)) {
         std::vector<RECT> rs = barLayout(w);
-        if ((size_t)index < rs.size()) at = POINT{w->rect.left + rs[index].left, w->rect.top + rs[index].bottom};
+        if ((size_t)index < rs.size())
+            at = POINT{w->rect.left + rs[index].left, w->rect.top + rs[index].bottom};
     }
     openPopup(it->popup, at, (UINT)index, false);
     if (selectFirst && !gLoop->levels.empty()) {
@@ -440,7 +471,8 @@ void openBarItem(int index, bool selectFirst) {
     }
 }
 
-void openSubmenu(size_t level, bool selectFirst) {
+void openSubmenu(size_t level, bool selectFirst)
+{
     Level &l = gLoop->levels[level];
     MenuItemRec *it = itemAt(l.menu, (size_t)l.sel);
     if (!it || !it->popup || (it->flags & (MF_GRAYED | MF_DISABLED))) return;
@@ -459,7 +491,8 @@ void openSubmenu(size_t level, bool selectFirst) {
 }
 
 // Chooses the selected item of a level: a command ends the loop, a popup opens.
-void chooseItem(size_t level) {
+void chooseItem(size_t level)
+{
     Level &l = gLoop->levels[level];
     MenuItemRec *it = itemAt(l.menu, (size_t)l.sel);
     if (!it || (it->flags & MF_SEPARATOR)) return;
@@ -474,12 +507,14 @@ void chooseItem(size_t level) {
 }
 
 // A screen point over an open popup: the level and item, or the bar.
-bool popupHit(POINT screen, size_t *level, int *item) {
+bool popupHit(POINT screen, size_t *level, int *item)
+{
     for (size_t k = gLoop->levels.size(); k-- > 0;) {
         Level &l = gLoop->levels[k];
         RECT wr{};
         if (!l.wnd || !GetWindowRect(l.wnd, &wr)) continue;
-        if (screen.x < wr.left || screen.x >= wr.right || screen.y < wr.top || screen.y >= wr.bottom) continue;
+        if (screen.x < wr.left || screen.x >= wr.right || screen.y < wr.top || screen.y >= wr.bottom)
+            continue;
         *level = k;
         *item = -1;
         POINT c = screen;
@@ -493,10 +528,12 @@ bool popupHit(POINT screen, size_t *level, int *item) {
     return false;
 }
 
-void loopMouse(const MSG &m) {
+void loopMouse(const MSG &m)
+{
     POINT pt = m.pt;
     bool down = m.message == WM_LBUTTONDOWN || m.message == WM_NCLBUTTONDOWN || m.message == WM_RBUTTONDOWN ||
-                m.message == WM_NCRBUTTONDOWN || m.message == WM_LBUTTONDBLCLK || m.message == WM_NCLBUTTONDBLCLK;
+                m.message == WM_NCRBUTTONDOWN || m.message == WM_LBUTTONDBLCLK ||
+                m.message == WM_NCLBUTTONDBLCLK;
     bool up = m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP || m.message == WM_RBUTTONUP ||
               m.message == WM_NCRBUTTONUP;
     bool move = m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE;
@@ -535,7 +572,8 @@ void loopMouse(const MSG &m) {
     if (down) gLoop->done = true;  // a press elsewhere cancels
 }
 
-void loopKey(UINT vk) {
+void loopKey(UINT vk)
+{
     size_t depth = gLoop->levels.size();
     switch (vk) {
     case VK_ESCAPE:
@@ -549,7 +587,9 @@ void loopKey(UINT vk) {
         }
         break;
     case VK_MENU:
-    case VK_F10: gLoop->done = true; break;
+    case VK_F10:
+        gLoop->done = true;
+        break;
     case VK_UP:
     case VK_DOWN:
         if (depth == 0) {
@@ -594,11 +634,13 @@ void loopKey(UINT vk) {
             chooseItem(depth - 1);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void loopChar(int ch) {
+void loopChar(int ch)
+{
     ch = tolower(ch);
     size_t depth = gLoop->levels.size();
     HMENU menu = depth ? gLoop->levels.back().menu : gLoop->bar;
@@ -624,7 +666,8 @@ void loopChar(int ch) {
 // bar, else on the first popup (an owner of a popup alone may be hidden).
 HWND gGrabbed;
 
-void loopGrab() {
+void loopGrab()
+{
     HWND target;
     if (gLoop) {
         if (gLoop->bar && !gLoop->sysMenu && IsWindowVisible(gLoop->owner)) target = gLoop->owner;
@@ -636,7 +679,8 @@ void loopGrab() {
 }
 
 // Runs the loop (start opens the first popup or title); returns the chosen command (0 none).
-UINT runLoop(MenuLoop &loop, const std::function<void()> &start) {
+UINT runLoop(MenuLoop &loop, const std::function<void()> &start)
+{
     MenuLoop *outer = gLoop;
     gLoop = &loop;
     HWND owner = loop.owner;
@@ -681,13 +725,15 @@ UINT runLoop(MenuLoop &loop, const std::function<void()> &start) {
     return chosen ? loop.chosen : 0;
 }
 
-void deliverChoice(const MenuLoop &loop, UINT cmd) {
+void deliverChoice(const MenuLoop &loop, UINT cmd)
+{
     if (!cmd || !IsWindow(loop.owner)) return;
     if (loop.chosenIsSys) PostMessageA(loop.owner, WM_SYSCOMMAND, cmd, 0);
     else PostMessageA(loop.owner, WM_COMMAND, MAKEWPARAM(cmd, 0), 0);
 }
 
-HMENU createSystemMenu() {
+HMENU createSystemMenu()
+{
     HMENU m = CreatePopupMenu();
     AppendMenuA(m, MF_STRING, SC_RESTORE, "&Restore");
     AppendMenuA(m, MF_STRING, SC_MOVE, "&Move");
@@ -703,12 +749,14 @@ HMENU createSystemMenu() {
 
 // ---- Internal interface ----------------------------------------------------------------------
 
-int winMenuBarHeight(const WindowRec *w) {
+int winMenuBarHeight(const WindowRec *w)
+{
     if (!w || !winIsTopLevel(w) || w->id == 0) return 0;
     return findMenu(HMENU((uint32_t)w->id)) ? MENU_BAR_HEIGHT : 0;
 }
 
-void winDrawMenuBar(WindowRec *w, int left, int top, int right) {
+void winDrawMenuBar(WindowRec *w, int left, int top, int right)
+{
     if (!w || !w->surface || !winMenuBarHeight(w)) return;
     RECT clip{left, top, right, top + MENU_BAR_HEIGHT};
     HDC dc = gdiCreateSurfaceDC(w->surface, POINT{0, 0}, &clip);
@@ -732,7 +780,8 @@ void winDrawMenuBar(WindowRec *w, int left, int top, int right) {
     gdiDeleteSurfaceDC(dc);
 }
 
-bool winMenuBarHitTest(const WindowRec *w, POINT winPt) {
+bool winMenuBarHitTest(const WindowRec *w, POINT winPt)
+{
     if (!winMenuBarHeight(w)) return false;
     int top = w->clientOff.top - MENU_BAR_HEIGHT;
     if (w->exStyle & WS_EX_CLIENTEDGE) top -= 2;
@@ -741,7 +790,8 @@ bool winMenuBarHitTest(const WindowRec *w, POINT winPt) {
            winPt.x < w->rect.right - w->rect.left - w->clientOff.right;
 }
 
-void winMenuWindowDestroyed(HWND hwnd, LONG_PTR id, bool topLevel) {
+void winMenuWindowDestroyed(HWND hwnd, LONG_PTR id, bool topLevel)
+{
     if (topLevel && id) {
         HMENU m((uint32_t)id);
         if (findMenu(m)) DestroyMenu(m);
@@ -754,7 +804,8 @@ void winMenuWindowDestroyed(HWND hwnd, LONG_PTR id, bool topLevel) {
         }
 }
 
-bool winMenuCommandEnabled(HWND hwnd, UINT cmd, bool *isMenuItem) {
+bool winMenuCommandEnabled(HWND hwnd, UINT cmd, bool *isMenuItem)
+{
     *isMenuItem = false;
     HMENU bar = GetMenu(hwnd);
     if (!bar) return true;
@@ -766,7 +817,8 @@ bool winMenuCommandEnabled(HWND hwnd, UINT cmd, bool *isMenuItem) {
     return it && !(it->flags & (MF_GRAYED | MF_DISABLED));
 }
 
-void winMenuBarLoop(HWND hwnd, int startItem, bool keyboard, int mnemonic) {
+void winMenuBarLoop(HWND hwnd, int startItem, bool keyboard, int mnemonic)
+{
     HWND top = winTopLevelOf(hwnd);
     HMENU bar = GetMenu(top);
     if (!bar || gLoop) return;
@@ -797,14 +849,16 @@ void winMenuBarLoop(HWND hwnd, int startItem, bool keyboard, int mnemonic) {
 
 // ---- Resources -------------------------------------------------------------------------------
 
-void winRegisterMenu(HINSTANCE instance, const MenuTable *table) {
+void winRegisterMenu(HINSTANCE instance, const MenuTable *table)
+{
     if (!table) return;
     for (const MenuRegistration &r : gMenuTables)
         if (r.instance == instance && r.table == table) return;
     gMenuTables.push_back(MenuRegistration{instance, table});
 }
 
-const MenuTable *winFindMenu(HINSTANCE instance, LPCSTR name) {
+const MenuTable *winFindMenu(HINSTANCE instance, LPCSTR name)
+{
     if (!name) return nullptr;
     int id = -1;
     if (IS_INTRESOURCE(name)) id = (int)(uintptr_t)name;
@@ -817,7 +871,8 @@ const MenuTable *winFindMenu(HINSTANCE instance, LPCSTR name) {
     return nullptr;
 }
 
-HMENU LoadMenuIndirectA(const MenuTable *table) {
+HMENU LoadMenuIndirectA(const MenuTable *table)
+{
     if (!table) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return HMENU();
@@ -825,7 +880,8 @@ HMENU LoadMenuIndirectA(const MenuTable *table) {
     return buildFromTable(table->items, false, 0);
 }
 
-HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) {
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name)
+{
     const MenuTable *t = winFindMenu(instance, name);
     if (!t) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -840,7 +896,8 @@ HMENU CreateMenu() { return newMenu(false); }
 HMENU CreatePopupMenu() { return newMenu(true); }
 BOOL IsMenu(HMENU menu) { return findMenu(menu) != nullptr; }
 
-BOOL DestroyMenu(HMENU menu) {
+BOOL DestroyMenu(HMENU menu)
+{
     MenuRec *m = findMenu(menu);
     if (!m) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
@@ -856,11 +913,13 @@ BOOL DestroyMenu(HMENU menu) {
     return TRUE;
 }
 
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
+{
     return InsertMenuA(menu, 0xFFFFFFFFu, flags | MF_BYPOSITION, idOrPopup, text);
 }
 
-BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
+{
     MenuRec *m = findMenu(menu);
     if (!m || !validNewItem(flags, idOrPopup)) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
@@ -880,7 +939,8 @@ BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCS
     return TRUE;
 }
 
-BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
+{
     HMENU where;
     size_t idx;
     if (!locate(menu, position, flags, &where, &idx) || !validNewItem(flags, idOrPopup)) {
@@ -894,7 +954,8 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCS
     return TRUE;
 }
 
-static BOOL removeItem(HMENU menu, UINT position, UINT flags, bool destroy) {
+static BOOL removeItem(HMENU menu, UINT position, UINT flags, bool destroy)
+{
     HMENU where;
     size_t idx;
     if (!locate(menu, position, flags, &where, &idx)) {
@@ -911,7 +972,8 @@ static BOOL removeItem(HMENU menu, UINT position, UINT flags, bool destroy) {
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return removeItem(menu, position, flags, true); }
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return removeItem(menu, position, flags, false); }
 
-BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags)
+{
     HMENU where;
     size_t idx;
     if (!locate(menu, item, flags, &where, &idx)) return (BOOL)-1;
@@ -921,7 +983,8 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
     return (BOOL)prev;
 }
 
-DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags)
+{
     HMENU where;
     size_t idx;
     if (!locate(menu, item, flags, &where, &idx)) return (DWORD)-1;
@@ -931,7 +994,8 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
     return prev;
 }
 
-BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags) {
+BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags)
+{
     MenuRec *m = findMenu(menu);
     if (!m) return FALSE;
     bool found = false;
@@ -954,7 +1018,8 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
     return found;
 }
 
-UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+UINT GetMenuState(HMENU menu, UINT item, UINT flags)
+{
     HMENU where;
     size_t idx;
     if (!locate(menu, item, flags, &where, &idx)) return NO_ITEM;
@@ -971,7 +1036,8 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
     return state;
 }
 
-int GetMenuItemCount(HMENU menu) {
+int GetMenuItemCount(HMENU menu)
+{
     MenuRec *m = findMenu(menu);
     if (!m) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
@@ -980,18 +1046,21 @@ int GetMenuItemCount(HMENU menu) {
     return (int)m->items.size();
 }
 
-UINT GetMenuItemID(HMENU menu, int position) {
+UINT GetMenuItemID(HMENU menu, int position)
+{
     MenuItemRec *it = position >= 0 ? itemAt(menu, (size_t)position) : nullptr;
     if (!it || it->popup) return NO_ITEM;
     return (it->flags & MF_SEPARATOR) ? 0 : it->id;
 }
 
-HMENU GetSubMenu(HMENU menu, int position) {
+HMENU GetSubMenu(HMENU menu, int position)
+{
     MenuItemRec *it = position >= 0 ? itemAt(menu, (size_t)position) : nullptr;
     return it && findMenu(it->popup) ? it->popup : HMENU();
 }
 
-int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int max, UINT flags) {
+int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int max, UINT flags)
+{
     HMENU where;
     size_t idx;
     if (!locate(menu, item, flags, &where, &idx)) {
@@ -1006,7 +1075,8 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int max, UINT flags) {
     return n;
 }
 
-BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags) {
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags)
+{
     HMENU where;
     size_t idx;
     if (!locate(menu, item, flags, &where, &idx)) return FALSE;
@@ -1021,14 +1091,16 @@ BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags) {
 
 // ---- Windows ---------------------------------------------------------------------------------
 
-HMENU GetMenu(HWND hwnd) {
+HMENU GetMenu(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !winIsTopLevel(w)) return HMENU();
     HMENU m((uint32_t)w->id);
     return findMenu(m) ? m : HMENU();
 }
 
-BOOL SetMenu(HWND hwnd, HMENU menu) {
+BOOL SetMenu(HWND hwnd, HMENU menu)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !winIsTopLevel(w)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1043,7 +1115,8 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     return TRUE;
 }
 
-BOOL DrawMenuBar(HWND hwnd) {
+BOOL DrawMenuBar(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !winIsTopLevel(w)) return FALSE;
     winUpdateNonClient(hwnd, true);
@@ -1051,7 +1124,8 @@ BOOL DrawMenuBar(HWND hwnd) {
     return TRUE;
 }
 
-HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+HMENU GetSystemMenu(HWND hwnd, BOOL revert)
+{
     if (!IsWindow(hwnd)) return HMENU();
     for (size_t i = 0; i < gSysMenus.size(); i++) {
         if (gSysMenus[i].hwnd != hwnd) continue;
@@ -1068,7 +1142,8 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     return m;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *) {
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *)
+{
     if (!findMenu(menu) || !IsWindow(owner)) {
         SetLastError(!IsWindow(owner) ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_MENU_HANDLE);
         return FALSE;
@@ -1091,7 +1166,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     return TRUE;
 }
 
-void winMenuBarClick(HWND hwnd, POINT screen) {
+void winMenuBarClick(HWND hwnd, POINT screen)
+{
     HWND top = winTopLevelOf(hwnd);
     int item = barHit(top, screen);
     if (item >= 0) winMenuBarLoop(top, item, false, 0);

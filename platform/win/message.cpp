@@ -29,13 +29,15 @@ std::map<std::string, UINT> gRegisteredMessages;
 bool isMouseMsg(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
 bool isKeyMsg(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
 
-bool inRange(UINT m, UINT first, UINT last) {
+bool inRange(UINT m, UINT first, UINT last)
+{
     if (first == 0 && last == 0) return true;
     return m >= first && m <= last;
 }
 
 // The window filter of GetMessage/PeekMessage takes the window and its child windows.
-bool matchesWindow(HWND target, HWND filter) {
+bool matchesWindow(HWND target, HWND filter)
+{
     if (!filter) return true;
     if (filter.id == 0xFFFFFFFFu) return !target;  // (HWND)-1: thread messages only
     if (!target) return false;
@@ -51,19 +53,21 @@ struct Resolved {
     short hit = HTCLIENT;
 };
 
-short nonClientHit(const WindowRec *w, POINT winPt) {
+short nonClientHit(const WindowRec *w, POINT winPt)
+{
     RECT r;
     if (winMenuBarHitTest(w, winPt)) return 5;  // HTMENU
-    if (winScrollBarRect(w, SB_VERT, &r) && winPt.x >= r.left && winPt.x < r.right &&
-        winPt.y >= r.top && winPt.y < r.bottom)
+    if (winScrollBarRect(w, SB_VERT, &r) && winPt.x >= r.left && winPt.x < r.right && winPt.y >= r.top &&
+        winPt.y < r.bottom)
         return HTVSCROLL;
-    if (winScrollBarRect(w, SB_HORZ, &r) && winPt.x >= r.left && winPt.x < r.right &&
-        winPt.y >= r.top && winPt.y < r.bottom)
+    if (winScrollBarRect(w, SB_HORZ, &r) && winPt.x >= r.left && winPt.x < r.right && winPt.y >= r.top &&
+        winPt.y < r.bottom)
         return HTHSCROLL;
     return HTBORDER;
 }
 
-Resolved resolve(const QueuedMsg &q) {
+Resolved resolve(const QueuedMsg &q)
+{
     WinState &st = winState();
     Resolved r;
     r.msg = q.msg;
@@ -102,8 +106,8 @@ Resolved resolve(const QueuedMsg &q) {
         if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN) {
             UINT cs = w->classIndex >= 0 ? winState().classes[w->classIndex].wc.style : 0;
             int half = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
-            if ((cs & CS_DBLCLKS) && st.lastClickWnd == target && st.lastClickMsg == m &&
-                !st.lastWasDouble && q.msg.time - st.lastClickTime <= GetDoubleClickTime() &&
+            if ((cs & CS_DBLCLKS) && st.lastClickWnd == target && st.lastClickMsg == m && !st.lastWasDouble &&
+                q.msg.time - st.lastClickTime <= GetDoubleClickTime() &&
                 std::abs(q.msg.pt.x - st.lastClickPt.x) <= half &&
                 std::abs(q.msg.pt.y - st.lastClickPt.y) <= half) {
                 r.msg.message = m + 2;
@@ -127,7 +131,8 @@ Resolved resolve(const QueuedMsg &q) {
     return r;
 }
 
-void setKey(BYTE *state, UINT vk, bool down) {
+void setKey(BYTE *state, UINT vk, bool down)
+{
     if (vk > 255) return;
     if (down) {
         if (!(state[vk] & 0x80)) state[vk] ^= 0x01;  // toggle on each press
@@ -138,7 +143,8 @@ void setKey(BYTE *state, UINT vk, bool down) {
 }
 
 // Side effects of taking an input message out of the queue.
-void commit(const QueuedMsg &q, const Resolved &r) {
+void commit(const QueuedMsg &q, const Resolved &r)
+{
     WinState &st = winState();
     UINT m = q.msg.message;
     if (isKeyMsg(m)) {
@@ -147,13 +153,26 @@ void commit(const QueuedMsg &q, const Resolved &r) {
     }
     if (!isMouseMsg(m)) return;
     switch (m) {
-    case WM_LBUTTONDOWN: setKey(st.keyState, VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: setKey(st.keyState, VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: setKey(st.keyState, VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: setKey(st.keyState, VK_RBUTTON, false); break;
-    case WM_MBUTTONDOWN: setKey(st.keyState, VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: setKey(st.keyState, VK_MBUTTON, false); break;
-    default: break;
+    case WM_LBUTTONDOWN:
+        setKey(st.keyState, VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+        setKey(st.keyState, VK_LBUTTON, false);
+        break;
+    case WM_RBUTTONDOWN:
+        setKey(st.keyState, VK_RBUTTON, true);
+        break;
+    case WM_RBUTTONUP:
+        setKey(st.keyState, VK_RBUTTON, false);
+        break;
+    case WM_MBUTTONDOWN:
+        setKey(st.keyState, VK_MBUTTON, true);
+        break;
+    case WM_MBUTTONUP:
+        setKey(st.keyState, VK_MBUTTON, false);
+        break;
+    default:
+        break;
     }
     if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN) {
         if (r.dblclk) {
@@ -167,7 +186,8 @@ void commit(const QueuedMsg &q, const Resolved &r) {
         }
     }
     HWND target = r.msg.hwnd;
-    if (m != WM_MOUSEMOVE && m != WM_MOUSEWHEEL && (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN)) {
+    if (m != WM_MOUSEMOVE && m != WM_MOUSEWHEEL &&
+        (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN)) {
         HWND top = winTopLevelOf(target);
         // A window may refuse activation by the click (a drop-down list, say).
         if (top && st.active != top) {
@@ -175,7 +195,8 @@ void commit(const QueuedMsg &q, const Resolved &r) {
             if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && winFind(top)) SetActiveWindow(top);
         }
     }
-    if (!st.capture && winFind(target) && m != WM_MOUSEWHEEL && (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN)) {
+    if (!st.capture && winFind(target) && m != WM_MOUSEWHEEL &&
+        (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN)) {
         st.mouseWnd = target;
         SendMessageA(target, WM_SETCURSOR, (WPARAM)target.id, MAKELPARAM(r.hit, m));
     }
@@ -185,7 +206,8 @@ void commit(const QueuedMsg &q, const Resolved &r) {
 
 std::vector<DisplayEvent> gPendingDisplay;  // moves, closes, focus: handled at the next look
 
-void handleDisplayEvents() {
+void handleDisplayEvents()
+{
     std::vector<DisplayEvent> evs;
     evs.swap(gPendingDisplay);
     for (const DisplayEvent &e : evs) {
@@ -237,7 +259,8 @@ void handleDisplayEvents() {
 
 // ---- Retrieval -------------------------------------------------------------------------------
 
-bool findPaint(HWND hwnd, HWND filter, HWND *out) {
+bool findPaint(HWND hwnd, HWND filter, HWND *out)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !(w->style & WS_VISIBLE)) return false;
     if (winIsTopLevel(w) && w->showState == SW_SHOWMINIMIZED) return false;
@@ -251,14 +274,16 @@ bool findPaint(HWND hwnd, HWND filter, HWND *out) {
     return false;
 }
 
-bool timerMatches(const TimerRec &t, HWND filter) {
+bool timerMatches(const TimerRec &t, HWND filter)
+{
     if (!filter) return true;
     return t.hwnd && matchesWindow(t.hwnd, filter);
 }
 
 bool due(const TimerRec &t, DWORD now) { return (int32_t)(now - t.due) >= 0; }
 
-bool peekInternal(MSG *out, HWND hwnd, UINT first, UINT last, UINT remove) {
+bool peekInternal(MSG *out, HWND hwnd, UINT first, UINT last, UINT remove)
+{
     WinState &st = winState();
     winPollDisplay(false);
     handleDisplayEvents();
@@ -341,7 +366,8 @@ bool peekInternal(MSG *out, HWND hwnd, UINT first, UINT last, UINT remove) {
 }
 
 // Blocks until something may be there: the test driver's hook, else the backend.
-void waitForWork() {
+void waitForWork()
+{
     winOnIdle();
     if (gIdleHook && gIdleHook()) return;
     DWORD delay = winNextTimerDelay(GetTickCount());
@@ -372,14 +398,16 @@ std::vector<bool> gAccelLive;
 constexpr uint32_t ACCEL_BASE = 0x00A00000;
 constexpr uint32_t CURSOR_RES_BASE = 0x00C00000;
 
-std::string resName(LPCSTR name) {
+std::string resName(LPCSTR name)
+{
     if (IS_INTRESOURCE(name)) return "#" + std::to_string((unsigned)(ULONG_PTR)name);
     std::string s = name;
     for (char &c : s) c = (char)toupper((unsigned char)c);
     return s;
 }
 
-DisplayCursor displayCursorFor(HCURSOR c) {
+DisplayCursor displayCursorFor(HCURSOR c)
+{
     DisplayCursor d;
     WinState &st = winState();
     if (st.cursorShowCount < 0) {
@@ -387,14 +415,34 @@ DisplayCursor displayCursorFor(HCURSOR c) {
         return d;
     }
     switch (c.id) {
-    case 32513: d.shape = DisplayCursorShape::IBEAM; break;
-    case 32514: d.shape = DisplayCursorShape::WAIT; break;
-    case 32515: d.shape = DisplayCursorShape::CROSS; break;
-    case 32516: d.shape = DisplayCursorShape::UPARROW; break;
-    case 32642: case 32643: case 32644: case 32645: case 32646: d.shape = DisplayCursorShape::SIZE; break;
-    case 32648: d.shape = DisplayCursorShape::NO; break;
-    case 32649: d.shape = DisplayCursorShape::HAND; break;
-    case 32650: d.shape = DisplayCursorShape::APPSTARTING; break;
+    case 32513:
+        d.shape = DisplayCursorShape::IBEAM;
+        break;
+    case 32514:
+        d.shape = DisplayCursorShape::WAIT;
+        break;
+    case 32515:
+        d.shape = DisplayCursorShape::CROSS;
+        break;
+    case 32516:
+        d.shape = DisplayCursorShape::UPARROW;
+        break;
+    case 32642:
+    case 32643:
+    case 32644:
+    case 32645:
+    case 32646:
+        d.shape = DisplayCursorShape::SIZE;
+        break;
+    case 32648:
+        d.shape = DisplayCursorShape::NO;
+        break;
+    case 32649:
+        d.shape = DisplayCursorShape::HAND;
+        break;
+    case 32650:
+        d.shape = DisplayCursorShape::APPSTARTING;
+        break;
     default:
         if (c.id > CURSOR_RES_BASE && c.id <= CURSOR_RES_BASE + gCursorRes.size()) {
             const CursorRes &r = gCursorRes[c.id - CURSOR_RES_BASE - 1];
@@ -413,7 +461,8 @@ DisplayCursor displayCursorFor(HCURSOR c) {
     return d;
 }
 
-void applyCursor() {
+void applyCursor()
+{
     WinState &st = winState();
     HWND where = st.capture ? st.capture : st.mouseWnd;
     HWND top = winTopLevelOf(where);
@@ -425,7 +474,8 @@ void applyCursor() {
 
 // ---- Sending and posting ---------------------------------------------------------------------
 
-LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (hwnd == HWND_BROADCAST) {
         std::vector<HWND> tops = winState().topLevels;
         for (HWND t : tops)
@@ -449,7 +499,8 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return r;
 }
 
-BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     WinState &st = winState();
     if (hwnd == HWND_BROADCAST) {
         for (HWND t : st.topLevels) PostMessageA(t, msg, wParam, lParam);
@@ -470,13 +521,15 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-void PostQuitMessage(int exitCode) {
+void PostQuitMessage(int exitCode)
+{
     WinState &st = winState();
     st.quitPending = true;
     st.quitCode = exitCode;
 }
 
-BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove)
+{
     MSG m;
     if (peekInternal(&m, hwnd, first, last, remove)) {
         if (msg) *msg = m;
@@ -486,7 +539,8 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
     return FALSE;
 }
 
-BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last)
+{
     MSG m;
     for (;;) {
         if (peekInternal(&m, hwnd, first, last, PM_REMOVE)) {
@@ -497,13 +551,15 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     }
 }
 
-BOOL WaitMessage() {
+BOOL WaitMessage()
+{
     MSG m;
     if (!peekInternal(&m, HWND(), 0, 0, PM_NOREMOVE)) waitForWork();
     return TRUE;
 }
 
-DWORD GetQueueStatus(UINT flags) {
+DWORD GetQueueStatus(UINT flags)
+{
     WinState &st = winState();
     winPollDisplay(false);
     UINT s = 0;
@@ -523,7 +579,8 @@ DWORD GetQueueStatus(UINT flags) {
     return MAKELONG(s, s);
 }
 
-BOOL TranslateMessage(const MSG *msg) {
+BOOL TranslateMessage(const MSG *msg)
+{
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     bool shift = GetKeyState(VK_SHIFT) < 0;
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -534,7 +591,8 @@ BOOL TranslateMessage(const MSG *msg) {
     return TRUE;
 }
 
-LRESULT DispatchMessageA(const MSG *msg) {
+LRESULT DispatchMessageA(const MSG *msg)
+{
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         // A timer procedure is called only while its timer exists.
@@ -550,7 +608,8 @@ LRESULT DispatchMessageA(const MSG *msg) {
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-UINT RegisterWindowMessageA(LPCSTR name) {
+UINT RegisterWindowMessageA(LPCSTR name)
+{
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -566,7 +625,8 @@ UINT RegisterWindowMessageA(LPCSTR name) {
 }
 
 DWORD GetMessageTime() { return winState().lastMsg.time; }
-DWORD GetMessagePos() {
+DWORD GetMessagePos()
+{
     const POINT &p = winState().lastMsg.pt;
     return (DWORD)MAKELONG(p.x, p.y);
 }
@@ -574,7 +634,8 @@ BOOL InSendMessage() { return FALSE; }
 
 // ---- Timers ----------------------------------------------------------------------------------
 
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
     WinState &st = winState();
     if (hwnd && !winFind(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -614,7 +675,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     return hwnd ? (id ? id : 1) : id;
 }
 
-BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
     WinState &st = winState();
     for (auto it = st.timers.begin(); it != st.timers.end(); ++it)
         if (it->hwnd == hwnd && it->id == id) {
@@ -625,13 +687,15 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     return FALSE;
 }
 
-bool winTimerDue(HWND filter, DWORD now) {
+bool winTimerDue(HWND filter, DWORD now)
+{
     for (const TimerRec &t : winState().timers)
         if (timerMatches(t, filter) && due(t, now)) return true;
     return false;
 }
 
-DWORD winNextTimerDelay(DWORD now) {
+DWORD winNextTimerDelay(DWORD now)
+{
     DWORD best = 0xFFFFFFFFu;
     for (const TimerRec &t : winState().timers) {
         int32_t d = (int32_t)(t.due - now);
@@ -646,7 +710,8 @@ void winSetBeepHook(WinBeepHook hook) { gBeepHook = hook; }
 
 // ---- Input -----------------------------------------------------------------------------------
 
-void winInputMouseScreen(UINT msg, int sx, int sy, WPARAM keys) {
+void winInputMouseScreen(UINT msg, int sx, int sy, WPARAM keys)
+{
     WinState &st = winState();
     st.cursorPos = POINT{sx, sy};
     if (msg == WM_MOUSEMOVE && !st.input.empty() && st.input.back().msg.message == WM_MOUSEMOVE) {
@@ -666,7 +731,8 @@ void winInputMouseScreen(UINT msg, int sx, int sy, WPARAM keys) {
     st.input.push_back(q);
 }
 
-void winInputMouse(HWND top, UINT msg, int x, int y, WPARAM keys) {
+void winInputMouse(HWND top, UINT msg, int x, int y, WPARAM keys)
+{
     WindowRec *w = winFind(top);
     if (!w) return;
     winInputMouseScreen(msg, w->rect.left + x, w->rect.top + y, keys);
@@ -674,7 +740,8 @@ void winInputMouse(HWND top, UINT msg, int x, int y, WPARAM keys) {
     if (!st.input.empty()) st.input.back().msg.hwnd = top;
 }
 
-void winInputKey(bool down, UINT vk, bool extended, int) {
+void winInputKey(bool down, UINT vk, bool extended, int)
+{
     WinState &st = winState();
     vk &= 0xFF;
     bool wasDown = (st.asyncKeyState[vk] & 0x80) != 0;
@@ -701,67 +768,93 @@ void winInputKey(bool down, UINT vk, bool extended, int) {
     st.input.push_back(q);
 }
 
-void winInputKeyboardFocusTo(HWND top) {
+void winInputKeyboardFocusTo(HWND top)
+{
     if (winFind(top)) SetActiveWindow(top);
 }
 
-int winVkToChar(UINT vk, bool shift, bool ctrl, bool caps) {
+int winVkToChar(UINT vk, bool shift, bool ctrl, bool caps)
+{
     if (vk >= 'A' && vk <= 'Z') {
         if (ctrl) return (int)(vk - 'A' + 1);
         return (shift != caps) ? (int)vk : (int)(vk - 'A' + 'a');
     }
     if (ctrl) {
         switch (vk) {
-        case VK_OEM_4: return 27;
-        case VK_OEM_5: return 28;
-        case VK_OEM_6: return 29;
-        case VK_RETURN: return '\n';
-        case VK_BACK: return 0x7F;
-        case VK_SPACE: return ' ';
-        default: return 0;
+        case VK_OEM_4:
+            return 27;
+        case VK_OEM_5:
+            return 28;
+        case VK_OEM_6:
+            return 29;
+        case VK_RETURN:
+            return '\n';
+        case VK_BACK:
+            return 0x7F;
+        case VK_SPACE:
+            return ' ';
+        default:
+            return 0;
         }
     }
     if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : (int)vk;
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return (int)('0' + vk - VK_NUMPAD0);
-    struct Pair { UINT vk; char plain, shifted; };
+    struct Pair {
+        UINT vk;
+        char plain, shifted;
+    };
     static const Pair table[] = {
-        {VK_SPACE, ' ', ' '}, {VK_OEM_1, ';', ':'}, {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
-        {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'}, {VK_OEM_3, '`', '~'},
-        {VK_OEM_4, '[', '{'}, {VK_OEM_5, '\\', '|'}, {VK_OEM_6, ']', '}'}, {VK_OEM_7, '\'', '"'},
-        {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'}, {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'},
-        {VK_DIVIDE, '/', '/'}, {VK_RETURN, '\r', '\r'}, {VK_BACK, 8, 8}, {VK_TAB, 9, 9}, {VK_ESCAPE, 27, 27},
+        {VK_SPACE, ' ', ' '},     {VK_OEM_1, ';', ':'},     {VK_OEM_PLUS, '=', '+'},
+        {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'},
+        {VK_OEM_2, '/', '?'},     {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},
+        {VK_OEM_5, '\\', '|'},    {VK_OEM_6, ']', '}'},     {VK_OEM_7, '\'', '"'},
+        {VK_MULTIPLY, '*', '*'},  {VK_ADD, '+', '+'},       {VK_SUBTRACT, '-', '-'},
+        {VK_DECIMAL, '.', '.'},   {VK_DIVIDE, '/', '/'},    {VK_RETURN, '\r', '\r'},
+        {VK_BACK, 8, 8},          {VK_TAB, 9, 9},           {VK_ESCAPE, 27, 27},
     };
     for (const Pair &p : table)
         if (p.vk == vk) return shift ? p.shifted : p.plain;
     return 0;
 }
 
-UINT winVkScanCode(UINT vk, bool *extended) {
+UINT winVkScanCode(UINT vk, bool *extended)
+{
     *extended = false;
     static const char row1[] = "QWERTYUIOP";
     static const char row2[] = "ASDFGHJKL";
     static const char row3[] = "ZXCVBNM";
     if (vk >= '1' && vk <= '9') return 0x02 + (vk - '1');
     if (vk == '0') return 0x0B;
-    for (int i = 0; row1[i]; i++) if ((UINT)row1[i] == vk) return 0x10 + i;
-    for (int i = 0; row2[i]; i++) if ((UINT)row2[i] == vk) return 0x1E + i;
-    for (int i = 0; row3[i]; i++) if ((UINT)row3[i] == vk) return 0x2C + i;
+    for (int i = 0; row1[i]; i++)
+        if ((UINT)row1[i] == vk) return 0x10 + i;
+    for (int i = 0; row2[i]; i++)
+        if ((UINT)row2[i] == vk) return 0x1E + i;
+    for (int i = 0; row3[i]; i++)
+        if ((UINT)row3[i] == vk) return 0x2C + i;
     if (vk >= VK_F1 && vk <= VK_F10) return 0x3B + (vk - VK_F1);
-    struct Pair { UINT vk; UINT scan; bool ext; };
+    struct Pair {
+        UINT vk;
+        UINT scan;
+        bool ext;
+    };
     static const Pair table[] = {
-        {VK_ESCAPE, 0x01, false}, {VK_OEM_MINUS, 0x0C, false}, {VK_OEM_PLUS, 0x0D, false},
-        {VK_BACK, 0x0E, false}, {VK_TAB, 0x0F, false}, {VK_OEM_4, 0x1A, false}, {VK_OEM_6, 0x1B, false},
-        {VK_RETURN, 0x1C, false}, {VK_CONTROL, 0x1D, false}, {VK_OEM_1, 0x27, false}, {VK_OEM_7, 0x28, false},
-        {VK_OEM_3, 0x29, false}, {VK_SHIFT, 0x2A, false}, {VK_OEM_5, 0x2B, false}, {VK_OEM_COMMA, 0x33, false},
-        {VK_OEM_PERIOD, 0x34, false}, {VK_OEM_2, 0x35, false}, {VK_MULTIPLY, 0x37, false}, {VK_MENU, 0x38, false},
-        {VK_SPACE, 0x39, false}, {VK_CAPITAL, 0x3A, false}, {VK_NUMLOCK, 0x45, false}, {VK_SCROLL, 0x46, false},
-        {VK_NUMPAD7, 0x47, false}, {VK_NUMPAD8, 0x48, false}, {VK_NUMPAD9, 0x49, false}, {VK_SUBTRACT, 0x4A, false},
-        {VK_NUMPAD4, 0x4B, false}, {VK_NUMPAD5, 0x4C, false}, {VK_NUMPAD6, 0x4D, false}, {VK_ADD, 0x4E, false},
-        {VK_NUMPAD1, 0x4F, false}, {VK_NUMPAD2, 0x50, false}, {VK_NUMPAD3, 0x51, false}, {VK_NUMPAD0, 0x52, false},
-        {VK_DECIMAL, 0x53, false}, {VK_F11, 0x57, false}, {VK_F12, 0x58, false},
-        {VK_HOME, 0x47, true}, {VK_UP, 0x48, true}, {VK_PRIOR, 0x49, true}, {VK_LEFT, 0x4B, true},
-        {VK_RIGHT, 0x4D, true}, {VK_END, 0x4F, true}, {VK_DOWN, 0x50, true}, {VK_NEXT, 0x51, true},
-        {VK_INSERT, 0x52, true}, {VK_DELETE, 0x53, true}, {VK_DIVIDE, 0x35, true},
+        {VK_ESCAPE, 0x01, false},     {VK_OEM_MINUS, 0x0C, false}, {VK_OEM_PLUS, 0x0D, false},
+        {VK_BACK, 0x0E, false},       {VK_TAB, 0x0F, false},       {VK_OEM_4, 0x1A, false},
+        {VK_OEM_6, 0x1B, false},      {VK_RETURN, 0x1C, false},    {VK_CONTROL, 0x1D, false},
+        {VK_OEM_1, 0x27, false},      {VK_OEM_7, 0x28, false},     {VK_OEM_3, 0x29, false},
+        {VK_SHIFT, 0x2A, false},      {VK_OEM_5, 0x2B, false},     {VK_OEM_COMMA, 0x33, false},
+        {VK_OEM_PERIOD, 0x34, false}, {VK_OEM_2, 0x35, false},     {VK_MULTIPLY, 0x37, false},
+        {VK_MENU, 0x38, false},       {VK_SPACE, 0x39, false},     {VK_CAPITAL, 0x3A, false},
+        {VK_NUMLOCK, 0x45, false},    {VK_SCROLL, 0x46, false},    {VK_NUMPAD7, 0x47, false},
+        {VK_NUMPAD8, 0x48, false},    {VK_NUMPAD9, 0x49, false},   {VK_SUBTRACT, 0x4A, false},
+        {VK_NUMPAD4, 0x4B, false},    {VK_NUMPAD5, 0x4C, false},   {VK_NUMPAD6, 0x4D, false},
+        {VK_ADD, 0x4E, false},        {VK_NUMPAD1, 0x4F, false},   {VK_NUMPAD2, 0x50, false},
+        {VK_NUMPAD3, 0x51, false},    {VK_NUMPAD0, 0x52, false},   {VK_DECIMAL, 0x53, false},
+        {VK_F11, 0x57, false},        {VK_F12, 0x58, false},       {VK_HOME, 0x47, true},
+        {VK_UP, 0x48, true},          {VK_PRIOR, 0x49, true},      {VK_LEFT, 0x4B, true},
+        {VK_RIGHT, 0x4D, true},       {VK_END, 0x4F, true},        {VK_DOWN, 0x50, true},
+        {VK_NEXT, 0x51, true},        {VK_INSERT, 0x52, true},     {VK_DELETE, 0x53, true},
+        {VK_DIVIDE, 0x35, true},
     };
     for (const Pair &p : table)
         if (p.vk == vk) {
@@ -771,10 +864,12 @@ UINT winVkScanCode(UINT vk, bool *extended) {
     return 0;
 }
 
-UINT MapVirtualKeyA(UINT code, UINT mapType) {
+UINT MapVirtualKeyA(UINT code, UINT mapType)
+{
     bool ext;
     switch (mapType) {
-    case MAPVK_VK_TO_VSC: return winVkScanCode(code, &ext);
+    case MAPVK_VK_TO_VSC:
+        return winVkScanCode(code, &ext);
     case MAPVK_VSC_TO_VK:
         for (UINT vk = 1; vk < 256; vk++)
             if (winVkScanCode(vk, &ext) == code && !ext) return vk;
@@ -784,36 +879,42 @@ UINT MapVirtualKeyA(UINT code, UINT mapType) {
         if (c >= 'a' && c <= 'z') c -= 32;
         return (UINT)c;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-SHORT GetKeyState(int vk) {
+SHORT GetKeyState(int vk)
+{
     if (vk < 0 || vk > 255) return 0;
     BYTE s = winState().keyState[vk];
     return (SHORT)(((s & 0x80) ? 0x8000 : 0) | (s & 0x01));
 }
 
-SHORT GetAsyncKeyState(int vk) {
+SHORT GetAsyncKeyState(int vk)
+{
     if (vk < 0 || vk > 255) return 0;
     return (winState().asyncKeyState[vk] & 0x80) ? (SHORT)0x8000 : 0;
 }
 
 UINT GetDoubleClickTime() { return 500; }
 
-BOOL GetCursorPos(LPPOINT out) {
+BOOL GetCursorPos(LPPOINT out)
+{
     if (!out) return FALSE;
     *out = winState().cursorPos;
     return TRUE;
 }
 
-BOOL SetCursorPos(int x, int y) {
+BOOL SetCursorPos(int x, int y)
+{
     winState().cursorPos = POINT{x, y};
     winBackend()->warpPointer(x, y);
     return TRUE;
 }
 
-HWND SetCapture(HWND hwnd) {
+HWND SetCapture(HWND hwnd)
+{
     WinState &st = winState();
     HWND old = st.capture;
     if (!winFind(hwnd)) return old;
@@ -823,7 +924,8 @@ HWND SetCapture(HWND hwnd) {
     return old;
 }
 
-BOOL ReleaseCapture() {
+BOOL ReleaseCapture()
+{
     WinState &st = winState();
     HWND old = st.capture;
     st.capture = HWND();
@@ -836,7 +938,8 @@ HWND GetCapture() { return winState().capture; }
 
 // ---- Cursors ---------------------------------------------------------------------------------
 
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
     if (!name) return HCURSOR();
     if (!instance && IS_INTRESOURCE(name)) {
         unsigned id = (unsigned)(ULONG_PTR)name;
@@ -851,8 +954,8 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     return HCURSOR();
 }
 
-void winRegisterCursor(HINSTANCE instance, LPCSTR name, int w, int h, const char *pixels, int hotX,
-                       int hotY) {
+void winRegisterCursor(HINSTANCE instance, LPCSTR name, int w, int h, const char *pixels, int hotX, int hotY)
+{
     if (!name || !pixels || w <= 0 || h <= 0 || w > 64 || h > 64) return;
     CursorRes r;
     r.instance = instance;
@@ -871,7 +974,8 @@ void winRegisterCursor(HINSTANCE instance, LPCSTR name, int w, int h, const char
     gCursorRes.push_back(r);
 }
 
-HCURSOR SetCursor(HCURSOR cursor) {
+HCURSOR SetCursor(HCURSOR cursor)
+{
     WinState &st = winState();
     HCURSOR old = st.cursor;
     st.cursor = cursor;
@@ -882,14 +986,16 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return winState().cursor; }
 
-int ShowCursor(BOOL show) {
+int ShowCursor(BOOL show)
+{
     WinState &st = winState();
     st.cursorShowCount += show ? 1 : -1;
     applyCursor();
     return st.cursorShowCount;
 }
 
-HICON LoadIconA(HINSTANCE, LPCSTR name) {
+HICON LoadIconA(HINSTANCE, LPCSTR name)
+{
     if (!name) return HICON();
     return HICON(IS_INTRESOURCE(name) ? (uint32_t)(ULONG_PTR)name : 32512u);
 }
@@ -898,7 +1004,8 @@ BOOL DestroyCursor(HCURSOR) { return TRUE; }
 
 // ---- Accelerators ----------------------------------------------------------------------------
 
-void winRegisterAccelerators(HINSTANCE instance, LPCSTR name, const ACCEL *entries, int count) {
+void winRegisterAccelerators(HINSTANCE instance, LPCSTR name, const ACCEL *entries, int count)
+{
     if (!name || !entries || count <= 0) return;
     AccelRes r;
     r.instance = instance;
@@ -913,7 +1020,8 @@ void winRegisterAccelerators(HINSTANCE instance, LPCSTR name, const ACCEL *entri
     gAccelRes.push_back(r);
 }
 
-HACCEL CreateAcceleratorTableA(const ACCEL *entries, int count) {
+HACCEL CreateAcceleratorTableA(const ACCEL *entries, int count)
+{
     if (!entries || count <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return HACCEL();
@@ -923,7 +1031,8 @@ HACCEL CreateAcceleratorTableA(const ACCEL *entries, int count) {
     return HACCEL(ACCEL_BASE + (uint32_t)gAccelTables.size());
 }
 
-BOOL DestroyAcceleratorTable(HACCEL table) {
+BOOL DestroyAcceleratorTable(HACCEL table)
+{
     uint32_t i = table.id - ACCEL_BASE;
     if (table.id <= ACCEL_BASE || i > gAccelTables.size() || !gAccelLive[i - 1]) return FALSE;
     for (AccelRes &a : gAccelRes)
@@ -933,7 +1042,8 @@ BOOL DestroyAcceleratorTable(HACCEL table) {
     return TRUE;
 }
 
-HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name) {
+HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name)
+{
     if (!name) return HACCEL();
     std::string n = resName(name);
     for (AccelRes &a : gAccelRes)
@@ -945,7 +1055,8 @@ HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name) {
     return HACCEL();
 }
 
-int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG *msg) {
+int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG *msg)
+{
     uint32_t i = table.id - ACCEL_BASE;
     if (!msg || !winFind(hwnd) || table.id <= ACCEL_BASE || i > gAccelTables.size() || !gAccelLive[i - 1])
         return 0;
@@ -991,7 +1102,8 @@ std::vector<HookRec> gHooks;  // newest last
 uint32_t gNextHook = 0x00E00001;
 constexpr DWORD GUI_THREAD_ID = 1;
 
-LRESULT callHooksFrom(size_t index, int code, WPARAM wParam, LPARAM lParam) {
+LRESULT callHooksFrom(size_t index, int code, WPARAM wParam, LPARAM lParam)
+{
     // index counts from the newest hook down.
     if (index >= gHooks.size()) return 0;
     HookRec h = gHooks[gHooks.size() - 1 - index];
@@ -999,7 +1111,8 @@ LRESULT callHooksFrom(size_t index, int code, WPARAM wParam, LPARAM lParam) {
 }
 }  // namespace
 
-HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId)
+{
     if (idHook != WH_MSGFILTER || !proc || (threadId != 0 && threadId != GUI_THREAD_ID)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return HHOOK();
@@ -1009,7 +1122,8 @@ HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
     return h;
 }
 
-BOOL UnhookWindowsHookEx(HHOOK hook) {
+BOOL UnhookWindowsHookEx(HHOOK hook)
+{
     for (auto it = gHooks.begin(); it != gHooks.end(); ++it)
         if (it->handle == hook) {
             gHooks.erase(it);
@@ -1018,18 +1132,21 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     return FALSE;
 }
 
-LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
+{
     for (size_t i = 0; i < gHooks.size(); i++)
         if (gHooks[gHooks.size() - 1 - i].handle == hook) return callHooksFrom(i + 1, code, wParam, lParam);
     return 0;
 }
 
-BOOL CallMsgFilterA(LPMSG msg, int code) {
+BOOL CallMsgFilterA(LPMSG msg, int code)
+{
     if (!msg || gHooks.empty()) return FALSE;
     return callHooksFrom(0, code, 0, (LPARAM)msg) ? TRUE : FALSE;
 }
 
-DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
+{
     if (!winFind(hwnd)) return 0;
     if (processId) *processId = (DWORD)getpid();
     return GUI_THREAD_ID;
@@ -1041,7 +1158,8 @@ BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 
 BOOL Beep(DWORD, DWORD) { return MessageBeep(MB_BEEP_SIMPLE); }
 
-BOOL MessageBeep(UINT type) {
+BOOL MessageBeep(UINT type)
+{
     if (gBeepHook) gBeepHook(type);
     winBackend()->beep();
     return TRUE;
@@ -1049,7 +1167,8 @@ BOOL MessageBeep(UINT type) {
 
 // ---- Modal loops and the end of the session --------------------------------------------------
 
-BOOL winRunModalLoop(const volatile int *done, BOOL (*filter)(MSG *msg, void *ctx), void *ctx) {
+BOOL winRunModalLoop(const volatile int *done, BOOL (*filter)(MSG *msg, void *ctx), void *ctx)
+{
     MSG m;
     while (!done || !*done) {
         if (!GetMessageA(&m, HWND(), 0, 0)) {
@@ -1063,7 +1182,8 @@ BOOL winRunModalLoop(const volatile int *done, BOOL (*filter)(MSG *msg, void *ct
     return TRUE;
 }
 
-BOOL winEndSession() {
+BOOL winEndSession()
+{
     std::vector<HWND> tops = winState().topLevels;
     BOOL all = TRUE;
     for (HWND t : tops)
@@ -1078,7 +1198,8 @@ BOOL winEndSession() {
 
 // ---- Window scroll bars under the mouse ------------------------------------------------------
 
-LRESULT winDefScrollClick(HWND hwnd, int hit, POINT screen) {
+LRESULT winDefScrollClick(HWND hwnd, int hit, POINT screen)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return 0;
     int bar = hit == HTVSCROLL ? SB_VERT : SB_HORZ;
@@ -1135,7 +1256,8 @@ LRESULT winDefScrollClick(HWND hwnd, int hit, POINT screen) {
 
 // ---- The display link ------------------------------------------------------------------------
 
-void winPollDisplay(bool forcePresent) {
+void winPollDisplay(bool forcePresent)
+{
     std::vector<DisplayEvent> evs;
     winBackend()->pollEvents(evs);
     for (const DisplayEvent &e : evs) {

@@ -47,12 +47,18 @@ struct MsgButton {
 std::vector<MsgButton> msgButtons(UINT type)
 {
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
-    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
-    default: return {{IDOK, "OK"}};
+    case MB_OKCANCEL:
+        return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+        return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+    case MB_YESNOCANCEL:
+        return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO:
+        return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    case MB_RETRYCANCEL:
+        return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+    default:
+        return {{IDOK, "OK"}};
     }
 }
 
@@ -105,8 +111,8 @@ DlgTemplate winMessageBoxTemplate(const std::string &text, const char *caption, 
     int pxW = 0, pxH = 13;
     if (GdiSurface *tmp = gdiSurfaceCreate(1, 1)) {
         if (HDC dc = gdiCreateSurfaceDC(tmp, POINT{0, 0}, nullptr)) {
-            HFONT font = CreateFontA(-((8 * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
-                                     DEFAULT_QUALITY, DEFAULT_PITCH, "DejaVu Sans");
+            HFONT font = CreateFontA(-((8 * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
+                                     0, DEFAULT_QUALITY, DEFAULT_PITCH, "DejaVu Sans");
             HGDIOBJ old = SelectObject(dc, font);
             RECT r{0, 0, 600, 0};
             DrawTextA(dc, text.c_str(), (int)text.size(), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
@@ -132,14 +138,22 @@ DlgTemplate winMessageBoxTemplate(const std::string &text, const char *caption, 
     int defIndex = (int)((type & MB_DEFMASK) >> 8);
     if (defIndex >= nb) defIndex = 0;
 
-    DlgTemplate t{MB_DIALOG_NAME, 0, caption ? caption : MB_DEFAULT_CAPTION,
-                  DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, width, height, {}};
+    DlgTemplate t{MB_DIALOG_NAME,
+                  0,
+                  caption ? caption : MB_DEFAULT_CAPTION,
+                  DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                  0,
+                  0,
+                  width,
+                  height,
+                  {}};
     if (icon) t.items.push_back(DlgItem{WC_STATIC, MSG_ICON_ID, nullptr, 10, textTop, 20, 20, SS_ICON});
-    t.items.push_back(DlgItem{WC_STATIC, MSG_TEXT_ID, text.c_str(), textX, textTop, textW, textH,
-                              SS_LEFT | SS_NOPREFIX});
+    t.items.push_back(
+        DlgItem{WC_STATIC, MSG_TEXT_ID, text.c_str(), textX, textTop, textW, textH, SS_LEFT | SS_NOPREFIX});
     int x = (width - buttonsW) / 2;
     for (int i = 0; i < nb; i++) {
-        DWORD style = WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
+        DWORD style =
+            WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
         t.items.push_back(DlgItem{WC_BUTTON, buttons[i].id, buttons[i].text, x, buttonsTop, 50, 14, style});
         x += 56;
     }

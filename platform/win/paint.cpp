@@ -22,14 +22,16 @@ struct DcInfo {
 std::map<uint32_t, DcInfo> gWindowDcs;
 std::map<uint32_t, GdiSurface *> gPictures;
 
-uint64_t realMs() {
+uint64_t realMs()
+{
     using namespace std::chrono;
     return (uint64_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool emptyRect(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT intersect(const RECT &a, const RECT &b) {
+RECT intersect(const RECT &a, const RECT &b)
+{
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
     if (emptyRect(r)) r = RECT{0, 0, 0, 0};
@@ -39,7 +41,8 @@ RECT intersect(const RECT &a, const RECT &b) {
 // Pixels are 0x00RRGGBB; COLORREF is 0x00BBGGRR.
 uint32_t px(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
-void fill(GdiSurface *s, int l, int t, int r, int b, uint32_t c) {
+void fill(GdiSurface *s, int l, int t, int r, int b, uint32_t c)
+{
     int W = gdiSurfaceWidth(s), H = gdiSurfaceHeight(s), st = gdiSurfaceStride(s);
     l = std::max(l, 0);
     t = std::max(t, 0);
@@ -51,14 +54,16 @@ void fill(GdiSurface *s, int l, int t, int r, int b, uint32_t c) {
 }
 
 // A one-pixel 3-D edge: tl on the top and left, br on the bottom and right.
-void edge(GdiSurface *s, int l, int t, int r, int b, uint32_t tl, uint32_t br) {
+void edge(GdiSurface *s, int l, int t, int r, int b, uint32_t tl, uint32_t br)
+{
     fill(s, l, t, r, t + 1, tl);
     fill(s, l, t, l + 1, b, tl);
     fill(s, l, b - 1, r, b, br);
     fill(s, r - 1, t, r, b, br);
 }
 
-void raisedBox(GdiSurface *s, int l, int t, int r, int b) {
+void raisedBox(GdiSurface *s, int l, int t, int r, int b)
+{
     fill(s, l, t, r, b, px(GetSysColor(COLOR_BTNFACE)));
     edge(s, l, t, r, b, px(GetSysColor(COLOR_3DLIGHT)), px(GetSysColor(COLOR_3DDKSHADOW)));
     edge(s, l + 1, t + 1, r - 1, b - 1, px(GetSysColor(COLOR_BTNHIGHLIGHT)),
@@ -66,19 +71,29 @@ void raisedBox(GdiSurface *s, int l, int t, int r, int b) {
 }
 
 // A small filled triangle pointing in direction dir (0 up, 1 down, 2 left, 3 right).
-void arrow(GdiSurface *s, int l, int t, int r, int b, int dir, uint32_t c) {
+void arrow(GdiSurface *s, int l, int t, int r, int b, int dir, uint32_t c)
+{
     int cx = (l + r) / 2, cy = (t + b) / 2;
     for (int i = 0; i < 4; i++) {
         switch (dir) {
-        case 0: fill(s, cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i, c); break;
-        case 1: fill(s, cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i, c); break;
-        case 2: fill(s, cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1, c); break;
-        default: fill(s, cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i, c); break;
+        case 0:
+            fill(s, cx - i, cy - 2 + i, cx + i + 1, cy - 1 + i, c);
+            break;
+        case 1:
+            fill(s, cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i, c);
+            break;
+        case 2:
+            fill(s, cx - 2 + i, cy - i, cx - 1 + i, cy + i + 1, c);
+            break;
+        default:
+            fill(s, cx - 1 + i, cy - 3 + i, cx + i, cy + 4 - i, c);
+            break;
         }
     }
 }
 
-void drawScrollBar(WindowRec *w, int bar) {
+void drawScrollBar(WindowRec *w, int bar)
+{
     RECT r;
     if (!winScrollBarRect(w, bar, &r)) return;
     GdiSurface *s = w->surface;
@@ -106,7 +121,8 @@ void drawScrollBar(WindowRec *w, int bar) {
 
 // Puts the window (its surface at picture position ox, oy) and its visible children into dst,
 // limited to clip (picture coordinates).
-void composeInto(GdiSurface *dst, HWND hwnd, int ox, int oy, RECT clip) {
+void composeInto(GdiSurface *dst, HWND hwnd, int ox, int oy, RECT clip)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !w->surface) return;
     RECT mine{ox, oy, ox + gdiSurfaceWidth(w->surface), oy + gdiSurfaceHeight(w->surface)};
@@ -126,7 +142,8 @@ void composeInto(GdiSurface *dst, HWND hwnd, int ox, int oy, RECT clip) {
     }
 }
 
-GdiSurface *pictureOf(HWND hwnd) {
+GdiSurface *pictureOf(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !w->surface) return nullptr;
     int W = gdiSurfaceWidth(w->surface), H = gdiSurfaceHeight(w->surface);
@@ -138,7 +155,8 @@ GdiSurface *pictureOf(HWND hwnd) {
     return pic;
 }
 
-void presentTop(HWND top, bool idle) {
+void presentTop(HWND top, bool idle)
+{
     WindowRec *w = winFind(top);
     if (!w || !w->backendCreated) return;
     w->needsPresent = false;
@@ -149,7 +167,8 @@ void presentTop(HWND top, bool idle) {
     winBackend()->present(top, pic, all, idle);
 }
 
-HDC makeDc(HWND hwnd, bool wholeWindow, const RECT *extraClip) {
+HDC makeDc(HWND hwnd, bool wholeWindow, const RECT *extraClip)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !w->surface) return HDC();
     POINT origin{0, 0};
@@ -169,7 +188,8 @@ HDC makeDc(HWND hwnd, bool wholeWindow, const RECT *extraClip) {
     return dc;
 }
 
-void releaseDcQuiet(HDC dc) {
+void releaseDcQuiet(HDC dc)
+{
     auto it = gWindowDcs.find(dc.id);
     if (it == gWindowDcs.end()) return;
     HRGN r = it->second.ownedRegion;
@@ -180,7 +200,8 @@ void releaseDcQuiet(HDC dc) {
     winMarkChanged(h);
 }
 
-void validate(WindowRec *w, const RECT *r) {
+void validate(WindowRec *w, const RECT *r)
+{
     RECT &u = w->update;
     if (!r) {
         u = RECT{0, 0, 0, 0};
@@ -206,7 +227,8 @@ void validate(WindowRec *w, const RECT *r) {
     if (emptyRect(u)) u = RECT{0, 0, 0, 0};
 }
 
-void redrawTree(HWND hwnd, const RECT *r, UINT flags) {
+void redrawTree(HWND hwnd, const RECT *r, UINT flags)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return;
     if (flags & RDW_INVALIDATE) winAddUpdate(w, r, (flags & RDW_ERASE) != 0);
@@ -222,7 +244,8 @@ void redrawTree(HWND hwnd, const RECT *r, UINT flags) {
     }
 }
 
-void updateTree(HWND hwnd, bool children) {
+void updateTree(HWND hwnd, bool children)
+{
     UpdateWindow(hwnd);
     if (!children) return;
     WindowRec *w = winFind(hwnd);
@@ -235,7 +258,8 @@ void updateTree(HWND hwnd, bool children) {
 
 // ---- Frame drawing ---------------------------------------------------------------------------
 
-void winDrawNonClient(WindowRec *w) {
+void winDrawNonClient(WindowRec *w)
+{
     if (!w || !w->surface) return;
     GdiSurface *s = w->surface;
     int W = gdiSurfaceWidth(s), H = gdiSurfaceHeight(s);
@@ -250,10 +274,16 @@ void winDrawNonClient(WindowRec *w) {
             edge(s, l, t, r, b, px(GetSysColor(COLOR_3DLIGHT)), px(GetSysColor(COLOR_3DDKSHADOW)));
             edge(s, l + 1, t + 1, r - 1, b - 1, px(GetSysColor(COLOR_BTNHIGHLIGHT)),
                  px(GetSysColor(COLOR_BTNSHADOW)));
-            l += n; t += n; r -= n; b -= n;
+            l += n;
+            t += n;
+            r -= n;
+            b -= n;
         } else if (w->style & WS_BORDER) {
             edge(s, l, t, r, b, px(GetSysColor(COLOR_WINDOWFRAME)), px(GetSysColor(COLOR_WINDOWFRAME)));
-            l++; t++; r--; b--;
+            l++;
+            t++;
+            r--;
+            b--;
         }
         if (child && (w->style & WS_CAPTION) == WS_CAPTION) {
             fill(s, l, t, r, t + 19, px(GetSysColor(COLOR_ACTIVECAPTION)));
@@ -275,11 +305,13 @@ void winDrawNonClient(WindowRec *w) {
     }
     if (w->exStyle & WS_EX_CLIENTEDGE) {
         edge(s, l, t, r, b, px(GetSysColor(COLOR_BTNSHADOW)), px(GetSysColor(COLOR_BTNHIGHLIGHT)));
-        edge(s, l + 1, t + 1, r - 1, b - 1, px(GetSysColor(COLOR_3DDKSHADOW)), px(GetSysColor(COLOR_3DLIGHT)));
+        edge(s, l + 1, t + 1, r - 1, b - 1, px(GetSysColor(COLOR_3DDKSHADOW)),
+             px(GetSysColor(COLOR_3DLIGHT)));
     }
     if (w->exStyle & WS_EX_STATICEDGE) {
         int e = (w->exStyle & WS_EX_CLIENTEDGE) ? 2 : 0;
-        edge(s, l + e, t + e, r - e, b - e, px(GetSysColor(COLOR_BTNSHADOW)), px(GetSysColor(COLOR_BTNHIGHLIGHT)));
+        edge(s, l + e, t + e, r - e, b - e, px(GetSysColor(COLOR_BTNSHADOW)),
+             px(GetSysColor(COLOR_BTNHIGHLIGHT)));
     }
     drawScrollBar(w, SB_VERT);
     drawScrollBar(w, SB_HORZ);
@@ -290,9 +322,11 @@ void winDrawNonClient(WindowRec *w) {
 
 // ---- Update areas ----------------------------------------------------------------------------
 
-BOOL InvalidateRect(HWND hwnd, const RECT *r, BOOL erase) {
+BOOL InvalidateRect(HWND hwnd, const RECT *r, BOOL erase)
+{
     if (!hwnd) {
-        for (HWND t : winState().topLevels) redrawTree(t, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        for (HWND t : winState().topLevels)
+            redrawTree(t, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         return TRUE;
     }
     WindowRec *w = winFind(hwnd);
@@ -301,28 +335,32 @@ BOOL InvalidateRect(HWND hwnd, const RECT *r, BOOL erase) {
     return TRUE;
 }
 
-BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase)
+{
     if (!rgn) return InvalidateRect(hwnd, nullptr, erase);
     RECT box;
     if (GetRgnBox(rgn, &box) == ERROR) return FALSE;
     return InvalidateRect(hwnd, &box, erase);
 }
 
-BOOL ValidateRect(HWND hwnd, const RECT *r) {
+BOOL ValidateRect(HWND hwnd, const RECT *r)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return FALSE;
     validate(w, r);
     return TRUE;
 }
 
-BOOL ValidateRgn(HWND hwnd, HRGN rgn) {
+BOOL ValidateRgn(HWND hwnd, HRGN rgn)
+{
     if (!rgn) return ValidateRect(hwnd, nullptr);
     RECT box;
     if (GetRgnBox(rgn, &box) == ERROR) return FALSE;
     return ValidateRect(hwnd, &box);
 }
 
-BOOL UpdateWindow(HWND hwnd) {
+BOOL UpdateWindow(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return FALSE;
     if ((!emptyRect(w->update) || w->internalPaint) && winIsShownOnScreen(hwnd))
@@ -330,7 +368,8 @@ BOOL UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL RedrawWindow(HWND hwnd, const RECT *r, HRGN rgn, UINT flags) {
+BOOL RedrawWindow(HWND hwnd, const RECT *r, HRGN rgn, UINT flags)
+{
     RECT box;
     if (rgn && GetRgnBox(rgn, &box) != ERROR) r = &box;
     std::vector<HWND> targets;
@@ -348,7 +387,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT *r, HRGN rgn, UINT flags) {
     return TRUE;
 }
 
-BOOL GetUpdateRect(HWND hwnd, LPRECT out, BOOL erase) {
+BOOL GetUpdateRect(HWND hwnd, LPRECT out, BOOL erase)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return FALSE;
     RECT u = emptyRect(w->update) ? RECT{0, 0, 0, 0} : w->update;
@@ -364,7 +404,8 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT out, BOOL erase) {
     return emptyRect(u) ? FALSE : TRUE;
 }
 
-HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !ps) return HDC();
     *ps = PAINTSTRUCT{};
@@ -383,7 +424,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     return dc;
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *ps)
+{
     if (!ps) return FALSE;
     auto it = gWindowDcs.find(ps->hdc.id);
     if (it == gWindowDcs.end() || it->second.hwnd != hwnd) return FALSE;
@@ -394,14 +436,16 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
 
 // ---- Window DCs ------------------------------------------------------------------------------
 
-HDC GetDC(HWND hwnd) {
+HDC GetDC(HWND hwnd)
+{
     if (!hwnd) return HDC();  // no screen DC: everything we draw lives in a window
     return makeDc(hwnd, false, nullptr);
 }
 
 HDC GetWindowDC(HWND hwnd) { return makeDc(hwnd, true, nullptr); }
 
-HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
+HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return HDC();
     bool whole = (flags & DCX_WINDOW) != 0;
@@ -426,7 +470,8 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     return dc;
 }
 
-int ReleaseDC(HWND, HDC dc) {
+int ReleaseDC(HWND, HDC dc)
+{
     auto it = gWindowDcs.find(dc.id);
     if (it == gWindowDcs.end()) return 0;
     releaseDcQuiet(dc);
@@ -434,12 +479,14 @@ int ReleaseDC(HWND, HDC dc) {
     return 1;
 }
 
-HWND WindowFromDC(HDC dc) {
+HWND WindowFromDC(HDC dc)
+{
     auto it = gWindowDcs.find(dc.id);
     return it == gWindowDcs.end() ? HWND() : it->second.hwnd;
 }
 
-void winDestroyWindowDCs(HWND hwnd) {
+void winDestroyWindowDCs(HWND hwnd)
+{
     for (auto it = gWindowDcs.begin(); it != gWindowDcs.end();) {
         if (it->second.hwnd == hwnd) {
             HDC dc(it->first);
@@ -454,7 +501,8 @@ void winDestroyWindowDCs(HWND hwnd) {
     winFreePicture(hwnd);
 }
 
-void winFreePicture(HWND hwnd) {
+void winFreePicture(HWND hwnd)
+{
     auto it = gPictures.find(hwnd.id);
     if (it != gPictures.end()) {
         gdiSurfaceDestroy(it->second);
@@ -464,19 +512,22 @@ void winFreePicture(HWND hwnd) {
 
 // ---- Pictures and presentation ---------------------------------------------------------------
 
-void winMarkChanged(HWND hwnd) {
+void winMarkChanged(HWND hwnd)
+{
     HWND top = winTopLevelOf(hwnd);
     if (WindowRec *w = winFind(top)) w->needsPresent = true;
 }
 
 const GdiSurface *winWindowPicture(HWND hwnd) { return pictureOf(hwnd); }
 
-bool winSaveWindowPng(HWND hwnd, const char *path) {
+bool winSaveWindowPng(HWND hwnd, const char *path)
+{
     GdiSurface *pic = pictureOf(hwnd);
     return pic && path && gdiSaveSurfacePng(pic, path);
 }
 
-void winPresentChanged(bool force, bool idle) {
+void winPresentChanged(bool force, bool idle)
+{
     WinState &st = winState();
     uint64_t now = realMs();
     if (!force && now - st.lastPresentMs < (uint64_t)PRESENT_INTERVAL_MS) return;
@@ -492,7 +543,8 @@ void winPresentChanged(bool force, bool idle) {
 
 void winFlushDisplay() { winPresentChanged(true, false); }
 
-void winOnIdle() {
+void winOnIdle()
+{
     WinState &st = winState();
     bool any = st.paintedSinceIdle;
     for (HWND t : st.topLevels)

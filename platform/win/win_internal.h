@@ -39,18 +39,18 @@ struct WindowRec {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND parent;  // child windows only
-    HWND owner;   // top-level windows only
+    HWND parent;                 // child windows only
+    HWND owner;                  // top-level windows only
     std::vector<HWND> children;  // Z order, topmost first
     LONG_PTR id = 0;             // control id (child) or menu handle id (top-level)
     HINSTANCE instance;
     LONG_PTR userData = 0;
     std::vector<uint8_t> extra;
     std::string text;
-    RECT rect{};        // window rectangle: parent client coordinates, or screen for top-level
-    RECT clientOff{};   // client edges inside the window rectangle: left, top, right, bottom insets
+    RECT rect{};       // window rectangle: parent client coordinates, or screen for top-level
+    RECT clientOff{};  // client edges inside the window rectangle: left, top, right, bottom insets
     GdiSurface *surface = nullptr;
-    RECT update{};      // update rectangle in client coordinates; empty when valid
+    RECT update{};  // update rectangle in client coordinates; empty when valid
     bool erasePending = false;
     bool internalPaint = false;
     bool destroying = false;

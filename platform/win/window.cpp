@@ -31,7 +31,8 @@ int rh(const RECT &r) { return r.bottom - r.top; }
 
 bool nameEquals(const std::string &a, LPCSTR b) { return strcasecmp(a.c_str(), b) == 0; }
 
-int findClassOnce(LPCSTR name) {
+int findClassOnce(LPCSTR name)
+{
     for (size_t i = 0; i < gWin.classes.size(); i++) {
         const WindowClass &c = gWin.classes[i];
         if (IS_INTRESOURCE(name)) {
@@ -44,7 +45,8 @@ int findClassOnce(LPCSTR name) {
 }
 
 // The control classes (and the dialog class) register themselves on the first look-up.
-int findClass(LPCSTR name) {
+int findClass(LPCSTR name)
+{
     if (!name) return -1;
     winRegisterControlClasses();
     return findClassOnce(name);
@@ -52,11 +54,12 @@ int findClass(LPCSTR name) {
 
 // Insets of the frame and scroll bars for a style. Top-level windows with a caption or a
 // sizing frame get those from the display's window manager, so only borders drawn by us count.
-RECT frameInsets(DWORD style, DWORD exStyle) {
+RECT frameInsets(DWORD style, DWORD exStyle)
+{
     int e = 0, cap = 0;
     bool child = (style & WS_CHILD) != 0;
-    bool wmFrame = !child && ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME) ||
-                              (style & WS_POPUP) == 0);
+    bool wmFrame =
+        !child && ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME) || (style & WS_POPUP) == 0);
     if (!wmFrame) {
         if (style & WS_THICKFRAME) e += 4;
         else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) e += 3;
@@ -71,7 +74,8 @@ RECT frameInsets(DWORD style, DWORD exStyle) {
     return r;
 }
 
-HWND allocHandle() {
+HWND allocHandle()
+{
     uint32_t index;
     if (!gWin.freeSlots.empty()) {
         index = gWin.freeSlots.back();
@@ -88,7 +92,8 @@ HWND allocHandle() {
     return h;
 }
 
-void freeHandle(HWND h) {
+void freeHandle(HWND h)
+{
     uint32_t index = (h.id & INDEX_MASK) - 1;
     gWin.slots[index].reset();
     uint16_t g = gWin.generations[index] + 1;
@@ -96,18 +101,18 @@ void freeHandle(HWND h) {
     gWin.freeSlots.push_back(index);
 }
 
-void removeFromList(std::vector<HWND> &v, HWND h) {
-    v.erase(std::remove(v.begin(), v.end(), h), v.end());
-}
+void removeFromList(std::vector<HWND> &v, HWND h) { v.erase(std::remove(v.begin(), v.end(), h), v.end()); }
 
-std::vector<HWND> &siblingList(WindowRec *w) {
+std::vector<HWND> &siblingList(WindowRec *w)
+{
     if (!winIsTopLevel(w)) {
         if (WindowRec *p = winFind(w->parent)) return p->children;
     }
     return gWin.topLevels;
 }
 
-bool isWithin(HWND inner, HWND outer) {
+bool isWithin(HWND inner, HWND outer)
+{
     for (HWND h = inner; h;) {
         if (h == outer) return true;
         WindowRec *w = winFind(h);
@@ -117,16 +122,19 @@ bool isWithin(HWND inner, HWND outer) {
     return false;
 }
 
-LPARAM sizeParam(const WindowRec *w) {
+LPARAM sizeParam(const WindowRec *w)
+{
     RECT c = winClientRect(w);
     return MAKELPARAM(c.right, c.bottom);
 }
 
-LPARAM moveParam(const WindowRec *w) {
+LPARAM moveParam(const WindowRec *w)
+{
     return MAKELPARAM(w->rect.left + w->clientOff.left, w->rect.top + w->clientOff.top);
 }
 
-void backendShow(WindowRec *w) {
+void backendShow(WindowRec *w)
+{
     if (!winIsTopLevel(w) || !w->backendCreated) return;
     int state = SW_HIDE;
     if (w->style & WS_VISIBLE) state = w->showState;
@@ -134,7 +142,8 @@ void backendShow(WindowRec *w) {
 }
 
 // Moves and sizes without Z order; sends WM_SIZE and WM_MOVE for what changed.
-void applyRect(HWND hwnd, RECT nr, bool redraw, bool fromBackend, UINT sizeKind) {
+void applyRect(HWND hwnd, RECT nr, bool redraw, bool fromBackend, UINT sizeKind)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return;
     if (nr.right < nr.left) nr.right = nr.left;
@@ -178,12 +187,14 @@ void applyRect(HWND hwnd, RECT nr, bool redraw, bool fromBackend, UINT sizeKind)
     if (moved && winFind(hwnd)) SendMessageA(hwnd, WM_MOVE, 0, mp);
 }
 
-RECT workArea() {
+RECT workArea()
+{
     SIZE s = winBackend()->screenSize();
     return makeRect(0, 0, s.cx, s.cy);
 }
 
-void killFocusIfWithin(HWND hwnd) {
+void killFocusIfWithin(HWND hwnd)
+{
     if (gWin.focus && isWithin(gWin.focus, hwnd)) {
         HWND old = gWin.focus;
         gWin.focus = HWND();
@@ -191,7 +202,8 @@ void killFocusIfWithin(HWND hwnd) {
     }
 }
 
-void destroyTree(HWND hwnd) {
+void destroyTree(HWND hwnd)
+{
     if (!winFind(hwnd)) return;
     SendMessageA(hwnd, WM_DESTROY, 0, 0);
     WindowRec *w = winFind(hwnd);
@@ -207,9 +219,9 @@ void destroyTree(HWND hwnd) {
     if (!w) return;
     // Free the window's resources.
     WinState &st = gWin;
-    st.timers.erase(std::remove_if(st.timers.begin(), st.timers.end(),
-                                   [&](const TimerRec &t) { return t.hwnd == hwnd; }),
-                    st.timers.end());
+    st.timers.erase(
+        std::remove_if(st.timers.begin(), st.timers.end(), [&](const TimerRec &t) { return t.hwnd == hwnd; }),
+        st.timers.end());
     auto forWnd = [&](const QueuedMsg &q) { return q.msg.hwnd == hwnd; };
     st.posted.erase(std::remove_if(st.posted.begin(), st.posted.end(), forWnd), st.posted.end());
     st.input.erase(std::remove_if(st.input.begin(), st.input.end(), forWnd), st.input.end());
@@ -235,7 +247,8 @@ void destroyTree(HWND hwnd) {
 
 WinState &winState() { return gWin; }
 
-WindowRec *winFind(HWND hwnd) {
+WindowRec *winFind(HWND hwnd)
+{
     uint32_t index = (hwnd.id & INDEX_MASK);
     if (index == 0 || index > gWin.slots.size()) return nullptr;
     index--;
@@ -243,13 +256,15 @@ WindowRec *winFind(HWND hwnd) {
     return gWin.slots[index].get();
 }
 
-HWND winTopLevelOf(HWND hwnd) {
+HWND winTopLevelOf(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     while (w && !winIsTopLevel(w)) w = winFind(w->parent);
     return w ? w->self : HWND();
 }
 
-bool winIsShownOnScreen(HWND hwnd) {
+bool winIsShownOnScreen(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     while (w) {
         if (!(w->style & WS_VISIBLE)) return false;
@@ -259,13 +274,15 @@ bool winIsShownOnScreen(HWND hwnd) {
     return false;
 }
 
-RECT winClientRect(const WindowRec *w) {
+RECT winClientRect(const WindowRec *w)
+{
     int cw = rw(w->rect) - w->clientOff.left - w->clientOff.right;
     int ch = rh(w->rect) - w->clientOff.top - w->clientOff.bottom;
     return makeRect(0, 0, std::max(0, cw), std::max(0, ch));
 }
 
-POINT winClientOrigin(HWND hwnd) {
+POINT winClientOrigin(HWND hwnd)
+{
     POINT p{0, 0};
     WindowRec *w = winFind(hwnd);
     while (w) {
@@ -277,7 +294,8 @@ POINT winClientOrigin(HWND hwnd) {
     return p;
 }
 
-void winUpdateNonClient(HWND hwnd, bool sendSize) {
+void winUpdateNonClient(HWND hwnd, bool sendSize)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return;
     RECT oldClient = winClientRect(w);
@@ -292,7 +310,8 @@ void winUpdateNonClient(HWND hwnd, bool sendSize) {
     }
 }
 
-void winAddUpdate(WindowRec *w, const RECT *r, bool erase) {
+void winAddUpdate(WindowRec *w, const RECT *r, bool erase)
+{
     RECT c = winClientRect(w);
     RECT a = r ? *r : c;
     a.left = std::max(a.left, c.left);
@@ -314,7 +333,8 @@ void winAddUpdate(WindowRec *w, const RECT *r, bool erase) {
 
 // ---- Classes ---------------------------------------------------------------------------------
 
-ATOM RegisterClassExA(const WNDCLASSEXA *wc) {
+ATOM RegisterClassExA(const WNDCLASSEXA *wc)
+{
     if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -325,8 +345,9 @@ ATOM RegisterClassExA(const WNDCLASSEXA *wc) {
     }
     static ATOM nextAtom = 0xC000;
     WindowClass c;
-    c.name = IS_INTRESOURCE(wc->lpszClassName) ? std::string("#") +
-             std::to_string((ULONG_PTR)wc->lpszClassName) : std::string(wc->lpszClassName);
+    c.name = IS_INTRESOURCE(wc->lpszClassName)
+                 ? std::string("#") + std::to_string((ULONG_PTR)wc->lpszClassName)
+                 : std::string(wc->lpszClassName);
     c.atom = nextAtom++;
     c.wc = *wc;
     if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) {
@@ -339,7 +360,8 @@ ATOM RegisterClassExA(const WNDCLASSEXA *wc) {
     return gWin.classes.back().atom;
 }
 
-ATOM RegisterClassA(const WNDCLASSA *wc) {
+ATOM RegisterClassA(const WNDCLASSA *wc)
+{
     if (!wc) return 0;
     WNDCLASSEXA x{};
     x.cbSize = sizeof x;
@@ -356,7 +378,8 @@ ATOM RegisterClassA(const WNDCLASSA *wc) {
     return RegisterClassExA(&x);
 }
 
-BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
+BOOL UnregisterClassA(LPCSTR name, HINSTANCE)
+{
     int i = findClass(name);
     if (i < 0) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -373,7 +396,8 @@ BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
     return TRUE;
 }
 
-BOOL GetClassInfoA(HINSTANCE, LPCSTR name, LPWNDCLASSA out) {
+BOOL GetClassInfoA(HINSTANCE, LPCSTR name, LPWNDCLASSA out)
+{
     int i = findClass(name);
     if (i < 0 || !out) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -393,7 +417,8 @@ BOOL GetClassInfoA(HINSTANCE, LPCSTR name, LPWNDCLASSA out) {
     return TRUE;
 }
 
-int GetClassNameA(HWND hwnd, LPSTR out, int size) {
+int GetClassNameA(HWND hwnd, LPSTR out, int size)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !out || size <= 0) return 0;
     const std::string &n = gWin.classes[w->classIndex].name;
@@ -403,19 +428,28 @@ int GetClassNameA(HWND hwnd, LPSTR out, int size) {
     return len;
 }
 
-ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
+ULONG_PTR GetClassLongPtrA(HWND hwnd, int index)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return 0;
     const WindowClass &c = gWin.classes[w->classIndex];
     switch (index) {
-    case GCLP_HBRBACKGROUND: return c.wc.hbrBackground.id;
-    case GCLP_HCURSOR: return c.wc.hCursor.id;
-    case GCLP_HICON: return c.wc.hIcon.id;
-    case GCLP_HMODULE: return c.wc.hInstance.id;
-    case GCL_CBWNDEXTRA: return (ULONG_PTR)c.wc.cbWndExtra;
-    case GCL_CBCLSEXTRA: return (ULONG_PTR)c.wc.cbClsExtra;
-    case GCLP_WNDPROC: return (ULONG_PTR)c.wc.lpfnWndProc;
-    case GCL_STYLE: return c.wc.style;
+    case GCLP_HBRBACKGROUND:
+        return c.wc.hbrBackground.id;
+    case GCLP_HCURSOR:
+        return c.wc.hCursor.id;
+    case GCLP_HICON:
+        return c.wc.hIcon.id;
+    case GCLP_HMODULE:
+        return c.wc.hInstance.id;
+    case GCL_CBWNDEXTRA:
+        return (ULONG_PTR)c.wc.cbWndExtra;
+    case GCL_CBCLSEXTRA:
+        return (ULONG_PTR)c.wc.cbClsExtra;
+    case GCLP_WNDPROC:
+        return (ULONG_PTR)c.wc.lpfnWndProc;
+    case GCL_STYLE:
+        return c.wc.style;
     default:
         if (index >= 0 && (size_t)index + sizeof(ULONG_PTR) <= c.clsExtra.size()) {
             ULONG_PTR v;
@@ -427,7 +461,8 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
     }
 }
 
-DWORD GetClassLongA(HWND hwnd, int index) {
+DWORD GetClassLongA(HWND hwnd, int index)
+{
     if (index == GCLP_WNDPROC) {
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
@@ -435,17 +470,28 @@ DWORD GetClassLongA(HWND hwnd, int index) {
     return (DWORD)GetClassLongPtrA(hwnd, index);
 }
 
-ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return 0;
     WindowClass &c = gWin.classes[w->classIndex];
     ULONG_PTR old = GetClassLongPtrA(hwnd, index);
     switch (index) {
-    case GCLP_HBRBACKGROUND: c.wc.hbrBackground = HBRUSH((uint32_t)value); break;
-    case GCLP_HCURSOR: c.wc.hCursor = HCURSOR((uint32_t)value); break;
-    case GCLP_HICON: c.wc.hIcon = HICON((uint32_t)value); break;
-    case GCLP_WNDPROC: c.wc.lpfnWndProc = (WNDPROC)value; break;
-    case GCL_STYLE: c.wc.style = (UINT)value; break;
+    case GCLP_HBRBACKGROUND:
+        c.wc.hbrBackground = HBRUSH((uint32_t)value);
+        break;
+    case GCLP_HCURSOR:
+        c.wc.hCursor = HCURSOR((uint32_t)value);
+        break;
+    case GCLP_HICON:
+        c.wc.hIcon = HICON((uint32_t)value);
+        break;
+    case GCLP_WNDPROC:
+        c.wc.lpfnWndProc = (WNDPROC)value;
+        break;
+    case GCL_STYLE:
+        c.wc.style = (UINT)value;
+        break;
     default:
         if (index >= 0 && (size_t)index + sizeof(ULONG_PTR) <= c.clsExtra.size()) {
             memcpy(&c.clsExtra[index], &value, sizeof value);
@@ -459,9 +505,9 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 
 // ---- Creation and destruction ----------------------------------------------------------------
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
     int ci = findClass(className);
     if (ci < 0) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -590,7 +636,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     return winFind(h) ? h : HWND();
 }
 
-BOOL DestroyWindow(HWND hwnd) {
+BOOL DestroyWindow(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -628,7 +675,8 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-void winResetModel() {
+void winResetModel()
+{
     std::vector<HWND> tops = gWin.topLevels;
     for (HWND t : tops)
         if (winFind(t)) DestroyWindow(t);
@@ -649,7 +697,8 @@ void winResetModel() {
 
 BOOL IsWindow(HWND hwnd) { return winFind(hwnd) != nullptr; }
 
-BOOL IsChild(HWND parent, HWND hwnd) {
+BOOL IsChild(HWND parent, HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || winIsTopLevel(w) || !winFind(parent)) return FALSE;
     return isWithin(w->parent, parent);
@@ -657,7 +706,8 @@ BOOL IsChild(HWND parent, HWND hwnd) {
 
 // ---- Showing ---------------------------------------------------------------------------------
 
-BOOL ShowWindow(HWND hwnd, int cmd) {
+BOOL ShowWindow(HWND hwnd, int cmd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return FALSE;
     bool wasVisible = (w->style & WS_VISIBLE) != 0;
@@ -671,8 +721,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         killFocusIfWithin(hwnd);
         if (gWin.active == hwnd) {
             gWin.active = HWND();
-            if (WindowRec *ow = winFind(w->owner); ow && (ow->style & WS_VISIBLE))
-                SetActiveWindow(w->owner);
+            if (WindowRec *ow = winFind(w->owner); ow && (ow->style & WS_VISIBLE)) SetActiveWindow(w->owner);
         }
         return TRUE;
     }
@@ -685,15 +734,26 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         winMarkChanged(hwnd);
         if (!winIsTopLevel(w)) winMarkChanged(w->parent);
     }
-    bool activate = cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA && cmd != SW_SHOWMINNOACTIVE &&
-                    cmd != SW_MINIMIZE;
+    bool activate =
+        cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA && cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE;
     if (winIsTopLevel(w)) {
         int want = w->showState;
         switch (cmd) {
-        case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: want = SW_SHOWMINIMIZED; break;
-        case SW_SHOWMAXIMIZED: want = SW_SHOWMAXIMIZED; break;
-        case SW_SHOWNORMAL: case SW_RESTORE: case SW_SHOWDEFAULT: want = SW_SHOWNORMAL; break;
-        default: break;  // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE keep the state
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE:
+            want = SW_SHOWMINIMIZED;
+            break;
+        case SW_SHOWMAXIMIZED:
+            want = SW_SHOWMAXIMIZED;
+            break;
+        case SW_SHOWNORMAL:
+        case SW_RESTORE:
+        case SW_SHOWDEFAULT:
+            want = SW_SHOWNORMAL;
+            break;
+        default:
+            break;  // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE keep the state
         }
         if (want != w->showState) {
             int from = w->showState;
@@ -730,7 +790,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     return wasVisible;
 }
 
-BOOL IsWindowVisible(HWND hwnd) {
+BOOL IsWindowVisible(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     while (w) {
         if (!(w->style & WS_VISIBLE)) return FALSE;
@@ -740,17 +801,20 @@ BOOL IsWindowVisible(HWND hwnd) {
     return FALSE;
 }
 
-BOOL IsIconic(HWND hwnd) {
+BOOL IsIconic(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
-BOOL IsZoomed(HWND hwnd) {
+BOOL IsZoomed(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
 }
 
-BOOL EnableWindow(HWND hwnd, BOOL enable) {
+BOOL EnableWindow(HWND hwnd, BOOL enable)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return FALSE;
     BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
@@ -766,14 +830,16 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     return wasDisabled;
 }
 
-BOOL IsWindowEnabled(HWND hwnd) {
+BOOL IsWindowEnabled(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
 // ---- Focus and activation --------------------------------------------------------------------
 
-HWND SetActiveWindow(HWND hwnd) {
+HWND SetActiveWindow(HWND hwnd)
+{
     HWND old = gWin.active;
     if (hwnd) {
         hwnd = winTopLevelOf(hwnd);
@@ -793,25 +859,24 @@ HWND SetActiveWindow(HWND hwnd) {
     if (hwnd && winFind(hwnd) && gWin.active == hwnd) {
         if (WindowRec *w = winFind(hwnd); w && w->backendCreated) winBackend()->setFocus(hwnd);
         SendMessageA(hwnd, WM_NCACTIVATE, TRUE, 0);
-        SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hwnd) ? 1 : 0),
-                     (LPARAM)old.id);
+        SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hwnd) ? 1 : 0), (LPARAM)old.id);
     }
     return old;
 }
 
 HWND GetActiveWindow() { return gWin.active; }
-BOOL SetForegroundWindow(HWND hwnd) {
+BOOL SetForegroundWindow(HWND hwnd)
+{
     if (!winFind(hwnd)) return FALSE;
     SetActiveWindow(hwnd);
     return TRUE;
 }
 HWND GetForegroundWindow() { return gWin.active; }
 
-BOOL BringWindowToTop(HWND hwnd) {
-    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
-HWND SetFocus(HWND hwnd) {
+HWND SetFocus(HWND hwnd)
+{
     HWND old = gWin.focus;
     if (hwnd && !winFind(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -828,8 +893,7 @@ HWND SetFocus(HWND hwnd) {
     }
     gWin.focus = hwnd;
     if (old && winFind(old)) SendMessageA(old, WM_KILLFOCUS, (WPARAM)hwnd.id, 0);
-    if (hwnd && winFind(hwnd) && gWin.focus == hwnd)
-        SendMessageA(hwnd, WM_SETFOCUS, (WPARAM)old.id, 0);
+    if (hwnd && winFind(hwnd) && gWin.focus == hwnd) SendMessageA(hwnd, WM_SETFOCUS, (WPARAM)old.id, 0);
     return old;
 }
 
@@ -837,7 +901,8 @@ HWND GetFocus() { return gWin.focus; }
 
 // ---- Text ------------------------------------------------------------------------------------
 
-BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text)
+{
     if (!winFind(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -845,28 +910,32 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     return (BOOL)SendMessageA(hwnd, WM_SETTEXT, 0, (LPARAM)text);
 }
 
-int GetWindowTextA(HWND hwnd, LPSTR out, int size) {
+int GetWindowTextA(HWND hwnd, LPSTR out, int size)
+{
     if (!out || size <= 0) return 0;
     out[0] = 0;
     if (!winFind(hwnd)) return 0;
     return (int)SendMessageA(hwnd, WM_GETTEXT, (WPARAM)size, (LPARAM)out);
 }
 
-int GetWindowTextLengthA(HWND hwnd) {
+int GetWindowTextLengthA(HWND hwnd)
+{
     if (!winFind(hwnd)) return 0;
     return (int)SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
 }
 
 // ---- Geometry --------------------------------------------------------------------------------
 
-BOOL GetClientRect(HWND hwnd, LPRECT out) {
+BOOL GetClientRect(HWND hwnd, LPRECT out)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !out) return FALSE;
     *out = winClientRect(w);
     return TRUE;
 }
 
-BOOL GetWindowRect(HWND hwnd, LPRECT out) {
+BOOL GetWindowRect(HWND hwnd, LPRECT out)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !out) return FALSE;
     RECT r = w->rect;
@@ -881,12 +950,14 @@ BOOL GetWindowRect(HWND hwnd, LPRECT out) {
     return TRUE;
 }
 
-BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
+{
     return SetWindowPos(hwnd, HWND(), x, y, width, height,
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -927,14 +998,15 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     if (w->showState == SW_SHOWNORMAL) w->normalRect = w->rect;
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
-    if (!(flags & SWP_NOACTIVATE) && !(flags & SWP_HIDEWINDOW) && (w = winFind(hwnd)) &&
-        winIsTopLevel(w) && (w->style & WS_VISIBLE))
+    if (!(flags & SWP_NOACTIVATE) && !(flags & SWP_HIDEWINDOW) && (w = winFind(hwnd)) && winIsTopLevel(w) &&
+        (w->style & WS_VISIBLE))
         SetActiveWindow(hwnd);
     return TRUE;
 }
 
 // Called by the display layer when the window manager moved or resized a window.
-void winBackendMoved(HWND hwnd, const RECT *r) {
+void winBackendMoved(HWND hwnd, const RECT *r)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !r) return;
     UINT kind = (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
@@ -942,7 +1014,8 @@ void winBackendMoved(HWND hwnd, const RECT *r) {
     if ((w = winFind(hwnd)) && w->showState == SW_SHOWNORMAL) w->normalRect = w->rect;
 }
 
-BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *out) {
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *out)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !out) return FALSE;
     out->length = sizeof(WINDOWPLACEMENT);
@@ -954,7 +1027,8 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *out) {
     return TRUE;
 }
 
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT *wp) {
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT *wp)
+{
     WindowRec *w = winFind(hwnd);
     if (!w || !wp) return FALSE;
     const RECT &r = wp->rcNormalPosition;
@@ -967,7 +1041,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT *wp) {
     return TRUE;
 }
 
-BOOL AdjustWindowRectEx(LPRECT r, DWORD style, BOOL menu, DWORD exStyle) {
+BOOL AdjustWindowRectEx(LPRECT r, DWORD style, BOOL menu, DWORD exStyle)
+{
     if (!r) return FALSE;
     RECT ins = frameInsets(style & ~(WS_VSCROLL | WS_HSCROLL), exStyle);
     if (menu && !(style & WS_CHILD)) ins.top += GetSystemMetrics(SM_CYMENU);
@@ -982,13 +1057,15 @@ BOOL AdjustWindowRect(LPRECT r, DWORD style, BOOL menu) { return AdjustWindowRec
 
 // ---- Relations -------------------------------------------------------------------------------
 
-HWND GetParent(HWND hwnd) {
+HWND GetParent(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return HWND();
     return winIsTopLevel(w) ? w->owner : w->parent;
 }
 
-HWND SetParent(HWND hwnd, HWND parent) {
+HWND SetParent(HWND hwnd, HWND parent)
+{
     WindowRec *w = winFind(hwnd);
     WindowRec *p = winFind(parent);
     if (!w || !p || winIsTopLevel(w) || isWithin(parent, hwnd)) return HWND();
@@ -1003,7 +1080,8 @@ HWND SetParent(HWND hwnd, HWND parent) {
     return old;
 }
 
-HWND GetWindow(HWND hwnd, UINT cmd) {
+HWND GetWindow(HWND hwnd, UINT cmd)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return HWND();
     if (cmd == GW_CHILD) return w->children.empty() ? HWND() : w->children.front();
@@ -1011,20 +1089,27 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     std::vector<HWND> &list = siblingList(w);
     auto it = std::find(list.begin(), list.end(), hwnd);
     switch (cmd) {
-    case GW_HWNDFIRST: return list.front();
-    case GW_HWNDLAST: return list.back();
-    case GW_HWNDNEXT: return (it != list.end() && it + 1 != list.end()) ? *(it + 1) : HWND();
-    case GW_HWNDPREV: return (it != list.end() && it != list.begin()) ? *(it - 1) : HWND();
-    default: return HWND();
+    case GW_HWNDFIRST:
+        return list.front();
+    case GW_HWNDLAST:
+        return list.back();
+    case GW_HWNDNEXT:
+        return (it != list.end() && it + 1 != list.end()) ? *(it + 1) : HWND();
+    case GW_HWNDPREV:
+        return (it != list.end() && it != list.begin()) ? *(it - 1) : HWND();
+    default:
+        return HWND();
     }
 }
 
-HWND GetTopWindow(HWND hwnd) {
+HWND GetTopWindow(HWND hwnd)
+{
     if (!hwnd) return gWin.topLevels.empty() ? HWND() : gWin.topLevels.front();
     return GetWindow(hwnd, GW_CHILD);
 }
 
-HWND GetDlgItem(HWND parent, int id) {
+HWND GetDlgItem(HWND parent, int id)
+{
     WindowRec *p = winFind(parent);
     if (!p) return HWND();
     for (HWND c : p->children)
@@ -1033,7 +1118,8 @@ HWND GetDlgItem(HWND parent, int id) {
     return HWND();
 }
 
-int GetDlgCtrlID(HWND hwnd) {
+int GetDlgCtrlID(HWND hwnd)
+{
     WindowRec *w = winFind(hwnd);
     return w && !winIsTopLevel(w) ? (int)w->id : 0;
 }
@@ -1043,7 +1129,8 @@ bool gAltAlone = false;  // Alt went down with no other key since
 }  // namespace
 
 namespace {
-bool enumTree(HWND parent, WNDENUMPROC proc, LPARAM lp) {
+bool enumTree(HWND parent, WNDENUMPROC proc, LPARAM lp)
+{
     WindowRec *p = winFind(parent);
     if (!p) return true;
     std::vector<HWND> kids = p->children;
@@ -1056,13 +1143,15 @@ bool enumTree(HWND parent, WNDENUMPROC proc, LPARAM lp) {
 }
 }  // namespace
 
-BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam)
+{
     if (!proc) return FALSE;
     if (!parent) return EnumWindows(proc, lParam);
     return enumTree(parent, proc, lParam) ? TRUE : FALSE;
 }
 
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam)
+{
     if (!proc) return FALSE;
     std::vector<HWND> tops = gWin.topLevels;
     for (HWND t : tops)
@@ -1070,7 +1159,8 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     return TRUE;
 }
 
-HWND FindWindowA(LPCSTR className, LPCSTR title) {
+HWND FindWindowA(LPCSTR className, LPCSTR title)
+{
     int ci = className ? findClass(className) : -1;
     if (className && ci < 0) return HWND();
     for (HWND t : gWin.topLevels) {
@@ -1085,15 +1175,15 @@ HWND FindWindowA(LPCSTR className, LPCSTR title) {
 
 namespace {
 // The deepest visible child of w containing the client point p (or w itself).
-HWND childAt(HWND hwnd, POINT p, bool skipDisabled) {
+HWND childAt(HWND hwnd, POINT p, bool skipDisabled)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return HWND();
     for (HWND c : w->children) {
         WindowRec *cw = winFind(c);
         if (!cw || !(cw->style & WS_VISIBLE)) continue;
         if (skipDisabled && (cw->style & WS_DISABLED)) continue;
-        if (p.x >= cw->rect.left && p.x < cw->rect.right && p.y >= cw->rect.top &&
-            p.y < cw->rect.bottom) {
+        if (p.x >= cw->rect.left && p.x < cw->rect.right && p.y >= cw->rect.top && p.y < cw->rect.bottom) {
             POINT q{p.x - cw->rect.left - cw->clientOff.left, p.y - cw->rect.top - cw->clientOff.top};
             return childAt(c, q, skipDisabled);
         }
@@ -1102,14 +1192,16 @@ HWND childAt(HWND hwnd, POINT p, bool skipDisabled) {
 }
 }  // namespace
 
-HWND winHitTest(HWND top, POINT screen, bool skipDisabled) {
+HWND winHitTest(HWND top, POINT screen, bool skipDisabled)
+{
     WindowRec *w = winFind(top);
     if (!w) return HWND();
     POINT o = winClientOrigin(top);
     return childAt(top, POINT{screen.x - o.x, screen.y - o.y}, skipDisabled);
 }
 
-HWND WindowFromPoint(POINT p) {
+HWND WindowFromPoint(POINT p)
+{
     for (HWND t : gWin.topLevels) {
         WindowRec *w = winFind(t);
         if (!w || !(w->style & WS_VISIBLE) || w->showState == SW_SHOWMINIMIZED) continue;
@@ -1119,7 +1211,8 @@ HWND WindowFromPoint(POINT p) {
     return HWND();
 }
 
-HWND ChildWindowFromPoint(HWND parent, POINT p) {
+HWND ChildWindowFromPoint(HWND parent, POINT p)
+{
     WindowRec *w = winFind(parent);
     if (!w) return HWND();
     RECT c = winClientRect(w);
@@ -1135,7 +1228,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT p) {
     return parent;
 }
 
-BOOL ClientToScreen(HWND hwnd, LPPOINT p) {
+BOOL ClientToScreen(HWND hwnd, LPPOINT p)
+{
     if (!winFind(hwnd) || !p) return FALSE;
     POINT o = winClientOrigin(hwnd);
     p->x += o.x;
@@ -1143,7 +1237,8 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT p) {
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND hwnd, LPPOINT p) {
+BOOL ScreenToClient(HWND hwnd, LPPOINT p)
+{
     if (!winFind(hwnd) || !p) return FALSE;
     POINT o = winClientOrigin(hwnd);
     p->x -= o.x;
@@ -1151,7 +1246,8 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT p) {
     return TRUE;
 }
 
-int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
+{
     POINT a = from ? winClientOrigin(from) : POINT{0, 0};
     POINT b = to ? winClientOrigin(to) : POINT{0, 0};
     int dx = a.x - b.x, dy = a.y - b.y;
@@ -1164,20 +1260,28 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 
 // ---- Window longs ----------------------------------------------------------------------------
 
-LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     switch (index) {
-    case GWLP_WNDPROC: return (LONG_PTR)w->proc;
-    case GWLP_HINSTANCE: return (LONG_PTR)w->instance.id;
-    case GWLP_HWNDPARENT: return (LONG_PTR)(winIsTopLevel(w) ? w->owner.id : w->parent.id);
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return (LONG_PTR)(LONG)w->style;
-    case GWL_EXSTYLE: return (LONG_PTR)(LONG)w->exStyle;
-    case GWLP_USERDATA: return w->userData;
+    case GWLP_WNDPROC:
+        return (LONG_PTR)w->proc;
+    case GWLP_HINSTANCE:
+        return (LONG_PTR)w->instance.id;
+    case GWLP_HWNDPARENT:
+        return (LONG_PTR)(winIsTopLevel(w) ? w->owner.id : w->parent.id);
+    case GWLP_ID:
+        return w->id;
+    case GWL_STYLE:
+        return (LONG_PTR)(LONG)w->style;
+    case GWL_EXSTYLE:
+        return (LONG_PTR)(LONG)w->exStyle;
+    case GWLP_USERDATA:
+        return w->userData;
     default:
         if (index >= 0 && (size_t)index + sizeof(LONG_PTR) <= w->extra.size()) {
             LONG_PTR v;
@@ -1189,7 +1293,8 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     }
 }
 
-LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1197,16 +1302,34 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     }
     LONG_PTR old = 0;
     switch (index) {
-    case GWLP_WNDPROC: old = (LONG_PTR)w->proc; w->proc = (WNDPROC)value; break;
-    case GWLP_HINSTANCE: old = w->instance.id; w->instance = HINSTANCE((uint32_t)value); break;
-    case GWLP_ID: old = w->id; w->id = value; break;
-    case GWLP_USERDATA: old = w->userData; w->userData = value; break;
+    case GWLP_WNDPROC:
+        old = (LONG_PTR)w->proc;
+        w->proc = (WNDPROC)value;
+        break;
+    case GWLP_HINSTANCE:
+        old = w->instance.id;
+        w->instance = HINSTANCE((uint32_t)value);
+        break;
+    case GWLP_ID:
+        old = w->id;
+        w->id = value;
+        break;
+    case GWLP_USERDATA:
+        old = w->userData;
+        w->userData = value;
+        break;
     case GWLP_HWNDPARENT:
         old = winIsTopLevel(w) ? w->owner.id : w->parent.id;
         if (winIsTopLevel(w)) w->owner = HWND((uint32_t)value);
         break;
-    case GWL_STYLE: old = (LONG)w->style; w->style = (DWORD)value; break;
-    case GWL_EXSTYLE: old = (LONG)w->exStyle; w->exStyle = (DWORD)value; break;
+    case GWL_STYLE:
+        old = (LONG)w->style;
+        w->style = (DWORD)value;
+        break;
+    case GWL_EXSTYLE:
+        old = (LONG)w->exStyle;
+        w->exStyle = (DWORD)value;
+        break;
     default:
         if (index >= 0 && (size_t)index + sizeof(LONG_PTR) <= w->extra.size()) {
             memcpy(&old, &w->extra[index], sizeof old);
@@ -1219,7 +1342,8 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     return old;
 }
 
-LONG GetWindowLongA(HWND hwnd, int index) {
+LONG GetWindowLongA(HWND hwnd, int index)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1241,7 +1365,8 @@ LONG GetWindowLongA(HWND hwnd, int index) {
     return (LONG)GetWindowLongPtrA(hwnd, index);
 }
 
-LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+LONG SetWindowLongA(HWND hwnd, int index, LONG value)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1266,7 +1391,8 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     return (LONG)SetWindowLongPtrA(hwnd, index, v);
 }
 
-LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
@@ -1274,7 +1400,8 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 
 LRESULT winDefScrollClick(HWND hwnd, int hit, POINT screen);
 
-LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return 0;
     switch (msg) {
@@ -1342,10 +1469,18 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_CLOSE:
+            SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            ShowWindow(hwnd, SW_MAXIMIZE);
+            break;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            break;
         case SC_KEYMENU:
             if (lParam) winMenuBarLoop(hwnd, -1, true, (int)lParam);
             else winMenuBarLoop(hwnd, -1, true, 0);
@@ -1355,7 +1490,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             winMenuBarClick(hwnd, pt);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return 0;
     case WM_SYSKEYDOWN:
@@ -1407,8 +1543,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETDLGCODE:
         return 0;
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
         HDC dc((uint32_t)wParam);
         bool edit = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -1422,27 +1563,59 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- System metrics and colours --------------------------------------------------------------
 
-int GetSystemMetrics(int index) {
+int GetSystemMetrics(int index)
+{
     switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXIMIZED: return winBackend()->screenSize().cx;
-    case SM_CYSCREEN: case SM_CYFULLSCREEN: case SM_CYMAXIMIZED: return winBackend()->screenSize().cy;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return SCROLLBAR_SIZE;
-    case SM_CYCAPTION: return CAPTION_HEIGHT;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 19;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CXMIN: return 112;
-    case SM_CYMIN: return 27;
-    default: return 0;
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+    case SM_CXMAXIMIZED:
+        return winBackend()->screenSize().cx;
+    case SM_CYSCREEN:
+    case SM_CYFULLSCREEN:
+    case SM_CYMAXIMIZED:
+        return winBackend()->screenSize().cy;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+        return SCROLLBAR_SIZE;
+    case SM_CYCAPTION:
+        return CAPTION_HEIGHT;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+        return 2;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+        return 32;
+    case SM_CYMENU:
+        return 19;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+        return 4;
+    case SM_CXMIN:
+        return 112;
+    case SM_CYMIN:
+        return 27;
+    default:
+        return 0;
     }
 }
 
-BOOL SystemParametersInfoA(UINT action, UINT, LPVOID out, UINT) {
+BOOL SystemParametersInfoA(UINT action, UINT, LPVOID out, UINT)
+{
     if (action == SPI_GETWORKAREA && out) {
         *(RECT *)out = workArea();
         return TRUE;
@@ -1450,38 +1623,66 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID out, UINT) {
     return FALSE;
 }
 
-DWORD GetSysColor(int index) {
+DWORD GetSysColor(int index)
+{
     switch (index) {
-    case COLOR_SCROLLBAR: return RGB(192, 192, 192);
-    case COLOR_BACKGROUND: return RGB(0, 128, 128);
-    case COLOR_ACTIVECAPTION: return RGB(0, 0, 128);
-    case COLOR_INACTIVECAPTION: return RGB(128, 128, 128);
-    case COLOR_MENU: return RGB(192, 192, 192);
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_WINDOWFRAME: return RGB(0, 0, 0);
-    case COLOR_MENUTEXT: return RGB(0, 0, 0);
-    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
-    case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);
-    case COLOR_ACTIVEBORDER: return RGB(192, 192, 192);
-    case COLOR_INACTIVEBORDER: return RGB(192, 192, 192);
-    case COLOR_APPWORKSPACE: return RGB(128, 128, 128);
-    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
-    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
-    case COLOR_BTNFACE: return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW: return RGB(128, 128, 128);
-    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
-    case COLOR_BTNTEXT: return RGB(0, 0, 0);
-    case COLOR_INACTIVECAPTIONTEXT: return RGB(192, 192, 192);
-    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
-    case COLOR_3DDKSHADOW: return RGB(0, 0, 0);
-    case COLOR_3DLIGHT: return RGB(223, 223, 223);
-    case COLOR_INFOTEXT: return RGB(0, 0, 0);
-    case COLOR_INFOBK: return RGB(255, 255, 225);
-    default: return 0;
+    case COLOR_SCROLLBAR:
+        return RGB(192, 192, 192);
+    case COLOR_BACKGROUND:
+        return RGB(0, 128, 128);
+    case COLOR_ACTIVECAPTION:
+        return RGB(0, 0, 128);
+    case COLOR_INACTIVECAPTION:
+        return RGB(128, 128, 128);
+    case COLOR_MENU:
+        return RGB(192, 192, 192);
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
+    case COLOR_WINDOWFRAME:
+        return RGB(0, 0, 0);
+    case COLOR_MENUTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_WINDOWTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_CAPTIONTEXT:
+        return RGB(255, 255, 255);
+    case COLOR_ACTIVEBORDER:
+        return RGB(192, 192, 192);
+    case COLOR_INACTIVEBORDER:
+        return RGB(192, 192, 192);
+    case COLOR_APPWORKSPACE:
+        return RGB(128, 128, 128);
+    case COLOR_HIGHLIGHT:
+        return RGB(0, 0, 128);
+    case COLOR_HIGHLIGHTTEXT:
+        return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+        return RGB(192, 192, 192);
+    case COLOR_BTNSHADOW:
+        return RGB(128, 128, 128);
+    case COLOR_GRAYTEXT:
+        return RGB(128, 128, 128);
+    case COLOR_BTNTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_INACTIVECAPTIONTEXT:
+        return RGB(192, 192, 192);
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW:
+        return RGB(0, 0, 0);
+    case COLOR_3DLIGHT:
+        return RGB(223, 223, 223);
+    case COLOR_INFOTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_INFOBK:
+        return RGB(255, 255, 225);
+    default:
+        return 0;
     }
 }
 
-HBRUSH GetSysColorBrush(int index) {
+HBRUSH GetSysColorBrush(int index)
+{
     // One brush per colour for the life of the process, as the system's own brushes are.
     static HBRUSH brushes[32];
     if (index < 0 || index > COLOR_INFOBK) return HBRUSH();
@@ -1493,13 +1694,15 @@ HBRUSH GetSysColorBrush(int index) {
 // ---- Window scroll bars ----------------------------------------------------------------------
 
 namespace {
-ScrollBarState *barOf(WindowRec *w, int bar) {
+ScrollBarState *barOf(WindowRec *w, int bar)
+{
     if (bar == SB_HORZ) return &w->hbar;
     if (bar == SB_VERT) return &w->vbar;
     return nullptr;
 }
 
-int clampPos(const ScrollBarState &s, int pos) {
+int clampPos(const ScrollBarState &s, int pos)
+{
     int top = s.maxPos - std::max(0, (int)s.page - 1);
     if (pos > top) pos = top;
     if (pos < s.minPos) pos = s.minPos;
@@ -1507,7 +1710,8 @@ int clampPos(const ScrollBarState &s, int pos) {
 }
 
 // A window scroll bar appears when its range is not empty and goes when it is.
-void syncBarVisibility(HWND hwnd, int bar, bool keep) {
+void syncBarVisibility(HWND hwnd, int bar, bool keep)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return;
     ScrollBarState *s = barOf(w, bar);
@@ -1526,7 +1730,8 @@ void syncBarVisibility(HWND hwnd, int bar, bool keep) {
 }
 }  // namespace
 
-int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO si, BOOL redraw) {
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO si, BOOL redraw)
+{
     if (!si) return 0;
     if (bar == SB_CTL) return (int)SendMessageA(hwnd, SBM_SETSCROLLINFO, redraw, (LPARAM)si);
     WindowRec *w = winFind(hwnd);
@@ -1541,7 +1746,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO si, BOOL redraw) {
     if (si->fMask & SIF_POS) s->pos = si->nPos;
     s->pos = clampPos(*s, s->pos);
     int pos = s->pos;
-    if (si->fMask & (SIF_RANGE | SIF_PAGE)) syncBarVisibility(hwnd, bar, (si->fMask & SIF_DISABLENOSCROLL) != 0);
+    if (si->fMask & (SIF_RANGE | SIF_PAGE))
+        syncBarVisibility(hwnd, bar, (si->fMask & SIF_DISABLENOSCROLL) != 0);
     else if (redraw && (w = winFind(hwnd))) {
         winDrawNonClient(w);
         winMarkChanged(hwnd);
@@ -1549,7 +1755,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO si, BOOL redraw) {
     return pos;
 }
 
-BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO si) {
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO si)
+{
     if (!si) return FALSE;
     if (bar == SB_CTL) return (BOOL)SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, (LPARAM)si);
     WindowRec *w = winFind(hwnd);
@@ -1566,7 +1773,8 @@ BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO si) {
     return TRUE;
 }
 
-int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw)
+{
     if (bar == SB_CTL) return (int)SendMessageA(hwnd, SBM_SETPOS, (WPARAM)pos, redraw);
     WindowRec *w = winFind(hwnd);
     ScrollBarState *s = w ? barOf(w, bar) : nullptr;
@@ -1580,14 +1788,16 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
     return old;
 }
 
-int GetScrollPos(HWND hwnd, int bar) {
+int GetScrollPos(HWND hwnd, int bar)
+{
     if (bar == SB_CTL) return (int)SendMessageA(hwnd, SBM_GETPOS, 0, 0);
     WindowRec *w = winFind(hwnd);
     ScrollBarState *s = w ? barOf(w, bar) : nullptr;
     return s ? s->pos : 0;
 }
 
-BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
+BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw)
+{
     if (bar == SB_CTL) {
         SendMessageA(hwnd, redraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, (WPARAM)minPos, maxPos);
         return TRUE;
@@ -1603,7 +1813,8 @@ BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
     return TRUE;
 }
 
-BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
+BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos)
+{
     if (bar == SB_CTL) {
         SendMessageA(hwnd, SBM_GETRANGE, (WPARAM)minPos, (LPARAM)maxPos);
         return TRUE;
@@ -1616,10 +1827,14 @@ BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
     return TRUE;
 }
 
-BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
+{
     WindowRec *w = winFind(hwnd);
     if (!w) return FALSE;
-    DWORD bits = bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : bar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL) : 0;
+    DWORD bits = bar == SB_HORZ   ? WS_HSCROLL
+                 : bar == SB_VERT ? WS_VSCROLL
+                 : bar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL)
+                                  : 0;
     if (!bits) return FALSE;
     if (show) w->style |= bits;
     else w->style &= ~bits;
@@ -1630,7 +1845,8 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 }
 
 // Geometry of a window scroll bar, for drawing and hit testing (window coordinates).
-bool winScrollBarRect(const WindowRec *w, int bar, RECT *out) {
+bool winScrollBarRect(const WindowRec *w, int bar, RECT *out)
+{
     DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
     if (!(w->style & bit)) return false;
     int W = rw(w->rect), H = rh(w->rect);
@@ -1647,7 +1863,8 @@ bool winScrollBarRect(const WindowRec *w, int bar, RECT *out) {
 }
 
 // Thumb extent along the bar (window coordinates); false when there is no room for one.
-bool winScrollThumb(const WindowRec *w, int bar, int *start, int *end) {
+bool winScrollThumb(const WindowRec *w, int bar, int *start, int *end)
+{
     RECT r;
     if (!winScrollBarRect(w, bar, &r)) return false;
     const ScrollBarState &s = bar == SB_VERT ? w->vbar : w->hbar;

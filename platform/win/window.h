@@ -245,7 +245,7 @@ typedef const SCROLLINFO *LPCSCROLLINFO;
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW \
+#define WS_OVERLAPPEDWINDOW                                                                                  \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
@@ -696,13 +696,12 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value);
 #define GetClassName GetClassNameA
 
 // ---- Windows ---------------------------------------------------------------------------------
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param);
-inline HWND CreateWindowA(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
-                          int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-    return CreateWindowExA(0, className, title, style, x, y, width, height, parent, menu, instance,
-                           param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+inline HWND CreateWindowA(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
+                          HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    return CreateWindowExA(0, className, title, style, x, y, width, height, parent, menu, instance, param);
 }
 #define CreateWindowEx CreateWindowExA
 #define CreateWindow CreateWindowA
@@ -879,8 +878,7 @@ BOOL MessageBeep(UINT type);
 void winRegisterAccelerators(HINSTANCE instance, LPCSTR name, const ACCEL *entries, int count);
 // A cursor resource: w x h (at most 64 x 64) with one character per pixel, row by row:
 // 'X' black, '.' white, anything else transparent; the hot spot in pixels.
-void winRegisterCursor(HINSTANCE instance, LPCSTR name, int w, int h, const char *pixels,
-                       int hotX, int hotY);
+void winRegisterCursor(HINSTANCE instance, LPCSTR name, int w, int h, const char *pixels, int hotX, int hotY);
 
 // Ends the session: WM_QUERYENDSESSION to every top-level window, and WM_ENDSESSION with the
 // answer to each of them. Returns TRUE when every window agreed.

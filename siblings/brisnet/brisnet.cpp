@@ -12,20 +12,20 @@ namespace {
 bool gBrisnetOpen = false;
 }
 
-extern "C" int32_t brisnet_ordinal_1(int32_t, const char *, const char *, const char *,
-                                     const char *, const char *, int32_t) {
+extern "C" int32_t brisnet_ordinal_1(int32_t, const char *, const char *, const char *, const char *,
+                                     const char *, int32_t)
+{
     gBrisnetOpen = true;
     return 1;
 }
 
-extern "C" int32_t brisnet_ordinal_2(const char *outputPath, const char *inputPath,
-                                     const char *nextPart, int32_t kind, int32_t,
-                                     int32_t negative, char *errorText, int32_t,
-                                     int32_t addressability, int32_t *status) {
+extern "C" int32_t brisnet_ordinal_2(const char *outputPath, const char *inputPath, const char *nextPart,
+                                     int32_t kind, int32_t, int32_t negative, char *errorText, int32_t,
+                                     int32_t addressability, int32_t *status)
+{
     if (status) *status = 0;
     std::string text;
-    if (!gBrisnetOpen || !outputPath || !inputPath || !nextPart ||
-        !gerbertext::readFile(inputPath, &text)) {
+    if (!gBrisnetOpen || !outputPath || !inputPath || !nextPart || !gerbertext::readFile(inputPath, &text)) {
         if (errorText) std::snprintf(errorText, 260, "cannot read %s", inputPath ? inputPath : "");
         return 1;
     }
@@ -44,7 +44,8 @@ extern "C" int32_t brisnet_ordinal_2(const char *outputPath, const char *inputPa
     return 0;
 }
 
-extern "C" int32_t brisnet_ordinal_3() {
+extern "C" int32_t brisnet_ordinal_3()
+{
     gBrisnetOpen = false;
     return 0;
 }

@@ -12,7 +12,7 @@ extern "C" int32_t mirrolt_ordinal_1(int argc, char **argv, int32_t dialog, int3
 
 namespace mirrolt {
 
-using Points = std::vector<int32_t>;   // x, y, x, y, ...
+using Points = std::vector<int32_t>;  // x, y, x, y, ...
 
 enum ShapeKind { SHAPE_BOUNDARY, SHAPE_PATH };
 
@@ -20,9 +20,9 @@ struct Shape {
     ShapeKind kind = SHAPE_BOUNDARY;
     int layer = 0;
     bool clear = false;
-    int width = 0;          // paths: absolute width in database units
-    int pathtype = 0;       // 0, 1, 2 (tool paths are boundaries by now)
-    Points points;          // boundaries: no closing point
+    int width = 0;     // paths: absolute width in database units
+    int pathtype = 0;  // 0, 1, 2 (tool paths are boundaries by now)
+    Points points;     // boundaries: no closing point
 };
 
 struct Reference {
@@ -30,7 +30,7 @@ struct Reference {
     bool array = false;
     bool reflect = false;
     double magnification = 1.0;
-    double angle = 0.0;     // degrees
+    double angle = 0.0;  // degrees
     int columns = 1, rows = 1;
     int32_t xy[6] = {};
 };
@@ -42,8 +42,8 @@ struct Element {
 };
 
 struct Structure {
-    std::string name;       // as read
-    std::string outName;    // valid and unique
+    std::string name;     // as read
+    std::string outName;  // valid and unique
     std::vector<Element> elements;
 };
 
@@ -55,8 +55,8 @@ struct Options {
 struct Library {
     double units[2] = {0, 0};
     std::string libName;
-    double arcRes = 9.0;    // degrees per segment
-    double arcSag = 0.0;    // chord error in user units
+    double arcRes = 9.0;  // degrees per segment
+    double arcSag = 0.0;  // chord error in user units
     std::string topName = "TOP";
     std::vector<int32_t> toolWidths, toolHeights;
     std::vector<Structure> structures;
@@ -74,10 +74,8 @@ Points mrlCirclePolygon(double cx, double cy, double radius, int n);
 Points mrlArcPolyline(const Library &lib, const int32_t start[2], const int32_t end[2],
                       const double centre[2], double radius, double sweep);
 // Convex hull of the tool rectangle at both ends of each segment.
-std::vector<Points> mrlToolPathPolygons(const Points &path, int32_t toolWidth,
-                                        int32_t toolHeight);
+std::vector<Points> mrlToolPathPolygons(const Points &path, int32_t toolWidth, int32_t toolHeight);
 // Outline polygons covering a path (for the Boolean of a flattened layer).
-std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype,
-                                    const Library &lib);
+std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype, const Library &lib);
 
 }  // namespace mirrolt

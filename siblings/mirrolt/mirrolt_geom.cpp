@@ -14,10 +14,8 @@ constexpr int MAX_SEGMENTS = 8190;
 
 int32_t toInt(double v)
 {
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
     return (int32_t)std::lround(v);
 }
 
@@ -37,18 +35,15 @@ Points hull(std::vector<P> pts)
 {
     std::sort(pts.begin(), pts.end());
     pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
-    if (pts.size() < 3)
-        return {};
+    if (pts.size() < 3) return {};
     std::vector<P> h(2 * pts.size());
     size_t k = 0;
     for (size_t i = 0; i < pts.size(); i++) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0)
-            k--;
+        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0) k--;
         h[k++] = pts[i];
     }
     for (size_t i = pts.size() - 1, t = k + 1; i > 0; i--) {
-        while (k >= t && cross(h[k - 2], h[k - 1], pts[i - 1]) <= 0)
-            k--;
+        while (k >= t && cross(h[k - 2], h[k - 1], pts[i - 1]) <= 0) k--;
         h[k++] = pts[i - 1];
     }
     h.resize(k - 1);
@@ -70,10 +65,8 @@ int mrlCircleSegments(const Library &lib, double radius)
         double bySag = std::ceil(M_PI / std::acos(1.0 - sag / radius));
         n = std::max(n, bySag);
     }
-    if (!(n >= MIN_SEGMENTS))
-        n = MIN_SEGMENTS;
-    if (n > MAX_SEGMENTS)
-        n = MAX_SEGMENTS;
+    if (!(n >= MIN_SEGMENTS)) n = MIN_SEGMENTS;
+    if (n > MAX_SEGMENTS) n = MAX_SEGMENTS;
     return (int)n;
 }
 
@@ -95,8 +88,7 @@ Points mrlArcPolyline(const Library &lib, const int32_t start[2], const int32_t 
     Points pts{start[0], start[1]};
     double full = mrlCircleSegments(lib, radius);
     int n = (int)std::ceil(full * std::fabs(sweep) / 360.0 - 1e-9);
-    if (n < 1)
-        n = 1;
+    if (n < 1) n = 1;
     double a0 = std::atan2(start[1] - centre[1], start[0] - centre[0]);
     double step = sweep / 180.0 * M_PI / n;
     for (int k = 1; k < n; k++) {
@@ -108,13 +100,11 @@ Points mrlArcPolyline(const Library &lib, const int32_t start[2], const int32_t 
     return pts;
 }
 
-std::vector<Points> mrlToolPathPolygons(const Points &path, int32_t toolWidth,
-                                        int32_t toolHeight)
+std::vector<Points> mrlToolPathPolygons(const Points &path, int32_t toolWidth, int32_t toolHeight)
 {
     std::vector<Points> out;
     int64_t hw = std::abs((int64_t)toolWidth) / 2, hh = std::abs((int64_t)toolHeight) / 2;
-    if (hw == 0 || hh == 0)
-        return out;
+    if (hw == 0 || hh == 0) return out;
     size_t n = path.size() / 2;
     for (size_t i = 0; i + 1 < n || (n == 1 && i == 0); i++) {
         std::vector<P> corners;
@@ -126,18 +116,15 @@ std::vector<Points> mrlToolPathPolygons(const Points &path, int32_t toolWidth,
             corners.push_back({x - hw, y + hh});
         }
         Points h = hull(std::move(corners));
-        if (!h.empty())
-            out.push_back(std::move(h));
+        if (!h.empty()) out.push_back(std::move(h));
     }
     return out;
 }
 
-std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype,
-                                    const Library &lib)
+std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype, const Library &lib)
 {
     std::vector<Points> out;
-    if (width <= 0)
-        return out;
+    if (width <= 0) return out;
     double half = width / 2.0;
     size_t n = path.size() / 2;
     int discSegments = mrlCircleSegments(lib, half);
@@ -145,8 +132,7 @@ std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype,
         double x0 = path[2 * i], y0 = path[2 * i + 1];
         double x1 = path[2 * i + 2], y1 = path[2 * i + 3];
         double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
-        if (len == 0)
-            continue;
+        if (len == 0) continue;
         double ux = dx / len, uy = dy / len;
         double ext0 = 0, ext1 = 0;
         if (pathtype == 2) {
@@ -156,14 +142,13 @@ std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype,
         double sx = x0 - ux * ext0, sy = y0 - uy * ext0;
         double ex = x1 + ux * ext1, ey = y1 + uy * ext1;
         double nx = -uy * half, ny = ux * half;
-        out.push_back({toInt(sx + nx), toInt(sy + ny), toInt(sx - nx), toInt(sy - ny),
-                       toInt(ex - nx), toInt(ey - ny), toInt(ex + nx), toInt(ey + ny)});
+        out.push_back({toInt(sx + nx), toInt(sy + ny), toInt(sx - nx), toInt(sy - ny), toInt(ex - nx),
+                       toInt(ey - ny), toInt(ex + nx), toInt(ey + ny)});
     }
     // Joins (and round ends): discs at the vertices.
     for (size_t i = 0; i < n; i++) {
         bool end = i == 0 || i + 1 == n;
-        if (end && pathtype != 1 && n > 1)
-            continue;
+        if (end && pathtype != 1 && n > 1) continue;
         out.push_back(mrlCirclePolygon(path[2 * i], path[2 * i + 1], half, discSegments));
     }
     return out;

@@ -25,7 +25,7 @@ namespace mirrolt {
 namespace {
 
 constexpr int MAX_NAME = 32;
-constexpr int MAX_BOUNDARY_POINTS = 8190;   // plus the closing point
+constexpr int MAX_BOUNDARY_POINTS = 8190;  // plus the closing point
 constexpr int MAX_PATH_POINTS = 8191;
 constexpr int MAX_DEPTH = 64;
 
@@ -51,8 +51,7 @@ struct Out {
     void put32(int32_t v)
     {
         uint32_t u = (uint32_t)v;
-        for (int s = 24; s >= 0; s -= 8)
-            bytes.push_back((uint8_t)(u >> s));
+        for (int s = 24; s >= 0; s -= 8) bytes.push_back((uint8_t)(u >> s));
     }
     void bare(int type) { header(type, 0, 0); }
     void int16(int type, int v)
@@ -63,8 +62,7 @@ struct Out {
     void int16s(int type, const int *v, int n)
     {
         header(type, 2, 2 * (size_t)n);
-        for (int i = 0; i < n; i++)
-            put16(v[i]);
+        for (int i = 0; i < n; i++) put16(v[i]);
     }
     void bits(int type, int v)
     {
@@ -90,26 +88,21 @@ struct Out {
         size_t n = s.size() + (s.size() & 1);
         header(type, 6, n);
         bytes.insert(bytes.end(), s.begin(), s.end());
-        if (s.size() & 1)
-            bytes.push_back(0);
+        if (s.size() & 1) bytes.push_back(0);
     }
     void xy(const int32_t *pts, size_t count)
     {
         header(GDS_XY, 3, 8 * count);
-        for (size_t i = 0; i < 2 * count; i++)
-            put32(pts[i]);
+        for (size_t i = 0; i < 2 * count; i++) put32(pts[i]);
     }
     void dates()
     {
         std::time_t t = std::time(nullptr);
         std::tm tm{};
         localtime_r(&t, &tm);
-        int w[12] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                     tm.tm_sec};
-        for (int i = 0; i < 6; i++)
-            w[6 + i] = w[i];
-        for (int v : w)
-            put16(v);
+        int w[12] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+        for (int i = 0; i < 6; i++) w[6 + i] = w[i];
+        for (int v : w) put16(v);
     }
 };
 
@@ -118,8 +111,8 @@ struct Out {
 
 bool validChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '?' || c == '$';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '?' || c == '$';
 }
 
 void assignNames(Library &lib, int top)
@@ -129,40 +122,31 @@ void assignNames(Library &lib, int top)
         lib.structures[(size_t)top].outName = "TOP";
         used.insert("TOP");
         if (lib.structures[(size_t)top].name != "TOP")
-            lib.log.push_back("top structure " + lib.structures[(size_t)top].name +
-                              " written as TOP");
+            lib.log.push_back("top structure " + lib.structures[(size_t)top].name + " written as TOP");
     }
     // Names that are valid already keep them; the others are fitted around them.
     std::vector<size_t> renamed;
     for (size_t i = 0; i < lib.structures.size(); i++) {
-        if ((int)i == top)
-            continue;
+        if ((int)i == top) continue;
         Structure &s = lib.structures[i];
         bool valid = !s.name.empty() && s.name.size() <= (size_t)MAX_NAME;
-        for (char c : s.name)
-            valid = valid && validChar(c);
-        if (valid && used.insert(s.name).second)
-            s.outName = s.name;
-        else
-            renamed.push_back(i);
+        for (char c : s.name) valid = valid && validChar(c);
+        if (valid && used.insert(s.name).second) s.outName = s.name;
+        else renamed.push_back(i);
     }
     for (size_t i : renamed) {
         Structure &s = lib.structures[i];
         std::string name;
-        for (char c : s.name)
-            name.push_back(validChar(c) ? c : '_');
-        if (name.size() > (size_t)MAX_NAME)
-            name.resize(MAX_NAME);
-        if (name.empty())
-            name = "S";
+        for (char c : s.name) name.push_back(validChar(c) ? c : '_');
+        if (name.size() > (size_t)MAX_NAME) name.resize(MAX_NAME);
+        if (name.empty()) name = "S";
         std::string base = name;
         for (int k = 1; used.count(name); k++) {
             std::string suffix = "_" + std::to_string(k);
             name = base.substr(0, MAX_NAME - suffix.size()) + suffix;
         }
         lib.warnings++;
-        lib.log.push_back("warning: structure \"" + s.name.substr(0, 64) + "\" renamed " +
-                          name);
+        lib.log.push_back("warning: structure \"" + s.name.substr(0, 64) + "\" renamed " + name);
         used.insert(name);
         s.outName = name;
     }
@@ -247,12 +231,11 @@ bool boolean(const std::vector<Points> &subjects, const std::vector<Points> &cli
         cc.push_back((int)(p.size() / 2));
     }
     int **rp = nullptr, *rc = nullptr, rn = 0;
-    if (Boolean_MT(sp.data(), sc.data(), (int)sp.size(), cp.data(), cc.data(), (int)cp.size(),
-                   op, &rp, &rc, &rn, 0) != 0)
+    if (Boolean_MT(sp.data(), sc.data(), (int)sp.size(), cp.data(), cc.data(), (int)cp.size(), op, &rp, &rc,
+                   &rn, 0) != 0)
         return false;
     result.clear();
-    for (int i = 0; i < rn; i++)
-        result.emplace_back(rp[i], rp[i] + 2 * rc[i]);
+    for (int i = 0; i < rn; i++) result.emplace_back(rp[i], rp[i] + 2 * rc[i]);
     BoolRelease_memory(rp, rc, rn);
     return true;
 }
@@ -273,10 +256,8 @@ std::vector<std::vector<Points>> groups(const std::vector<Points> &contours)
 {
     std::vector<std::vector<Points>> out;
     for (const Points &c : contours) {
-        if (area2(c) > 0 || out.empty())
-            out.push_back({c});
-        else
-            out.back().push_back(c);
+        if (area2(c) > 0 || out.empty()) out.push_back({c});
+        else out.back().push_back(c);
     }
     return out;
 }
@@ -289,8 +270,7 @@ bool removeHoles(const std::vector<Points> &group, std::vector<Points> &out, int
         out.push_back(group[0]);
         return true;
     }
-    if (depth > MAX_DEPTH)
-        return false;
+    if (depth > MAX_DEPTH) return false;
     int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
     for (size_t i = 0; i + 1 < group[0].size(); i += 2) {
         minX = std::min(minX, group[0][i]);
@@ -315,11 +295,9 @@ bool removeHoles(const std::vector<Points> &group, std::vector<Points> &out, int
         std::vector<Points> clips = holes;
         clips.push_back(*side);
         std::vector<Points> part;
-        if (!boolean({group[0]}, clips, VANTRIX_OP_DIFFERENCE, part))
-            return false;
+        if (!boolean({group[0]}, clips, VANTRIX_OP_DIFFERENCE, part)) return false;
         for (const std::vector<Points> &g : groups(part))
-            if (!removeHoles(g, out, depth + 1))
-                return false;
+            if (!removeHoles(g, out, depth + 1)) return false;
     }
     return true;
 }
@@ -331,30 +309,28 @@ struct Writer {
     Library &lib;
     const Options &options;
     Out out;
-    std::map<std::string, int> index;   // structure name as read -> first structure
-    int vantrix = -1;                   // handle of the window break
+    std::map<std::string, int> index;  // structure name as read -> first structure
+    int vantrix = -1;                  // handle of the window break
 
     void boundary(int layer, int datatype, Points pts)
     {
         // Closed rings from the Boolean repeat their first point.
         while (pts.size() >= 4 && pts[0] == pts[pts.size() - 2] && pts[1] == pts.back())
             pts.resize(pts.size() - 2);
-        if (pts.size() < 6)
-            return;
+        if (pts.size() < 6) return;
         if (pts.size() / 2 > (size_t)MAX_BOUNDARY_POINTS) {
             int *poly = pts.data();
             int count = (int)(pts.size() / 2);
             int **pp = nullptr, *pc = nullptr;
-            int n = WindowBreak(&poly, &count, 1, MAX_BOUNDARY_POINTS + 1, &pp, &pc,
-                                VANTRIX_CLOSE_PIECES, vantrix);
+            int n = WindowBreak(&poly, &count, 1, MAX_BOUNDARY_POINTS + 1, &pp, &pc, VANTRIX_CLOSE_PIECES,
+                                vantrix);
             if (n < 0) {
                 lib.warnings++;
                 lib.log.push_back("warning: a polygon of " + std::to_string(count) +
                                   " points could not be split and was dropped");
                 return;
             }
-            for (int i = 0; i < n; i++)
-                boundary(layer, datatype, Points(pp[i], pp[i] + 2 * pc[i]));
+            for (int i = 0; i < n; i++) boundary(layer, datatype, Points(pp[i], pp[i] + 2 * pc[i]));
             BoolRelease_memory(pp, pc, n);
             return;
         }
@@ -392,10 +368,8 @@ struct Writer {
         bool ang = std::fabs(r.angle) >= 1e-9;
         if (r.reflect || mag || ang) {
             out.bits(GDS_STRANS, r.reflect ? 0x8000 : 0);
-            if (mag)
-                out.reals(GDS_MAG, &r.magnification, 1);
-            if (ang)
-                out.reals(GDS_ANGLE, &r.angle, 1);
+            if (mag) out.reals(GDS_MAG, &r.magnification, 1);
+            if (ang) out.reals(GDS_ANGLE, &r.angle, 1);
         }
         if (r.array) {
             int cr[2] = {r.columns, r.rows};
@@ -411,17 +385,14 @@ struct Writer {
 int findTop(const Library &lib)
 {
     for (size_t i = 0; i < lib.structures.size(); i++)
-        if (lib.structures[i].name == lib.topName)
-            return (int)i;
+        if (lib.structures[i].name == lib.topName) return (int)i;
     // Otherwise the last structure nothing refers to.
     std::set<std::string> referenced;
     for (const Structure &s : lib.structures)
         for (const Element &e : s.elements)
-            if (e.isReference)
-                referenced.insert(e.ref.name);
+            if (e.isReference) referenced.insert(e.ref.name);
     for (size_t i = lib.structures.size(); i-- > 0;)
-        if (!referenced.count(lib.structures[i].name))
-            return (int)i;
+        if (!referenced.count(lib.structures[i].name)) return (int)i;
     return lib.structures.empty() ? -1 : (int)lib.structures.size() - 1;
 }
 
@@ -429,35 +400,29 @@ int findTop(const Library &lib)
 bool flatten(Writer &w, int s, const Xf &xf, int layer, std::vector<int> &stack,
              std::vector<std::pair<bool, std::vector<Points>>> &shapes)
 {
-    if ((int)stack.size() > MAX_DEPTH)
-        return false;
+    if ((int)stack.size() > MAX_DEPTH) return false;
     stack.push_back(s);
     for (const Element &e : w.lib.structures[(size_t)s].elements) {
         if (e.isReference) {
             auto it = w.index.find(e.ref.name);
-            if (it == w.index.end())
-                continue;
+            if (it == w.index.end()) continue;
             if (std::find(stack.begin(), stack.end(), it->second) != stack.end())
-                continue;   // a cycle; reported when the hierarchy is written
+                continue;  // a cycle; reported when the hierarchy is written
             for (const Xf &p : placements(e.ref))
-                if (!flatten(w, it->second, xf.then(p), layer, stack, shapes))
-                    return false;
+                if (!flatten(w, it->second, xf.then(p), layer, stack, shapes)) return false;
             continue;
         }
         const Shape &sh = e.shape;
-        if (sh.layer != layer)
-            continue;
+        if (sh.layer != layer) continue;
         std::vector<Points> polys;
         if (sh.kind == SHAPE_BOUNDARY) {
             polys.push_back(xf.apply(sh.points));
         } else {
             double scale = std::sqrt(std::fabs(xf.a * xf.d - xf.b * xf.c));
             Points placed = xf.apply(sh.points);
-            polys = mrlPathPolygons(placed, (int)std::lround(sh.width * scale), sh.pathtype,
-                                    w.lib);
+            polys = mrlPathPolygons(placed, (int)std::lround(sh.width * scale), sh.pathtype, w.lib);
         }
-        if (!polys.empty())
-            shapes.push_back({sh.clear, std::move(polys)});
+        if (!polys.empty()) shapes.push_back({sh.clear, std::move(polys)});
     }
     stack.pop_back();
     return true;
@@ -468,8 +433,7 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
 {
     std::vector<std::pair<bool, std::vector<Points>>> shapes;
     std::vector<int> stack;
-    if (!flatten(w, top, Xf(), layer, stack, shapes))
-        return false;
+    if (!flatten(w, top, Xf(), layer, stack, shapes)) return false;
     // The running result is kept as hole-free pieces: vantrix reads every input polygon on
     // its own, so a hole handed back as a polygon of its own would be filled again.
     std::vector<Points> result, darks, clears;
@@ -485,24 +449,20 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
         bool ok = boolean(subjects, clears, op, contours);
         clears.clear();
         result.clear();
-        for (const std::vector<Points> &g : groups(contours))
-            ok = ok && removeHoles(g, result, 0);
+        for (const std::vector<Points> &g : groups(contours)) ok = ok && removeHoles(g, result, 0);
         return ok;
     };
     for (auto &[clear, polys] : shapes) {
-        if (!clear && !clears.empty() && !settle(VANTRIX_OP_DIFFERENCE))
-            return false;
+        if (!clear && !clears.empty() && !settle(VANTRIX_OP_DIFFERENCE)) return false;
         std::vector<Points> &to = clear ? clears : darks;
         to.insert(to.end(), polys.begin(), polys.end());
     }
-    if (!settle(clears.empty() ? VANTRIX_OP_UNION : VANTRIX_OP_DIFFERENCE))
-        return false;
+    if (!settle(clears.empty() ? VANTRIX_OP_UNION : VANTRIX_OP_DIFFERENCE)) return false;
     pieces = std::move(result);
     return true;
 }
 
-bool writeFileExclusive(const std::string &path, const std::vector<uint8_t> &bytes,
-                        std::string &error)
+bool writeFileExclusive(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error)
 {
     std::string temp = path + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -514,20 +474,16 @@ bool writeFileExclusive(const std::string &path, const std::vector<uint8_t> &byt
     bool ok = true;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
             break;
         }
         done += (size_t)n;
     }
-    if (ok && fsync(fd) != 0 && errno != EINVAL)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
+    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
@@ -544,14 +500,10 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
     o.kdvPath = argv[1];
     for (int i = 2; i < argc && argv[i]; i++) {
         std::string a = argv[i];
-        if (a.rfind("-o:", 0) == 0)
-            o.outPath = a.substr(3);
-        else if (a == "-boolout")
-            o.boolout = true;
-        else if (a == "-inclzwp")
-            o.inclzwp = true;
-        else if (a == "-debug" || a == "-debugx")
-            o.debug = true;
+        if (a.rfind("-o:", 0) == 0) o.outPath = a.substr(3);
+        else if (a == "-boolout") o.boolout = true;
+        else if (a == "-inclzwp") o.inclzwp = true;
+        else if (a == "-debug" || a == "-debugx") o.debug = true;
         // -conn, -mrgballs and -pentax:N are accepted and change nothing here.
     }
     if (o.outPath.empty()) {
@@ -565,8 +517,7 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
 // button sets the flag); a silent run passes no dialog.
 bool cancelled(HWND dialog, const int32_t *cancel)
 {
-    if (dialog)
-        uiPumpWindow(dialog);
+    if (dialog) uiPumpWindow(dialog);
     return cancel && *cancel;
 }
 
@@ -579,19 +530,16 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
         std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
         return -1;
     }
-    if (cancelled(dialog, cancel))
-        return -1;
+    if (cancelled(dialog, cancel)) return -1;
     Writer w{lib, options, {}, {}, vantrixInit_MT()};
     struct CloseVantrix {
         int handle;
         ~CloseVantrix()
         {
-            if (handle >= 0)
-                vantrixClose_MT(handle);
+            if (handle >= 0) vantrixClose_MT(handle);
         }
     } closeVantrix{w.vantrix};
-    for (size_t i = 0; i < lib.structures.size(); i++)
-        w.index.emplace(lib.structures[i].name, (int)i);
+    for (size_t i = 0; i < lib.structures.size(); i++) w.index.emplace(lib.structures[i].name, (int)i);
     int top = findTop(lib);
     assignNames(lib, top);
 
@@ -599,20 +547,20 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
     std::set<int> clearLayers;
     for (const Structure &s : lib.structures)
         for (const Element &e : s.elements)
-            if (!e.isReference && e.shape.clear)
-                clearLayers.insert(e.shape.layer);
+            if (!e.isReference && e.shape.clear) clearLayers.insert(e.shape.layer);
     std::map<int, std::vector<Points>> flat;
     if (options.boolout && top >= 0) {
         for (int layer : clearLayers) {
-            if (cancelled(dialog, cancel))
-                return -1;
+            if (cancelled(dialog, cancel)) return -1;
             if (!subtractLayer(w, top, layer, flat[layer])) {
-                std::fprintf(stderr, "mirrolt: the clear shapes of layer %d cannot be "
-                                     "subtracted\n", layer);
+                std::fprintf(stderr,
+                             "mirrolt: the clear shapes of layer %d cannot be "
+                             "subtracted\n",
+                             layer);
                 return -1;
             }
-            lib.log.push_back("layer " + std::to_string(layer) + " flattened: " +
-                              std::to_string(flat[layer].size()) + " polygons");
+            lib.log.push_back("layer " + std::to_string(layer) +
+                              " flattened: " + std::to_string(flat[layer].size()) + " polygons");
         }
     }
 
@@ -623,8 +571,7 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
     o.text(GDS_LIBNAME, lib.libName.empty() ? std::string("MIRROLT") : lib.libName);
     o.reals(GDS_UNITS, lib.units, 2);
     for (size_t i = 0; i < lib.structures.size(); i++) {
-        if (cancelled(dialog, cancel))
-            return -1;
+        if (cancelled(dialog, cancel)) return -1;
         Structure &s = lib.structures[i];
         o.header(GDS_BGNSTR, 2, 24);
         o.dates();
@@ -649,26 +596,21 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
             }
             const Shape &sh = e.shape;
             if (options.boolout && clearLayers.count(sh.layer))
-                continue;   // written flattened into the top structure
+                continue;  // written flattened into the top structure
             int datatype = sh.clear ? 1 : 0;
-            if (sh.kind == SHAPE_BOUNDARY)
-                w.boundary(sh.layer, datatype, sh.points);
-            else
-                w.path(sh, datatype);
+            if (sh.kind == SHAPE_BOUNDARY) w.boundary(sh.layer, datatype, sh.points);
+            else w.path(sh, datatype);
         }
         if ((int)i == top)
             for (auto &[layer, pieces] : flat)
-                for (Points &p : pieces)
-                    w.boundary(layer, 0, std::move(p));
+                for (Points &p : pieces) w.boundary(layer, 0, std::move(p));
         o.bare(GDS_ENDSTR);
     }
     o.bare(GDS_ENDLIB);
     size_t rest = o.bytes.size() % 2048;
-    if (rest)
-        o.bytes.resize(o.bytes.size() + 2048 - rest, 0);
+    if (rest) o.bytes.resize(o.bytes.size() + 2048 - rest, 0);
 
-    if (cancelled(dialog, cancel))
-        return -1;
+    if (cancelled(dialog, cancel)) return -1;
     if (!writeFileExclusive(options.outPath, o.bytes, error)) {
         std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
         return -1;
@@ -676,10 +618,8 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
     if (options.debug) {
         FILE *log = std::fopen((options.outPath + ".log").c_str(), "w");
         if (log) {
-            std::fprintf(log, "mirrolt %s -> %s\n", options.kdvPath.c_str(),
-                         options.outPath.c_str());
-            for (const std::string &line : lib.log)
-                std::fprintf(log, "%s\n", line.c_str());
+            std::fprintf(log, "mirrolt %s -> %s\n", options.kdvPath.c_str(), options.outPath.c_str());
+            for (const std::string &line : lib.log) std::fprintf(log, "%s\n", line.c_str());
             std::fprintf(log, "warnings %d\n", lib.warnings);
             std::fclose(log);
         }
@@ -691,8 +631,8 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
 
 }  // namespace mirrolt
 
-extern "C" __attribute__((visibility("default"))) int32_t
-mirrolt_ordinal_1(int argc, char **argv, int32_t dialog, int32_t *cancel)
+extern "C" __attribute__((visibility("default"))) int32_t mirrolt_ordinal_1(int argc, char **argv,
+                                                                            int32_t dialog, int32_t *cancel)
 {
     try {
         return mirrolt::run(argc, argv, HWND((uint32_t)dialog), cancel);

@@ -20,7 +20,7 @@ struct RawElement {
     int type = 0;
     int layer = 0, datatype = 0, pathtype = 0, width = 0;
     bool hasWidth = false;
-    std::vector<Points> xys;          // one entry per XY record
+    std::vector<Points> xys;  // one entry per XY record
     std::vector<double> angles;
     double mag = 0.0;
     bool hasMag = false;
@@ -29,7 +29,7 @@ struct RawElement {
     int columns = 1, rows = 1;
     int propAttr = 0;
     bool hasPropAttr = false;
-    std::vector<RawElement> nested;   // contour parts
+    std::vector<RawElement> nested;  // contour parts
 };
 
 struct Reader {
@@ -39,18 +39,13 @@ struct Reader {
     int record = 0;
 };
 
-kdv::GdsReader &R()
-{
-    return kdv::gGdsReader;
-}
+kdv::GdsReader &R() { return kdv::gGdsReader; }
 
 int next(Reader &rd)
 {
     rd.record = kdv::gdsrReadRecord();
-    if (rd.record == -1)
-        rd.error = "unexpected end of the KDV file";
-    else if (rd.record == -2)
-        rd.error = "malformed record in the KDV file";
+    if (rd.record == -1) rd.error = "unexpected end of the KDV file";
+    else if (rd.record == -2) rd.error = "malformed record in the KDV file";
     return rd.record;
 }
 
@@ -58,18 +53,15 @@ int next(Reader &rd)
 std::string text()
 {
     size_t n = (size_t)R().count;
-    while (n > 0 && R().text[n - 1] == 0)
-        n--;
+    while (n > 0 && R().text[n - 1] == 0) n--;
     return std::string(R().text, n);
 }
 
 int32_t textInt32()
 {
     const uint8_t *p = (const uint8_t *)R().text;
-    if (R().count < 4)
-        return 0;
-    return (int32_t)(((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) |
-                     p[3]);
+    if (R().count < 4) return 0;
+    return (int32_t)(((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3]);
 }
 
 // Property group: bare 132, then PROPATTR, STRING, a value record, bare 132.
@@ -80,10 +72,8 @@ bool readProperty(Reader &rd, bool library)
     std::string value;
     for (;;) {
         int t = next(rd);
-        if (t < 0)
-            return false;
-        if (t == GDS_PROPERTY)
-            break;
+        if (t < 0) return false;
+        if (t == GDS_PROPERTY) break;
         switch (t) {
         case GDS_STRING:
             name = text();
@@ -104,18 +94,12 @@ bool readProperty(Reader &rd, bool library)
             break;
         }
     }
-    if (!library)
-        return true;
-    if (name == "ARCRES" && number > 0)
-        rd.lib.arcRes = number;
-    else if (name == "ARCSAG" && number >= 0)
-        rd.lib.arcSag = number;
-    else if (name == "$TOPSTR$" && !value.empty())
-        rd.lib.topName = value;
-    else if (name == "TOOLWIDTH")
-        rd.lib.toolWidths.push_back((int32_t)number);
-    else if (name == "TOOLHEIGHT")
-        rd.lib.toolHeights.push_back((int32_t)number);
+    if (!library) return true;
+    if (name == "ARCRES" && number > 0) rd.lib.arcRes = number;
+    else if (name == "ARCSAG" && number >= 0) rd.lib.arcSag = number;
+    else if (name == "$TOPSTR$" && !value.empty()) rd.lib.topName = value;
+    else if (name == "TOOLWIDTH") rd.lib.toolWidths.push_back((int32_t)number);
+    else if (name == "TOOLHEIGHT") rd.lib.toolHeights.push_back((int32_t)number);
     return true;
 }
 
@@ -124,10 +108,8 @@ bool skipTo(Reader &rd, int closing)
 {
     for (;;) {
         int t = next(rd);
-        if (t < 0)
-            return false;
-        if (t == closing)
-            return true;
+        if (t < 0) return false;
+        if (t == closing) return true;
     }
 }
 
@@ -140,10 +122,8 @@ bool readElement(Reader &rd, int type, RawElement &e)
     int closing = type == GDS_POINT ? GDS_POINT : GDS_ENDEL;
     for (;;) {
         int t = next(rd);
-        if (t < 0)
-            return false;
-        if (t == closing)
-            return true;
+        if (t < 0) return false;
+        if (t == closing) return true;
         kdv::GdsReader &r = R();
         switch (t) {
         case GDS_LAYER:
@@ -163,8 +143,7 @@ bool readElement(Reader &rd, int type, RawElement &e)
             e.xys.emplace_back(r.int32s.begin(), r.int32s.begin() + (r.count & ~1));
             break;
         case GDS_ANGLE:
-            if (r.count)
-                e.angles.push_back(r.reals[0]);
+            if (r.count) e.angles.push_back(r.reals[0]);
             break;
         case GDS_MAG:
             if (r.count) {
@@ -178,7 +157,7 @@ bool readElement(Reader &rd, int type, RawElement &e)
         case GDS_STRANS:
             e.strans = r.count ? r.bits[0] : 0;
             break;
-        case 19:   // COLROW
+        case 19:  // COLROW
             if (r.count >= 2) {
                 e.columns = r.int16s[0];
                 e.rows = r.int16s[1];
@@ -195,8 +174,7 @@ bool readElement(Reader &rd, int type, RawElement &e)
         case GDS_ARC:
             if (type == GDS_POINT) {
                 RawElement part;
-                if (!readElement(rd, t, part))
-                    return false;
+                if (!readElement(rd, t, part)) return false;
                 e.nested.push_back(std::move(part));
             }
             break;
@@ -209,8 +187,7 @@ bool readElement(Reader &rd, int type, RawElement &e)
 Points joined(const RawElement &e)
 {
     Points all;
-    for (const Points &p : e.xys)
-        all.insert(all.end(), p.begin(), p.end());
+    for (const Points &p : e.xys) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -232,8 +209,7 @@ void addBoundary(Structure &s, int layer, bool clear, Points pts)
     // The closing point is implied in the model.
     while (pts.size() >= 4 && pts[0] == pts[pts.size() - 2] && pts[1] == pts.back())
         pts.resize(pts.size() - 2);
-    if (pts.size() < 6)
-        return;
+    if (pts.size() < 6) return;
     Shape sh;
     sh.kind = SHAPE_BOUNDARY;
     sh.layer = layer;
@@ -244,19 +220,16 @@ void addBoundary(Structure &s, int layer, bool clear, Points pts)
 
 // A path of the KDV file: tool paths become boundaries, zero-width ones are kept only
 // when asked for.
-void addPath(Reader &rd, Structure &s, int layer, bool clear, int width, int pathtype,
-             Points pts)
+void addPath(Reader &rd, Structure &s, int layer, bool clear, int width, int pathtype, Points pts)
 {
-    if (pts.size() < 4)
-        return;
+    if (pts.size() < 4) return;
     width = width < 0 ? -width : width;
     if (pathtype >= 3) {
         size_t tool = (size_t)(pathtype - 3);
         if (tool < rd.lib.toolWidths.size()) {
             int32_t tw = rd.lib.toolWidths[tool];
             int32_t th = tool < rd.lib.toolHeights.size() ? rd.lib.toolHeights[tool] : 0;
-            if (th == 0)
-                th = tw;
+            if (th == 0) th = tw;
             for (Points &poly : mrlToolPathPolygons(pts, tw, th))
                 addBoundary(s, layer, clear, std::move(poly));
             return;
@@ -264,8 +237,7 @@ void addPath(Reader &rd, Structure &s, int layer, bool clear, int width, int pat
         warn(rd.lib, "tool " + std::to_string(pathtype) + " not in the tool table");
         pathtype = 0;
     }
-    if (width == 0 && !rd.options.inclzwp)
-        return;
+    if (width == 0 && !rd.options.inclzwp) return;
     Shape sh;
     sh.kind = SHAPE_PATH;
     sh.layer = layer;
@@ -283,12 +255,10 @@ double radiusDbu(const Library &lib, double mag)
 
 Points arcPoints(const Library &lib, const RawElement &e)
 {
-    if (e.xys.size() < 2 || e.xys[0].size() < 4 || e.xys[1].size() < 2)
-        return {};
+    if (e.xys.size() < 2 || e.xys[0].size() < 4 || e.xys[1].size() < 2) return {};
     double sweep = e.angles.size() >= 3 ? e.angles[2] : 0.0;
     double centre[2] = {(double)e.xys[1][0], (double)e.xys[1][1]};
-    return mrlArcPolyline(lib, &e.xys[0][0], &e.xys[0][2], centre, radiusDbu(lib, e.mag),
-                          sweep);
+    return mrlArcPolyline(lib, &e.xys[0][0], &e.xys[0][2], centre, radiusDbu(lib, e.mag), sweep);
 }
 
 void addArc(Reader &rd, Structure &s, const RawElement &e)
@@ -297,8 +267,7 @@ void addArc(Reader &rd, Structure &s, const RawElement &e)
     bool clear = (e.propAttr & CLEAR_BIT) != 0;
     double sweep = e.angles.size() >= 3 ? e.angles[2] : 0.0;
     int width = e.width < 0 ? -e.width : e.width;
-    if (std::fabs(sweep) >= 360.0 - 1e-9 && width > 0 && e.xys.size() >= 2 &&
-        e.xys[1].size() >= 2) {
+    if (std::fabs(sweep) >= 360.0 - 1e-9 && width > 0 && e.xys.size() >= 2 && e.xys[1].size() >= 2) {
         // A full ring with width: an annulus, outer ring and inner ring joined by a cut.
         double cx = e.xys[1][0], cy = e.xys[1][1], r = radiusDbu(lib, e.mag);
         double ro = r + width / 2.0, ri = r - width / 2.0;
@@ -327,9 +296,7 @@ void addArc(Reader &rd, Structure &s, const RawElement &e)
 void appendPoints(Points &to, const Points &from)
 {
     size_t i = 0;
-    if (to.size() >= 2 && from.size() >= 2 && to[to.size() - 2] == from[0] &&
-        to.back() == from[1])
-        i = 2;
+    if (to.size() >= 2 && from.size() >= 2 && to[to.size() - 2] == from[0] && to.back() == from[1]) i = 2;
     to.insert(to.end(), from.begin() + (long)i, from.end());
 }
 
@@ -345,8 +312,7 @@ bool emitElement(Reader &rd, Structure &s, const RawElement &e)
         addPath(rd, s, e.layer, clear, e.width, e.pathtype, joined(e));
         return true;
     case GDS_CIRCLE: {
-        if (e.xys.empty() || e.xys[0].size() < 2)
-            return true;
+        if (e.xys.empty() || e.xys[0].size() < 2) return true;
         double r = radiusDbu(lib, e.mag);
         Points poly = mrlCirclePolygon(e.xys[0][0], e.xys[0][1], r, mrlCircleSegments(lib, r));
         if (e.datatype == 1) {
@@ -370,8 +336,7 @@ bool emitElement(Reader &rd, Structure &s, const RawElement &e)
     case GDS_POINT: {
         // Contour: the start point, then its paths and arcs, as one closed outline.
         Points outline;
-        if (!e.xys.empty())
-            appendPoints(outline, e.xys[0]);
+        if (!e.xys.empty()) appendPoints(outline, e.xys[0]);
         for (const RawElement &part : e.nested)
             appendPoints(outline, part.type == GDS_ARC ? arcPoints(lib, part) : joined(part));
         addBoundary(s, e.layer, e.propAttr == 0, std::move(outline));
@@ -393,8 +358,7 @@ bool emitElement(Reader &rd, Structure &s, const RawElement &e)
         ref.angle = e.angles.empty() ? 0.0 : e.angles[0];
         ref.columns = e.columns < 1 ? 1 : e.columns;
         ref.rows = e.rows < 1 ? 1 : e.rows;
-        for (size_t i = 0; i < 6 && i < e.xys[0].size(); i++)
-            ref.xy[i] = e.xys[0][i];
+        for (size_t i = 0; i < 6 && i < e.xys[0].size(); i++) ref.xy[i] = e.xys[0][i];
         s.elements.push_back(std::move(el));
         return true;
     }
@@ -446,8 +410,22 @@ bool mrlReadKdv(const Options &options, Library &lib, std::string &error)
         case GDS_LAYERINFO:
         case GDS_LAYERNAME:
         case 137:
-        case 146: case 147: case 148: case 149: case 150: case 151: case 152: case 153:
-        case 154: case 155: case 156: case 162: case 168: case 169: case 170: case 171:
+        case 146:
+        case 147:
+        case 148:
+        case 149:
+        case 150:
+        case 151:
+        case 152:
+        case 153:
+        case 154:
+        case 155:
+        case 156:
+        case 162:
+        case 168:
+        case 169:
+        case 170:
+        case 171:
         case 172:
             ok = skipTo(rd, GDS_ENDEL);
             break;
@@ -459,8 +437,7 @@ bool mrlReadKdv(const Options &options, Library &lib, std::string &error)
             current = &lib.structures.back();
             break;
         case GDS_STRNAME:
-            if (current)
-                current->name = text();
+            if (current) current->name = text();
             break;
         case GDS_ENDSTR:
             current = nullptr;
@@ -468,14 +445,21 @@ bool mrlReadKdv(const Options &options, Library &lib, std::string &error)
         case GDS_ENDLIB:
             done = true;
             break;
-        case GDS_BOUNDARY: case GDS_PATH: case GDS_SREF: case 11: case 12: case 21:
-        case 45: case GDS_CIRCLE: case GDS_ARC: case GDS_POINT: case 160: {
+        case GDS_BOUNDARY:
+        case GDS_PATH:
+        case GDS_SREF:
+        case 11:
+        case 12:
+        case 21:
+        case 45:
+        case GDS_CIRCLE:
+        case GDS_ARC:
+        case GDS_POINT:
+        case 160: {
             RawElement e;
             ok = readElement(rd, t, e);
-            if (ok && current)
-                ok = emitElement(rd, *current, e);
-            else if (ok)
-                warn(lib, "element outside a structure dropped");
+            if (ok && current) ok = emitElement(rd, *current, e);
+            else if (ok) warn(lib, "element outside a structure dropped");
             break;
         }
         default:

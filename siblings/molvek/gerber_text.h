@@ -15,7 +15,8 @@ struct Block {
     std::string text;  // without the % signs (param) or the '*' (data), blanks dropped
 };
 
-inline bool readFile(const std::string &path, std::string *out) {
+inline bool readFile(const std::string &path, std::string *out)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
@@ -24,7 +25,8 @@ inline bool readFile(const std::string &path, std::string *out) {
     return !in.bad();
 }
 
-inline bool writeFile(const std::string &path, const std::string &text) {
+inline bool writeFile(const std::string &path, const std::string &text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << text;
@@ -34,7 +36,8 @@ inline bool writeFile(const std::string &path, const std::string &text) {
 
 // Blocks in file order; line ends and blanks between blocks are dropped (inside a G04
 // comment blanks are kept).
-inline std::vector<Block> split(const std::string &text) {
+inline std::vector<Block> split(const std::string &text)
+{
     std::vector<Block> blocks;
     std::string cur;
     bool inParam = false;
@@ -67,7 +70,8 @@ inline std::vector<Block> split(const std::string &text) {
 inline bool isEndCode(const std::string &data, const char *code) { return data == code; }
 
 // The text with its M02 end blocks taken out (the rest byte for byte).
-inline std::string withoutEndCode(const std::string &text) {
+inline std::string withoutEndCode(const std::string &text)
+{
     std::string out;
     bool inParam = false;
     size_t blockStart = 0;

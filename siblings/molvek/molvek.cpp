@@ -12,7 +12,8 @@
 
 namespace {
 
-std::vector<std::string> listLines(const std::string &text) {
+std::vector<std::string> listLines(const std::string &text)
+{
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -26,7 +27,8 @@ std::vector<std::string> listLines(const std::string &text) {
     return lines;
 }
 
-bool sameFile(const std::string &a, const std::string &b) {
+bool sameFile(const std::string &a, const std::string &b)
+{
     std::error_code ec;
     bool same = std::filesystem::equivalent(a, b, ec);
     return !ec && same;
@@ -34,7 +36,8 @@ bool sameFile(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-extern "C" int32_t molvek_ordinal_1(int32_t, int32_t argc, char **argv) {
+extern "C" int32_t molvek_ordinal_1(int32_t, int32_t argc, char **argv)
+{
     if (!argv || argc < 2) return 1;
     const char *list = nullptr;
     for (int k = 1; k <= argc && argv[k]; k++) {

@@ -11,7 +11,8 @@
 
 namespace {
 
-int32_t plvReport(int32_t window, const char *format, const char *item) {
+int32_t plvReport(int32_t window, const char *format, const char *item)
+{
     char text[1024];
     std::snprintf(text, sizeof text, format, item ? item : "");
     MessageBoxA(HWND(uint32_t(window)), text, PLOVENK_CAPTION, MB_OK | MB_ICONEXCLAMATION);
@@ -20,19 +21,23 @@ int32_t plvReport(int32_t window, const char *format, const char *item) {
 
 }  // namespace
 
-extern "C" int32_t plovenk_ordinal_3(const char *programStem, const char *settingsPath) {
+extern "C" int32_t plovenk_ordinal_3(const char *programStem, const char *settingsPath)
+{
     if (!programStem || !settingsPath) return PLOVENK_BAD_ARGUMENTS;
     return PLOVENK_OK;
 }
 
-extern "C" int32_t plovenk_ordinal_1(int32_t window, char *module, char *, char *, char *) {
+extern "C" int32_t plovenk_ordinal_1(int32_t window, char *module, char *, char *, char *)
+{
     return plvReport(window, PLOVENK_IMPORT_TEXT, module);
 }
 
-extern "C" int32_t plovenk_ordinal_2(int32_t window, char *, char *, char *, char *, char *job) {
+extern "C" int32_t plovenk_ordinal_2(int32_t window, char *, char *, char *, char *, char *job)
+{
     return plvReport(window, PLOVENK_FILMS_TEXT, job);
 }
 
-extern "C" int32_t plovenk_ordinal_6(int32_t window, char *, char *, char *, char *, char *) {
+extern "C" int32_t plovenk_ordinal_6(int32_t window, char *, char *, char *, char *, char *)
+{
     return plvReport(window, PLOVENK_MDA_TEXT, nullptr);
 }

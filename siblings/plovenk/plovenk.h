@@ -7,8 +7,8 @@
 
 // Results.
 constexpr int32_t PLOVENK_OK = 0;
-constexpr int32_t PLOVENK_NOT_AVAILABLE = 1;   // the import or view is not provided
-constexpr int32_t PLOVENK_BAD_ARGUMENTS = 2;   // a required text is missing
+constexpr int32_t PLOVENK_NOT_AVAILABLE = 1;  // the import or view is not provided
+constexpr int32_t PLOVENK_BAD_ARGUMENTS = 2;  // a required text is missing
 
 // Texts of the boxes the exports show (no caption beyond "plovenk", warning icon).
 constexpr const char *PLOVENK_IMPORT_TEXT = "Import with module '%s' is not available.";
@@ -21,12 +21,11 @@ extern "C" {
 // (program stem, settings file): 0 when both are given.
 int32_t plovenk_ordinal_3(const char *programStem, const char *settingsPath);
 // (owner window, import module, program directory, work directory, output).
-int32_t plovenk_ordinal_1(int32_t window, char *module, char *programDir, char *workDir,
-                          char *output);
+int32_t plovenk_ordinal_1(int32_t window, char *module, char *programDir, char *workDir, char *output);
 // (owner window, film control file, program directory, work directory, result path, job).
-int32_t plovenk_ordinal_2(int32_t window, char *control, char *programDir, char *workDir,
-                          char *result, char *job);
+int32_t plovenk_ordinal_2(int32_t window, char *control, char *programDir, char *workDir, char *result,
+                          char *job);
 // (owner window, control file, program directory, work directory, aperture file, files).
-int32_t plovenk_ordinal_6(int32_t window, char *control, char *programDir, char *workDir,
-                          char *aptFile, char *files);
+int32_t plovenk_ordinal_6(int32_t window, char *control, char *programDir, char *workDir, char *aptFile,
+                          char *files);
 }

@@ -24,11 +24,13 @@ struct FilmState {
 };
 FilmState gQuandrel;
 
-void setError(char *errorText, const std::string &text) {
+void setError(char *errorText, const std::string &text)
+{
     if (errorText) std::snprintf(errorText, 260, "%s", text.c_str());
 }
 
-std::vector<std::string> commandsOf(const std::string &param) {
+std::vector<std::string> commandsOf(const std::string &param)
+{
     std::vector<std::string> cmds;
     size_t start = 0;
     while (start < param.size()) {
@@ -40,11 +42,13 @@ std::vector<std::string> commandsOf(const std::string &param) {
     return cmds;
 }
 
-bool isStandardShape(const std::string &name) {
+bool isStandardShape(const std::string &name)
+{
     return name == "C" || name == "R" || name == "O" || name == "P";
 }
 
-int mapDCode(std::map<int, int> *map, int code) {
+int mapDCode(std::map<int, int> *map, int code)
+{
     auto it = map->find(code);
     if (it != map->end()) return it->second;
     int fresh = gQuandrel.nextDCode++;
@@ -53,7 +57,8 @@ int mapDCode(std::map<int, int> *map, int code) {
 }
 
 // D numbers of 10 and above in a data block, renumbered.
-std::string renumberData(const std::string &data, std::map<int, int> *map) {
+std::string renumberData(const std::string &data, std::map<int, int> *map)
+{
     if (data.compare(0, 3, "G04") == 0) return data;
     std::string out;
     for (size_t k = 0; k < data.size(); k++) {
@@ -71,15 +76,17 @@ std::string renumberData(const std::string &data, std::map<int, int> *map) {
 
 }  // namespace
 
-extern "C" int32_t quandrel_ordinal_1(int32_t, const char *, const char *, const char *,
-                                      const char *, const char *, int32_t) {
+extern "C" int32_t quandrel_ordinal_1(int32_t, const char *, const char *, const char *, const char *,
+                                      const char *, int32_t)
+{
     gQuandrel = FilmState();
     gQuandrel.open = true;
     return 1;
 }
 
 extern "C" int32_t quandrel_ordinal_2(const char *partPath, const char *inputPath, int32_t kind,
-                                      int32_t negative, char *errorText, int32_t, int32_t) {
+                                      int32_t negative, char *errorText, int32_t, int32_t)
+{
     if (!gQuandrel.open || !partPath || !inputPath) {
         setError(errorText, "film writer not open");
         return 1;
@@ -165,19 +172,22 @@ extern "C" int32_t quandrel_ordinal_2(const char *partPath, const char *inputPat
     return 0;
 }
 
-extern "C" int32_t quandrel_ordinal_3() {
+extern "C" int32_t quandrel_ordinal_3()
+{
     gQuandrel.open = false;
     return 0;
 }
 
 extern "C" int32_t quandrel_ordinal_5() { return 0; }
 
-extern "C" int32_t quandrel_ordinal_6(int32_t mode) {
+extern "C" int32_t quandrel_ordinal_6(int32_t mode)
+{
     gQuandrel.inputMode = mode;
     return 0;
 }
 
-extern "C" int32_t quandrel_ordinal_7(int32_t flag) {
+extern "C" int32_t quandrel_ordinal_7(int32_t flag)
+{
     gQuandrel.layerFlag = flag;
     return 0;
 }

@@ -8,13 +8,12 @@
 
 extern "C" {
 // (window, program dir, output dir, job, aperture file, settings file, 0) -> 1 ready.
-int32_t quandrel_ordinal_1(int32_t window, const char *programDir, const char *outputDir,
-                           const char *job, const char *apertureFile, const char *settings,
-                           int32_t reserved);
+int32_t quandrel_ordinal_1(int32_t window, const char *programDir, const char *outputDir, const char *job,
+                           const char *apertureFile, const char *settings, int32_t reserved);
 // (part path, input path, 'S' or 'P', negative (1/0 first part of a film, -1 further
 // parts), error text of 260 bytes, input index, 1000) -> 0 written.
-int32_t quandrel_ordinal_2(const char *partPath, const char *inputPath, int32_t kind,
-                           int32_t negative, char *errorText, int32_t index, int32_t limit);
+int32_t quandrel_ordinal_2(const char *partPath, const char *inputPath, int32_t kind, int32_t negative,
+                           char *errorText, int32_t index, int32_t limit);
 int32_t quandrel_ordinal_3();
 int32_t quandrel_ordinal_5();
 int32_t quandrel_ordinal_6(int32_t mode);

@@ -26,19 +26,18 @@ int vantrixClose_MT(int handle);
 // number of pieces, stored in *piecePolygons and *pieceCounts, each piece counter-
 // clockwise; -1 on failure (bad arguments, limit below 4, a polygon that cannot be cut),
 // with *piecePolygons and *pieceCounts null.
-int WindowBreak(int **polygons, int *vertexCounts, int polygonCount, int limit,
-                int ***piecePolygons, int **pieceCounts, int closePieces, int handle);
+int WindowBreak(int **polygons, int *vertexCounts, int polygonCount, int limit, int ***piecePolygons,
+                int **pieceCounts, int closePieces, int handle);
 
 // Union or difference (VANTRIX_OP_*) of integer polygons; each input polygon is read
 // even-odd on its own. Results are separate closed contours (first vertex repeated):
 // outer contours counter-clockwise, each followed by its holes, clockwise. Returns 0
 // with the results in *resultPolygons, *resultCounts, *resultNumber (0 results and null
 // arrays for an empty result), or -1 on failure with nothing allocated. flags: 0.
-int Boolean_MT(int **subjects, int *subjectCounts, int subjectNumber, int **clips,
-               int *clipCounts, int clipNumber, int operation, int ***resultPolygons,
-               int **resultCounts, int *resultNumber, int flags);
+int Boolean_MT(int **subjects, int *subjectCounts, int subjectNumber, int **clips, int *clipCounts,
+               int clipNumber, int operation, int ***resultPolygons, int **resultCounts, int *resultNumber,
+               int flags);
 
 // Frees result arrays of WindowBreak or Boolean_MT (null arrays are ignored).
 void BoolRelease_memory(int **polygons, int *counts, int number);
-
 }

@@ -56,22 +56,21 @@ struct ZtFileScan {
 };
 
 // Scans one file's bytes; false with *error set when the data is not Gerber at all.
-bool ztScanData(const std::string& data, ZtFileScan* scan, std::string* error);
+bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error);
 
 // Outlines of one aperture definition; false when the template is unknown (*error set).
 // A macro's clear primitives are holes; with boolean set the result is exact, disjoint
 // outlines each followed by its holes.
-bool ztShapeOutlines(const ZtApertureDef& def, const std::vector<ZtMacro>& macros,
-                     const ZtArcSettings& arc, bool boolean, std::vector<ZtContour>* out,
-                     std::string* error);
+bool ztShapeOutlines(const ZtApertureDef &def, const std::vector<ZtMacro> &macros, const ZtArcSettings &arc,
+                     bool boolean, std::vector<ZtContour> *out, std::string *error);
 
 // Evaluates one macro expression with the given variables ($1 is vars[1]); false on a
 // syntax error.
-bool ztMacroEval(const std::string& text, const std::vector<double>& vars, double* value);
+bool ztMacroEval(const std::string &text, const std::vector<double> &vars, double *value);
 
 // Number of chords of a full circle of radius r.
-int ztCircleChords(double r, const ZtArcSettings& arc);
+int ztCircleChords(double r, const ZtArcSettings &arc);
 
 // Gerber text of outlines: "G90*", "G01*", then each outline selected by D10002 (dark) or
 // D10003 (clear), in integer units of 10^-decDigits, closed, CR LF line ends.
-std::string ztOutlineText(const std::vector<ZtContour>& contours, int decDigits);
+std::string ztOutlineText(const std::vector<ZtContour> &contours, int decDigits);

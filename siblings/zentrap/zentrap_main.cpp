@@ -43,7 +43,8 @@ struct Definition {
     std::string line;   // value of a standard line
     std::string body;   // outline text of a custom shape
     std::string label;  // "D20 MACRO1"
-    bool operator==(const Definition& o) const {
+    bool operator==(const Definition &o) const
+    {
         return custom == o.custom && (custom ? body == o.body : line == o.line);
     }
 };
@@ -54,14 +55,16 @@ struct Section {
     int part;       // 0: the file itself
 };
 
-void message(const char* kind, const std::string& text, const std::string& file) {
+void message(const char *kind, const std::string &text, const std::string &file)
+{
     if (file.empty()) fprintf(stderr, "zentrap: %s: %s\n", kind, text.c_str());
     else fprintf(stderr, "zentrap: %s: %s (%s)\n", kind, text.c_str(), file.c_str());
 }
-void warning(const std::string& text, const std::string& file = "") { message("warning", text, file); }
-void error(const std::string& text, const std::string& file = "") { message("error", text, file); }
+void warning(const std::string &text, const std::string &file = "") { message("warning", text, file); }
+void error(const std::string &text, const std::string &file = "") { message("error", text, file); }
 
-std::string fmt(const char* f, ...) {
+std::string fmt(const char *f, ...)
+{
     char buf[512];
     va_list ap;
     va_start(ap, f);
@@ -70,35 +73,41 @@ std::string fmt(const char* f, ...) {
     return buf;
 }
 
-std::string absolutePath(const std::string& p) {
+std::string absolutePath(const std::string &p)
+{
     char buf[4096];
     DWORD n = GetFullPathNameA(p.c_str(), sizeof buf, buf, nullptr);
     if (n == 0 || n >= sizeof buf) return p;
     return buf;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = (char)tolower((unsigned char)c);
+std::string lower(std::string s)
+{
+    for (char &c : s) c = (char)tolower((unsigned char)c);
     return s;
 }
 
-std::string fileName(const std::string& p) {
+std::string fileName(const std::string &p)
+{
     size_t s = p.find_last_of("/\\");
     return s == std::string::npos ? p : p.substr(s + 1);
 }
-std::string dirName(const std::string& p) {
+std::string dirName(const std::string &p)
+{
     size_t s = p.find_last_of('/');
     return s == std::string::npos ? "." : (s == 0 ? "/" : p.substr(0, s));
 }
 // The path without the extension of its file name.
-std::string stemPath(const std::string& p) {
+std::string stemPath(const std::string &p)
+{
     size_t s = p.find_last_of('/');
     size_t d = p.find_last_of('.');
     if (d == std::string::npos || (s != std::string::npos && d < s)) return p;
     return p.substr(0, d);
 }
 
-bool readWhole(const std::string& path, std::string* data) {
+bool readWhole(const std::string &path, std::string *data)
+{
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, HANDLE{});
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -107,7 +116,10 @@ bool readWhole(const std::string& path, std::string* data) {
     bool ok = true;
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) { ok = false; break; }
+        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+            ok = false;
+            break;
+        }
         if (got == 0) break;
         data->append(buf, got);
     }
@@ -115,19 +127,21 @@ bool readWhole(const std::string& path, std::string* data) {
     return ok;
 }
 
-bool isOption(const std::string& w) {
-    static const char* const KNOWN[] = {"-job", "-apt", "-lst", "-arcres", "-arcsag", "-tunit", "-bool"};
-    for (const char* k : KNOWN)
+bool isOption(const std::string &w)
+{
+    static const char *const KNOWN[] = {"-job", "-apt", "-lst", "-arcres", "-arcsag", "-tunit", "-bool"};
+    for (const char *k : KNOWN)
         if (w == k) return true;
     return false;
 }
 
 // Options take the next word; the three path options join words up to the next option,
 // since one caller passes its paths unquoted and they arrive split at blanks.
-bool parseOptions(const std::vector<std::string>& args, Options* o) {
+bool parseOptions(const std::vector<std::string> &args, Options *o)
+{
     bool optionSeen = false;
     for (size_t i = 0; i < args.size();) {
-        const std::string& w = args[i];
+        const std::string &w = args[i];
         if (!isOption(w)) {
             if (!optionSeen && o->firstFile.empty() && !(w.size() > 1 && w[0] == '-')) o->firstFile = w;
             else warning(w[0] == '-' ? "unknown option " + w : "word ignored: " + w);
@@ -137,14 +151,20 @@ bool parseOptions(const std::vector<std::string>& args, Options* o) {
         }
         optionSeen = true;
         ++i;
-        if (w == "-bool") { o->boolean = true; continue; }
+        if (w == "-bool") {
+            o->boolean = true;
+            continue;
+        }
         if (w == "-job" || w == "-apt" || w == "-lst") {
             std::string v;
             while (i < args.size() && !isOption(args[i])) {
                 if (!v.empty()) v += ' ';
                 v += args[i++];
             }
-            if (v.empty()) { error("option " + w + " without a value"); return false; }
+            if (v.empty()) {
+                error("option " + w + " without a value");
+                return false;
+            }
             (w == "-job" ? o->jobFile : w == "-apt" ? o->aptFile : o->listFile) = v;
             continue;
         }
@@ -155,7 +175,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* o) {
             o->tunit = v;
             continue;
         }
-        char* e = nullptr;
+        char *e = nullptr;
         double d = strtod(v.c_str(), &e);
         if (v.empty() || *e || !std::isfinite(d) || d < 0) {
             error("option " + w + " needs a number, not '" + v + "'");
@@ -166,7 +186,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* o) {
     return true;
 }
 
-bool isInt(const std::string& s) {
+bool isInt(const std::string &s)
+{
     if (s.empty()) return false;
     size_t k = (s[0] == '-' || s[0] == '+') ? 1 : 0;
     if (k == s.size()) return false;
@@ -177,8 +198,10 @@ bool isInt(const std::string& s) {
 
 // Path of one list line, read from the right since paths may hold commas: "p,n,0" and
 // "p,0" give p; any other line is a bare path. Empty when the line is empty.
-std::string ztListLinePath(std::string line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
+std::string ztListLinePath(std::string line)
+{
+    while (!line.empty() &&
+           (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
         line.pop_back();
     size_t c1 = line.rfind(',');
     if (c1 == std::string::npos || !isInt(line.substr(c1 + 1))) return line;
@@ -190,11 +213,12 @@ std::string ztListLinePath(std::string line) {
 
 // The viewer's layer tag: the file name with its last '.' made '_', in upper case; every
 // other character a section key cannot carry made '_'.
-std::string layerTag(const std::string& path) {
+std::string layerTag(const std::string &path)
+{
     std::string t = fileName(path);
     size_t d = t.find_last_of('.');
     if (d != std::string::npos) t[d] = '_';
-    for (char& c : t) {
+    for (char &c : t) {
         c = (char)toupper((unsigned char)c);
         if (!isalnum((unsigned char)c) && c != '_') c = '_';
     }
@@ -204,24 +228,27 @@ std::string layerTag(const std::string& path) {
 
 std::string size7(double v) { return fmt("%.7f", v); }
 
-bool nearMultiple(double v, double base, double step) {
+bool nearMultiple(double v, double base, double step)
+{
     double r = std::fmod(v - base, step);
     if (r < 0) r += step;
     return r < 1e-6 || step - r < 1e-6;
 }
 
 // A macro whose body is exactly one statement (comments aside).
-bool macroBodyIs(const ZtMacro& m, const char* body) {
+bool macroBodyIs(const ZtMacro &m, const char *body)
+{
     std::vector<std::string> st;
-    for (const std::string& s : m.statements)
+    for (const std::string &s : m.statements)
         if (!s.empty() && s[0] != '0') st.push_back(s);
     return st.size() == 1 && st[0] == body;
 }
 
-bool makeDefinition(const ZtFileScan& f, const ZtApertureDef& ad, const ZtArcSettings& arc,
-                    bool boolean, Definition* out, std::string* err) {
-    const std::vector<double>& p = ad.params;
-    const std::string& t = ad.templateName;
+bool makeDefinition(const ZtFileScan &f, const ZtApertureDef &ad, const ZtArcSettings &arc, bool boolean,
+                    Definition *out, std::string *err)
+{
+    const std::vector<double> &p = ad.params;
+    const std::string &t = ad.templateName;
     out->label = fmt("D%d ", ad.dcode) + t;
     if (t == "C" && p.size() == 1) {
         out->line = size7(p[0]) + " d Round " + size7(p[0]) + " " + size7(p[0]);
@@ -232,7 +259,7 @@ bool makeDefinition(const ZtFileScan& f, const ZtApertureDef& ad, const ZtArcSet
         return true;
     }
     if ((t == "R" || t == "O") && p.size() == 2) {
-        const char* name = t == "O" ? "Oblong" : p[0] == p[1] ? "Square" : "Rect";
+        const char *name = t == "O" ? "Oblong" : p[0] == p[1] ? "Square" : "Rect";
         out->line = size7(p[0]) + " d " + name + " " + size7(p[0]) + " " + size7(p[1]);
         return true;
     }
@@ -241,13 +268,13 @@ bool makeDefinition(const ZtFileScan& f, const ZtApertureDef& ad, const ZtArcSet
         out->line = size7(p[0]) + " d Octagon " + size7(p[0]) + " " + size7(p[0]);
         return true;
     }
-    const ZtMacro* macro = nullptr;
-    for (const ZtMacro& m : f.macros)
+    const ZtMacro *macro = nullptr;
+    for (const ZtMacro &m : f.macros)
         if (m.name == t) macro = &m;
     auto at = [&](size_t k) { return k < p.size() ? p[k] : 0.0; };
     if (macro && macroBodyIs(*macro, "7,0,0,$1,$2,$3,$4")) {
-        out->line = size7(at(0)) + " d Thermal " + size7(at(0)) + " " + size7(at(1)) + "," +
-                    size7(at(2)) + "," + size7(at(3));
+        out->line = size7(at(0)) + " d Thermal " + size7(at(0)) + " " + size7(at(1)) + "," + size7(at(2)) +
+                    "," + size7(at(3));
         return true;
     }
     if (macro && macroBodyIs(*macro, "6,0,0,$1,$2,$3,2,$4,$5,0")) {
@@ -267,10 +294,12 @@ struct Output {
     std::string data;
 };
 
-bool writeTemp(const Output& o, std::string* temp) {
+bool writeTemp(const Output &o, std::string *temp)
+{
     *temp = o.path + ".zt~";
     DeleteFileA(temp->c_str());
-    HANDLE h = CreateFileA(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, HANDLE{});
+    HANDLE h =
+        CreateFileA(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, HANDLE{});
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
     bool ok = WriteFile(h, o.data.data(), (DWORD)o.data.size(), &put, nullptr) && put == o.data.size();
@@ -281,10 +310,11 @@ bool writeTemp(const Output& o, std::string* temp) {
 
 // Writes every output beside its name and renames them in order; on any failure nothing
 // of this run is left.
-bool writeOutputs(const std::vector<Output>& outs) {
+bool writeOutputs(const std::vector<Output> &outs)
+{
     std::vector<std::string> temps;
     bool ok = true;
-    for (const Output& o : outs) {
+    for (const Output &o : outs) {
         std::string t;
         bool w = writeTemp(o, &t);
         temps.push_back(t);
@@ -305,14 +335,15 @@ bool writeOutputs(const std::vector<Output>& outs) {
         }
     }
     if (!ok) {
-        for (const std::string& t : temps) DeleteFileA(t.c_str());
+        for (const std::string &t : temps) DeleteFileA(t.c_str());
         for (size_t k = 0; k < renamed; ++k) DeleteFileA(outs[k].path.c_str());
     }
     return ok;
 }
 
 // Removes what an earlier run left under these names, so that a failed run leaves none.
-void deleteStale(const std::string& job, const std::string& apt) {
+void deleteStale(const std::string &job, const std::string &apt)
+{
     DeleteFileA(job.c_str());
     DeleteFileA(apt.c_str());
     std::string stem = stemPath(apt);
@@ -327,16 +358,18 @@ void deleteStale(const std::string& job, const std::string& apt) {
         std::string n = fd.cFileName;
         // Only our own names: the stem, "_c", digits, ".gbr".
         if (n.size() > base.size() + 4 && n.compare(0, base.size(), base) == 0 &&
-            n.compare(n.size() - 4, 4, ".gbr") == 0 && isInt(n.substr(base.size(), n.size() - base.size() - 4)))
+            n.compare(n.size() - 4, 4, ".gbr") == 0 &&
+            isInt(n.substr(base.size(), n.size() - base.size() - 4)))
             names.push_back(dirName(stem) + "/" + n);
     } while (FindNextFileA(h, &fd));
     FindClose(h);
-    for (const std::string& n : names) DeleteFileA(n.c_str());
+    for (const std::string &n : names) DeleteFileA(n.c_str());
 }
 
 // Reads the file once through the shared Gerber reader, as the loaders will, and tells what
 // it found wrong with the data; empty when nothing.
-std::string readerFault(const std::string& path) {
+std::string readerFault(const std::string &path)
+{
     gbrResetSettings();
     gbrSetOffset(0, 0);
     gbrSetVariants(GerberVariants{});
@@ -351,27 +384,36 @@ std::string readerFault(const std::string& path) {
     int e = gbrGetError();
     gbrClose();
     switch (e) {
-    case GBR_ERROR_NONE: return "";
-    case GBR_ERROR_TRUNCATED_BLOCK: return "the data ends inside a block";
-    case GBR_ERROR_UNCLOSED_PARAMETER: return "the data ends inside a parameter block";
-    case GBR_ERROR_DCODE_RANGE: return "an out-of-range D-code (D10000, D10001 or above D16393) is used";
-    case GBR_ERROR_UNDEFINED_APERTURE: return "a D-code is used that no aperture definition gives";
-    case GBR_ERROR_NO_END_CODE: return "the file has no end code";
-    case GBR_ERROR_READ: return "the file cannot be read to its end";
-    default: return "the data is damaged";
+    case GBR_ERROR_NONE:
+        return "";
+    case GBR_ERROR_TRUNCATED_BLOCK:
+        return "the data ends inside a block";
+    case GBR_ERROR_UNCLOSED_PARAMETER:
+        return "the data ends inside a parameter block";
+    case GBR_ERROR_DCODE_RANGE:
+        return "an out-of-range D-code (D10000, D10001 or above D16393) is used";
+    case GBR_ERROR_UNDEFINED_APERTURE:
+        return "a D-code is used that no aperture definition gives";
+    case GBR_ERROR_NO_END_CODE:
+        return "the file has no end code";
+    case GBR_ERROR_READ:
+        return "the file cannot be read to its end";
+    default:
+        return "the data is damaged";
     }
 }
 
 const int COLORS[6][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string> &args)
+{
     Options o;
     if (!parseOptions(args, &o)) return EXIT_USAGE;
 
     // Inputs: the list in its order, the first file ahead of it when the list lacks it.
     std::vector<std::string> inputs;
     std::set<std::string> seen;
-    auto add = [&](const std::string& raw, bool listed) {
+    auto add = [&](const std::string &raw, bool listed) {
         if (raw.empty()) return;
         std::string p = raw;
         if (listed) sysResolveListedPath(raw.c_str(), &p);
@@ -397,14 +439,14 @@ int run(const std::vector<std::string>& args) {
     if (!o.firstFile.empty()) {
         std::string first = lower(absolutePath(o.firstFile));
         bool inList = false;
-        for (const std::string& l : listed) {
+        for (const std::string &l : listed) {
             std::string r = l;
             sysResolveListedPath(l.c_str(), &r);
             if (lower(absolutePath(r)) == first) inList = true;
         }
         if (!inList) add(o.firstFile, false);
     }
-    for (const std::string& l : listed) add(l, true);
+    for (const std::string &l : listed) add(l, true);
     if (inputs.empty()) {
         error("no Gerber file given; usage: zentrap FILE [-lst LIST] [-job JOB] [-apt APT] "
               "[-arcres DEG] [-arcsag SAG] [-tunit UNIT] [-bool]");
@@ -415,7 +457,7 @@ int run(const std::vector<std::string>& args) {
     std::string job = absolutePath(o.jobFile.empty() ? stemPath(apt) + ".job" : o.jobFile);
     std::string mac = stemPath(apt) + ".mac";
     std::string listAbs = o.listFile.empty() ? "" : lower(absolutePath(o.listFile));
-    for (const std::string& out : {apt, job, mac}) {
+    for (const std::string &out : {apt, job, mac}) {
         if (seen.count(lower(out)) || lower(out) == listAbs) {
             error("an output would replace an input", out);
             return EXIT_USAGE;
@@ -429,7 +471,7 @@ int run(const std::vector<std::string>& args) {
 
     // Scan.
     std::vector<ZtFileScan> files;
-    for (const std::string& in : inputs) {
+    for (const std::string &in : inputs) {
         std::string data, err;
         if (!readWhole(in, &data)) {
             warning("cannot read the file; left out", in);
@@ -441,7 +483,7 @@ int run(const std::vector<std::string>& args) {
             error(err + "; left out", in);
             continue;
         }
-        for (const std::string& w : f.warnings) warning(w, in);
+        for (const std::string &w : f.warnings) warning(w, in);
         std::string fault = readerFault(in);
         if (!fault.empty()) warning(fault, in);
         files.push_back(std::move(f));
@@ -452,10 +494,13 @@ int run(const std::vector<std::string>& args) {
     }
 
     // Header from the first file that states its format or units.
-    const ZtFileScan* head = &files[0];
-    for (const ZtFileScan& f : files)
-        if (f.hasFormat || f.hasUnits) { head = &f; break; }
-    for (const ZtFileScan& f : files) {
+    const ZtFileScan *head = &files[0];
+    for (const ZtFileScan &f : files)
+        if (f.hasFormat || f.hasUnits) {
+            head = &f;
+            break;
+        }
+    for (const ZtFileScan &f : files) {
         if (&f == head) continue;
         if (f.intDigits != head->intDigits || f.decDigits != head->decDigits ||
             f.suppressLeading != head->suppressLeading || f.suppressTrailing != head->suppressTrailing ||
@@ -463,7 +508,8 @@ int run(const std::vector<std::string>& args) {
             warning("format or units differ from " + head->path + "; the loaders read it with those", f.path);
     }
     if (head->intDigits > 6 || head->decDigits > 7 || head->intDigits + head->decDigits > 9)
-        warning(fmt("format %d.%d is beyond what the viewer reads", head->intDigits, head->decDigits), head->path);
+        warning(fmt("format %d.%d is beyond what the viewer reads", head->intDigits, head->decDigits),
+                head->path);
     ZtArcSettings arc{o.arcRes, o.arcSag};
 
     // Sections: each file, then its members.
@@ -483,7 +529,7 @@ int run(const std::vector<std::string>& args) {
     };
     std::map<int, std::vector<Use>> uses;
     for (size_t fi = 0; fi < files.size(); ++fi) {
-        for (const ZtApertureDef& ad : files[fi].apertures) {
+        for (const ZtApertureDef &ad : files[fi].apertures) {
             Definition d;
             std::string err;
             if (!makeDefinition(files[fi], ad, arc, o.boolean, &d, &err)) {
@@ -499,18 +545,18 @@ int run(const std::vector<std::string>& args) {
     struct NodeUse {
         int fileIndex;
         int section;
-        const Definition* def;
+        const Definition *def;
     };
-    auto nodeUses = [&](const std::vector<Use>& list) {
+    auto nodeUses = [&](const std::vector<Use> &list) {
         std::vector<NodeUse> out;
         for (size_t k = 0; k < list.size(); ++k) {
             if (k > 0 && list[k - 1].fileIndex == list[k].fileIndex) continue;
             int fi = list[k].fileIndex;
             out.push_back({fi, firstSection[fi], &list[k].def});
-            const ZtFileScan& f = files[fi];
+            const ZtFileScan &f = files[fi];
             for (size_t pi = 1; pi < f.parts.size(); ++pi) {
                 int64_t end = pi + 1 < f.parts.size() ? f.parts[pi + 1].offset : INT64_MAX;
-                const Definition* d = &list[k].def;
+                const Definition *d = &list[k].def;
                 for (size_t q = k; q < list.size() && list[q].fileIndex == fi; ++q)
                     if (list[q].offset < end) d = &list[q].def;
                 out.push_back({fi, firstSection[fi] + (int)pi, d});
@@ -526,7 +572,7 @@ int run(const std::vector<std::string>& args) {
     std::map<std::string, std::string> shapeNames;
     // The value of a line for one definition: standard as it is; a custom shape goes into
     // the macro file (viewer) or its own Gerber file (engine), shared when equal.
-    auto lineOf = [&](const Definition& d) -> std::string {
+    auto lineOf = [&](const Definition &d) -> std::string {
         if (!d.custom) return d.line;
         if (engine) {
             auto it = shapeNames.find(d.body);
@@ -551,31 +597,33 @@ int run(const std::vector<std::string>& args) {
     extended[10002] = "0.0000000 d Poex";
     extended[10003] = "0.0000000 d Poin";
     std::vector<Definition> extDefs;  // id EXT_ID_FIRST + k
-    for (auto& [code, list] : uses) {
+    for (auto &[code, list] : uses) {
         bool allEqual = true;
-        for (const Use& u : list) allEqual = allEqual && u.def == list[0].def;
+        for (const Use &u : list) allEqual = allEqual && u.def == list[0].def;
         if (allEqual) {
             plain[code] = lineOf(list[0].def);
             continue;
         }
         if (engine) {
             if (code > ALIAS_DCODE_MAX) {
-                warning(fmt("D%d is defined differently per layer; above D%d only the first definition is kept",
-                            code, ALIAS_DCODE_MAX));
+                warning(
+                    fmt("D%d is defined differently per layer; above D%d only the first definition is kept",
+                        code, ALIAS_DCODE_MAX));
                 plain[code] = lineOf(list[0].def);
                 continue;
             }
             // The engine reads A<D + (k+1)*1000> as D-code D of the layer at list position k:
             // its alias base starts at 1000 and grows by 1000 per layer.
             plain[code] = "0.0000000 d Custom -";
-            for (const NodeUse& nu : nodeUses(list)) aliases.push_back({code + (nu.section + 1) * 1000, lineOf(*nu.def)});
+            for (const NodeUse &nu : nodeUses(list))
+                aliases.push_back({code + (nu.section + 1) * 1000, lineOf(*nu.def)});
             continue;
         }
         // Items: each distinct definition of a file under the file's section, in order;
         // then each member's section with the definition in effect where it begins.
         std::string items;
         bool full = false;
-        auto addItem = [&](int section, const Definition& def) {
+        auto addItem = [&](int section, const Definition &def) {
             size_t k = 0;
             while (k < extDefs.size() && !(extDefs[k] == def)) ++k;
             if (k == extDefs.size()) {
@@ -592,17 +640,18 @@ int run(const std::vector<std::string>& args) {
         };
         std::vector<Definition> inFile;
         for (size_t k = 0; k < list.size(); ++k) {
-            const Use& u = list[k];
+            const Use &u = list[k];
             if (k == 0 || list[k - 1].fileIndex != u.fileIndex) inFile.clear();
             bool dup = false;
-            for (const Definition& d : inFile) dup = dup || d == u.def;
+            for (const Definition &d : inFile) dup = dup || d == u.def;
             if (!dup) {
                 inFile.push_back(u.def);
                 addItem(firstSection[u.fileIndex], u.def);
             }
             if (k + 1 == list.size() || list[k + 1].fileIndex != u.fileIndex) {
-                for (const NodeUse& nu : nodeUses(list))
-                    if (nu.fileIndex == u.fileIndex && nu.section != firstSection[u.fileIndex]) addItem(nu.section, *nu.def);
+                for (const NodeUse &nu : nodeUses(list))
+                    if (nu.fileIndex == u.fileIndex && nu.section != firstSection[u.fileIndex])
+                        addItem(nu.section, *nu.def);
             }
         }
         plain[code] = "0.0000000 d DCPointer " + items;
@@ -610,7 +659,7 @@ int run(const std::vector<std::string>& args) {
 
     // Aperture file.
     std::string a;
-    auto line = [&](const std::string& s) { a += s + CRLF; };
+    auto line = [&](const std::string &s) { a += s + CRLF; };
     line(std::string("APTUNITS ") + (head->metric ? "mm" : "inch"));
     line(fmt("FORMAT %d.%d", head->intDigits, head->decDigits));
     if (head->suppressLeading) line("SUPPRESS LEADING");
@@ -622,24 +671,25 @@ int run(const std::vector<std::string>& args) {
     line("FLASH on");
     if (!engine) line("MACFILE " + mac);
     line("TUNIT " + (!o.tunit.empty() ? o.tunit : std::string(head->metric ? "mm" : "inch")));
-    for (auto& [id, v] : extended) line(fmt("D%d ", id) + v);
+    for (auto &[id, v] : extended) line(fmt("D%d ", id) + v);
     if (engine) {
         line("CUSTOMDIR " + dirName(apt));
         std::sort(aliases.begin(), aliases.end());
-        for (auto& [k, v] : aliases) line(fmt("A%d ", k) + v);
+        for (auto &[k, v] : aliases) line(fmt("A%d ", k) + v);
     }
-    for (auto& [code, v] : plain) line(fmt("D%d ", code) + v);
+    for (auto &[code, v] : plain) line(fmt("D%d ", code) + v);
 
     // Job file.
     std::string layers;
     for (size_t s = 0; s < sections.size(); ++s) layers += (s ? ",layer" : "layer") + std::to_string(s + 1);
     if (layers.size() > LAYERS_WARN) warning("the layer list is longer than the engine reads");
-    if (mac.size() >= MAX_PATH && !engine) warning("the macro file path is longer than the viewer keeps", mac);
+    if (mac.size() >= MAX_PATH && !engine)
+        warning("the macro file path is longer than the viewer keeps", mac);
     std::string j = "[General]\r\nlayers=" + layers + "\r\naptfile=" + apt + "\r\ngbrformat=RS274X\r\n";
     std::set<std::string> tagsUsed;
     for (size_t s = 0; s < sections.size(); ++s) {
-        const ZtFileScan& f = files[sections[s].fileIndex];
-        const ZtPart& part = f.parts[sections[s].part];
+        const ZtFileScan &f = files[sections[s].fileIndex];
+        const ZtPart &part = f.parts[sections[s].part];
         std::string tag = layerTag(f.path);
         int n = (int)s + 1;
         // A member, or a tag that several files share, gets its section number.
@@ -648,11 +698,12 @@ int run(const std::vector<std::string>& args) {
         std::string value = tag + ",";
         if (sections[s].part == 0) value += f.path;
         else value += fmt("@<%d>:%lld", firstSection[sections[s].fileIndex] + 1, (long long)part.offset);
-        if (value.size() > LAYER_VALUE_WARN) warning("the layer path is longer than the viewer reads", f.path);
-        const char* pol = "Paint";
+        if (value.size() > LAYER_VALUE_WARN)
+            warning("the layer path is longer than the viewer reads", f.path);
+        const char *pol = "Paint";
         if (sections[s].part == 0 && f.negative) pol = "Negative";
         else if (part.clear != f.negative) pol = "Scratch";
-        const int* c = COLORS[sections[s].fileIndex % 6];
+        const int *c = COLORS[sections[s].fileIndex % 6];
         j += fmt("\r\n[layer%d]\r\n", n) + "layer=" + value + CRLF +
              fmt("veltolopt=ON,%s,%d,%d,%d\r\n", pol, c[0], c[1], c[2]);
     }
@@ -676,7 +727,8 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     sysInitProcess(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     sysExitProcess(run(args));

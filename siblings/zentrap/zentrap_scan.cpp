@@ -12,38 +12,48 @@
 namespace {
 
 struct ScanState {
-    ZtFileScan* scan;
-    bool dataBegun = false;   // a coordinate or D function was met
+    ZtFileScan *scan;
+    bool dataBegun = false;  // a coordinate or D function was met
     bool inRegion = false;
-    bool drawnInPart = false; // objects drawn since the current part began
-    bool clear = false;       // current polarity
-    int lastD = 2;            // modal D function
-    bool rs274x = false;      // an FS, MO, AD or AM command was met
+    bool drawnInPart = false;  // objects drawn since the current part began
+    bool clear = false;        // current polarity
+    int lastD = 2;             // modal D function
+    bool rs274x = false;       // an FS, MO, AD or AM command was met
     // The % of the last step-and-repeat block when no data block came after it: a part
     // that begins after it begins there, since the loaders take a repeat only with the
     // data that follows it.
     int64_t pendingRepeat = -1;
 };
 
-void warn(ScanState& st, const std::string& text) { st.scan->warnings.push_back(text); }
+void warn(ScanState &st, const std::string &text) { st.scan->warnings.push_back(text); }
 
-bool startsWith(const std::string& s, const char* p) { return s.compare(0, strlen(p), p) == 0; }
+bool startsWith(const std::string &s, const char *p) { return s.compare(0, strlen(p), p) == 0; }
 
-void parseFormat(ScanState& st, const std::string& c) {
-    ZtFileScan& f = *st.scan;
+void parseFormat(ScanState &st, const std::string &c)
+{
+    ZtFileScan &f = *st.scan;
     f.hasFormat = true;
     size_t i = 2;
     f.suppressLeading = f.suppressTrailing = false;
     for (; i < c.size() && c[i] != 'X'; ++i) {
         switch (c[i]) {
-        case 'L': f.suppressLeading = true; break;
-        case 'T': f.suppressTrailing = true; break;
-        case 'A': f.absolute = true; break;
-        case 'I': f.absolute = false; break;
-        default: break;
+        case 'L':
+            f.suppressLeading = true;
+            break;
+        case 'T':
+            f.suppressTrailing = true;
+            break;
+        case 'A':
+            f.absolute = true;
+            break;
+        case 'I':
+            f.absolute = false;
+            break;
+        default:
+            break;
         }
     }
-    auto digits = [&](char axis, int* id, int* dd) {
+    auto digits = [&](char axis, int *id, int *dd) {
         size_t p = c.find(axis, 2);
         if (p == std::string::npos || p + 2 >= c.size() + 0 || !isdigit((unsigned char)c[p + 1]) ||
             p + 2 >= c.size() || !isdigit((unsigned char)c[p + 2]))
@@ -61,11 +71,15 @@ void parseFormat(ScanState& st, const std::string& c) {
         warn(st, "Y format differs from X format; X is used");
 }
 
-void parseAperture(ScanState& st, const std::string& c, int64_t offset) {
+void parseAperture(ScanState &st, const std::string &c, int64_t offset)
+{
     size_t i = 3;
     size_t start = i;
     while (i < c.size() && isdigit((unsigned char)c[i])) ++i;
-    if (start == i) { warn(st, "aperture definition without D-code: " + c); return; }
+    if (start == i) {
+        warn(st, "aperture definition without D-code: " + c);
+        return;
+    }
     ZtApertureDef def;
     def.offset = offset;
     long n = strtol(c.c_str() + start, nullptr, 10);
@@ -81,7 +95,7 @@ void parseAperture(ScanState& st, const std::string& c, int64_t offset) {
         for (;;) {
             size_t x = c.find('X', p);
             std::string item = c.substr(p, x == std::string::npos ? std::string::npos : x - p);
-            char* e = nullptr;
+            char *e = nullptr;
             double v = strtod(item.c_str(), &e);
             if (item.empty() || *e) {
                 warn(st, "bad aperture parameter in " + c);
@@ -95,7 +109,8 @@ void parseAperture(ScanState& st, const std::string& c, int64_t offset) {
     st.scan->apertures.push_back(def);
 }
 
-void setPolarity(ScanState& st, bool clear, int64_t offset) {
+void setPolarity(ScanState &st, bool clear, int64_t offset)
+{
     if (clear == st.clear) return;
     if (st.inRegion) {
         warn(st, "polarity change inside a region is ignored");
@@ -111,8 +126,9 @@ void setPolarity(ScanState& st, bool clear, int64_t offset) {
 }
 
 // One extended command of a parameter block (blanks and line ends removed).
-void parameter(ScanState& st, const std::string& c, int64_t offset) {
-    ZtFileScan& f = *st.scan;
+void parameter(ScanState &st, const std::string &c, int64_t offset)
+{
+    ZtFileScan &f = *st.scan;
     if (startsWith(c, "FS") || startsWith(c, "MO") || startsWith(c, "AD")) st.rs274x = true;
     if (startsWith(c, "FS")) {
         parseFormat(st, c);
@@ -126,27 +142,29 @@ void parameter(ScanState& st, const std::string& c, int64_t offset) {
         setPolarity(st, c == "LPC", offset);
     } else if (startsWith(c, "IP")) {
         f.negative = c == "IPNEG";
-    } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") ||
-               startsWith(c, "IJ") || startsWith(c, "IO") || startsWith(c, "AB") ||
-               startsWith(c, "LM") || startsWith(c, "LR") || startsWith(c, "LS")) {
-        if (!(c == "OFA0B0" || c == "SFA1B1" || c == "IR0" || c == "LMN" || c == "LR0" ||
-              c == "LS1" || c == "AB"))
+    } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") || startsWith(c, "IJ") ||
+               startsWith(c, "IO") || startsWith(c, "AB") || startsWith(c, "LM") || startsWith(c, "LR") ||
+               startsWith(c, "LS")) {
+        if (!(c == "OFA0B0" || c == "SFA1B1" || c == "IR0" || c == "LMN" || c == "LR0" || c == "LS1" ||
+              c == "AB"))
             warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
     }
     if (startsWith(c, "SR")) st.pendingRepeat = offset;
     // SR, IN, LN, AS and the attribute commands: nothing in the aperture file.
 }
 
-void dataBlock(ScanState& st, const std::string& b) {
-    ZtFileScan& f = *st.scan;
-    if (startsWith(b, "G04") || startsWith(b, "G4") ) return;  // comment
+void dataBlock(ScanState &st, const std::string &b)
+{
+    ZtFileScan &f = *st.scan;
+    if (startsWith(b, "G04") || startsWith(b, "G4")) return;  // comment
     if (!b.empty()) st.pendingRepeat = -1;
     bool coords = false;
     int dfunc = 0;
     for (size_t i = 0; i < b.size();) {
         char letter = b[i++];
         size_t start = i;
-        while (i < b.size() && (isdigit((unsigned char)b[i]) || b[i] == '-' || b[i] == '+' || b[i] == '.')) ++i;
+        while (i < b.size() && (isdigit((unsigned char)b[i]) || b[i] == '-' || b[i] == '+' || b[i] == '.'))
+            ++i;
         long n = strtol(b.substr(start, i - start).c_str(), nullptr, 10);
         switch (letter) {
         case 'G':
@@ -160,7 +178,10 @@ void dataBlock(ScanState& st, const std::string& b) {
                 st.inRegion = false;
             }
             break;
-        case 'X': case 'Y': case 'I': case 'J':
+        case 'X':
+        case 'Y':
+        case 'I':
+        case 'J':
             coords = true;
             break;
         case 'D':
@@ -178,7 +199,8 @@ void dataBlock(ScanState& st, const std::string& b) {
 
 }  // namespace
 
-bool ztScanData(const std::string& data, ZtFileScan* scan, std::string* error) {
+bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
+{
     ScanState st;
     st.scan = scan;
     scan->parts.clear();
@@ -227,7 +249,10 @@ bool ztScanData(const std::string& data, ZtFileScan* scan, std::string* error) {
             }
             continue;
         }
-        if (isspace(c)) { ++i; continue; }
+        if (isspace(c)) {
+            ++i;
+            continue;
+        }
         size_t star = data.find_first_of("*%", i);
         if (star == std::string::npos) {
             break;

@@ -19,42 +19,60 @@ using Pt = std::pair<double, double>;
 
 // Recursive-descent evaluator of the macro arithmetic: + - x / and parentheses.
 struct ExprParser {
-    const std::string& s;
-    const std::vector<double>& vars;
+    const std::string &s;
+    const std::vector<double> &vars;
     size_t i = 0;
     bool ok = true;
 
-    double primary() {
-        if (i >= s.size()) { ok = false; return 0; }
+    double primary()
+    {
+        if (i >= s.size()) {
+            ok = false;
+            return 0;
+        }
         char c = s[i];
         if (c == '(') {
             ++i;
             double v = sum();
-            if (i < s.size() && s[i] == ')') ++i; else ok = false;
+            if (i < s.size() && s[i] == ')') ++i;
+            else ok = false;
             return v;
         }
-        if (c == '-') { ++i; return -primary(); }
-        if (c == '+') { ++i; return primary(); }
+        if (c == '-') {
+            ++i;
+            return -primary();
+        }
+        if (c == '+') {
+            ++i;
+            return primary();
+        }
         if (c == '$') {
             ++i;
             size_t start = i;
             while (i < s.size() && isdigit((unsigned char)s[i])) ++i;
-            if (start == i) { ok = false; return 0; }
+            if (start == i) {
+                ok = false;
+                return 0;
+            }
             size_t n = strtoul(s.c_str() + start, nullptr, 10);
             return n < vars.size() ? vars[n] : 0.0;  // an unset variable is 0
         }
         if (isdigit((unsigned char)c) || c == '.') {
-            const char* b = s.c_str() + i;
-            char* e = nullptr;
+            const char *b = s.c_str() + i;
+            char *e = nullptr;
             double v = strtod(b, &e);
-            if (e == b) { ok = false; return 0; }
+            if (e == b) {
+                ok = false;
+                return 0;
+            }
             i += (size_t)(e - b);
             return v;
         }
         ok = false;
         return 0;
     }
-    double product() {
+    double product()
+    {
         double v = primary();
         while (ok && i < s.size() && (s[i] == 'x' || s[i] == 'X' || s[i] == '/')) {
             char op = s[i++];
@@ -63,7 +81,8 @@ struct ExprParser {
         }
         return v;
     }
-    double sum() {
+    double sum()
+    {
         double v = product();
         while (ok && i < s.size() && (s[i] == '+' || s[i] == '-')) {
             char op = s[i++];
@@ -74,26 +93,30 @@ struct ExprParser {
     }
 };
 
-Pt rotate(Pt p, double deg) {
+Pt rotate(Pt p, double deg)
+{
     if (deg == 0) return p;
     double a = deg * PI / 180.0, c = cos(a), s = sin(a);
     return {p.first * c - p.second * s, p.first * s + p.second * c};
 }
 
-ZtContour transformed(ZtContour c, double deg) {
-    for (auto& p : c.points) p = rotate(p, deg);
+ZtContour transformed(ZtContour c, double deg)
+{
+    for (auto &p : c.points) p = rotate(p, deg);
     return c;
 }
 
 // Chords for a sweep of the given angle (radians) on radius r.
-int arcChords(double r, double sweep, const ZtArcSettings& arc) {
+int arcChords(double r, double sweep, const ZtArcSettings &arc)
+{
     int full = ztCircleChords(r, arc);
     int n = (int)ceil(full * fabs(sweep) / (2 * PI) - 1e-9);
     return std::max(n, 1);
 }
 
-void addArc(std::vector<Pt>* pts, double cx, double cy, double r, double a0, double a1,
-            const ZtArcSettings& arc) {
+void addArc(std::vector<Pt> *pts, double cx, double cy, double r, double a0, double a1,
+            const ZtArcSettings &arc)
+{
     int n = arcChords(r, a1 - a0, arc);
     for (int k = 0; k <= n; ++k) {
         double a = a0 + (a1 - a0) * k / n;
@@ -101,7 +124,8 @@ void addArc(std::vector<Pt>* pts, double cx, double cy, double r, double a0, dou
     }
 }
 
-ZtContour circle(double cx, double cy, double d, bool dark, const ZtArcSettings& arc) {
+ZtContour circle(double cx, double cy, double d, bool dark, const ZtArcSettings &arc)
+{
     ZtContour c;
     c.dark = dark;
     double r = d / 2;
@@ -113,15 +137,19 @@ ZtContour circle(double cx, double cy, double d, bool dark, const ZtArcSettings&
     return c;
 }
 
-ZtContour rect(double cx, double cy, double w, double h, bool dark) {
+ZtContour rect(double cx, double cy, double w, double h, bool dark)
+{
     ZtContour c;
     c.dark = dark;
-    c.points = {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2},
-                {cx + w / 2, cy + h / 2}, {cx - w / 2, cy + h / 2}};
+    c.points = {{cx - w / 2, cy - h / 2},
+                {cx + w / 2, cy - h / 2},
+                {cx + w / 2, cy + h / 2},
+                {cx - w / 2, cy + h / 2}};
     return c;
 }
 
-ZtContour regularPolygon(double cx, double cy, double d, int n, double rotDeg, bool dark) {
+ZtContour regularPolygon(double cx, double cy, double d, int n, double rotDeg, bool dark)
+{
     ZtContour c;
     c.dark = dark;
     for (int k = 0; k < n; ++k) {
@@ -131,7 +159,8 @@ ZtContour regularPolygon(double cx, double cy, double d, int n, double rotDeg, b
     return c;
 }
 
-ZtContour obround(double w, double h, bool dark, const ZtArcSettings& arc) {
+ZtContour obround(double w, double h, bool dark, const ZtArcSettings &arc)
+{
     if (w == h) return circle(0, 0, w, dark, arc);
     ZtContour c;
     c.dark = dark;
@@ -148,8 +177,9 @@ ZtContour obround(double w, double h, bool dark, const ZtArcSettings& arc) {
 }
 
 // The four pieces of a thermal: a ring with a cross-shaped gap.
-void thermal(double cx, double cy, double od, double id, double gap, double rot,
-             const ZtArcSettings& arc, std::vector<ZtContour>* out) {
+void thermal(double cx, double cy, double od, double id, double gap, double rot, const ZtArcSettings &arc,
+             std::vector<ZtContour> *out)
+{
     double R = od / 2, r = id / 2, g = gap / 2;
     if (R <= g) return;
     double ao = asin(std::min(1.0, g / R));
@@ -165,7 +195,7 @@ void thermal(double cx, double cy, double od, double id, double gap, double rot,
         } else {
             pts.push_back({g, g});
         }
-        for (auto& p : pts) {
+        for (auto &p : pts) {
             p = rotate(p, 90.0 * q);
             p = rotate({p.first + cx, p.second + cy}, rot);
         }
@@ -174,7 +204,8 @@ void thermal(double cx, double cy, double od, double id, double gap, double rot,
     }
 }
 
-void moire(const std::vector<double>& m, const ZtArcSettings& arc, std::vector<ZtContour>* out) {
+void moire(const std::vector<double> &m, const ZtArcSettings &arc, std::vector<ZtContour> *out)
+{
     double cx = m[0], cy = m[1], d = m[2], th = m[3], gap = m[4];
     int rings = (int)m[5];
     double cth = m[6], clen = m[7], rot = m[8];
@@ -190,19 +221,23 @@ void moire(const std::vector<double>& m, const ZtArcSettings& arc, std::vector<Z
         parts.push_back(rect(cx, cy, clen, cth, true));
         parts.push_back(rect(cx, cy, cth, clen, true));
     }
-    for (auto& c : parts) out->push_back(transformed(c, rot));
+    for (auto &c : parts) out->push_back(transformed(c, rot));
 }
 
 // Outlines of the primitives of one macro instance, in order.
-bool macroPrimitives(const ZtMacro& macro, const std::vector<double>& params,
-                     const ZtArcSettings& arc, std::vector<ZtContour>* out, std::string* error) {
+bool macroPrimitives(const ZtMacro &macro, const std::vector<double> &params, const ZtArcSettings &arc,
+                     std::vector<ZtContour> *out, std::string *error)
+{
     std::vector<double> vars(1, 0.0);
     vars.insert(vars.end(), params.begin(), params.end());
-    for (const std::string& st : macro.statements) {
+    for (const std::string &st : macro.statements) {
         if (st.empty() || st[0] == '0') continue;  // comment
         if (st[0] == '$') {
             size_t eq = st.find('=');
-            if (eq == std::string::npos) { *error = "bad macro assignment " + st; return false; }
+            if (eq == std::string::npos) {
+                *error = "bad macro assignment " + st;
+                return false;
+            }
             size_t n = strtoul(st.c_str() + 1, nullptr, 10);
             double v;
             if (!ztMacroEval(st.substr(eq + 1), vars, &v) || n > 10000) {
@@ -220,8 +255,12 @@ bool macroPrimitives(const ZtMacro& macro, const std::vector<double>& params,
             size_t comma = st.find(',', pos);
             std::string item = st.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
             double v;
-            if (!ztMacroEval(item, vars, &v)) { *error = "bad macro expression " + st; return false; }
-            if (first) code = (int)v; else m.push_back(v);
+            if (!ztMacroEval(item, vars, &v)) {
+                *error = "bad macro expression " + st;
+                return false;
+            }
+            if (first) code = (int)v;
+            else m.push_back(v);
             if (comma == std::string::npos) break;
             pos = comma + 1;
         }
@@ -245,8 +284,10 @@ bool macroPrimitives(const ZtMacro& macro, const std::vector<double>& params,
             double nx = -dy / len * m[1] / 2, ny = dx / len * m[1] / 2;
             ZtContour c;
             c.dark = dark;
-            c.points = {{m[2] - nx, m[3] - ny}, {m[4] - nx, m[5] - ny},
-                        {m[4] + nx, m[5] + ny}, {m[2] + nx, m[3] + ny}};
+            c.points = {{m[2] - nx, m[3] - ny},
+                        {m[4] - nx, m[5] - ny},
+                        {m[4] + nx, m[5] + ny},
+                        {m[2] + nx, m[3] + ny}};
             out->push_back(transformed(c, m[6]));
             break;
         }
@@ -272,7 +313,10 @@ bool macroPrimitives(const ZtMacro& macro, const std::vector<double>& params,
         case 5: {
             if (!need(5)) return false;
             int n = (int)m[1];
-            if (n < 3) { *error = "polygon primitive with fewer than 3 vertices"; return false; }
+            if (n < 3) {
+                *error = "polygon primitive with fewer than 3 vertices";
+                return false;
+            }
             ZtContour c = regularPolygon(m[2], m[3], m[4], n, 0, dark);
             out->push_back(transformed(c, arg(5)));
             break;
@@ -293,44 +337,48 @@ bool macroPrimitives(const ZtMacro& macro, const std::vector<double>& params,
     return true;
 }
 
-ClipperLib::Path toPath(const ZtContour& c) {
+ClipperLib::Path toPath(const ZtContour &c)
+{
     ClipperLib::Path p;
-    for (auto& q : c.points)
-        p.push_back({(ClipperLib::cInt)llround(q.first * BOOL_SCALE), (ClipperLib::cInt)llround(q.second * BOOL_SCALE)});
+    for (auto &q : c.points)
+        p.push_back({(ClipperLib::cInt)llround(q.first * BOOL_SCALE),
+                     (ClipperLib::cInt)llround(q.second * BOOL_SCALE)});
     return p;
 }
 
-void fromTree(const ClipperLib::PolyNode* node, std::vector<ZtContour>* out) {
-    for (const ClipperLib::PolyNode* child : node->Childs) {
+void fromTree(const ClipperLib::PolyNode *node, std::vector<ZtContour> *out)
+{
+    for (const ClipperLib::PolyNode *child : node->Childs) {
         ZtContour c;
         c.dark = !child->IsHole();
-        for (auto& q : child->Contour) c.points.push_back({q.X / BOOL_SCALE, q.Y / BOOL_SCALE});
+        for (auto &q : child->Contour) c.points.push_back({q.X / BOOL_SCALE, q.Y / BOOL_SCALE});
         out->push_back(c);
         if (!child->IsHole()) {
             // Holes right after their outline; islands inside holes come after.
-            for (const ClipperLib::PolyNode* hole : child->Childs) {
+            for (const ClipperLib::PolyNode *hole : child->Childs) {
                 ZtContour h;
                 h.dark = false;
-                for (auto& q : hole->Contour) h.points.push_back({q.X / BOOL_SCALE, q.Y / BOOL_SCALE});
+                for (auto &q : hole->Contour) h.points.push_back({q.X / BOOL_SCALE, q.Y / BOOL_SCALE});
                 out->push_back(h);
             }
-            for (const ClipperLib::PolyNode* hole : child->Childs) fromTree(hole, out);
+            for (const ClipperLib::PolyNode *hole : child->Childs) fromTree(hole, out);
         }
     }
 }
 
 // Applies the primitives in order: dark ones are added, clear ones cut away.
-void booleanOutlines(const std::vector<ZtContour>& prims, std::vector<ZtContour>* out) {
+void booleanOutlines(const std::vector<ZtContour> &prims, std::vector<ZtContour> *out)
+{
     ClipperLib::Paths state;
-    for (const ZtContour& c : prims) {
+    for (const ZtContour &c : prims) {
         ClipperLib::Clipper cl;
         cl.AddPaths(state, ClipperLib::ptSubject, true);
         ClipperLib::Path p = toPath(c);
         if (!ClipperLib::Orientation(p)) ClipperLib::ReversePath(p);
         cl.AddPath(p, ClipperLib::ptClip, true);
         ClipperLib::Paths next;
-        cl.Execute(c.dark ? ClipperLib::ctUnion : ClipperLib::ctDifference, next,
-                   ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        cl.Execute(c.dark ? ClipperLib::ctUnion : ClipperLib::ctDifference, next, ClipperLib::pftNonZero,
+                   ClipperLib::pftNonZero);
         state.swap(next);
     }
     ClipperLib::Clipper cl;
@@ -340,7 +388,8 @@ void booleanOutlines(const std::vector<ZtContour>& prims, std::vector<ZtContour>
     fromTree(&tree, out);
 }
 
-std::string fmtCoord(double v, double scale) {
+std::string fmtCoord(double v, double scale)
+{
     double s = v * scale;
     long long n = (long long)(s < 0 ? -floor(-s + 0.5) : floor(s + 0.5));
     return std::to_string(n);
@@ -348,7 +397,8 @@ std::string fmtCoord(double v, double scale) {
 
 }  // namespace
 
-bool ztMacroEval(const std::string& text, const std::vector<double>& vars, double* value) {
+bool ztMacroEval(const std::string &text, const std::vector<double> &vars, double *value)
+{
     ExprParser p{text, vars};
     double v = p.sum();
     if (!p.ok || p.i != text.size()) return false;
@@ -356,7 +406,8 @@ bool ztMacroEval(const std::string& text, const std::vector<double>& vars, doubl
     return true;
 }
 
-int ztCircleChords(double r, const ZtArcSettings& arc) {
+int ztCircleChords(double r, const ZtArcSettings &arc)
+{
     double res = arc.arcRes > 0 ? arc.arcRes : 9.0;
     double n = ceil(360.0 / res - 1e-9);
     if (arc.arcSag > 0 && r > arc.arcSag) {
@@ -366,16 +417,19 @@ int ztCircleChords(double r, const ZtArcSettings& arc) {
     return (int)std::clamp(n, 8.0, (double)MAX_CHORDS);
 }
 
-bool ztShapeOutlines(const ZtApertureDef& def, const std::vector<ZtMacro>& macros,
-                     const ZtArcSettings& arc, bool boolean, std::vector<ZtContour>* out,
-                     std::string* error) {
-    const std::vector<double>& p = def.params;
+bool ztShapeOutlines(const ZtApertureDef &def, const std::vector<ZtMacro> &macros, const ZtArcSettings &arc,
+                     bool boolean, std::vector<ZtContour> *out, std::string *error)
+{
+    const std::vector<double> &p = def.params;
     auto at = [&](size_t k) { return k < p.size() ? p[k] : 0.0; };
     std::vector<ZtContour> prims;
-    const std::string& t = def.templateName;
+    const std::string &t = def.templateName;
     bool standard = t == "C" || t == "R" || t == "O" || t == "P";
     if (standard) {
-        if (p.empty()) { *error = "aperture " + t + " without size"; return false; }
+        if (p.empty()) {
+            *error = "aperture " + t + " without size";
+            return false;
+        }
         size_t holeAt = 1;
         if (t == "C") {
             prims.push_back(circle(0, 0, p[0], true, arc));
@@ -387,7 +441,10 @@ bool ztShapeOutlines(const ZtApertureDef& def, const std::vector<ZtMacro>& macro
             holeAt = 2;
         } else {
             int n = (int)at(1);
-            if (n < 3 || n > 12) { *error = "polygon aperture with " + std::to_string(n) + " vertices"; return false; }
+            if (n < 3 || n > 12) {
+                *error = "polygon aperture with " + std::to_string(n) + " vertices";
+                return false;
+            }
             prims.push_back(regularPolygon(0, 0, p[0], n, at(2), true));
             holeAt = 3;
         }
@@ -397,21 +454,25 @@ bool ztShapeOutlines(const ZtApertureDef& def, const std::vector<ZtMacro>& macro
         *out = prims;
         return true;
     }
-    const ZtMacro* macro = nullptr;
-    for (const ZtMacro& m : macros)
+    const ZtMacro *macro = nullptr;
+    for (const ZtMacro &m : macros)
         if (m.name == t) macro = &m;
-    if (!macro) { *error = "aperture D" + std::to_string(def.dcode) + " uses undefined macro " + t; return false; }
+    if (!macro) {
+        *error = "aperture D" + std::to_string(def.dcode) + " uses undefined macro " + t;
+        return false;
+    }
     if (!macroPrimitives(*macro, p, arc, &prims, error)) return false;
     if (boolean) booleanOutlines(prims, out);
     else *out = prims;
     return true;
 }
 
-std::string ztOutlineText(const std::vector<ZtContour>& contours, int decDigits) {
+std::string ztOutlineText(const std::vector<ZtContour> &contours, int decDigits)
+{
     double scale = pow(10.0, decDigits);
     std::string s = "G90*\r\nG01*\r\n";
     int selected = -1;
-    for (const ZtContour& c : contours) {
+    for (const ZtContour &c : contours) {
         if (c.points.size() < 3) continue;
         int want = c.dark ? 1 : 0;
         if (want != selected) {
@@ -419,8 +480,9 @@ std::string ztOutlineText(const std::vector<ZtContour>& contours, int decDigits)
             selected = want;
         }
         for (size_t k = 0; k <= c.points.size(); ++k) {
-            const Pt& q = c.points[k % c.points.size()];
-            s += "X" + fmtCoord(q.first, scale) + "Y" + fmtCoord(q.second, scale) + (k == 0 ? "D02*\r\n" : "D01*\r\n");
+            const Pt &q = c.points[k % c.points.size()];
+            s += "X" + fmtCoord(q.first, scale) + "Y" + fmtCoord(q.second, scale) +
+                 (k == 0 ? "D02*\r\n" : "D01*\r\n");
         }
     }
     return s;

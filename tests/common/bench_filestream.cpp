@@ -27,7 +27,8 @@ const std::string &benchFile()
         size_t written = 0;
         for (int i = 0; written < FILE_BYTES; i++) {
             char line[64];
-            int n = snprintf(line, sizeof line, "X%06dY%06dD%02d*\r\n", i * 7 % 1000000, i * 13 % 1000000, 1 + i % 3);
+            int n = snprintf(line, sizeof line, "X%06dY%06dD%02d*\r\n", i * 7 % 1000000, i * 13 % 1000000,
+                             1 + i % 3);
             fwrite(line, 1, (size_t)n, f);
             written += (size_t)n;
         }
@@ -82,6 +83,6 @@ void BM_FsReadBlocks(benchmark::State &state)
 }
 BENCHMARK(BM_FsReadBlocks)->Arg(512)->Arg(65536);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -19,16 +19,18 @@ struct GeneratedFile {
     std::string path;
     int64_t size = 0;
 
-    GeneratedFile() {
-        const char* tmp = std::getenv("TMPDIR");
+    GeneratedFile()
+    {
+        const char *tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_gerber_XXXXXX";
         if (!mkdtemp(tmpl.data())) return;
         dir = tmpl;
         path = dir + "/large.gbr";
-        FILE* f = std::fopen(path.c_str(), "wb");
+        FILE *f = std::fopen(path.c_str(), "wb");
         if (!f) return;
         std::fputs("G04 generated*\n%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.100*%\n"
-                   "%ADD11R,0.200X0.300*%\nG01*\nG75*\n", f);
+                   "%ADD11R,0.200X0.300*%\nG01*\nG75*\n",
+                   f);
         unsigned seed = 12345;
         auto next = [&seed] {
             seed = seed * 1103515245u + 12345u;
@@ -41,9 +43,8 @@ struct GeneratedFile {
                                   "D10*\nX%dY%dD02*\nX%dY%dD01*\nX%dD01*\nY%dD01*\n"
                                   "D11*\nX%dY%dD03*\nG03X%dY%dI%dJ%dD01*\nG01*\n"
                                   "G36*\nX%dY%dD02*\nX%dD01*\nY%dD01*\nX%dD01*\nY%dD01*\nG37*\n",
-                                  x, y, x + 50000, y + 1000, x + 90000, y + 70000, x, y,
-                                  x + 2000, y + 2000, -1000, 1000, x, y, x + 40000, y + 40000,
-                                  x, y);
+                                  x, y, x + 50000, y + 1000, x + 90000, y + 70000, x, y, x + 2000, y + 2000,
+                                  -1000, 1000, x, y, x + 40000, y + 40000, x, y);
             std::fwrite(line, 1, (size_t)n, f);
             size += n;
         }
@@ -51,19 +52,22 @@ struct GeneratedFile {
         size += 5;
         std::fclose(f);
     }
-    ~GeneratedFile() {
+    ~GeneratedFile()
+    {
         if (!path.empty()) std::remove(path.c_str());
         if (!dir.empty()) rmdir(dir.c_str());
     }
 };
 
-GeneratedFile& generated() {
+GeneratedFile &generated()
+{
     static GeneratedFile file;
     return file;
 }
 
-void BM_ReadCommands(benchmark::State& state) {
-    GeneratedFile& file = generated();
+void BM_ReadCommands(benchmark::State &state)
+{
+    GeneratedFile &file = generated();
     if (file.size == 0) {
         state.SkipWithError("cannot write the generated file");
         return;

@@ -20,14 +20,12 @@ struct TempDir {
     {
         const char *tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_gds_XXXXXX";
-        if (mkdtemp(tmpl.data()))
-            dir = tmpl;
+        if (mkdtemp(tmpl.data())) dir = tmpl;
         std::snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.c_str());
     }
     ~TempDir()
     {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
+        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 };
 
@@ -50,8 +48,7 @@ void BM_WriteBoundaries(benchmark::State &state)
             break;
         }
         gdsBeginStructure("TOP");
-        for (int e = 0; e < 2000; e++)
-            gdsWriteBoundary(pts.data(), points, e % 8, 0, 0, 0, nullptr);
+        for (int e = 0; e < 2000; e++) gdsWriteBoundary(pts.data(), points, e % 8, 0, 0, 0, nullptr);
         gdsEndStructure();
         bytes += gdsGetOutputSize();
         gdsCloseLibrary();
@@ -77,8 +74,7 @@ void BM_WritePathsInUserUnits(benchmark::State &state)
             break;
         }
         gdsBeginStructure("TOP");
-        for (int e = 0; e < 200; e++)
-            gdsWritePathD(pts.data(), points, 1, 0, 0.01, 0, 0, 0);
+        for (int e = 0; e < 200; e++) gdsWritePathD(pts.data(), points, 1, 0, 0.01, 0, 0, 0);
         gdsEndStructure();
         bytes += gdsGetOutputSize();
         gdsCloseLibrary();
@@ -87,6 +83,6 @@ void BM_WritePathsInUserUnits(benchmark::State &state)
 }
 BENCHMARK(BM_WritePathsInUserUnits)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -11,10 +11,11 @@
 
 namespace {
 
-std::string scratchPath(const char* ext) {
+std::string scratchPath(const char *ext)
+{
     static std::string dir;
     if (dir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
+        const char *tmp = std::getenv("TMPDIR");
         std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/gbr_fuzz_XXXXXX";
         if (mkdtemp(t.data())) dir = t;
     }
@@ -23,10 +24,11 @@ std::string scratchPath(const char* ext) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     bool mask = size > 0 && (data[0] & 1);
     std::string path = scratchPath(mask ? ".msk" : ".gbr");
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);

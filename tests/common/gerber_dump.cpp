@@ -5,7 +5,8 @@
 
 #include "common/gerber_reader.h"
 
-std::string gerberEscape(const char* text, size_t length) {
+std::string gerberEscape(const char *text, size_t length)
+{
     std::string out;
     for (size_t k = 0; k < length; ++k) {
         unsigned char c = (unsigned char)text[k];
@@ -27,25 +28,25 @@ std::string gerberEscape(const char* text, size_t length) {
     return out;
 }
 
-std::string gerberDumpCommand(int result) {
-    const GerberReader& r = gGerberReader;
+std::string gerberDumpCommand(int result)
+{
+    const GerberReader &r = gGerberReader;
     char buf[1024];
     std::snprintf(buf, sizeof buf,
                   "%d op=%d ap=%d xy=%d,%d prev=%d,%d ij=%d,%d ip=%d mq=%d inc=%d mm=%d "
                   "ls=%d rsa=%d pol=%d/%d sel=%d rs=%d hc=%d d=%d",
-                  result, r.operation, r.apertureIndex, r.x, r.y, r.prevX, r.prevY, r.i, r.j,
-                  r.interpolation, r.multiQuadrant, r.incremental, r.metric, r.linearScale,
-                  r.regionSavedAperture, r.polarity, r.polarityGiven, r.apertureSelected,
-                  r.regionStarted, r.hasCoordinates, r.dFunction);
+                  result, r.operation, r.apertureIndex, r.x, r.y, r.prevX, r.prevY, r.i, r.j, r.interpolation,
+                  r.multiQuadrant, r.incremental, r.metric, r.linearScale, r.regionSavedAperture, r.polarity,
+                  r.polarityGiven, r.apertureSelected, r.regionStarted, r.hasCoordinates, r.dFunction);
     std::string line = buf;
     if (r.stepRepeatRead) {
-        std::snprintf(buf, sizeof buf, " sr=%d,%d,%d,%d", r.stepRepeat->xRepeat,
-                      r.stepRepeat->yRepeat, r.stepRepeat->xStep, r.stepRepeat->yStep);
+        std::snprintf(buf, sizeof buf, " sr=%d,%d,%d,%d", r.stepRepeat->xRepeat, r.stepRepeat->yRepeat,
+                      r.stepRepeat->xStep, r.stepRepeat->yStep);
         line += buf;
     }
     if (r.interpolation == GBR_BOX) {
-        std::snprintf(buf, sizeof buf, " box=%d,%d,%d,%d uv=%d,%d", r.boxX1, r.boxY1, r.boxX2,
-                      r.boxY2, r.boxU, r.boxV);
+        std::snprintf(buf, sizeof buf, " box=%d,%d,%d,%d uv=%d,%d", r.boxX1, r.boxY1, r.boxX2, r.boxY2,
+                      r.boxU, r.boxV);
         line += buf;
     }
     if (r.dCodeRejected) {
@@ -56,7 +57,8 @@ std::string gerberDumpCommand(int result) {
     return line;
 }
 
-std::string gerberDumpFile(const std::string& path, const GerberDumpOptions& options) {
+std::string gerberDumpFile(const std::string &path, const GerberDumpOptions &options)
+{
     gbrResetSettings();
     gbrSetOffset(0, 0);
     gbrSetVariants(GerberVariants{});
@@ -84,9 +86,8 @@ std::string gerberDumpFile(const std::string& path, const GerberDumpOptions& opt
             out += buf;
         }
         gbrScanPreamble();
-        std::snprintf(buf, sizeof buf, "preamble kind=%d sr=%d pol=%d/%d\n",
-                      gGerberReader.fileKind, gGerberReader.stepRepeatRead,
-                      gGerberReader.polarity, gGerberReader.polarityGiven);
+        std::snprintf(buf, sizeof buf, "preamble kind=%d sr=%d pol=%d/%d\n", gGerberReader.fileKind,
+                      gGerberReader.stepRepeatRead, gGerberReader.polarity, gGerberReader.polarityGiven);
         out += buf;
         for (;;) {
             int res = gbrNextCommand();

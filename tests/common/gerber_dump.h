@@ -20,6 +20,6 @@ struct GerberDumpOptions {
 // One line for the reader's current command (result code first).
 std::string gerberDumpCommand(int result);
 // Opens, scans and reads the file to its end; the dump text (or "open <code>").
-std::string gerberDumpFile(const std::string& path, const GerberDumpOptions& options = {});
+std::string gerberDumpFile(const std::string &path, const GerberDumpOptions &options = {});
 // Escapes control bytes so that block texts stay on one line.
-std::string gerberEscape(const char* text, size_t length);
+std::string gerberEscape(const char *text, size_t length);

@@ -9,8 +9,7 @@
 std::vector<uint8_t> streamReadFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
+    if (!in) return {};
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -34,17 +33,14 @@ StreamParse streamParse(const std::vector<uint8_t> &bytes)
         r.data.assign(bytes.begin() + (long)pos + 4, bytes.begin() + (long)pos + r.length);
         pos += (size_t)r.length;
         out.records.push_back(std::move(r));
-        if (out.records.back().type == 4)
-            break;
+        if (out.records.back().type == 4) break;
     }
     out.endOffset = pos;
     out.trailing = bytes.size() - pos;
     for (size_t i = pos; i < bytes.size(); i++)
-        if (bytes[i] != 0)
-            out.trailingZero = false;
+        if (bytes[i] != 0) out.trailingZero = false;
     out.ok = !out.records.empty() && out.records.back().type == 4;
-    if (!out.ok)
-        out.error = "no ENDLIB record";
+    if (!out.ok) out.error = "no ENDLIB record";
     return out;
 }
 
@@ -55,24 +51,19 @@ int16_t streamInt16(const uint8_t *p, bool hostOrder)
 
 int32_t streamInt32(const uint8_t *p, bool hostOrder)
 {
-    uint32_t v = hostOrder ? (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-                                 ((uint32_t)p[3] << 24)
-                           : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) |
-                                 ((uint32_t)p[2] << 8) | (uint32_t)p[3];
+    uint32_t v =
+        hostOrder ? (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24)
+                  : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
     return (int32_t)v;
 }
 
-int32_t streamLe32(const uint8_t *p)
-{
-    return streamInt32(p, true);
-}
+int32_t streamLe32(const uint8_t *p) { return streamInt32(p, true); }
 
 double streamReal8(const uint8_t *p)
 {
     int exponent = (p[0] & 0x7F) - 64;
     double mantissa = 0;
-    for (int i = 7; i >= 1; i--)
-        mantissa = (mantissa + p[i]) / 256.0;
+    for (int i = 7; i >= 1; i--) mantissa = (mantissa + p[i]) / 256.0;
     double v = std::ldexp(mantissa, 4 * exponent);
     return (p[0] & 0x80) ? -v : v;
 }
@@ -80,32 +71,28 @@ double streamReal8(const uint8_t *p)
 std::vector<int> streamInt16s(const StreamRecord &r, bool hostOrder)
 {
     std::vector<int> v;
-    for (size_t i = 0; i + 2 <= r.data.size(); i += 2)
-        v.push_back(streamInt16(&r.data[i], hostOrder));
+    for (size_t i = 0; i + 2 <= r.data.size(); i += 2) v.push_back(streamInt16(&r.data[i], hostOrder));
     return v;
 }
 
 std::vector<int32_t> streamInt32s(const StreamRecord &r, bool hostOrder)
 {
     std::vector<int32_t> v;
-    for (size_t i = 0; i + 4 <= r.data.size(); i += 4)
-        v.push_back(streamInt32(&r.data[i], hostOrder));
+    for (size_t i = 0; i + 4 <= r.data.size(); i += 4) v.push_back(streamInt32(&r.data[i], hostOrder));
     return v;
 }
 
 std::vector<double> streamReals(const StreamRecord &r)
 {
     std::vector<double> v;
-    for (size_t i = 0; i + 8 <= r.data.size(); i += 8)
-        v.push_back(streamReal8(&r.data[i]));
+    for (size_t i = 0; i + 8 <= r.data.size(); i += 8) v.push_back(streamReal8(&r.data[i]));
     return v;
 }
 
 std::string streamText(const StreamRecord &r)
 {
     std::string s(r.data.begin(), r.data.end());
-    while (!s.empty() && s.back() == 0)
-        s.pop_back();
+    while (!s.empty() && s.back() == 0) s.pop_back();
     return s;
 }
 
@@ -139,51 +126,96 @@ std::vector<int32_t> streamPoints(const StreamRecord &r, bool hostOrder)
 std::string streamRecordName(int type)
 {
     switch (type) {
-    case 0: return "HEADER";
-    case 1: return "BGNLIB";
-    case 2: return "LIBNAME";
-    case 3: return "UNITS";
-    case 4: return "ENDLIB";
-    case 5: return "BGNSTR";
-    case 6: return "STRNAME";
-    case 7: return "ENDSTR";
-    case 8: return "BOUNDARY";
-    case 9: return "PATH";
-    case 10: return "SREF";
-    case 11: return "AREF";
-    case 12: return "TEXT";
-    case 13: return "LAYER";
-    case 14: return "DATATYPE";
-    case 15: return "WIDTH";
-    case 16: return "XY";
-    case 17: return "ENDEL";
-    case 18: return "SNAME";
-    case 19: return "COLROW";
-    case 25: return "STRING";
-    case 26: return "STRANS";
-    case 27: return "MAG";
-    case 28: return "ANGLE";
-    case 29: return "UINTEGER";
-    case 30: return "USTRING";
-    case 32: return "FONTS";
-    case 33: return "PATHTYPE";
-    case 38: return "ELFLAGS";
-    case 43: return "PROPATTR";
-    case 44: return "PROPVALUE";
-    case 128: return "CIRCLE";
-    case 129: return "ARC";
-    case 132: return "PROPERTY";
-    case 133: return "POINT";
-    case 134: return "GROUP";
-    case 135: return "INT32VALUES";
-    case 138: return "ATTRENTRY";
-    case 139: return "LAYERNAME";
-    case 140: return "XYDELTA8";
-    case 141: return "XYDELTA16";
-    case 142: return "BGNLIST";
-    case 143: return "ENDLIST";
-    case 144: return "LAYERINFO";
-    default: return "REC" + std::to_string(type);
+    case 0:
+        return "HEADER";
+    case 1:
+        return "BGNLIB";
+    case 2:
+        return "LIBNAME";
+    case 3:
+        return "UNITS";
+    case 4:
+        return "ENDLIB";
+    case 5:
+        return "BGNSTR";
+    case 6:
+        return "STRNAME";
+    case 7:
+        return "ENDSTR";
+    case 8:
+        return "BOUNDARY";
+    case 9:
+        return "PATH";
+    case 10:
+        return "SREF";
+    case 11:
+        return "AREF";
+    case 12:
+        return "TEXT";
+    case 13:
+        return "LAYER";
+    case 14:
+        return "DATATYPE";
+    case 15:
+        return "WIDTH";
+    case 16:
+        return "XY";
+    case 17:
+        return "ENDEL";
+    case 18:
+        return "SNAME";
+    case 19:
+        return "COLROW";
+    case 25:
+        return "STRING";
+    case 26:
+        return "STRANS";
+    case 27:
+        return "MAG";
+    case 28:
+        return "ANGLE";
+    case 29:
+        return "UINTEGER";
+    case 30:
+        return "USTRING";
+    case 32:
+        return "FONTS";
+    case 33:
+        return "PATHTYPE";
+    case 38:
+        return "ELFLAGS";
+    case 43:
+        return "PROPATTR";
+    case 44:
+        return "PROPVALUE";
+    case 128:
+        return "CIRCLE";
+    case 129:
+        return "ARC";
+    case 132:
+        return "PROPERTY";
+    case 133:
+        return "POINT";
+    case 134:
+        return "GROUP";
+    case 135:
+        return "INT32VALUES";
+    case 138:
+        return "ATTRENTRY";
+    case 139:
+        return "LAYERNAME";
+    case 140:
+        return "XYDELTA8";
+    case 141:
+        return "XYDELTA16";
+    case 142:
+        return "BGNLIST";
+    case 143:
+        return "ENDLIST";
+    case 144:
+        return "LAYERINFO";
+    default:
+        return "REC" + std::to_string(type);
     }
 }
 
@@ -229,7 +261,7 @@ std::string streamDumpRecord(const StreamRecord &r, bool hostOrder)
         }
         break;
     case 6:
-        if (r.type == 44) {   // property values: integers under a text data type
+        if (r.type == 44) {  // property values: integers under a text data type
             for (int32_t v : streamInt32s(r, hostOrder)) {
                 std::snprintf(buf, sizeof buf, "%d", v);
                 add(buf);
@@ -257,7 +289,6 @@ std::string streamDumpText(const StreamParse &parse, bool hostOrder)
 std::vector<int> streamTypes(const StreamParse &parse)
 {
     std::vector<int> t;
-    for (const StreamRecord &r : parse.records)
-        t.push_back(r.type);
+    for (const StreamRecord &r : parse.records) t.push_back(r.type);
     return t;
 }

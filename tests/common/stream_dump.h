@@ -10,20 +10,20 @@
 #include <vector>
 
 struct StreamRecord {
-    size_t offset = 0;        // byte offset of the header in the file
-    int length = 0;           // from the header, 4 header bytes included
+    size_t offset = 0;  // byte offset of the header in the file
+    int length = 0;     // from the header, 4 header bytes included
     int type = 0;
     int dataType = 0;
-    std::vector<uint8_t> data;   // payload (length - 4 bytes)
+    std::vector<uint8_t> data;  // payload (length - 4 bytes)
 };
 
 struct StreamParse {
     bool ok = false;
     std::string error;
     std::vector<StreamRecord> records;
-    size_t endOffset = 0;     // offset just behind the last record read
-    size_t trailing = 0;      // bytes behind it
-    bool trailingZero = true; // whether they are all zero
+    size_t endOffset = 0;      // offset just behind the last record read
+    size_t trailing = 0;       // bytes behind it
+    bool trailingZero = true;  // whether they are all zero
 };
 
 // Reads the whole file; empty when it cannot be read.
@@ -39,7 +39,7 @@ double streamReal8(const uint8_t *p);
 std::vector<int> streamInt16s(const StreamRecord &r, bool hostOrder = false);
 std::vector<int32_t> streamInt32s(const StreamRecord &r, bool hostOrder = false);
 std::vector<double> streamReals(const StreamRecord &r);
-std::string streamText(const StreamRecord &r);   // without the pad byte
+std::string streamText(const StreamRecord &r);  // without the pad byte
 // Absolute coordinates (x, y, x, y, ...) of an XY, XYDELTA8 or XYDELTA16 record.
 std::vector<int32_t> streamPoints(const StreamRecord &r, bool hostOrder = false);
 

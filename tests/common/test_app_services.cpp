@@ -12,7 +12,8 @@
 
 namespace {
 
-TEST(AppServicesDefaults, StartValues) {
+TEST(AppServicesDefaults, StartValues)
+{
     EXPECT_EQ(gPoexCheckBits, 129);
     EXPECT_EQ(gErrorRadius, 4);
     EXPECT_EQ(gCmdLineFormat, -1);
@@ -31,24 +32,25 @@ TEST(AppServicesDefaults, StartValues) {
 int gMarksOffCalls = 0;
 void countMarksOff() { ++gMarksOffCalls; }
 
-TEST(AppServicesDefaults, PoexOffForFile) {
+TEST(AppServicesDefaults, PoexOffForFile)
+{
     const struct {
-        const char* name;
+        const char *name;
         int flags;
         int start;
         int expected;
     } cases[] = {
         {"rs274x.ctl", 2, 129, 0},
-        {"rs274x.ctl", 1, 129, 129},   // the control-file name counts only with flag 2
+        {"rs274x.ctl", 1, 129, 129},  // the control-file name counts only with flag 2
         {"other.ctl", 2, 128, 128},
         {"layer.msk", 1, 129, 0},
-        {"LAYER.MSK", 1, 128, 0},      // extension compared without case
+        {"LAYER.MSK", 1, 128, 0},  // extension compared without case
         {"layer.gbr", 1, 129, 129},
         {"layer.msk", 0, 129, 129},
-        {"layer.gbr", 1, 0, 0},        // off stays off
+        {"layer.gbr", 1, 0, 0},  // off stays off
     };
     gAppPoexMarksOffHook = countMarksOff;
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         gPoexCheckBits = c.start;
         gMarksOffCalls = 0;
         appPoexOffForFile(c.name, c.flags);
@@ -66,35 +68,38 @@ struct SelectCall {
 };
 std::vector<SelectCall> gSelectCalls;
 std::vector<std::pair<UINT, int>> gEnableCalls;
-void recordSelect(const XtrRect& r, int include, int clear) { gSelectCalls.push_back({r, include, clear}); }
+void recordSelect(const XtrRect &r, int include, int clear) { gSelectCalls.push_back({r, include, clear}); }
 void recordEnable(UINT cmd, int enable) { gEnableCalls.emplace_back(cmd, enable); }
 
 class XtrTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         gSelectCalls.clear();
         gEnableCalls.clear();
         gAppSelectWindowHook = recordSelect;
         gAppEnableCommandHook = recordEnable;
         gXtrWindows.count = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gAppSelectWindowHook = nullptr;
         gAppEnableCommandHook = nullptr;
         gXtrWindows.count = 0;
     }
 };
 
-TEST_F(XtrTest, DefineWindowByTool) {
+TEST_F(XtrTest, DefineWindowByTool)
+{
     EXPECT_EQ(xtrDefineWindow(8242, 0, 0, 10, 10), 1);
     EXPECT_EQ(gXtrWindows.count, 0);
     EXPECT_EQ(xtrDefineWindow(8214, 0, 0, 10, 10), 0);
     EXPECT_EQ(gXtrWindows.count, 0);
 
-    ASSERT_EQ(xtrDefineWindow(8243, 50, -5, -20, 30), 1);   // include, corners swapped
-    ASSERT_EQ(xtrDefineWindow(8244, 1, 2, 3, 4), 1);        // exclude
+    ASSERT_EQ(xtrDefineWindow(8243, 50, -5, -20, 30), 1);  // include, corners swapped
+    ASSERT_EQ(xtrDefineWindow(8244, 1, 2, 3, 4), 1);       // exclude
     ASSERT_EQ(gXtrWindows.count, 2);
-    const XtrRect& a = gXtrWindows.rect[0];
+    const XtrRect &a = gXtrWindows.rect[0];
     EXPECT_EQ(a.x1, -20);
     EXPECT_EQ(a.y1, -5);
     EXPECT_EQ(a.x2, 50);
@@ -112,7 +117,8 @@ TEST_F(XtrTest, DefineWindowByTool) {
     EXPECT_EQ(gEnableCalls.back(), (std::pair<UINT, int>(810, 0)));
 }
 
-TEST_F(XtrTest, SelectAllClearsThroughOneWholePlaneExcludeWindow) {
+TEST_F(XtrTest, SelectAllClearsThroughOneWholePlaneExcludeWindow)
+{
     xtrSelectAll();
     ASSERT_EQ(gXtrWindows.count, 1);
     EXPECT_EQ(gXtrWindows.rect[0].x1, INT32_MIN);
@@ -125,14 +131,15 @@ TEST_F(XtrTest, SelectAllClearsThroughOneWholePlaneExcludeWindow) {
     EXPECT_EQ(gEnableCalls.back(), (std::pair<UINT, int>(810, 1)));
 }
 
-TEST_F(XtrTest, WindowListNeverOverruns) {
-    for (int i = 0; i < APP_XTR_WINDOWS_MAX + 5; ++i)
-        xtrDefineWindow(8243, i, i, i + 1, i + 1);
+TEST_F(XtrTest, WindowListNeverOverruns)
+{
+    for (int i = 0; i < APP_XTR_WINDOWS_MAX + 5; ++i) xtrDefineWindow(8243, i, i, i + 1, i + 1);
     EXPECT_EQ(gXtrWindows.count, APP_XTR_WINDOWS_MAX);
     EXPECT_EQ(gXtrWindows.rect[APP_XTR_WINDOWS_MAX - 1].x1, APP_XTR_WINDOWS_MAX - 1);
 }
 
-TEST(AppServicesDefaults, PlotWindowNeedsWidthAndHeight) {
+TEST(AppServicesDefaults, PlotWindowNeedsWidthAndHeight)
+{
     gPlotWindowSet = 0;
     plotSetPlotWindow(HWND(), 5, 0, 5, 10);
     plotSetPlotWindow(HWND(), 0, 7, 10, 7);
@@ -145,12 +152,13 @@ TEST(AppServicesDefaults, PlotWindowNeedsWidthAndHeight) {
     EXPECT_EQ(gPlotWindow.y2, 20);
 }
 
-TEST(AppServicesDefaults, WarnStringIdShowsTheTableText) {
+TEST(AppServicesDefaults, WarnStringIdShowsTheTableText)
+{
     const StringTableEntry table[] = {{4097, "Window creation failed!"}};
     sysRegisterStringTable(HINSTANCE(), table, 1);
     std::string text, caption;
     UINT type = 0;
-    SysMessageBoxHook old = sysSetMessageBoxHook([&](HWND owner, const char* t, const char* c, UINT ty) {
+    SysMessageBoxHook old = sysSetMessageBoxHook([&](HWND owner, const char *t, const char *c, UINT ty) {
         EXPECT_FALSE(owner);
         text = t;
         caption = c;
@@ -165,7 +173,8 @@ TEST(AppServicesDefaults, WarnStringIdShowsTheTableText) {
     EXPECT_EQ(type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
 }
 
-TEST(AppServicesDefaults, AskAptErrorTakesFirstChoiceAndEmptiesCaption) {
+TEST(AppServicesDefaults, AskAptErrorTakesFirstChoiceAndEmptiesCaption)
+{
     std::strcpy(gAedErrorCaption, "Layer Error");
     EXPECT_EQ(aedAskAptError(HWND(), "message", "one", "two", nullptr), 0);
     EXPECT_STREQ(gAedErrorCaption, "");

@@ -18,7 +18,8 @@ namespace {
 
 const HINSTANCE INST = HINSTANCE(0x7a10u);
 
-TEST(ColorTable, InitFillsTheEightColoursAndTheBackground) {
+TEST(ColorTable, InitFillsTheEightColoursAndTheBackground)
+{
     const COLORREF expect[CLR_TABLE_SIZE] = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00, 0x00FFFF,
                                              0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
     for (COLORREF &c : gColorTable) c = 0x123456;
@@ -28,51 +29,54 @@ TEST(ColorTable, InitFillsTheEightColoursAndTheBackground) {
     for (int i = 2; i < 8; i++) EXPECT_NE(gColorTable[i], gColorTable[(i - 1) % 6 + 2]);
 }
 
-TEST(ColorTable, NearestIndex) {
+TEST(ColorTable, NearestIndex)
+{
     clrInitTable();
     struct Case {
         COLORREF c;
         int index;
     };
     const Case cases[] = {
-        {0x0000FF, 2},  // exact red
-        {0xFFFFFF, 0},  // exact white
-        {0x000000, 1},  // exact black
-        {0x808080, 1},  // a grey other than black
-        {0x010101, 1},
-        {0x0080FF, 4},  // r 255, g 128: mixed yellow
-        {0x0040FF, 2},  // r 255, g 64: red
-        {0xFF8000, 7},  // g 128, b 255: cyan
-        {0xFF4000, 5},  // g 64, b 255: blue
-        {0x40FF00, 3},  // g 255, b 64: green
-        {0xC0FF00, 7},  // g 255, b 192: cyan
-        {0xFF00C0, 6},  // r 192, b 255: magenta
-        {0xFF0040, 5},  // r 64, b 255: blue
-        {0x4000FF, 2},  // r 255, b 64: red
-        {0xC000FF, 6},  // r 255, b 192: magenta
-        {0x00FF40, 3},  // r 64, g 255: green
-        {0x00FFC0, 4},  // r 192, g 255: yellow
-        {0x400000, 5},  // only blue above the minimum
-        {0x204060, 4},  // r 96, g 64, b 32: dr 64, dg 32; 2 * 32 is not below 64: yellow
-        {0x203080, 2},  // r 128, g 48, b 32: dr 96, dg 16: red
-        {0x7F7FFF, 2},  // r 255, g 127, b 127: dr 128, db 0 ... red
+        {0x0000FF, 2},                 // exact red
+        {0xFFFFFF, 0},                 // exact white
+        {0x000000, 1},                 // exact black
+        {0x808080, 1},                 // a grey other than black
+        {0x010101, 1}, {0x0080FF, 4},  // r 255, g 128: mixed yellow
+        {0x0040FF, 2},                 // r 255, g 64: red
+        {0xFF8000, 7},                 // g 128, b 255: cyan
+        {0xFF4000, 5},                 // g 64, b 255: blue
+        {0x40FF00, 3},                 // g 255, b 64: green
+        {0xC0FF00, 7},                 // g 255, b 192: cyan
+        {0xFF00C0, 6},                 // r 192, b 255: magenta
+        {0xFF0040, 5},                 // r 64, b 255: blue
+        {0x4000FF, 2},                 // r 255, b 64: red
+        {0xC000FF, 6},                 // r 255, b 192: magenta
+        {0x00FF40, 3},                 // r 64, g 255: green
+        {0x00FFC0, 4},                 // r 192, g 255: yellow
+        {0x400000, 5},                 // only blue above the minimum
+        {0x204060, 4},                 // r 96, g 64, b 32: dr 64, dg 32; 2 * 32 is not below 64: yellow
+        {0x203080, 2},                 // r 128, g 48, b 32: dr 96, dg 16: red
+        {0x7F7FFF, 2},                 // r 255, g 127, b 127: dr 128, db 0 ... red
     };
     for (const Case &c : cases) EXPECT_EQ(clrNearestIndex(c.c), c.index) << std::hex << c.c;
 }
 
 class ColorPickerTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         clrInitTable();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         clrInitTable();
         TdTest::TearDown();
     }
 };
 
-void clickButton(HWND dlg, int id, bool twice = false) {
+void clickButton(HWND dlg, int id, bool twice = false)
+{
     HWND b = GetDlgItem(dlg, id);
     RECT r;
     GetClientRect(b, &r);
@@ -82,13 +86,15 @@ void clickButton(HWND dlg, int id, bool twice = false) {
 }
 
 // The fill of an owner-drawn button, read just inside its outline.
-COLORREF fillOf(HWND dlg, int id) {
+COLORREF fillOf(HWND dlg, int id)
+{
     HWND b = GetDlgItem(dlg, id);
     return tdPixel(b, 3, 3);
 }
 
 // Pixels of a colour inside the outline of a button.
-int countInside(HWND dlg, int id, COLORREF c) {
+int countInside(HWND dlg, int id, COLORREF c)
+{
     HWND b = GetDlgItem(dlg, id);
     RECT r;
     GetClientRect(b, &r);
@@ -98,7 +104,8 @@ int countInside(HWND dlg, int id, COLORREF c) {
     return n;
 }
 
-TEST_F(ColorPickerTest, InitialIndexOutsideTheRangeOpensWithBlackAndResetReturnsIt) {
+TEST_F(ColorPickerTest, InitialIndexOutsideTheRangeOpensWithBlackAndResetReturnsIt)
+{
     COLORREF setFill = 0, resetFill = 0;
     tdAnswerNextDialog([&](HWND dlg) {
         tdRunUntilIdle();
@@ -112,12 +119,14 @@ TEST_F(ColorPickerTest, InitialIndexOutsideTheRangeOpensWithBlackAndResetReturns
     EXPECT_EQ(resetFill, gColorTable[1]);
 }
 
-TEST_F(ColorPickerTest, DoubleClickChoosesAtOnce) {
+TEST_F(ColorPickerTest, DoubleClickChoosesAtOnce)
+{
     tdAnswerNextDialog([&](HWND dlg) { clickButton(dlg, CLR_PICK_FIRST_ID + 4, true); });
     EXPECT_EQ(dlgPickColor(INST, HWND(), 2), 4);
 }
 
-TEST_F(ColorPickerTest, ClickThenSetRedrawsSetAndReturnsTheClickedIndex) {
+TEST_F(ColorPickerTest, ClickThenSetRedrawsSetAndReturnsTheClickedIndex)
+{
     COLORREF before = 0, after = 0;
     tdAnswerNextDialog([&](HWND dlg) {
         tdRunUntilIdle();
@@ -132,7 +141,8 @@ TEST_F(ColorPickerTest, ClickThenSetRedrawsSetAndReturnsTheClickedIndex) {
     EXPECT_EQ(after, gColorTable[6]);
 }
 
-TEST_F(ColorPickerTest, EscapeAndCloseReturnTheInitialIndex) {
+TEST_F(ColorPickerTest, EscapeAndCloseReturnTheInitialIndex)
+{
     tdAnswerNextDialog([&](HWND dlg) {
         clickButton(dlg, CLR_PICK_FIRST_ID + 7);
         tdKeyPress(VK_ESCAPE);
@@ -145,7 +155,8 @@ TEST_F(ColorPickerTest, EscapeAndCloseReturnTheInitialIndex) {
     EXPECT_EQ(dlgPickColor(INST, HWND(), 0), 0);
 }
 
-TEST_F(ColorPickerTest, ButtonFillsFollowTheBackgroundAndCaptionsContrast) {
+TEST_F(ColorPickerTest, ButtonFillsFollowTheBackgroundAndCaptionsContrast)
+{
     struct Case {
         COLORREF background;
         int current;
@@ -174,7 +185,8 @@ TEST_F(ColorPickerTest, ButtonFillsFollowTheBackgroundAndCaptionsContrast) {
         EXPECT_EQ(dlgPickColor(INST, HWND(), c.current), c.current);
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(second, c.second);
-        COLORREF expectSet = c.current == 1 ? (c.background == 0 ? 0xFFFFFF : gColorTable[1]) : gColorTable[c.current];
+        COLORREF expectSet =
+            c.current == 1 ? (c.background == 0 ? 0xFFFFFF : gColorTable[1]) : gColorTable[c.current];
         EXPECT_EQ(setFill, expectSet);
         EXPECT_GT(captionPixels, 5);  // the caption is drawn in the contrast colour
         if (setFill != (c.caption ^ 0xFFFFFF)) {
@@ -183,7 +195,8 @@ TEST_F(ColorPickerTest, ButtonFillsFollowTheBackgroundAndCaptionsContrast) {
     }
 }
 
-TEST_F(ColorPickerTest, GreyPickerOpensAtTheNearestGreyAndReturnsGreyValues) {
+TEST_F(ColorPickerTest, GreyPickerOpensAtTheNearestGreyAndReturnsGreyValues)
+{
     struct Case {
         int grey;
         int clicked;  // -1: RESET
@@ -216,7 +229,8 @@ TEST_F(ColorPickerTest, GreyPickerOpensAtTheNearestGreyAndReturnsGreyValues) {
     }
 }
 
-TEST_F(ColorPickerTest, TemplatePassesTheLayoutCheckAndPicture) {
+TEST_F(ColorPickerTest, TemplatePassesTheLayoutCheckAndPicture)
+{
     const char *shots = std::getenv("VELTO_SNAPSHOT_DIR");
     char tmpl[] = "/tmp/velto-pick-XXXXXX";
     std::string dir = shots && *shots ? shots : mkdtemp(tmpl);
@@ -242,7 +256,8 @@ TEST_F(ColorPickerTest, TemplatePassesTheLayoutCheckAndPicture) {
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-TEST(ColorPickerUnattended, ReturnsTheInitialIndexWithoutADisplay) {
+TEST(ColorPickerUnattended, ReturnsTheInitialIndexWithoutADisplay)
+{
     clrInitTable();
     winUseHeadlessDisplay();
     testing::internal::CaptureStderr();

@@ -37,7 +37,8 @@ const char FILTER[] = "Gerber Files (*.gbr)\0*.gbr\0Text Files (*.txt)\0*.txt\0A
 
 class FileDialogsTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         char tmpl[] = "/tmp/velto-fdlg-XXXXXX";
         const char *made = mkdtemp(tmpl);
@@ -52,7 +53,8 @@ protected:
         dlgSetFilterIndex(0);
         dlgSetMultiSelectMax(DLG_MULTI_SELECT_MAX_DEFAULT);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         pathExpandClose();
         winUseRealCommonDialogs(false);
         std::error_code ec;
@@ -60,7 +62,8 @@ protected:
         fs::remove_all(dir, ec);
         TdTest::TearDown();
     }
-    void touch(const std::string &rel) {
+    void touch(const std::string &rel)
+    {
         std::string p = dir + "/" + rel;
         fs::create_directories(fs::path(p).parent_path());
         std::ofstream(p) << "x";
@@ -76,7 +79,8 @@ void press(HWND dlg, int id) { vtsupport::pressButton(dlg, id); }
 
 void chooseType(HWND dlg, int index) { vtsupport::chooseFileType(dlg, ID_TYPES, index); }
 
-TEST_F(FileDialogsTest, SetupFillsTheRecordFromThePath) {
+TEST_F(FileDialogsTest, SetupFillsTheRecordFromThePath)
+{
     struct Case {
         const char *path;
         DWORD flags;
@@ -131,7 +135,8 @@ TEST_F(FileDialogsTest, SetupFillsTheRecordFromThePath) {
     }
 }
 
-TEST_F(FileDialogsTest, HookAndTemplateSetTheirFlags) {
+TEST_F(FileDialogsTest, HookAndTemplateSetTheirFlags)
+{
     auto hook = [](HWND, UINT, WPARAM, LPARAM) -> UINT_PTR { return 0; };
     FileDialogRecord rec;
     ASSERT_EQ(dlgFileSetup(&rec, INST, HWND(), TITLE_ID, "a.gbr", nullptr, FILTER, OFN_FILEMUSTEXIST,
@@ -146,7 +151,8 @@ TEST_F(FileDialogsTest, HookAndTemplateSetTheirFlags) {
     EXPECT_EQ(dlgFileRun(&rec, path), 0);
 }
 
-TEST_F(FileDialogsTest, ExtensionAloneOpensInTheCurrentDirectoryWithItsPattern) {
+TEST_F(FileDialogsTest, ExtensionAloneOpensInTheCurrentDirectoryWithItsPattern)
+{
     fs::current_path(dir);
     winUseRealCommonDialogs(true);
     std::string name, curdir, caption;
@@ -169,7 +175,8 @@ TEST_F(FileDialogsTest, ExtensionAloneOpensInTheCurrentDirectoryWithItsPattern) 
     EXPECT_TRUE(tdMessageBoxes().empty());  // a cancel shows no error
 }
 
-TEST_F(FileDialogsTest, InitialDirectoryArgumentWins) {
+TEST_F(FileDialogsTest, InitialDirectoryArgumentWins)
+{
     winUseRealCommonDialogs(true);
     std::string curdir;
     tdAnswerNextDialog([&](HWND dlg) {
@@ -183,7 +190,8 @@ TEST_F(FileDialogsTest, InitialDirectoryArgumentWins) {
     EXPECT_EQ(curdir, sub);
 }
 
-TEST_F(FileDialogsTest, TheSecondDialogOpensWithTheFilterTheFirstEndedWith) {
+TEST_F(FileDialogsTest, TheSecondDialogOpensWithTheFilterTheFirstEndedWith)
+{
     winUseRealCommonDialogs(true);
     int shownIndex = -1;
     std::vector<std::string> shownFiles;
@@ -211,7 +219,8 @@ TEST_F(FileDialogsTest, TheSecondDialogOpensWithTheFilterTheFirstEndedWith) {
     EXPECT_EQ(std::string(path), dir + "/x.txt");
 }
 
-TEST_F(FileDialogsTest, SharedFilterIndexIsWhatTheNextDialogOpensWith) {
+TEST_F(FileDialogsTest, SharedFilterIndexIsWhatTheNextDialogOpensWith)
+{
     static DWORD gSeenIndex;
     gSeenIndex = 0;
     auto hook = [](HWND, UINT msg, WPARAM, LPARAM l) -> UINT_PTR {
@@ -222,12 +231,14 @@ TEST_F(FileDialogsTest, SharedFilterIndexIsWhatTheNextDialogOpensWith) {
     dlgSetFilterIndex(3);
     tdAnswerNextDialog([&](HWND dlg) { press(dlg, IDCANCEL); });
     char path[300] = "";
-    EXPECT_EQ(dlgOpenFileHooked(INST, HWND(), TITLE_ID, path, "gbr", FILTER, OFN_NOCHANGEDIR, hook, nullptr), 0);
+    EXPECT_EQ(dlgOpenFileHooked(INST, HWND(), TITLE_ID, path, "gbr", FILTER, OFN_NOCHANGEDIR, hook, nullptr),
+              0);
     EXPECT_EQ(gSeenIndex, 3u);
     EXPECT_EQ(dlgGetFilterIndex(), 3);
 }
 
-TEST_F(FileDialogsTest, MultipleSelectionOfThreeFilesReturnsTheFolderTheNamesAndAnEmptyString) {
+TEST_F(FileDialogsTest, MultipleSelectionOfThreeFilesReturnsTheFolderTheNamesAndAnEmptyString)
+{
     dlgSetMultiSelectMax(4);
     std::vector<char> path(dlgMultiSelectBufferSize(4), 'z');
     path[0] = '\0';
@@ -244,12 +255,14 @@ TEST_F(FileDialogsTest, MultipleSelectionOfThreeFilesReturnsTheFolderTheNamesAnd
     std::fill(path.begin(), path.end(), 'z');
     path[0] = '\0';
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, dir + "/a.gbr");
-    ASSERT_EQ(dlgOpenFile(INST, HWND(), TITLE_ID, path.data(), "gbr", FILTER, OFN_ALLOWMULTISELECT, nullptr), 1);
+    ASSERT_EQ(dlgOpenFile(INST, HWND(), TITLE_ID, path.data(), "gbr", FILTER, OFN_ALLOWMULTISELECT, nullptr),
+              1);
     expect = dir + std::string("/a.gbr\0\0", 8);
     EXPECT_EQ(std::string(path.data(), expect.size()), expect);
 }
 
-TEST_F(FileDialogsTest, SaveAskedWithMultipleSelectionIsASingleSelectionSaveDialog) {
+TEST_F(FileDialogsTest, SaveAskedWithMultipleSelectionIsASingleSelectionSaveDialog)
+{
     winUseRealCommonDialogs(true);
     std::string caption;
     tdAnswerNextDialog([&](HWND dlg) {
@@ -275,7 +288,8 @@ TEST_F(FileDialogsTest, SaveAskedWithMultipleSelectionIsASingleSelectionSaveDial
     EXPECT_EQ(path[expect.size()], 'z');
 }
 
-TEST_F(FileDialogsTest, FailureShowsTheErrorBoxExceptInTheQuietModes) {
+TEST_F(FileDialogsTest, FailureShowsTheErrorBoxExceptInTheQuietModes)
+{
     std::string tooLong = dir + "/" + std::string(300, 'n') + ".gbr";
     // Open, save (quiet and not), and a path within the dialog's buffer but beyond the
     // caller's 261 bytes.
@@ -293,16 +307,25 @@ TEST_F(FileDialogsTest, FailureShowsTheErrorBoxExceptInTheQuietModes) {
         tdClearShownLog();
         size_t boxesBefore = tdMessageBoxes().size();
         bool save = c.which >= 2;
-        tdSetNextCommonDialogResult(save ? TdCommonDialog::SAVE_FILE : TdCommonDialog::OPEN_FILE, true, c.answer);
+        tdSetNextCommonDialogResult(save ? TdCommonDialog::SAVE_FILE : TdCommonDialog::OPEN_FILE, true,
+                                    c.answer);
         if (c.box) tdAnswerNextMessageBox(IDOK);
         char path[262] = "start";
         path[261] = 'z';
         int r = 0;
         switch (c.which) {
-        case 0: r = dlgOpenFile(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0, nullptr); break;
-        case 1: r = dlgOpenFileHooked(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0, nullptr, nullptr); break;
-        case 2: r = dlgSaveFile(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0); break;
-        case 3: r = dlgSaveFileHooked(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0, nullptr, nullptr); break;
+        case 0:
+            r = dlgOpenFile(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0, nullptr);
+            break;
+        case 1:
+            r = dlgOpenFileHooked(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0, nullptr, nullptr);
+            break;
+        case 2:
+            r = dlgSaveFile(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0);
+            break;
+        case 3:
+            r = dlgSaveFileHooked(INST, HWND(), TITLE_ID, path, "gbr", FILTER, 0, nullptr, nullptr);
+            break;
         }
         EXPECT_EQ(r, 0);
         EXPECT_STREQ(path, "start");
@@ -326,7 +349,8 @@ TEST_F(FileDialogsTest, FailureShowsTheErrorBoxExceptInTheQuietModes) {
     EXPECT_EQ(path[261], 'z');
 }
 
-TEST_F(FileDialogsTest, FileDialogPicksSaveByTheOverwriteFlag) {
+TEST_F(FileDialogsTest, FileDialogPicksSaveByTheOverwriteFlag)
+{
     for (DWORD flags : {0u, (DWORD)OFN_OVERWRITEPROMPT}) {
         SCOPED_TRACE(flags);
         TdCommonDialog kind = flags ? TdCommonDialog::SAVE_FILE : TdCommonDialog::OPEN_FILE;
@@ -339,11 +363,12 @@ TEST_F(FileDialogsTest, FileDialogPicksSaveByTheOverwriteFlag) {
 
 // ---- The file-exists prompt ---------------------------------------------------------------------
 
-TEST_F(FileDialogsTest, ExistsPromptPerMode) {
+TEST_F(FileDialogsTest, ExistsPromptPerMode)
+{
     struct Case {
         int mode;
         const char *tmpl;
-        int key;       // VK_ESCAPE, or 0 to press a button
+        int key;  // VK_ESCAPE, or 0 to press a button
         int button;
         int result;
         std::vector<int> buttons;
@@ -389,7 +414,8 @@ TEST_F(FileDialogsTest, ExistsPromptPerMode) {
     }
 }
 
-TEST_F(FileDialogsTest, ExistsPromptTakesAnEditedNameOrBrowses) {
+TEST_F(FileDialogsTest, ExistsPromptTakesAnEditedNameOrBrowses)
+{
     // Mode above 0: the name can be edited and comes back.
     tdAnswerNextDialog([&](HWND dlg) {
         HWND edit = GetDlgItem(dlg, DLG_EXISTS_EDIT_ID);
@@ -422,7 +448,8 @@ TEST_F(FileDialogsTest, ExistsPromptTakesAnEditedNameOrBrowses) {
     EXPECT_EQ(dlgFileExistsPrompt(INST, HWND(), 0, empty, "gbr", FILTER, 0), 1);
 }
 
-TEST_F(FileDialogsTest, ExistsPromptUsesTheProgramsTexts) {
+TEST_F(FileDialogsTest, ExistsPromptUsesTheProgramsTexts)
+{
     const StringTableEntry strings[] = {
         {4168, "That file is there already"}, {4194, "Replace"}, {4192, "Stop"}};
     const HINSTANCE inst = HINSTANCE(0x7a21u);
@@ -441,7 +468,8 @@ TEST_F(FileDialogsTest, ExistsPromptUsesTheProgramsTexts) {
     EXPECT_EQ(cancel, "Stop");
 }
 
-TEST_F(FileDialogsTest, LibraryTemplatesPassTheLayoutCheck) {
+TEST_F(FileDialogsTest, LibraryTemplatesPassTheLayoutCheck)
+{
     // The templates are registered with the instance on first use.
     for (int mode : {-1, 0, 1}) {
         tdAnswerNextDialog([](HWND) { tdKeyPress(VK_ESCAPE); });
@@ -461,12 +489,14 @@ TEST_F(FileDialogsTest, LibraryTemplatesPassTheLayoutCheck) {
 
 // ---- Wildcard expansion ---------------------------------------------------------------------------
 
-TEST_F(FileDialogsTest, ExpansionListsMatchingFilesInOrderThenEnds) {
+TEST_F(FileDialogsTest, ExpansionListsMatchingFilesInOrderThenEnds)
+{
     char out[260];
     std::string pattern = dir + "/*.gbr";
     std::vector<std::string> got;
     bool hiddenWhileOpen = false;
-    for (int r = pathExpandFirst(HINSTANCE(), HWND(), pattern.c_str(), out); r == 0; r = pathExpandNext(out)) {
+    for (int r = pathExpandFirst(HINSTANCE(), HWND(), pattern.c_str(), out); r == 0;
+         r = pathExpandNext(out)) {
         HWND list = FindWindowA(WC_DIALOG_NAME, nullptr);
         hiddenWhileOpen = list && !IsWindowVisible(list);
         got.push_back(out);
@@ -482,7 +512,8 @@ TEST_F(FileDialogsTest, ExpansionListsMatchingFilesInOrderThenEnds) {
     EXPECT_EQ(pathExpandNext(out), -1);
 }
 
-TEST_F(FileDialogsTest, ExpansionWithoutMatchOrWithoutWildcards) {
+TEST_F(FileDialogsTest, ExpansionWithoutMatchOrWithoutWildcards)
+{
     char out[260] = "untouched";
     std::string none = dir + "/*.xyz";
     EXPECT_EQ(pathExpandFirst(HINSTANCE(), HWND(), none.c_str(), out), -1);
@@ -498,7 +529,8 @@ TEST_F(FileDialogsTest, ExpansionWithoutMatchOrWithoutWildcards) {
     EXPECT_EQ(pathExpandFirst(HINSTANCE(), HWND(), missing.c_str(), out), -1);
 }
 
-TEST_F(FileDialogsTest, ANewExpansionClosesThePreviousOne) {
+TEST_F(FileDialogsTest, ANewExpansionClosesThePreviousOne)
+{
     char out[260];
     std::string first = dir + "/*.gbr", second = dir + "/sub/*.gbr";
     ASSERT_EQ(pathExpandFirst(HINSTANCE(), HWND(), first.c_str(), out), 0);

@@ -111,11 +111,11 @@ TEST(FileStream, LineEndsFold)
         const char *bytes;
         std::vector<int> chars;
     } cases[] = {
-        {"a\r\n\r", {'a', 10, 10}},   // CR LF CR: two line ends
-        {"a\n\rb", {'a', 10, 'b'}},   // LF CR: one
-        {"\r\r", {10, 10}},           // CR CR: two
-        {"\n\n", {10, 10}},           // LF LF: two
-        {"x\ry", {'x', 10, 'y'}},     // lone CR
+        {"a\r\n\r", {'a', 10, 10}},  // CR LF CR: two line ends
+        {"a\n\rb", {'a', 10, 'b'}},  // LF CR: one
+        {"\r\r", {10, 10}},          // CR CR: two
+        {"\n\n", {10, 10}},          // LF LF: two
+        {"x\ry", {'x', 10, 'y'}},    // lone CR
         {"\r", {10}},
     };
     for (const Case &c : cases) {
@@ -370,4 +370,4 @@ TEST(FileStream, StreamWithoutAFileMovesWithinItsBuffer)
     fsClose(fs);
 }
 
-} // namespace
+}  // namespace

@@ -27,12 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string corpusDir() {
-    const char* d = std::getenv("VELTO_CORPUS_DIR");
+std::string corpusDir()
+{
+    const char *d = std::getenv("VELTO_CORPUS_DIR");
     return d && *d ? d : "/work/shared/corpus";
 }
 
-std::string readHead(const fs::path& p, size_t limit) {
+std::string readHead(const fs::path &p, size_t limit)
+{
     std::ifstream in(p, std::ios::binary);
     std::string s(limit, '\0');
     in.read(s.data(), (std::streamsize)limit);
@@ -40,11 +42,12 @@ std::string readHead(const fs::path& p, size_t limit) {
     return s;
 }
 
-bool isRs274x(const fs::path& p) {
-    static const char* const SKIP_EXT[] = {".png", ".svg", ".json", ".list", ".md"};
+bool isRs274x(const fs::path &p)
+{
+    static const char *const SKIP_EXT[] = {".png", ".svg", ".json", ".list", ".md"};
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    for (const char* e : SKIP_EXT)
+    for (const char *e : SKIP_EXT)
         if (ext == e) return false;
     std::string name = p.filename().string();
     if (name == "LICENSE" || name == "README" || name == "README.md") return false;
@@ -56,20 +59,21 @@ bool isRs274x(const fs::path& p) {
     return code == "AM" || code == "AD" || code == "FS" || code == "MO";
 }
 
-bool isSyntaxErrorCase(const fs::path& p) {
+bool isSyntaxErrorCase(const fs::path &p)
+{
     std::string name = p.filename().string();
-    return name.find("syntax_error") != std::string::npos ||
-           name.find("eof_truncated") != std::string::npos;
+    return name.find("syntax_error") != std::string::npos || name.find("eof_truncated") != std::string::npos;
 }
 
-std::vector<fs::path> corpusFiles() {
+std::vector<fs::path> corpusFiles()
+{
     std::vector<fs::path> files;
-    for (const char* sub : {"features", "boards"}) {
+    for (const char *sub : {"features", "boards"}) {
         fs::path root = fs::path(corpusDir()) / sub;
         std::error_code ec;
         if (!fs::is_directory(root, ec)) continue;
-        for (auto it = fs::recursive_directory_iterator(root, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
             if (ec) break;
             if (it->is_regular_file() && isRs274x(it->path())) files.push_back(it->path());
         }
@@ -86,7 +90,8 @@ struct ReadResult {
     bool toEnd = false;
 };
 
-ReadResult readFile(const fs::path& p) {
+ReadResult readFile(const fs::path &p)
+{
     ReadResult res;
     gbrResetSettings();
     gbrSetOffset(0, 0);
@@ -103,13 +108,14 @@ ReadResult readFile(const fs::path& p) {
     return res;
 }
 
-TEST(GerberCorpus, EveryRs274xFileReadsToItsEnd) {
+TEST(GerberCorpus, EveryRs274xFileReadsToItsEnd)
+{
     if (!fs::is_directory(corpusDir()))
         GTEST_SKIP() << "corpus not found at " << corpusDir() << " (set VELTO_CORPUS_DIR)";
     std::vector<fs::path> files = corpusFiles();
     ASSERT_FALSE(files.empty()) << "no RS-274X files under " << corpusDir();
     int good = 0, bad = 0;
-    for (const fs::path& p : files) {
+    for (const fs::path &p : files) {
         if (isSyntaxErrorCase(p)) continue;
         ReadResult r = readFile(p);
         ASSERT_EQ(r.open, 0) << p;
@@ -118,7 +124,7 @@ TEST(GerberCorpus, EveryRs274xFileReadsToItsEnd) {
         EXPECT_TRUE(r.toEnd) << p;
         ++good;
     }
-    for (const fs::path& p : files) {
+    for (const fs::path &p : files) {
         if (!isSyntaxErrorCase(p)) continue;
         ReadResult r = readFile(p);
         ASSERT_EQ(r.open, 0) << p;

@@ -18,18 +18,17 @@
 namespace {
 
 struct GoldenCase {
-    const char* name;  // fixture file
+    const char *name;  // fixture file
     GerberDumpOptions options;
-    const char* variant = "";  // suffix of the golden when a fixture is read more than once
+    const char *variant = "";  // suffix of the golden when a fixture is read more than once
 };
 
-std::string fixture(const std::string& name) {
-    return std::string(VELTO_TEST_FIXTURES) + "/gerber/" + name;
-}
+std::string fixture(const std::string &name) { return std::string(VELTO_TEST_FIXTURES) + "/gerber/" + name; }
 
 using vtsupport::readFile;
 
-std::vector<GoldenCase> goldenCases() {
+std::vector<GoldenCase> goldenCases()
+{
     GerberDumpOptions trailing;
     trailing.setup = [] {
         gbrSetFormat("2.4");
@@ -65,12 +64,13 @@ std::vector<GoldenCase> goldenCases() {
 
 class GerberGolden : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(GerberGolden, DumpMatchesGolden) {
+TEST_P(GerberGolden, DumpMatchesGolden)
+{
     const GoldenCase c = goldenCases()[GetParam()];
     gGbrSelectMoves = 0;
     std::string dump = gerberDumpFile(fixture(c.name), c.options);
     std::string golden = fixture(c.name) + c.variant + ".dump";
-    if (const char* regen = std::getenv("VELTO_REGEN_GERBER_GOLDEN"); regen && *regen == '1') {
+    if (const char *regen = std::getenv("VELTO_REGEN_GERBER_GOLDEN"); regen && *regen == '1') {
         std::ofstream(golden, std::ios::binary) << dump;
         GTEST_SKIP() << "wrote " << golden;
     }
@@ -79,12 +79,11 @@ TEST_P(GerberGolden, DumpMatchesGolden) {
     EXPECT_EQ(dump, expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GerberGolden,
-                         ::testing::Range<size_t>(0, goldenCases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
+INSTANTIATE_TEST_SUITE_P(Fixtures, GerberGolden, ::testing::Range<size_t>(0, goldenCases().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
                              const GoldenCase c = goldenCases()[info.param];
                              std::string n = std::string(c.name) + c.variant;
-                             for (char& ch : n)
+                             for (char &ch : n)
                                  if (!isalnum((unsigned char)ch)) ch = '_';
                              return n;
                          });

@@ -17,18 +17,21 @@ namespace {
 
 class TempDir {
 public:
-    TempDir() {
-        const char* tmp = std::getenv("TMPDIR");
+    TempDir()
+    {
+        const char *tmp = std::getenv("TMPDIR");
         std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/gbr_test_XXXXXX";
         if (mkdtemp(t.data())) path_ = t;
     }
-    ~TempDir() {
-        for (const std::string& f : files_) unlink(f.c_str());
+    ~TempDir()
+    {
+        for (const std::string &f : files_) unlink(f.c_str());
         if (!path_.empty()) rmdir(path_.c_str());
     }
-    std::string write(const std::string& name, const std::string& data) {
+    std::string write(const std::string &name, const std::string &data)
+    {
         std::string p = path_ + "/" + name;
-        FILE* f = std::fopen(p.c_str(), "wb");
+        FILE *f = std::fopen(p.c_str(), "wb");
         if (f) {
             std::fwrite(data.data(), 1, data.size(), f);
             std::fclose(f);
@@ -36,7 +39,7 @@ public:
         files_.push_back(p);
         return p;
     }
-    const std::string& path() const { return path_; }
+    const std::string &path() const { return path_; }
 
 private:
     std::string path_;
@@ -49,7 +52,8 @@ struct Cmd {
 
 class GerberReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         gbrResetSettings();
         gbrSetOffset(0, 0);
         gbrSetVariants(GerberVariants{});
@@ -58,27 +62,30 @@ protected:
         gGbrSelectMoves = 0;
         ASSERT_FALSE(dir.path().empty());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gbrSetSectionEnd(-1);
         gbrClose();
         gGbrSelectMoves = 0;
     }
     // Opens a text as a file (preamble scanned) and returns the open result.
-    int open(const std::string& text, const char* name = "t.gbr") {
+    int open(const std::string &text, const char *name = "t.gbr")
+    {
         std::string p = dir.write(name, text);
         int rc = gbrOpen(p.c_str(), 0);
         if (rc == 0) gbrScanPreamble();
         return rc;
     }
     // Every command up to the end; the last result in *last.
-    std::vector<Cmd> readAll(int* last = nullptr) {
+    std::vector<Cmd> readAll(int *last = nullptr)
+    {
         std::vector<Cmd> out;
         int rc;
         while ((rc = gbrNextCommand()) == 0 && out.size() < 10000) {
-            const GerberReader& r = gGerberReader;
+            const GerberReader &r = gGerberReader;
             out.push_back({r.operation, r.apertureIndex, r.x, r.y, r.prevX, r.prevY, r.i, r.j,
-                           r.interpolation, r.apertureSelected, r.regionStarted,
-                           r.hasCoordinates, r.dFunction});
+                           r.interpolation, r.apertureSelected, r.regionStarted, r.hasCoordinates,
+                           r.dFunction});
         }
         if (last) *last = rc;
         return out;
@@ -88,31 +95,33 @@ protected:
 
 // ---- Settings ---------------------------------------------------------------------------
 
-TEST_F(GerberReaderTest, FormatAcceptsOnlyItsRange) {
+TEST_F(GerberReaderTest, FormatAcceptsOnlyItsRange)
+{
     struct Case {
-        const char* text;
+        const char *text;
         int32_t power, divisor;
     } cases[] = {
-        {"2.4", 100, 10000},  {"3.5", 1000, 100000}, {"4.5", 10000, 100000},
+        {"2.4", 100, 10000},    {"3.5", 1000, 100000},  {"4.5", 10000, 100000},
         {"5.5", 10000, 100000},  // 10 digits: unchanged
         {"7.3", 10000, 100000}, {"3.8", 10000, 100000}, {"3", 10000, 100000},
-        {"", 10000, 100000},    {"0.7", 1, 10000000},  {"6.3", 1000000, 1000},
+        {"", 10000, 100000},    {"0.7", 1, 10000000},   {"6.3", 1000000, 1000},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gbrSetFormat(c.text);
         EXPECT_EQ(gGerberReader.settings.integerPower, c.power) << c.text;
         EXPECT_EQ(gGbrCoordDivisor, c.divisor) << c.text;
     }
 }
 
-TEST_F(GerberReaderTest, ResetSettingsGivesTheDefaults) {
+TEST_F(GerberReaderTest, ResetSettingsGivesTheDefaults)
+{
     gbrSetFormat("2.6");
     gbrSetUnits("mm");
     gbrSetQuadrantMode("90");
     gbrSetAbsoluteMode("off");
     gbrSetZeroSuppression(2);
     gbrResetSettings();
-    const GerberSettings& s = gGerberReader.settings;
+    const GerberSettings &s = gGerberReader.settings;
     EXPECT_EQ(s.integerPower, 1000);
     EXPECT_EQ(gGbrCoordDivisor, 10000);
     EXPECT_EQ(s.trailingZeros, 0);
@@ -123,20 +132,23 @@ TEST_F(GerberReaderTest, ResetSettingsGivesTheDefaults) {
     EXPECT_EQ(s.boxMargin, 20);
 }
 
-TEST_F(GerberReaderTest, ModeSettersReadTheirTexts) {
+TEST_F(GerberReaderTest, ModeSettersReadTheirTexts)
+{
     struct Case {
-        const char* quadrant;
+        const char *quadrant;
         int multi;
-        const char* absolute;
+        const char *absolute;
         int incremental;
-        const char* units;
+        const char *units;
         int metric;
         int margin;
     } cases[] = {
-        {"90", 0, "off", 1, "mm", 1, 508},   {"360", 1, "on", 0, "inch", 0, 20},
-        {"9", 0, "OFF", 0, "M", 1, 508},     {"", 1, "", 0, "", 0, 20},
+        {"90", 0, "off", 1, "mm", 1, 508},
+        {"360", 1, "on", 0, "inch", 0, 20},
+        {"9", 0, "OFF", 0, "M", 1, 508},
+        {"", 1, "", 0, "", 0, 20},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gbrSetQuadrantMode(c.quadrant);
         gbrSetAbsoluteMode(c.absolute);
         gbrSetUnits(c.units);
@@ -152,20 +164,25 @@ TEST_F(GerberReaderTest, ModeSettersReadTheirTexts) {
 
 // ---- Numbers ----------------------------------------------------------------------------
 
-TEST_F(GerberReaderTest, CoordinateNumbers) {
+TEST_F(GerberReaderTest, CoordinateNumbers)
+{
     struct Case {
-        const char* format;
+        const char *format;
         int zeros;
-        const char* block;
+        const char *block;
         int32_t x;
     } cases[] = {
-        {"2.4", 2, "X15D02*", 150000},   {"2.4", 2, "X1234567D02*", 0},
-        {"2.4", 1, "X15D02*", 15},       {"3.4", 0, "X-1.5D02*", -15},
-        {"3.4", 0, "X+0042D02*", 42},    {"3.4", 0, "XD02*", 0},
-        {"3.4", 0, "X1\r\n2D02*", 12},   {"3.4", 0, "X99999999999999D02*", INT32_MAX},
+        {"2.4", 2, "X15D02*", 150000},
+        {"2.4", 2, "X1234567D02*", 0},
+        {"2.4", 1, "X15D02*", 15},
+        {"3.4", 0, "X-1.5D02*", -15},
+        {"3.4", 0, "X+0042D02*", 42},
+        {"3.4", 0, "XD02*", 0},
+        {"3.4", 0, "X1\r\n2D02*", 12},
+        {"3.4", 0, "X99999999999999D02*", INT32_MAX},
         {"3.4", 0, "X-99999999999999D02*", -INT32_MAX},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gbrResetSettings();
         gbrSetFormat(c.format);
         gbrSetZeroSuppression(c.zeros);
@@ -177,7 +194,8 @@ TEST_F(GerberReaderTest, CoordinateNumbers) {
     }
 }
 
-TEST_F(GerberReaderTest, HugeDCodesAreRejectedWithoutAliasing) {
+TEST_F(GerberReaderTest, HugeDCodesAreRejectedWithoutAliasing)
+{
     ASSERT_EQ(open("D11*D10000*D10001*D99999999999*X1D01*D9999*D16394*M02*"), 0);
     std::vector<int> rejected, index;
     while (gbrNextCommand() == 0) {
@@ -192,7 +210,8 @@ TEST_F(GerberReaderTest, HugeDCodesAreRejectedWithoutAliasing) {
 
 // Custom-aperture sections draw their dark and clear outlines with D10002 and D10003: they
 // select the extended indexes above the region ones, up to the element field's limit.
-TEST_F(GerberReaderTest, ExtendedDCodesSelectIndexesAboveTheRegionOnes) {
+TEST_F(GerberReaderTest, ExtendedDCodesSelectIndexesAboveTheRegionOnes)
+{
     ASSERT_EQ(open("%ADD10C,0.01*%D10002*X0Y0D02*X10D01*D10003*X20D01*D16393*X30D01*M02*"), 0);
     std::vector<int> index;
     while (gbrNextCommand() == 0) {
@@ -206,7 +225,8 @@ TEST_F(GerberReaderTest, ExtendedDCodesSelectIndexesAboveTheRegionOnes) {
 
 // ---- Command stream -----------------------------------------------------------------------
 
-TEST_F(GerberReaderTest, MoveThenDraw) {
+TEST_F(GerberReaderTest, MoveThenDraw)
+{
     ASSERT_EQ(open("G01X100Y100D02*X200Y100D01*M02*"), 0);
     auto c = readAll();
     ASSERT_EQ(c.size(), 2u);
@@ -217,7 +237,8 @@ TEST_F(GerberReaderTest, MoveThenDraw) {
     EXPECT_EQ(c[1].y, 100);
 }
 
-TEST_F(GerberReaderTest, SelectionAloneIsFlaggedNothing) {
+TEST_F(GerberReaderTest, SelectionAloneIsFlaggedNothing)
+{
     ASSERT_EQ(open("D11*M02*"), 0);
     auto c = readAll();
     ASSERT_EQ(c.size(), 1u);
@@ -226,7 +247,8 @@ TEST_F(GerberReaderTest, SelectionAloneIsFlaggedNothing) {
     EXPECT_TRUE(c[0].op & GBR_OP_NOTHING);
 }
 
-TEST_F(GerberReaderTest, SelectMovesSwitch) {
+TEST_F(GerberReaderTest, SelectMovesSwitch)
+{
     for (int moves : {1, 0}) {
         gGbrSelectMoves = moves;
         ASSERT_EQ(open("X0Y0D01*D11X500Y0*M02*"), 0);
@@ -238,7 +260,8 @@ TEST_F(GerberReaderTest, SelectMovesSwitch) {
     }
 }
 
-TEST_F(GerberReaderTest, RegionStartIgnoresDCodesAndEndRestores) {
+TEST_F(GerberReaderTest, RegionStartIgnoresDCodesAndEndRestores)
+{
     ASSERT_EQ(open("D15*G36*D12*X1Y1D01*G37*M02*"), 0);
     auto c = readAll();
     ASSERT_EQ(c.size(), 5u);
@@ -251,9 +274,10 @@ TEST_F(GerberReaderTest, RegionStartIgnoresDCodesAndEndRestores) {
     EXPECT_EQ(gbrInRegion(), 0);
 }
 
-TEST_F(GerberReaderTest, ArcOffsetsByQuadrantMode) {
+TEST_F(GerberReaderTest, ArcOffsetsByQuadrantMode)
+{
     struct Case {
-        const char* text;
+        const char *text;
         int i, j, interp;
     } cases[] = {
         {"X1000Y0D02*G75G03X0Y1000I-1000J0D01*M02*", -1000, 0, GBR_COUNTER_CLOCKWISE},
@@ -263,7 +287,7 @@ TEST_F(GerberReaderTest, ArcOffsetsByQuadrantMode) {
         {"%MIA1B0*%X1000Y0D02*G02X0Y1000I10J0D01*M02*", -10, 0, GBR_COUNTER_CLOCKWISE},
         {"%MIA1B1*%X1000Y0D02*G02X0Y1000I10J0D01*M02*", -10, 0, GBR_CLOCKWISE},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ASSERT_EQ(open(c.text), 0);
         auto cmds = readAll();
         ASSERT_EQ(cmds.size(), 2u) << c.text;
@@ -274,7 +298,8 @@ TEST_F(GerberReaderTest, ArcOffsetsByQuadrantMode) {
     }
 }
 
-TEST_F(GerberReaderTest, EndCodeEndsDataAndDropsItsBlock) {
+TEST_F(GerberReaderTest, EndCodeEndsDataAndDropsItsBlock)
+{
     ASSERT_EQ(open("X1Y1D02*X100Y100D01M02*X5Y5D01*"), 0);
     int last = 0;
     auto c = readAll(&last);
@@ -285,7 +310,8 @@ TEST_F(GerberReaderTest, EndCodeEndsDataAndDropsItsBlock) {
     EXPECT_EQ(gbrGetError(), GBR_ERROR_NONE);
 }
 
-TEST_F(GerberReaderTest, LinearScaleAndIncrementalMode) {
+TEST_F(GerberReaderTest, LinearScaleAndIncrementalMode)
+{
     ASSERT_EQ(open("G11X1000*M02*"), 0);
     auto c = readAll();
     ASSERT_EQ(c.size(), 1u);
@@ -298,7 +324,8 @@ TEST_F(GerberReaderTest, LinearScaleAndIncrementalMode) {
     EXPECT_EQ(c[1].x, 200);
 }
 
-TEST_F(GerberReaderTest, BlockTextHoldsEverythingConsumed) {
+TEST_F(GerberReaderTest, BlockTextHoldsEverythingConsumed)
+{
     ASSERT_EQ(open("X1D02*\r\n%LPC*%G04 note*X2D01*\nM02*"), 0);
     ASSERT_EQ(gbrNextCommand(), 0);
     EXPECT_STREQ(gGerberReader.blockText, "X1D02*");
@@ -309,7 +336,8 @@ TEST_F(GerberReaderTest, BlockTextHoldsEverythingConsumed) {
     EXPECT_EQ(gGerberReader.polarityGiven, 1);
 }
 
-TEST_F(GerberReaderTest, TruncatedBlockEndsWithErrorAndClosedText) {
+TEST_F(GerberReaderTest, TruncatedBlockEndsWithErrorAndClosedText)
+{
     ASSERT_EQ(open("X1D02*X2Y3"), 0);
     int last = 0;
     auto c = readAll(&last);
@@ -320,9 +348,10 @@ TEST_F(GerberReaderTest, TruncatedBlockEndsWithErrorAndClosedText) {
     EXPECT_EQ(gbrGetError(), GBR_ERROR_TRUNCATED_BLOCK);
 }
 
-TEST_F(GerberReaderTest, FaultNotes) {
+TEST_F(GerberReaderTest, FaultNotes)
+{
     struct Case {
-        const char* text;
+        const char *text;
         int error;
     } cases[] = {
         {"%ADD10C,1*%D10*X1D03*M02*", GBR_ERROR_NONE},
@@ -336,7 +365,7 @@ TEST_F(GerberReaderTest, FaultNotes) {
         {"%SRX2Y2I1J1*%M02*", GBR_ERROR_NONE},
         {"", GBR_ERROR_NO_END_CODE},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ASSERT_EQ(open(c.text), 0);
         readAll();
         EXPECT_EQ(gbrGetError(), c.error) << c.text;
@@ -344,7 +373,8 @@ TEST_F(GerberReaderTest, FaultNotes) {
     }
 }
 
-TEST_F(GerberReaderTest, LongParameterBlockIsConsumedWhole) {
+TEST_F(GerberReaderTest, LongParameterBlockIsConsumedWhole)
+{
     // A macro longer than the parameter buffer, then an LP in the same block: the tail of the
     // long command is never read as data, and the block's later commands still apply.
     std::string big = "%AMBIG*";
@@ -359,7 +389,8 @@ TEST_F(GerberReaderTest, LongParameterBlockIsConsumedWhole) {
     EXPECT_EQ(gbrGetError(), GBR_ERROR_NONE);
 }
 
-TEST_F(GerberReaderTest, PreambleReplaysOnlyStepRepeat) {
+TEST_F(GerberReaderTest, PreambleReplaysOnlyStepRepeat)
+{
     ASSERT_EQ(open("%FSLAX24Y24*%%ADD10C,1*%%AMM*1,1*%X1D03*M02*"), 0);
     EXPECT_EQ(gGerberReader.replaying, 0);
     gbrClose();
@@ -376,7 +407,8 @@ TEST_F(GerberReaderTest, PreambleReplaysOnlyStepRepeat) {
     EXPECT_STREQ(gGerberReader.blockText, "X10D03*");
 }
 
-TEST_F(GerberReaderTest, ScanNextDCode) {
+TEST_F(GerberReaderTest, ScanNextDCode)
+{
     ASSERT_EQ(open("D10*X1D01*D10*%ADD12C*%G04 D13*D11*"), 0);
     EXPECT_EQ(gbrScanNextDCode(0), 0);
     EXPECT_EQ(gGerberReader.apertureIndex, 3);  // a D-code inside a comment counts
@@ -385,13 +417,15 @@ TEST_F(GerberReaderTest, ScanNextDCode) {
     EXPECT_EQ(gbrScanNextDCode(1), -1);
 }
 
-TEST_F(GerberReaderTest, ScanNextDCodeFromTheStart) {
+TEST_F(GerberReaderTest, ScanNextDCodeFromTheStart)
+{
     ASSERT_EQ(open("D10*X1D01*D10*D11*"), 0);
     EXPECT_EQ(gbrScanNextDCode(0), 0);
     EXPECT_EQ(gGerberReader.apertureIndex, 1);
 }
 
-TEST_F(GerberReaderTest, BoxDialectNeedsTheLeader) {
+TEST_F(GerberReaderTest, BoxDialectNeedsTheLeader)
+{
     std::string leader(256, 'A');
     leader[0] = leader[1] = (char)0xFF;
     std::string body = "G70*G54D51*X1000Y2000U300V400M60M61D03*M02*";
@@ -413,13 +447,14 @@ TEST_F(GerberReaderTest, BoxDialectNeedsTheLeader) {
 
 // ---- Leader and variants --------------------------------------------------------------------
 
-TEST_F(GerberReaderTest, BinaryLeader) {
+TEST_F(GerberReaderTest, BinaryLeader)
+{
     struct Case {
         unsigned char b0, b1;
-        const char* end;
+        const char *end;
         size_t size;  // leader bytes before the end mark
         bool ffOnly;
-        bool data;    // data blocks follow
+        bool data;  // data blocks follow
         int kind;
     } cases[] = {
         {0xFF, 0xFF, "\n", 256, false, true, 8},  {0xFF, 0xFF, "\r\n", 256, false, true, 8},
@@ -427,7 +462,7 @@ TEST_F(GerberReaderTest, BinaryLeader) {
         {0xFF, 0x7F, "\n", 256, false, true, 0},  {0xFF, 0xFF, "X", 256, false, true, 0},
         {0xFF, 0xFF, "\n", 255, false, false, 0},  // a file of 256 bytes never has one
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         GerberVariants v;
         v.leaderFfOnly = c.ffOnly;
         gbrSetVariants(v);
@@ -446,7 +481,8 @@ TEST_F(GerberReaderTest, BinaryLeader) {
     }
 }
 
-TEST_F(GerberReaderTest, OffsetVariant) {
+TEST_F(GerberReaderTest, OffsetVariant)
+{
     for (bool noOffset : {false, true}) {
         gbrResetSettings();
         GerberVariants v;
@@ -462,7 +498,8 @@ TEST_F(GerberReaderTest, OffsetVariant) {
     }
 }
 
-TEST_F(GerberReaderTest, ArcSenseVariant) {
+TEST_F(GerberReaderTest, ArcSenseVariant)
+{
     GerberVariants v;
     v.arcSenseIgnoresMirror = true;
     gbrSetVariants(v);
@@ -473,7 +510,8 @@ TEST_F(GerberReaderTest, ArcSenseVariant) {
     EXPECT_EQ(c[1].interp, GBR_COUNTER_CLOCKWISE);
 }
 
-TEST_F(GerberReaderTest, AxisSelect) {
+TEST_F(GerberReaderTest, AxisSelect)
+{
     ASSERT_EQ(open("%ASAYBX*%X100Y200D03*M02*"), 0);
     auto c = readAll();
     ASSERT_EQ(c.size(), 1u);
@@ -481,7 +519,8 @@ TEST_F(GerberReaderTest, AxisSelect) {
     EXPECT_EQ(c[0].y, 100);
 }
 
-TEST_F(GerberReaderTest, CrBlockEnd) {
+TEST_F(GerberReaderTest, CrBlockEnd)
+{
     std::string p = dir.write("cr.gbr", "%header line\r\nD11\r\nX5Y5D3\r\nM2\r\n");
     ASSERT_EQ(gbrOpen(p.c_str(), 0), 0);
     EXPECT_EQ(gbrUseCrBlockEnd(), '%');
@@ -495,7 +534,8 @@ TEST_F(GerberReaderTest, CrBlockEnd) {
 
 // ---- Files, sections and progress -------------------------------------------------------------
 
-TEST_F(GerberReaderTest, OpenResults) {
+TEST_F(GerberReaderTest, OpenResults)
+{
     EXPECT_EQ(gbrOpen((dir.path() + "/missing.gbr").c_str(), 0), GBR_OPEN_CANNOT_OPEN);
     EXPECT_EQ(gbrNextCommand(), GBR_END);
     int64_t consumed = 7, size = 7;
@@ -504,7 +544,8 @@ TEST_F(GerberReaderTest, OpenResults) {
     EXPECT_EQ(size, 0);
 }
 
-TEST_F(GerberReaderTest, SectionEndIsNeverPassed) {
+TEST_F(GerberReaderTest, SectionEndIsNeverPassed)
+{
     std::string body = "X1D03*";
     while (body.size() + 6 <= 1000) body += "X2D03*";
     body.resize(1000, '*');
@@ -528,7 +569,8 @@ TEST_F(GerberReaderTest, SectionEndIsNeverPassed) {
     EXPECT_FALSE(bool(gGerberReader.file));
 }
 
-TEST_F(GerberReaderTest, ProgressFigures) {
+TEST_F(GerberReaderTest, ProgressFigures)
+{
     std::string p = dir.write("p.gbr", std::string(200, '*'));
     ASSERT_EQ(gbrOpen(p.c_str(), 101), 0);
     int64_t consumed = 0, size = 0;
@@ -541,7 +583,8 @@ TEST_F(GerberReaderTest, ProgressFigures) {
     EXPECT_EQ(gbrGetProgress(&consumed, &size), 100);
 }
 
-TEST_F(GerberReaderTest, ProgressOfLargeFilesIn64Bits) {
+TEST_F(GerberReaderTest, ProgressOfLargeFilesIn64Bits)
+{
     // A sparse 3 GB file: the figure at 2.5 GB must not wrap.
     std::string p = dir.write("big.gbr", "");
     int fd = ::open(p.c_str(), O_WRONLY);
@@ -561,27 +604,29 @@ TEST_F(GerberReaderTest, ProgressOfLargeFilesIn64Bits) {
 
 // ---- Mask files -------------------------------------------------------------------------------
 
-std::string maskText(int unitCode, const std::vector<std::string>& items, bool lastLf = true) {
+std::string maskText(int unitCode, const std::vector<std::string> &items, bool lastLf = true)
+{
     std::string t;
     for (int k = 1; k <= 20; ++k) t += (k == 7 ? std::to_string(unitCode) : "h") + "\n";
-    for (size_t k = 0; k < items.size(); ++k)
-        t += items[k] + ((k + 1 < items.size() || lastLf) ? "\n" : "");
+    for (size_t k = 0; k < items.size(); ++k) t += items[k] + ((k + 1 < items.size() || lastLf) ? "\n" : "");
     return t;
 }
 
-TEST_F(GerberReaderTest, MaskExtensionCheck) {
+TEST_F(GerberReaderTest, MaskExtensionCheck)
+{
     struct Case {
-        const char* path;
+        const char *path;
         int mask;
-    } cases[] = {{"a.msk", 1}, {"dir/A.MSK", 1}, {"a.msk.gbr", 0}, {"a.mskx", 0},
+    } cases[] = {{"a.msk", 1}, {"dir/A.MSK", 1},  {"a.msk.gbr", 0}, {"a.mskx", 0},
                  {"msk", 0},   {"d.msk/file", 0}, {"", 0}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(gbrCheckMaskFile(c.path), c.mask) << c.path;
         EXPECT_EQ(gbrIsMaskFile(), c.mask) << c.path;
     }
 }
 
-TEST_F(GerberReaderTest, MaskUnitsAndItems) {
+TEST_F(GerberReaderTest, MaskUnitsAndItems)
+{
     struct Case {
         int unit;
         std::string item;
@@ -596,7 +641,7 @@ TEST_F(GerberReaderTest, MaskUnitsAndItems) {
         {7, "Filled x=1 y=0", 120000, 0, GBR_REGION_APERTURE},
         {9, "Filled x=3 y=4", 30000, 40000, GBR_REGION_APERTURE},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ASSERT_EQ(open(maskText(c.unit, {c.item}), "m.msk"), 0);
         ASSERT_EQ(gbrNextCommand(), 0) << c.item;
         EXPECT_EQ(gGerberReader.x, c.x) << c.unit;
@@ -608,7 +653,8 @@ TEST_F(GerberReaderTest, MaskUnitsAndItems) {
     }
 }
 
-TEST_F(GerberReaderTest, MaskUnitVariantStopsAtCentimetre) {
+TEST_F(GerberReaderTest, MaskUnitVariantStopsAtCentimetre)
+{
     GerberVariants v;
     v.maskUnitsToCentimetre = true;
     gbrSetVariants(v);
@@ -620,7 +666,8 @@ TEST_F(GerberReaderTest, MaskUnitVariantStopsAtCentimetre) {
     }
 }
 
-TEST_F(GerberReaderTest, MaskOutlineClosing) {
+TEST_F(GerberReaderTest, MaskOutlineClosing)
+{
     for (bool closed : {true, false}) {
         ASSERT_EQ(open(maskText(2, {"Filled x=0 y=0", "Conn_Pnt x=1 y=0",
                                     closed ? "End_CC x=0 y=0" : "End_CC x=1 y=1"}),
@@ -635,10 +682,9 @@ TEST_F(GerberReaderTest, MaskOutlineClosing) {
     }
 }
 
-TEST_F(GerberReaderTest, MaskCircle) {
-    ASSERT_EQ(open(maskText(2, {"Circle x=0 y=0", "End_Cir r=5 v=0", "End_CC x=9 y=9"}),
-                   "m.msk"),
-              0);
+TEST_F(GerberReaderTest, MaskCircle)
+{
+    ASSERT_EQ(open(maskText(2, {"Circle x=0 y=0", "End_Cir r=5 v=0", "End_CC x=9 y=9"}), "m.msk"), 0);
     auto c = readAll();
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(c[0].op, GBR_OP_MOVE);
@@ -651,10 +697,11 @@ TEST_F(GerberReaderTest, MaskCircle) {
     EXPECT_EQ(c[0].ap, GBR_REGION_APERTURE);
 }
 
-TEST_F(GerberReaderTest, MaskLayersAndLastLine) {
-    ASSERT_EQ(open(maskText(2, {"Layer_Name = \"TOP\"", "Layer_Name = \"BROKEN",
-                                "layer_name = \"lower\"", "Open x=1 y=2",
-                                "Layer_Name = \"B\"", "Open x=3 y=4"},
+TEST_F(GerberReaderTest, MaskLayersAndLastLine)
+{
+    ASSERT_EQ(open(maskText(2,
+                            {"Layer_Name = \"TOP\"", "Layer_Name = \"BROKEN", "layer_name = \"lower\"",
+                             "Open x=1 y=2", "Layer_Name = \"B\"", "Open x=3 y=4"},
                             false),
                    "m.msk"),
               0);
@@ -670,7 +717,8 @@ TEST_F(GerberReaderTest, MaskLayersAndLastLine) {
     EXPECT_EQ(gbrNextCommand(), GBR_END);
 }
 
-TEST_F(GerberReaderTest, MaskHeaderTooShort) {
+TEST_F(GerberReaderTest, MaskHeaderTooShort)
+{
     std::string t;
     for (int k = 0; k < 19; ++k) t += "h\n";
     std::string p = dir.write("short.msk", t);
@@ -680,11 +728,12 @@ TEST_F(GerberReaderTest, MaskHeaderTooShort) {
     EXPECT_EQ(gbrOpen(p.c_str(), 0), GBR_OPEN_OK);
 }
 
-TEST_F(GerberReaderTest, MaskLinesAreCutIntoPieces) {
+TEST_F(GerberReaderTest, MaskLinesAreCutIntoPieces)
+{
     std::string p = dir.write("long.msk", std::string(3000, 'a') + "\r\nb\n");
     gbrSetSectionEnd(-1);
     ASSERT_EQ(gbrOpen(p.c_str(), 0), GBR_OPEN_BAD_MASK);  // 3 pieces + 1 line: too short
-    std::string t = std::string(2100, 'a') + "\r\n";  // three pieces: header lines 1 to 3
+    std::string t = std::string(2100, 'a') + "\r\n";      // three pieces: header lines 1 to 3
     for (int k = 0; k < 17; ++k) t += "h\n";
     p = dir.write("long2.msk", t + "Open x=1 y=1\n");
     ASSERT_EQ(gbrOpen(p.c_str(), 0), GBR_OPEN_OK);

@@ -21,7 +21,8 @@ namespace {
 class Rng {
 public:
     explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint32_t next() {
+    uint32_t next()
+    {
         s_ ^= s_ << 13;
         s_ ^= s_ >> 7;
         s_ ^= s_ << 17;
@@ -35,18 +36,21 @@ private:
 
 class Scratch {
 public:
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
+    Scratch()
+    {
+        const char *tmp = std::getenv("TMPDIR");
         std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/gbr_robust_XXXXXX";
         if (mkdtemp(t.data())) dir_ = t;
     }
-    ~Scratch() {
-        for (const std::string& f : written_) unlink(f.c_str());
+    ~Scratch()
+    {
+        for (const std::string &f : written_) unlink(f.c_str());
         if (!dir_.empty()) rmdir(dir_.c_str());
     }
-    std::string write(const std::string& name, const std::string& data) {
+    std::string write(const std::string &name, const std::string &data)
+    {
         std::string p = dir_ + "/" + name;
-        FILE* f = std::fopen(p.c_str(), "wb");
+        FILE *f = std::fopen(p.c_str(), "wb");
         if (f) {
             std::fwrite(data.data(), 1, data.size(), f);
             std::fclose(f);
@@ -69,7 +73,8 @@ struct Outcome {
 };
 
 // Reads a file to its end and checks the invariants a caller relies on after each command.
-Outcome readChecked(const std::string& path, size_t inputSize, bool crMode = false) {
+Outcome readChecked(const std::string &path, size_t inputSize, bool crMode = false)
+{
     Outcome o;
     gbrResetSettings();
     gbrSetOffset(0, 0);
@@ -84,7 +89,7 @@ Outcome readChecked(const std::string& path, size_t inputSize, bool crMode = fal
         o.last = gbrNextCommand();
         if (o.last == GBR_NEW_LAYER) continue;
         if (o.last != 0) break;
-        const GerberReader& r = gGerberReader;
+        const GerberReader &r = gGerberReader;
         EXPECT_GE(r.apertureIndex, 0);
         EXPECT_LE(r.apertureIndex, GBR_CLEAR_APERTURE);
         EXPECT_NE(r.x, INT32_MIN);
@@ -106,23 +111,22 @@ Outcome readChecked(const std::string& path, size_t inputSize, bool crMode = fal
     return o;
 }
 
-std::string randomGerberText(Rng& rng) {
+std::string randomGerberText(Rng &rng)
+{
     static const char ALPHABET[] = "0123456789*%GDMXYIJKUVZ-+.,ASLPMIRCFOB\r\n \"=";
     size_t n = rng.below(600);
     std::string s;
     for (size_t k = 0; k < n; ++k) {
         uint32_t pick = rng.below(100);
-        if (pick < 3)
-            s += (char)rng.below(256);
-        else if (pick < 8)
-            s += std::to_string(rng.next());  // long numbers
-        else
-            s += ALPHABET[rng.below(sizeof ALPHABET - 1)];
+        if (pick < 3) s += (char)rng.below(256);
+        else if (pick < 8) s += std::to_string(rng.next());  // long numbers
+        else s += ALPHABET[rng.below(sizeof ALPHABET - 1)];
     }
     return s;
 }
 
-TEST(GerberRobust, RandomTexts) {
+TEST(GerberRobust, RandomTexts)
+{
     Scratch dir;
     ASSERT_TRUE(dir.ok());
     Rng rng(7);
@@ -145,14 +149,15 @@ TEST(GerberRobust, RandomTexts) {
     gGbrSelectMoves = 0;
 }
 
-TEST(GerberRobust, RandomMaskTexts) {
+TEST(GerberRobust, RandomMaskTexts)
+{
     Scratch dir;
     ASSERT_TRUE(dir.ok());
     Rng rng(11);
-    static const char* const WORDS[] = {"Filled", "Empty", "Open", "Conn_Pnt", "End_CC",
-                                        "End_OC", "Arc", "Center", "Circle", "Hole",
-                                        "End_Cir", "Layer_Name", "=", "\"", " ", "\n",
-                                        "1e308", "-1e308", "nan", "x=", "12.5", "\r"};
+    static const char *const WORDS[] = {"Filled", "Empty",  "Open",   "Conn_Pnt", "End_CC",  "End_OC",
+                                        "Arc",    "Center", "Circle", "Hole",     "End_Cir", "Layer_Name",
+                                        "=",      "\"",     " ",      "\n",       "1e308",   "-1e308",
+                                        "nan",    "x=",     "12.5",   "\r"};
     for (int k = 0; k < 400; ++k) {
         std::string text;
         for (int h = 0; h < 20; ++h) text += h == 6 ? std::to_string(rng.below(9)) + "\n" : "h\n";
@@ -168,13 +173,14 @@ TEST(GerberRobust, RandomMaskTexts) {
     }
 }
 
-TEST(GerberRobust, EveryFixtureCutShort) {
+TEST(GerberRobust, EveryFixtureCutShort)
+{
     Scratch dir;
     ASSERT_TRUE(dir.ok());
     namespace fs = std::filesystem;
     fs::path root = fs::path(VELTO_TEST_FIXTURES) / "gerber";
     int files = 0;
-    for (const auto& e : fs::directory_iterator(root)) {
+    for (const auto &e : fs::directory_iterator(root)) {
         std::string ext = e.path().extension().string();
         if (ext != ".gbr" && ext != ".msk") continue;
         std::ifstream in(e.path(), std::ios::binary);
@@ -200,8 +206,7 @@ TEST(GerberRobust, EveryFixtureCutShort) {
             // read as data, where an 'M' alone may end the data).
             if (!leader && endCode != std::string::npos && cut <= endCode)
                 EXPECT_NE(o.error, GBR_ERROR_NONE) << e.path() << " cut at " << cut;
-            else
-                EXPECT_TRUE(o.error != GBR_ERROR_NONE || o.endCode) << e.path() << " " << cut;
+            else EXPECT_TRUE(o.error != GBR_ERROR_NONE || o.endCode) << e.path() << " " << cut;
             if (HasFailure()) return;
         }
     }

@@ -154,4 +154,4 @@ TEST(HelpersNumbers, CompareAngles)
     EXPECT_NE(mathCompareAngles(INFINITY, 0), 0);
 }
 
-} // namespace
+}  // namespace

@@ -375,12 +375,13 @@ TEST(HelpersFiles, FailedMoveShowsTheSystemTextCaptionedWithTheDestination)
     std::string dst = dir.file("no/such/dir/dst.bin");
     std::vector<std::string> texts, captions;
     std::vector<UINT> types;
-    SysMessageBoxHook previous = sysSetMessageBoxHook([&](HWND, const char *text, const char *caption, UINT type) {
-        texts.push_back(text);
-        captions.push_back(caption);
-        types.push_back(type);
-        return IDOK;
-    });
+    SysMessageBoxHook previous =
+        sysSetMessageBoxHook([&](HWND, const char *text, const char *caption, UINT type) {
+            texts.push_back(text);
+            captions.push_back(caption);
+            types.push_back(type);
+            return IDOK;
+        });
     EXPECT_EQ(fileMove(src.c_str(), dst.c_str()), 0);
     sysSetMessageBoxHook(previous);
     ASSERT_EQ(texts.size(), 1u);
@@ -390,4 +391,4 @@ TEST(HelpersFiles, FailedMoveShowsTheSystemTextCaptionedWithTheDestination)
     EXPECT_EQ(SysTempDir::read(src), "payload");
 }
 
-} // namespace
+}  // namespace

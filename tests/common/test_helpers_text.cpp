@@ -42,7 +42,11 @@ TEST(HelpersText, SplitWords)
         {"  D10  C,0.010 ", 2, {"D10  C,0.010 "}},
         {"a b c", 3, {"a", "b c"}},
         {"a b c", 4, {"a", "b", "c"}},
-        {"a\tb\x01" "c\x80" "d", 10, {"a", "b", "c", "d"}},
+        {"a\tb\x01"
+         "c\x80"
+         "d",
+         10,
+         {"a", "b", "c", "d"}},
         {"", 5, {}},
         {"   \t ", 5, {}},
         {"word", 1, {}},
@@ -124,12 +128,18 @@ TEST(HelpersText, FindAnyAndParseDigits)
         const char *text;
         LONG value;
     } digits[] = {
-        {"123abc", 123}, {"abc", 0}, {"", 0}, {"-5", 0}, {"007", 7},
+        {"123abc", 123},
+        {"abc", 0},
+        {"", 0},
+        {"-5", 0},
+        {"007", 7},
         {"2147483647", 2147483647},
         // Wraps as a 32-bit integer instead of overflowing.
-        {"2147483648", (LONG)0x80000000u}, {"4294967296", 0}, {"4294967297", 1},
+        {"2147483648", (LONG)0x80000000u},
+        {"4294967296", 0},
+        {"4294967297", 1},
     };
     for (const auto &d : digits) EXPECT_EQ(strParseDigits(d.text), d.value) << d.text;
 }
 
-} // namespace
+}  // namespace

@@ -222,10 +222,10 @@ TEST_F(RunProgramWindow, KeptAliveWindowIsServedWhileTheChildRuns)
     wc.lpfnWndProc = keepAliveProc;
     wc.lpszClassName = "LaunchKeepAlive";
     ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND kept = CreateWindowExA(0, "LaunchKeepAlive", "kept", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80,
-                                HWND(), HMENU(), HINSTANCE(), nullptr);
-    HWND other = CreateWindowExA(0, "LaunchKeepAlive", "other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80,
-                                 HWND(), HMENU(), HINSTANCE(), nullptr);
+    HWND kept = CreateWindowExA(0, "LaunchKeepAlive", "kept", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
+                                HMENU(), HINSTANCE(), nullptr);
+    HWND other = CreateWindowExA(0, "LaunchKeepAlive", "other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
+                                 HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(kept);
     ASSERT_TRUE(other);
     gDelivered.clear();
@@ -267,8 +267,7 @@ TEST(RunProgram, ChildCommandLineThroughTheViewersSplitters)
     for (int wrapped = 0; wrapped < 2; ++wrapped) {
         // wrapped: the form ""path"" rest, which strSplitCommandLine also takes.
         std::string text = r.commandLine;
-        if (wrapped)
-            text = "\"" + text.substr(0, link.size() + 2) + "\"" + text.substr(link.size() + 2);
+        if (wrapped) text = "\"" + text.substr(0, link.size() + 2) + "\"" + text.substr(link.size() + 2);
         std::vector<char> buf(text.begin(), text.end());
         buf.push_back('\0');
         char *items[32];
@@ -309,8 +308,8 @@ TEST(ScrollPosition, MaximumHundredPageTen)
         int position;
         int expected;
     } cases[] = {
-        {0, 0, 0}, {0, 5, 4}, {1, 91, 91}, {1, 90, 91}, {2, 5, 0}, {2, 50, 40},
-        {3, 85, 91}, {3, 10, 20}, {6, 57, 0}, {7, 3, 91}, {9, 33, 33}, {8, 33, 33},
+        {0, 0, 0},   {0, 5, 4},   {1, 91, 91}, {1, 90, 91}, {2, 5, 0},   {2, 50, 40},
+        {3, 85, 91}, {3, 10, 20}, {6, 57, 0},  {7, 3, 91},  {9, 33, 33}, {8, 33, 33},
     };
     for (const Case &c : cases) {
         gScrollThumbPending = 0;
@@ -347,18 +346,14 @@ TEST(Names83, SplitComponents)
         int n;
         Args expected;
     } cases[] = {
-        {"a/b/c", 10, {"b", "c"}},
-        {"abc", 10, {"abc"}},
-        {"/x/", 10, {"x", ""}},
-        {"C:\\JOBS\\A.GBR", 10, {"JOBS", "A.GBR"}},
-        {"/a/b/c/d", 4, {"a", "b"}},
-        {"/a/b", 2, {}},
+        {"a/b/c", 10, {"b", "c"}},   {"abc", 10, {"abc"}},
+        {"/x/", 10, {"x", ""}},      {"C:\\JOBS\\A.GBR", 10, {"JOBS", "A.GBR"}},
+        {"/a/b/c/d", 4, {"a", "b"}}, {"/a/b", 2, {}},
     };
     for (const Case &c : cases) {
         std::vector<char> buf(c.path, c.path + strlen(c.path) + 1);
         char *items[16];
-        for (char *&p : items)
-            p = reinterpret_cast<char *>(1);
+        for (char *&p : items) p = reinterpret_cast<char *>(1);
         int n = pathSplitComponents(buf.data(), items, c.n);
         ASSERT_EQ(n, int(c.expected.size())) << c.path;
         EXPECT_EQ(Args(items, items + n), c.expected) << c.path;
@@ -369,12 +364,11 @@ TEST(Names83, SplitComponents)
 TEST(Names83, NamesAndPaths)
 {
     const std::pair<const char *, int> names[] = {
-        {"README.TXT", 1}, {"ABCDEFGH", 1}, {"ABCDEFGHI", 0}, {"ABCDEFGH.GBR", 1},
-        {"ABCDEFGHI.GBR", 0}, {"A.TEXT", 0}, {"A.", 0}, {"A.B.C", 0}, {".abc", 1}, {"", 1},
-        {"x.y", 1},
+        {"README.TXT", 1},    {"ABCDEFGH", 1}, {"ABCDEFGHI", 0}, {"ABCDEFGH.GBR", 1},
+        {"ABCDEFGHI.GBR", 0}, {"A.TEXT", 0},   {"A.", 0},        {"A.B.C", 0},
+        {".abc", 1},          {"", 1},         {"x.y", 1},
     };
-    for (auto &c : names)
-        EXPECT_EQ(pathIs83Name(c.first), c.second) << c.first;
+    for (auto &c : names) EXPECT_EQ(pathIs83Name(c.first), c.second) << c.first;
     const std::pair<const char *, int> paths[] = {
         {"/work/GERBER/TOP.GBR", 1},
         {"/work/long name/x", 0},
@@ -384,8 +378,7 @@ TEST(Names83, NamesAndPaths)
         {"/d/toolongname.gbr", 0},
         {"/d/a.gbr.bak", 0},
     };
-    for (auto &c : paths)
-        EXPECT_EQ(pathIs83(c.first), c.second) << c.first;
+    for (auto &c : paths) EXPECT_EQ(pathIs83(c.first), c.second) << c.first;
     for (char bad : std::string(" *=+[];:\"<>?|@,")) {
         std::string path = std::string("/d/A") + bad + "B";
         EXPECT_EQ(pathIs83(path.c_str()), 0) << path;
@@ -471,9 +464,17 @@ TEST(NulLists, QuoteEachString)
 TEST(NumFormat, ThousandsSeparators)
 {
     const std::pair<LONG, const char *> cases[] = {
-        {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {-1000, "-1,000"}, {-999, "-999"},
-        {123456, "123,456"}, {-123456, "-123,456"}, {1234567, "1,234,567"},
-        {INT_MAX, "2,147,483,647"}, {INT_MIN, "-2,147,483,648"},
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {-1000, "-1,000"},
+        {-999, "-999"},
+        {123456, "123,456"},
+        {-123456, "-123,456"},
+        {1234567, "1,234,567"},
+        {INT_MAX, "2,147,483,647"},
+        {INT_MIN, "-2,147,483,648"},
     };
     for (auto &c : cases) {
         char *text = numFormatThousands(c.first);

@@ -235,9 +235,9 @@ TEST_F(ProgressDialogsTest, Flags0x90BarAt74Percent)
     const int filled = (width - 2) * 74 / 100;
     // Row 2 lies inside the frame and the red part's outline, above the label's glyphs.
     std::vector<COLORREF> row = barRow(dlg, 2);
-    EXPECT_EQ(row[0], RGB(0, 0, 0));          // frame
+    EXPECT_EQ(row[0], RGB(0, 0, 0));  // frame
     EXPECT_EQ(row[width - 1], RGB(0, 0, 0));
-    EXPECT_EQ(row[1], RGB(255, 255, 255));    // red part's outline
+    EXPECT_EQ(row[1], RGB(255, 255, 255));  // red part's outline
     EXPECT_EQ(row[filled], RGB(255, 255, 255));
     int red = 0;
     for (int x = 2; x < filled; x++) red += row[x] == RGB(255, 0, 0);
@@ -391,7 +391,9 @@ TEST_F(ProgressDialogsTest, HookGetsWhatTheBoxLeavesAndStatusMoves)
     EXPECT_EQ(other.stop, 1);
     EXPECT_EQ(status.stop, 0);
     dlgProgressClose(&box);
-    auto has = [](UINT m) { return std::find(gHookMessages.begin(), gHookMessages.end(), m) != gHookMessages.end(); };
+    auto has = [](UINT m) {
+        return std::find(gHookMessages.begin(), gHookMessages.end(), m) != gHookMessages.end();
+    };
     EXPECT_TRUE(has(0x10000u + 4711));
     EXPECT_TRUE(has(WM_USER + 9));
     EXPECT_TRUE(has(WM_DESTROY));
@@ -402,7 +404,8 @@ TEST_F(ProgressDialogsTest, HookGetsWhatTheBoxLeavesAndStatusMoves)
 TEST_F(ProgressDialogsTest, TitledKeepsTheCallersFlags)
 {
     box.flags = 0x190;
-    HWND dlg = dlgProgressCreateTitled(INST, HWND(), &box, DLG_PROGRESS_TEMPLATE, nullptr, "Reading board.job");
+    HWND dlg =
+        dlgProgressCreateTitled(INST, HWND(), &box, DLG_PROGRESS_TEMPLATE, nullptr, "Reading board.job");
     ASSERT_TRUE(dlg);
     EXPECT_EQ(windowText(dlg), "Reading board.job");
     status.tick = 0;
@@ -473,7 +476,8 @@ TEST_F(MessageDialogsTest, ModalShowsTextsAndEndsWithTheButton)
             if (button == IDOK) clickItem(dlg, IDOK);
             else PostMessageA(dlg, WM_COMMAND, (WPARAM)button, 0);
         });
-        EXPECT_EQ(dlgMessageBox(INST, HWND(), nullptr, "About", "Line one", nullptr, "Line three", "INFO"), button);
+        EXPECT_EQ(dlgMessageBox(INST, HWND(), nullptr, "About", "Line one", nullptr, "Line three", "INFO"),
+                  button);
         EXPECT_EQ(title, "About");
         EXPECT_EQ(l1, "Line one");
         EXPECT_EQ(l2, "");

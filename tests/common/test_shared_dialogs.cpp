@@ -68,8 +68,8 @@ TEST_F(SharedDialogsTest, DestroyModelessClosesLiveAndClearsDeadRecords)
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "SharedDialogsPanel";
     RegisterClassA(&wc);
-    HWND panel = CreateWindowExA(0, "SharedDialogsPanel", "panel", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80,
-                                 HWND(), HMENU(), HINSTANCE(), nullptr);
+    HWND panel = CreateWindowExA(0, "SharedDialogsPanel", "panel", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
+                                 HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(IsWindow(panel));
     HWND record = panel;
     dlgDestroyModeless(&record);

@@ -79,8 +79,7 @@ std::set<std::string> linesStartingWith(const std::string &text, const char *pre
     std::stringstream ss(text);
     std::string line;
     while (std::getline(ss, line))
-        if (line.rfind(prefix, 0) == 0)
-            out.insert(line);
+        if (line.rfind(prefix, 0) == 0) out.insert(line);
     return out;
 }
 
@@ -117,7 +116,7 @@ protected:
 
         ASSERT_EQ(gdsBeginStructure("TOP"), 0);
         int32_t a[10] = {0, 0, 200000, 0, 200000, 200000, 0, 200000, 0, 0};
-        int32_t b[10] = {300000, 0, 400000, 0, 350000, 150000, 300000, 0, 0, 0};   // triangle
+        int32_t b[10] = {300000, 0, 400000, 0, 350000, 150000, 300000, 0, 0, 0};  // triangle
         int32_t c[10] = {-500000, -500000, -100000, -500000, -100000, -100000, -500000, -100000, 0, 0};
         ASSERT_EQ(gdsWriteBoundary(a, 5, 1, 0, 0, 0, nullptr), 0);
         ASSERT_EQ(gdsWriteBoundary(b, 4, 1, 0, 0x20, 0, nullptr), 0);
@@ -142,16 +141,14 @@ TEST_F(StreamInterop, FileHoldsOnlyStandardRecords)
 {
     StreamParse parse = streamParse(streamReadFile(gds));
     ASSERT_TRUE(parse.ok) << parse.error;
-    for (const StreamRecord &r : parse.records)
-        EXPECT_LT(r.type, 60) << streamDumpRecord(r);
+    for (const StreamRecord &r : parse.records) EXPECT_LT(r.type, 60) << streamDumpRecord(r);
     EXPECT_TRUE(parse.trailingZero);
 }
 
 TEST_F(StreamInterop, KLayoutReadsStructuresLayersAndShapes)
 {
     std::string klayout = findInPath("klayout");
-    if (klayout.empty())
-        GTEST_SKIP() << "klayout is not installed";
+    if (klayout.empty()) GTEST_SKIP() << "klayout is not installed";
     std::string script = dir + "/summary.py";
     std::ofstream(script) << KLAYOUT_SCRIPT;
     std::string out = dir + "/klayout.txt";
@@ -186,4 +183,4 @@ TEST_F(StreamInterop, GdspyReadsStructuresLayersAndShapes)
     EXPECT_NE(text.find("unit 1e-06 precision 1e-09"), std::string::npos) << text;
 }
 
-} // namespace
+}  // namespace

@@ -64,12 +64,9 @@ protected:
         std::vector<StreamRecord> out;
         bool in = false;
         for (const StreamRecord &r : parse.records) {
-            if (r.type == GDS_ENDLIB)
-                break;
-            if (in)
-                out.push_back(r);
-            if (r.type == GDS_UNITS)
-                in = true;
+            if (r.type == GDS_ENDLIB) break;
+            if (in) out.push_back(r);
+            if (r.type == GDS_UNITS) in = true;
         }
         return out;
     }
@@ -77,15 +74,13 @@ protected:
     static std::vector<int> types(const std::vector<StreamRecord> &records)
     {
         std::vector<int> t;
-        for (const StreamRecord &r : records)
-            t.push_back(r.type);
+        for (const StreamRecord &r : records) t.push_back(r.type);
         return t;
     }
 
     static Bytes raw(const StreamRecord &r)
     {
-        Bytes b = {(uint8_t)(r.length >> 8), (uint8_t)r.length, (uint8_t)r.type,
-                   (uint8_t)r.dataType};
+        Bytes b = {(uint8_t)(r.length >> 8), (uint8_t)r.length, (uint8_t)r.type, (uint8_t)r.dataType};
         b.insert(b.end(), r.data.begin(), r.data.end());
         return b;
     }
@@ -93,8 +88,7 @@ protected:
     static const StreamRecord *find(const std::vector<StreamRecord> &records, int type, int nth = 0)
     {
         for (const StreamRecord &r : records)
-            if (r.type == type && nth-- == 0)
-                return &r;
+            if (r.type == type && nth-- == 0) return &r;
         return nullptr;
     }
 };
@@ -181,12 +175,11 @@ TEST(StreamWriterValues, UnitKeywords)
         const char *keyword;
         double metres;
     } cases[] = {
-        {"UINCH", 2.54e-8}, {"MIL", 2.54e-5}, {"INCH", 0.0254}, {"FEET", 0.3048},
-        {"MILES", 1609.344}, {"KM", 1000}, {"M", 1}, {"CM", 0.01}, {"MM", 0.001},
-        {"UM", 1e-6}, {"YARD", 0.9144}, {"mm", 2.54e-5}, {"0.5", 0.5}, {"junk", 2.54e-5},
+        {"UINCH", 2.54e-8}, {"MIL", 2.54e-5}, {"INCH", 0.0254}, {"FEET", 0.3048},  {"MILES", 1609.344},
+        {"KM", 1000},       {"M", 1},         {"CM", 0.01},     {"MM", 0.001},     {"UM", 1e-6},
+        {"YARD", 0.9144},   {"mm", 2.54e-5},  {"0.5", 0.5},     {"junk", 2.54e-5},
     };
-    for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(gdsUnitKeywordMetres(c.keyword), c.metres) << c.keyword;
+    for (const Case &c : cases) EXPECT_DOUBLE_EQ(gdsUnitKeywordMetres(c.keyword), c.metres) << c.keyword;
 }
 
 TEST_F(StreamWriter, EmptyLibraryIsExactly2048Bytes)
@@ -247,8 +240,7 @@ TEST_F(StreamWriter, OddLibraryNameIsPaddedAndFontTextCutTo44)
     ASSERT_EQ(fonts.type, GDS_FONTS);
     EXPECT_EQ(fonts.length, 180);
     EXPECT_EQ(std::string(fonts.data.begin(), fonts.data.begin() + 44), font.substr(0, 44));
-    for (size_t i = 44; i < fonts.data.size(); i++)
-        ASSERT_EQ(fonts.data[i], 0) << i;
+    for (size_t i = 44; i < fonts.data.size(); i++) ASSERT_EQ(fonts.data[i], 0) << i;
     EXPECT_EQ(parse.records[4].type, GDS_UNITS);
 }
 
@@ -321,8 +313,7 @@ TEST_F(StreamWriter, OpenByUnitWritesTheKeywordsMetres)
 TEST_F(StreamWriter, TemporaryLevelsStopAtSixteen)
 {
     open(path("deep.gds"));
-    for (int level = 1; level < GDS_MAX_LEVELS; level++)
-        ASSERT_EQ(gdsPushTempOutput(), 0) << level;
+    for (int level = 1; level < GDS_MAX_LEVELS; level++) ASSERT_EQ(gdsPushTempOutput(), 0) << level;
     EXPECT_EQ(gGdsWriter.top, 15);
     EXPECT_EQ(gdsPushTempOutput(), 1);
     EXPECT_EQ(gdsPushOutput(path("x.gds").c_str()), -1);
@@ -362,18 +353,17 @@ TEST_F(StreamWriter, SpliceCopiesTheFileAndHandsOverThePendingTail)
     ASSERT_EQ(gdsFlushLevel(0), 0);
     int base = gGdsWriter.levels[0].written;
     ASSERT_EQ(gdsPushTempOutput(), 0);
-    std::vector<int32_t> values(999);   // records of 4000 bytes
+    std::vector<int32_t> values(999);  // records of 4000 bytes
     for (int i = 0; i < 5; i++) {
-        for (int32_t &v : values)
-            v = i;
-        ASSERT_EQ(gdsBeginIntList(values.data(), 998), 0);   // 4 + 3996
+        for (int32_t &v : values) v = i;
+        ASSERT_EQ(gdsBeginIntList(values.data(), 998), 0);  // 4 + 3996
     }
     ASSERT_EQ(gdsFlushLevel(1), 0);
     // 5 × (4 + 3996) bytes of lists went into the file.
     ASSERT_EQ(gGdsWriter.levels[1].written, 20000);
     ASSERT_EQ(gGdsWriter.levels[1].used, 0);
     int32_t tail[24] = {};
-    ASSERT_EQ(gdsBeginIntList(tail, 23), 0);   // 4 + 96 bytes
+    ASSERT_EQ(gdsBeginIntList(tail, 23), 0);  // 4 + 96 bytes
     ASSERT_EQ(gGdsWriter.levels[1].used, 100);
     std::string temp = gGdsWriter.levels[1].path;
 
@@ -428,8 +418,7 @@ TEST_F(StreamWriter, PlotFrameOrderDependsOnCollectMode)
 
         std::vector<std::string> order;
         for (const StreamRecord &r : parse.records)
-            if (r.type == GDS_STRING || r.type == GDS_STRNAME)
-                order.push_back(streamText(r));
+            if (r.type == GDS_STRING || r.type == GDS_STRNAME) order.push_back(streamText(r));
         EXPECT_EQ(order, c.order) << streamDumpText(parse);
         std::vector<int> t = streamTypes(parse);
         EXPECT_EQ(t.back(), GDS_ENDLIB);
@@ -451,7 +440,7 @@ TEST_F(StreamWriter, SetModeRefusesWhileASavedTopIsPending)
     EXPECT_EQ(gGdsWriter.savedTop, -1);
     EXPECT_EQ(gdsSetMode(0), 0);
     gdsRestoreMode();
-    gdsRestoreMode();   // nothing saved: no change
+    gdsRestoreMode();  // nothing saved: no change
     EXPECT_EQ(gGdsWriter.top, 1);
 }
 
@@ -459,15 +448,15 @@ TEST_F(StreamWriter, SquareBoundaryIsTheGoldenDelta8List)
 {
     std::string p = path("sq.gds");
     open(p);
-    int32_t sq[10] = {0, 0, 10, 0, 10, 10, 0, 10, 12345, 6789};   // fifth: placeholder
+    int32_t sq[10] = {0, 0, 10, 0, 10, 10, 0, 10, 12345, 6789};  // fifth: placeholder
     ASSERT_EQ(gdsWriteBoundary(sq, 5, 3, 4, 0, 0, nullptr), 0);
     StreamParse parse = closeAndParse(p);
     std::vector<StreamRecord> b = body(parse);
     EXPECT_EQ(types(b), (std::vector<int>{GDS_BOUNDARY, GDS_LAYER, GDS_DATATYPE, GDS_XYDELTA8, GDS_ENDEL}));
     EXPECT_EQ(streamInt16s(b[1]), std::vector<int>{3});
     EXPECT_EQ(streamInt16s(b[2]), std::vector<int>{4});
-    EXPECT_EQ(raw(b[3]), (Bytes{0x00, 0x14, 0x8C, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0x00,
-                                0x00, 0x0A, 0xF6, 0x00, 0x00, 0xF6}));
+    EXPECT_EQ(raw(b[3]), (Bytes{0x00, 0x14, 0x8C, 0xFF, 0,    0,    0,    0,    0,    0,
+                                0,    0,    0x0A, 0x00, 0x00, 0x0A, 0xF6, 0x00, 0x00, 0xF6}));
 }
 
 TEST_F(StreamWriter, StepSizesChooseThePointListForm)
@@ -476,7 +465,7 @@ TEST_F(StreamWriter, StepSizesChooseThePointListForm)
         int32_t step;
         int type;
     } cases[] = {
-        {127, GDS_XYDELTA8},   {-127, GDS_XYDELTA8},  {128, GDS_XYDELTA16},
+        {127, GDS_XYDELTA8},   {-127, GDS_XYDELTA8},   {128, GDS_XYDELTA16},
         {-128, GDS_XYDELTA16}, {32767, GDS_XYDELTA16}, {-32767, GDS_XYDELTA16},
         {32768, GDS_XY},       {-32768, GDS_XY},       {2000000000, GDS_XY},
     };
@@ -505,10 +494,10 @@ TEST_F(StreamWriter, PathOfTwoFarPointsIsAGoldenXYRecord)
     ASSERT_EQ(gdsWritePath(pts, 2, 2, 1, 50, 0, 0, 0, nullptr), 0);
     StreamParse parse = closeAndParse(p);
     std::vector<StreamRecord> b = body(parse);
-    EXPECT_EQ(types(b), (std::vector<int>{GDS_PATH, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE,
-                                          GDS_WIDTH, GDS_XY, GDS_ENDEL}));
-    EXPECT_EQ(raw(b[5]), (Bytes{0x00, 0x14, 0x10, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01,
-                                0x86, 0xA0, 0, 0, 0, 0}));
+    EXPECT_EQ(types(b), (std::vector<int>{GDS_PATH, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE, GDS_WIDTH, GDS_XY,
+                                          GDS_ENDEL}));
+    EXPECT_EQ(raw(b[5]),
+              (Bytes{0x00, 0x14, 0x10, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x86, 0xA0, 0, 0, 0, 0}));
     EXPECT_EQ(streamInt32s(b[4]), std::vector<int32_t>{50});
 }
 
@@ -522,16 +511,26 @@ TEST_F(StreamWriter, BoundaryClosingRules)
         std::vector<int32_t> written;
         bool property;
     } cases[] = {
-        {"closes at the first point", {0, 0, 500, 0, 500, 500, 0, 500, 9, 9}, 0,
-         {0, 0, 500, 0, 500, 500, 0, 500, 0, 0}, false},
-        {"flag 0x20 keeps the caller's last point", {0, 0, 500, 0, 500, 500, 7, 7}, 0x20,
-         {0, 0, 500, 0, 500, 500, 7, 7}, false},
-        {"flags 0x28 add attribute 8", {0, 0, 500, 0, 500, 500, 7, 7}, 0x28,
-         {0, 0, 500, 0, 500, 500, 7, 7}, true},
+        {"closes at the first point",
+         {0, 0, 500, 0, 500, 500, 0, 500, 9, 9},
+         0,
+         {0, 0, 500, 0, 500, 500, 0, 500, 0, 0},
+         false},
+        {"flag 0x20 keeps the caller's last point",
+         {0, 0, 500, 0, 500, 500, 7, 7},
+         0x20,
+         {0, 0, 500, 0, 500, 500, 7, 7},
+         false},
+        {"flags 0x28 add attribute 8",
+         {0, 0, 500, 0, 500, 500, 7, 7},
+         0x28,
+         {0, 0, 500, 0, 500, 500, 7, 7},
+         true},
         {"closes behind the last separator",
          {0, 0, 300, 0, 300, 300, 0, 0, S[0], S[1], 1000, 1000, 1300, 1000, 1300, 1300, 1000, 1000, 5, 5},
          0,
-         {0, 0, 300, 0, 300, 300, 0, 0, S[0], S[1], 1000, 1000, 1300, 1000, 1300, 1300, 1000, 1000, 1000, 1000},
+         {0,    0,    300,  0,    300,  300,  0,    0,    S[0], S[1],
+          1000, 1000, 1300, 1000, 1300, 1300, 1000, 1000, 1000, 1000},
          false},
     };
     for (const Case &c : cases) {
@@ -577,7 +576,7 @@ TEST_F(StreamWriter, PointLimitsWriteNothingOrReportTheExcess)
         open(p);
         std::vector<int32_t> pts(2 * (size_t)c.count);
         for (int i = 0; i < c.count; i++) {
-            pts[2 * i] = i * 40000;        // steps beyond 16 bits: XY form, 40004 bytes
+            pts[2 * i] = i * 40000;  // steps beyond 16 bits: XY form, 40004 bytes
             pts[2 * i + 1] = (i % 2) * 40000;
         }
         int result = c.boundary ? gdsWriteBoundary(pts.data(), c.count, 0, 0, 0, 0, nullptr)
@@ -649,8 +648,10 @@ TEST_F(StreamWriter, PropertyRecordsByKind)
         const char *name;
         int valueType;
         int valueLength;
-    } expect[] = {{2, "REAL", GDS_MAG, 12}, {3, "LONG", GDS_INT32VALUES, 8},
-                  {1, "SHORT", GDS_UINTEGER, 6}, {0, "TEXT", GDS_USTRING, 8}};
+    } expect[] = {{2, "REAL", GDS_MAG, 12},
+                  {3, "LONG", GDS_INT32VALUES, 8},
+                  {1, "SHORT", GDS_UINTEGER, 6},
+                  {0, "TEXT", GDS_USTRING, 8}};
     for (int i = 0; i < 4; i++) {
         const StreamRecord *r = &b[5 * i];
         EXPECT_EQ(r[0].type, GDS_PROPERTY);
@@ -718,7 +719,8 @@ TEST_F(StreamWriter, StructureAndReferenceNamesAreCutTo32)
     ASSERT_NE(bgnstr, nullptr);
     std::vector<int> words = streamInt16s(*bgnstr);
     ASSERT_EQ(words.size(), 12u);
-    EXPECT_EQ(std::vector<int>(words.begin(), words.begin() + 6), std::vector<int>(words.begin() + 6, words.end()));
+    EXPECT_EQ(std::vector<int>(words.begin(), words.begin() + 6),
+              std::vector<int>(words.begin() + 6, words.end()));
     EXPECT_LT(words[0], 100);
 }
 
@@ -733,12 +735,9 @@ TEST_F(StreamWriter, ReferenceMagnificationAndAngle)
         bool angleWritten;
         double angleValue;
     } cases[] = {
-        {0.0, 0.0, 0, 2, false, 0, false, 0},
-        {1.0005, 0.0, 0, 0, false, 0, false, 0},
-        {1.002, 0.0, 0, 0, true, 1.002, false, 0},
-        {1.0, -90.0, 0, 0, false, 0, true, 270},
-        {1.0, 0.005, 0, 0, false, 0, false, 0},
-        {1.0, 360.0, 1, 0, false, 0, true, 0},
+        {0.0, 0.0, 0, 2, false, 0, false, 0},      {1.0005, 0.0, 0, 0, false, 0, false, 0},
+        {1.002, 0.0, 0, 0, true, 1.002, false, 0}, {1.0, -90.0, 0, 0, false, 0, true, 270},
+        {1.0, 0.005, 0, 0, false, 0, false, 0},    {1.0, 360.0, 1, 0, false, 0, true, 0},
         {2.0, 450.0, 1, 0, true, 2.0, true, 90},
     };
     for (const Case &c : cases) {
@@ -799,8 +798,8 @@ TEST_F(StreamWriter, ArcAnglesAndRecordSequence)
     ASSERT_EQ(gdsWriteArc(450.0, -90.0, -1.0, ends, centre, 1.0, 4, 9, 12), 0);
     StreamParse parse = closeAndParse(p);
     std::vector<StreamRecord> b = body(parse);
-    std::vector<int> seq = {GDS_ARC, GDS_LAYER, GDS_PATHTYPE, GDS_WIDTH, GDS_ANGLE, GDS_ANGLE,
-                            GDS_ANGLE, GDS_MAG, GDS_XY, GDS_XY, GDS_ENDEL};
+    std::vector<int> seq = {GDS_ARC,   GDS_LAYER, GDS_PATHTYPE, GDS_WIDTH, GDS_ANGLE, GDS_ANGLE,
+                            GDS_ANGLE, GDS_MAG,   GDS_XY,       GDS_XY,    GDS_ENDEL};
     std::vector<int> both = seq;
     both.insert(both.end(), seq.begin(), seq.end());
     ASSERT_EQ(types(b), both);
@@ -824,8 +823,8 @@ TEST_F(StreamWriter, CircleDKeepsTheRadiusAndConvertsCentreAndWidth)
         ASSERT_EQ(gdsWriteCircleD(centre, 0.5, 6, 5, 2, 0.01), 0);
         StreamParse parse = closeAndParse(p);
         std::vector<StreamRecord> b = body(parse);
-        EXPECT_EQ(types(b), (std::vector<int>{GDS_CIRCLE, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE,
-                                              GDS_WIDTH, GDS_MAG, GDS_XY, GDS_ENDEL}));
+        EXPECT_EQ(types(b), (std::vector<int>{GDS_CIRCLE, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE, GDS_WIDTH,
+                                              GDS_MAG, GDS_XY, GDS_ENDEL}));
         EXPECT_EQ(streamInt16s(b[1]), std::vector<int>{5});
         EXPECT_EQ(streamInt16s(b[2]), std::vector<int>{6});
         EXPECT_NEAR(streamReals(b[5])[0], 0.5, 1e-15);
@@ -850,11 +849,12 @@ TEST_F(StreamWriter, PointGroupListAndPlacementTail)
     ASSERT_EQ(gdsWritePlacementTail(720.0, 1, pt, 1), 0);
     StreamParse parse = closeAndParse(p);
     std::vector<StreamRecord> b = body(parse);
-    EXPECT_EQ(types(b), (std::vector<int>{GDS_POINT, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE, GDS_WIDTH,
-                                          GDS_XY, GDS_PROPATTR, GDS_PROPVALUE, GDS_ANGLE, GDS_WIDTH,
-                                          GDS_XY, GDS_POINT, GDS_GROUP, GDS_UINTEGER, GDS_BGNLIST,
-                                          GDS_INT32VALUES, GDS_ENDLIST, GDS_ANGLE, GDS_WIDTH, GDS_XY,
-                                          GDS_ENDEL}))
+    EXPECT_EQ(
+        types(b),
+        (std::vector<int>{GDS_POINT,    GDS_LAYER,     GDS_DATATYPE, GDS_PATHTYPE,    GDS_WIDTH,   GDS_XY,
+                          GDS_PROPATTR, GDS_PROPVALUE, GDS_ANGLE,    GDS_WIDTH,       GDS_XY,      GDS_POINT,
+                          GDS_GROUP,    GDS_UINTEGER,  GDS_BGNLIST,  GDS_INT32VALUES, GDS_ENDLIST, GDS_ANGLE,
+                          GDS_WIDTH,    GDS_XY,        GDS_ENDEL}))
         << streamDumpText(parse);
     EXPECT_EQ(b[7].length, 8);
     EXPECT_NEAR(streamReals(b[8])[0], 270.0, 1e-12);
@@ -874,11 +874,10 @@ TEST_F(StreamWriter, AttributeLayerNameAndLayerInfoRecords)
     ASSERT_EQ(gdsWriteLayerInfo(2, 1, 7, "SILK"), 0);
     StreamParse parse = closeAndParse(p);
     std::vector<StreamRecord> b = body(parse);
-    EXPECT_EQ(types(b), (std::vector<int>{GDS_ATTRENTRY, GDS_UINTEGER, GDS_USTRING, GDS_ELFLAGS,
-                                          GDS_PATHTYPE, GDS_DATATYPE, GDS_MAG, GDS_ENDEL,
-                                          GDS_LAYERNAME, GDS_UINTEGER, GDS_USTRING, GDS_ENDEL,
-                                          GDS_LAYERINFO, GDS_LAYER, GDS_PATHTYPE, GDS_UINTEGER,
-                                          GDS_USTRING, GDS_ENDEL}));
+    EXPECT_EQ(types(b), (std::vector<int>{GDS_ATTRENTRY, GDS_UINTEGER, GDS_USTRING, GDS_ELFLAGS, GDS_PATHTYPE,
+                                          GDS_DATATYPE, GDS_MAG, GDS_ENDEL, GDS_LAYERNAME, GDS_UINTEGER,
+                                          GDS_USTRING, GDS_ENDEL, GDS_LAYERINFO, GDS_LAYER, GDS_PATHTYPE,
+                                          GDS_UINTEGER, GDS_USTRING, GDS_ENDEL}));
     EXPECT_EQ(b[6].length, 36);
     EXPECT_EQ(streamReals(b[6]), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
     EXPECT_EQ(streamInt16s(b[5]), std::vector<int>{5});
@@ -891,13 +890,11 @@ TEST_F(StreamWriter, AttributeLayerNameAndLayerInfoRecords)
 
 TEST_F(StreamWriter, ShortWritesAreReportedAtClose)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full to make writes fail";
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make writes fail";
     if (gdsOpenLibrary("/dev/full", 1e-6, 1e-3, "", 0) != 0)
         GTEST_SKIP() << "/dev/full cannot be opened for writing here";
     std::vector<int32_t> values(2000, 3);
-    for (int i = 0; i < 10; i++)
-        gdsBeginIntList(values.data(), 2000);   // forces flushes to the full device
+    for (int i = 0; i < 10; i++) gdsBeginIntList(values.data(), 2000);  // forces flushes to the full device
     EXPECT_EQ(gGdsWriter.writeFailed, 1);
     EXPECT_NE(gdsCloseLibrary(), 0);
     EXPECT_EQ(gGdsWriter.top, -1);
@@ -976,4 +973,4 @@ TEST_F(StreamWriter, Delta16ListIsLittleEndianWhateverTheHostOrderSetting)
     }
 }
 
-} // namespace
+}  // namespace

@@ -67,7 +67,9 @@ BenchJob makeJob()
                 block += line;
             }
             break;
-        case 1: case 2: case 3:
+        case 1:
+        case 2:
+        case 3:
             snprintf(line, sizeof line, "D11*\nX%dY%dD03*\n", x, y);
             block += line;
             break;
@@ -76,13 +78,15 @@ BenchJob makeJob()
             block += line;
             break;
         case 5:
-            snprintf(line, sizeof line, "D13*\nX%dY%dD02*\nX%dY%dD01*\nX%dY%dD01*\n", x, y,
-                     x + 2000, y, x + 2000, y + 2000);
+            snprintf(line, sizeof line, "D13*\nX%dY%dD02*\nX%dY%dD01*\nX%dY%dD01*\n", x, y, x + 2000, y,
+                     x + 2000, y + 2000);
             block += line;
             break;
         case 6:
-            snprintf(line, sizeof line, "G36*\nX%dY%dD02*\nX%dY%dD01*\nX%dY%dD01*\nX%dY%dD01*\n"
-                     "X%dY%dD01*\nG37*\n", x, y, x + 800, y, x + 800, y + 600, x, y + 600, x, y);
+            snprintf(line, sizeof line,
+                     "G36*\nX%dY%dD02*\nX%dY%dD01*\nX%dY%dD01*\nX%dY%dD01*\n"
+                     "X%dY%dD01*\nG37*\n",
+                     x, y, x + 800, y, x + 800, y + 600, x, y + 600, x, y);
             block += line;
             break;
         default:
@@ -95,13 +99,12 @@ BenchJob makeJob()
     }
     fputs("M02*\n", g);
     fclose(g);
-    job.bytes = written + 15;   // with the opening and closing blocks
+    job.bytes = written + 15;  // with the opening and closing blocks
 
     vtsupport::writeFile(job.dir + "/big.apt",
                          "APTUNITS inch\nFORMAT 2.4\nTUNIT inch\nD10 0.008 d Round\n"
                          "D11 pad f Round 0.05\nD12 r f Rect 0.04 0.02\nD13 0.012 d Round\n");
-    vtsupport::writeFile(job.dir + "/big.job",
-                         "[General]\nlayers=layer1\n\n[layer1]\nlayer=TOP,big.gbr\n");
+    vtsupport::writeFile(job.dir + "/big.job", "[General]\nlayers=layer1\n\n[layer1]\nlayer=TOP,big.gbr\n");
     mkdir((job.dir + "/cfg").c_str(), 0700);
     return job;
 }
@@ -115,20 +118,20 @@ void BM_DravikTranslateToGdsii(benchmark::State &state)
     }
     const std::string program = programDir() + "/" + sysProgramFileName("dravik");
     for (auto _ : state) {
-        std::vector<std::string> argv{"/usr/bin/env", "-C", job.dir, program, "-silent", "-batch",
-                                      "-f", job.dir + "/big.job", "-cfg:big.apt", "-out:big.gds"};
+        std::vector<std::string> argv{"/usr/bin/env", "-C",          job.dir, program,
+                                      "-silent",      "-batch",      "-f",    job.dir + "/big.job",
+                                      "-cfg:big.apt", "-out:big.gds"};
         int code = vtsupport::runTool(argv, job.dir + "/out.txt",
-                                      {"VELTO_CONFIG_DIR=" + job.dir + "/cfg",
-                                       "VELTO_DISPLAY=headless"});
+                                      {"VELTO_CONFIG_DIR=" + job.dir + "/cfg", "VELTO_DISPLAY=headless"});
         if (code != 0) {
             state.SkipWithError(("dravik failed: " + vtsupport::readFile(job.dir + "/out.txt") +
-                                 vtsupport::readFile(job.dir + "/big.log")).c_str());
+                                 vtsupport::readFile(job.dir + "/big.log"))
+                                    .c_str());
             break;
         }
     }
     struct stat st;
-    if (stat((job.dir + "/big.gds").c_str(), &st) == 0)
-        state.counters["gds_MB"] = (double)st.st_size / 1e6;
+    if (stat((job.dir + "/big.gds").c_str(), &st) == 0) state.counters["gds_MB"] = (double)st.st_size / 1e6;
     state.counters["gerber_MB"] = (double)job.bytes / 1e6;
     state.SetBytesProcessed(state.iterations() * job.bytes);
 }

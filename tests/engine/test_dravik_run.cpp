@@ -20,9 +20,11 @@ std::string dravikPath()
 {
     const char *bin = getenv("VELTO_BIN_DIR");
     std::error_code ec;
-    std::string dirPath = bin && *bin ? std::string(bin)
-                                      : (std::filesystem::read_symlink("/proc/self/exe", ec)
-                                             .parent_path().parent_path() / "bin").string();
+    std::string dirPath =
+        bin && *bin
+            ? std::string(bin)
+            : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin")
+                  .string();
     std::string path = dirPath + "/" + sysProgramFileName("dravik");
     std::string canonical = std::filesystem::canonical(path, ec).string();
     return ec ? path : canonical;
@@ -41,15 +43,12 @@ std::string onDisk(const std::string &text)
 
 std::string operationBlock(const std::string &commandLine, const std::string &runLog)
 {
-    return "\n\ndravik " UNI_VERSION_TEXT "\n" UNI_PRODUCT_NOTICE "\n\nCommand line:" +
-           commandLine + "\n\n" + runLog + END_OF_OPERATION;
+    return "\n\ndravik " UNI_VERSION_TEXT "\n" UNI_PRODUCT_NOTICE "\n\nCommand line:" + commandLine + "\n\n" +
+           runLog + END_OF_OPERATION;
 }
 
 // The run log's last line.
-std::string exitLine(LONG code)
-{
-    return "\nExit code: " + std::to_string(code) + "\n";
-}
+std::string exitLine(LONG code) { return "\nExit code: " + std::to_string(code) + "\n"; }
 
 class DravikRun : public ::testing::Test {
 protected:
@@ -87,8 +86,7 @@ protected:
 
 TEST_F(DravikRun, NoLayersEndsWithMinusOne)
 {
-    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds",
-                                  "-log:op.log"};
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
     std::string runLog = "\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1);
     EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
@@ -101,11 +99,14 @@ TEST_F(DravikRun, InvalidScaleEndsWithMinusOne)
     for (const char *scale : {"0", "abc"}) {
         SCOPED_TRACE(scale);
         std::filesystem::remove(dir.file("op.log"));
-        std::vector<std::string> args{"-f", FIXTURES + "/duplicates.job", "-out:/x/union.gds",
-                                      std::string("-S:") + scale, "-log:op.log", "-silent"};
+        std::vector<std::string> args{"-f",
+                                      FIXTURES + "/duplicates.job",
+                                      "-out:/x/union.gds",
+                                      std::string("-S:") + scale,
+                                      "-log:op.log",
+                                      "-silent"};
         EXPECT_EQ(run(args), UNI_EXIT_FAILED);
-        std::string runLog =
-            std::string("\n\n\nerror: Invalid scale, ") + scale + ".\n" + exitLine(-1);
+        std::string runLog = std::string("\n\n\nerror: Invalid scale, ") + scale + ".\n" + exitLine(-1);
         EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
         EXPECT_FALSE(exists("union.log"));
         EXPECT_FALSE(exists("union.kdv"));
@@ -123,21 +124,18 @@ TEST_F(DravikRun, RunWithTheProgressDialogLogsTheSame)
 
 TEST_F(DravikRun, OperationLogIsAppendedRunAfterRun)
 {
-    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds",
-                                  "-log:op.log"};
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds", "-log:op.log"};
     ASSERT_EQ(run(args), UNI_EXIT_FAILED);
     ASSERT_EQ(run(args), UNI_EXIT_FAILED);
-    std::string block =
-        onDisk(operationBlock(joined(args), "\n\n\nerror: Input gerber file does not exist.\n" +
-                                                exitLine(-1)));
+    std::string block = onDisk(
+        operationBlock(joined(args), "\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1)));
     EXPECT_EQ(uniReadFile(dir.file("op.log")), block + block);
 }
 
 TEST_F(DravikRun, WithoutLogTheRunLogStays)
 {
     // "-LOG:" is not the log option: the run log stays where the KDV file would be.
-    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:sub/u.gds",
-                                  "-LOG:op.log"};
+    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:sub/u.gds", "-LOG:op.log"};
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
     EXPECT_FALSE(exists("op.log"));
     EXPECT_EQ(uniReadFile(dir.file("u.log")),
@@ -146,18 +144,17 @@ TEST_F(DravikRun, WithoutLogTheRunLogStays)
 
 TEST_F(DravikRun, UnreadableConfigurationIsAFailure)
 {
-    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/duplicates.job",
+    std::vector<std::string> args{"-silent",          "-f",         FIXTURES + "/duplicates.job",
                                   "-cfg:missing.cfg", "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
-    std::string runLog =
-        "\n\n\nerror: Error occurred in opening file, missing.apt.\n" + exitLine(-1);
+    std::string runLog = "\n\n\nerror: Error occurred in opening file, missing.apt.\n" + exitLine(-1);
     EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
 }
 
 TEST_F(DravikRun, StderrFileIsTheRunLog)
 {
-    std::vector<std::string> args{"-silent", "-stderr", "err.txt", "-f",
-                                  FIXTURES + "/empty.job", "-out:u.gds", "-log:op.log"};
+    std::vector<std::string> args{"-silent",    "-stderr",    "err.txt", "-f", FIXTURES + "/empty.job",
+                                  "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
     std::string log = uniReadFile(dir.file("op.log"));
     std::string head = onDisk(operationBlock(joined(args), ""));
@@ -189,15 +186,15 @@ protected:
 
 TEST_F(DravikAlone, MissingWriterLibraryEndsWithMinusOne)
 {
-    std::vector<std::string> args{"-silent", "-f", FIXTURES + "/sections.job", "-cfg:c.apt",
-                                  "-out:u.gds", "-log:op.log"};
+    std::vector<std::string> args{"-silent",    "-f",         FIXTURES + "/sections.job",
+                                  "-cfg:c.apt", "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
     EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), "\n" + exitLine(-1))));
 }
 
 TEST_F(DravikAlone, ScanRunsDoNotCallTheWriter)
 {
-    std::vector<std::string> args{"-silent", "-scan", "-f", FIXTURES + "/sections.job",
+    std::vector<std::string> args{"-silent",    "-scan",     "-f", FIXTURES + "/sections.job",
                                   "-cfg:c.apt", "-out:u.gds"};
     EXPECT_EQ(run(args), 0);
     EXPECT_EQ(uniReadFile(dir.file("u.log")), onDisk("\n" + exitLine(0)));
@@ -209,11 +206,10 @@ TEST_F(DravikAlone, PathsWithBlanksSurviveTheCommandLine)
     std::filesystem::copy_file(FIXTURES + "/sections.job", dir.file("job dir/my job.job"));
     for (const char *layer : {"panel.gbr", "second.gbr"})  // the layers are translated
         std::filesystem::copy_file(FIXTURES + "/" + layer, dir.file(std::string("job dir/") + layer));
-    std::vector<std::string> args{"-silent", "-scan", "-f", dir.file("job dir/my job.job"),
+    std::vector<std::string> args{"-silent",    "-scan",      "-f",         dir.file("job dir/my job.job"),
                                   "-cfg:c.apt", "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), 0);  // a split path would find no layers and end with -1
-    EXPECT_EQ(uniReadFile(dir.file("op.log")),
-              onDisk(operationBlock(joined(args), "\n" + exitLine(0))));
+    EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), "\n" + exitLine(0))));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using Command = std::tuple<int, int, int, int, int, int, int, int, int, int>;
 Command snapshot()
 {
     const GerberReader &r = gGerberReader;
-    return {r.operation, r.apertureIndex, r.x, r.y, r.prevX, r.prevY, r.i, r.j,
+    return {r.operation,     r.apertureIndex, r.x, r.y, r.prevX, r.prevY, r.i, r.j,
             r.interpolation, r.multiQuadrant};
 }
 

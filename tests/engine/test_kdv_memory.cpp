@@ -45,8 +45,7 @@ protected:
     {
         kdv::gdsCloseAll();
         kdv::gGdsWriter.mode = 0;
-        for (HGLOBAL h : blocks)
-            GlobalFree(h);
+        for (HGLOBAL h : blocks) GlobalFree(h);
         std::snprintf(gWorkDir, sizeof gWorkDir, "%s", savedWorkDir.c_str());
         std::filesystem::remove_all(dir);
     }
@@ -93,8 +92,7 @@ std::vector<std::string> dumpWithoutDates(const StreamParse &p)
 {
     std::vector<std::string> out;
     for (const StreamRecord &r : p.records)
-        if (r.type != GDS_BGNLIB && r.type != GDS_BGNSTR)
-            out.push_back(streamDumpRecord(r));
+        if (r.type != GDS_BGNLIB && r.type != GDS_BGNSTR) out.push_back(streamDumpRecord(r));
     return out;
 }
 
@@ -108,8 +106,7 @@ class KdvMemorySize : public KdvMemory, public ::testing::WithParamInterface<Siz
 TEST_P(KdvMemorySize, BlockMustHoldAWholeBufferBeforeItsTail)
 {
     HGLOBAL h = block(GetParam().size);
-    EXPECT_EQ(kdv::gdsOpenLibraryMemory(h, GetParam().size, "LIB", 1e-3, 1e-3, "", 0),
-              GetParam().result);
+    EXPECT_EQ(kdv::gdsOpenLibraryMemory(h, GetParam().size, "LIB", 1e-3, 1e-3, "", 0), GetParam().result);
     EXPECT_EQ(kdv::gGdsWriter.top, GetParam().result ? -1 : 0);
 }
 
@@ -141,10 +138,8 @@ TEST_F(KdvMemory, ShortLibraryStaysInTheBlockWithoutSpillFile)
     EXPECT_EQ(streamText(p.records[2]), "MEM.KDV");
     // The zero fill ends on a multiple of 2048; the caller's bytes follow untouched.
     size_t padded = (p.endOffset / 2048 + 1) * 2048;
-    for (size_t i = p.endOffset; i < padded; i++)
-        ASSERT_EQ(b[i], 0) << i;
-    for (size_t i = padded; i < (size_t)size - kdv::KDV_MEMORY_RESERVE; i++)
-        ASSERT_EQ(b[i], 0xAB) << i;
+    for (size_t i = p.endOffset; i < padded; i++) ASSERT_EQ(b[i], 0) << i;
+    for (size_t i = padded; i < (size_t)size - kdv::KDV_MEMORY_RESERVE; i++) ASSERT_EQ(b[i], 0xAB) << i;
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
@@ -193,7 +188,7 @@ TEST_F(KdvMemory, LibraryFillingTheBlockGetsAnEmptySpillFile)
 TEST_F(KdvMemory, LongLibrarySpillsAndReadsBackAsTheFileWould)
 {
     const std::string path = dir + "/ref.kdv";
-    const int SHAPES = 12000;   // about 670 kB: three buffers of block, the rest spilled
+    const int SHAPES = 12000;  // about 670 kB: three buffers of block, the rest spilled
     ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, 1e-3, "", 0), 0);
     kdv::gGdsWriter.mode = GDS_MODE_DIRECT;
     writeShapes(SHAPES);
@@ -228,8 +223,7 @@ TEST_F(KdvMemory, LongLibrarySpillsAndReadsBackAsTheFileWould)
     int boundaries = 0, type = 0, lastX = -1;
     bool inOrder = true;
     while ((type = kdv::gdsrReadRecord()) >= 0 && type != GDS_ENDLIB) {
-        if (type == GDS_BOUNDARY)
-            boundaries++;
+        if (type == GDS_BOUNDARY) boundaries++;
         if (type == GDS_XY) {
             inOrder &= kdv::gGdsReader.int32s[0] == lastX + 1;
             lastX = kdv::gGdsReader.int32s[0];
@@ -238,8 +232,7 @@ TEST_F(KdvMemory, LongLibrarySpillsAndReadsBackAsTheFileWould)
     EXPECT_EQ(type, GDS_ENDLIB);
     EXPECT_EQ(boundaries, SHAPES);
     EXPECT_TRUE(inOrder);
-    if (kdv::gGdsReader.file)
-        std::fclose(kdv::gGdsReader.file);
+    if (kdv::gGdsReader.file) std::fclose(kdv::gGdsReader.file);
     kdv::gGdsReader.file = nullptr;
     kdv::gdsrFree();
 
@@ -252,7 +245,7 @@ TEST_F(KdvMemory, ReleaseAbandonsAnOpenLibraryAndItsSpillFile)
     HGLOBAL h = block(SMALLEST);
     ASSERT_EQ(kdv::gdsOpenLibraryMemory(h, SMALLEST, "LIB", 1e-3, 1e-3, "", 0), 0);
     kdv::gGdsWriter.mode = GDS_MODE_DIRECT;
-    writeShapes(6000);   // two buffers beyond the block: the spill file exists by now
+    writeShapes(6000);  // two buffers beyond the block: the spill file exists by now
     std::string spill = spillName(contents(h));
     ASSERT_FALSE(spill.empty());
     EXPECT_EQ(kdv::gdsReleaseMemoryOutput(h, SMALLEST), 0);
@@ -275,8 +268,7 @@ TEST_F(KdvMemory, PendingRecordIsAppendedAndMadeEven)
     big[1] = 0xFC;
     big[2] = GDS_USTRING;
     big[3] = GDS_DT_ASCII;
-    for (size_t i = 4; i < big.size(); i++)
-        big[i] = (uint8_t)('a' + i % 26);
+    for (size_t i = 4; i < big.size(); i++) big[i] = (uint8_t)('a' + i % 26);
     for (int k = 0; k < 3; k++) {
         ASSERT_EQ(kdv::gdsReserveRecord((int)big.size()), 0);
         ASSERT_EQ(kdv::gdsAppendPending(big.data()), 0);
@@ -305,10 +297,8 @@ TEST_P(KdvSeek, RecordWrittenAfterASeekBackReplacesTheOldOne)
     const bool memory = GetParam();
     const std::string path = dir + "/seek.kdv";
     HGLOBAL h = block(SMALLEST);
-    if (memory)
-        ASSERT_EQ(kdv::gdsOpenLibraryMemory(h, SMALLEST, "LIB", 1e-3, 1e-3, "", 0), 0);
-    else
-        ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, 1e-3, "", 0), 0);
+    if (memory) ASSERT_EQ(kdv::gdsOpenLibraryMemory(h, SMALLEST, "LIB", 1e-3, 1e-3, "", 0), 0);
+    else ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, 1e-3, "", 0), 0);
     long long start = kdv::gdsGetOutputSize();
     int16_t a = 111, b = 222;
     ASSERT_EQ(kdv::gdsWriteProperty("P", 1, &a), 0);
@@ -320,8 +310,7 @@ TEST_P(KdvSeek, RecordWrittenAfterASeekBackReplacesTheOldOne)
     ASSERT_TRUE(p.ok) << p.error;
     std::vector<int> values;
     for (const StreamRecord &r : p.records)
-        if (r.type == GDS_UINTEGER)
-            values.push_back(streamInt16s(r)[0]);
+        if (r.type == GDS_UINTEGER) values.push_back(streamInt16s(r)[0]);
     EXPECT_EQ(values, std::vector<int>{222});
 }
 

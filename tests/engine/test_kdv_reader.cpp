@@ -42,8 +42,7 @@ protected:
     void TearDown() override
     {
         kdv::gdsrFree();
-        if (file)
-            std::fclose(file);
+        if (file) std::fclose(file);
         kdv::gdsCloseAll();
         std::filesystem::remove_all(dir);
     }
@@ -90,8 +89,7 @@ TEST_F(KdvReader, LongTextIsCutAndTheNextRecordFollows)
 {
     Bytes b;
     Bytes text(600);
-    for (size_t i = 0; i < text.size(); i++)
-        text[i] = (uint8_t)('a' + i % 26);
+    for (size_t i = 0; i < text.size(); i++) text[i] = (uint8_t)('a' + i % 26);
     rec(b, 604, 30, 6, text);
     rec(b, 6, 13, 2, {0x01, 0x02});
     openBytes(b);
@@ -124,9 +122,8 @@ TEST_F(KdvReader, Int16RecordKeepsSixteenValues)
 TEST_F(KdvReader, RealsInExcess64Form)
 {
     Bytes b;
-    rec(b, 28, 27, 5,
-        {0x41, 0x10, 0, 0, 0, 0, 0, 0,  0xC1, 0x10, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0});
-    rec(b, 8, 27, 4, {0x42, 0x19, 0, 0});   // 4-byte real 25.0
+    rec(b, 28, 27, 5, {0x41, 0x10, 0, 0, 0, 0, 0, 0, 0xC1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    rec(b, 8, 27, 4, {0x42, 0x19, 0, 0});  // 4-byte real 25.0
     openBytes(b);
     ASSERT_EQ(kdv::gdsrReadRecord(), 27);
     ASSERT_EQ(kdv::gGdsReader.count, 3);
@@ -182,7 +179,7 @@ TEST_F(KdvReader, MemoryBlockIsReadToItsLibraryEnd)
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     ASSERT_TRUE(h);
     uint8_t *p = (uint8_t *)GlobalLock(h);
-    std::memset(p, 0xAB, size - 256);   // whatever the caller left behind the library
+    std::memset(p, 0xAB, size - 256);  // whatever the caller left behind the library
     std::memcpy(p, lib.data(), lib.size());
     p[size - 256] = 0;
     GlobalUnlock(h);
@@ -228,16 +225,11 @@ TEST_F(KdvReader, RoundTripOfWriterRecords)
         kdv::GdsReader &r = kdv::gGdsReader;
         if (t == 16 && types.size() > 1 && !propName.empty() && xy.size() < 18000)
             xy.insert(xy.end(), r.int32s.begin(), r.int32s.begin() + r.count);
-        if (t == 25)
-            propName = r.text;
-        if (t == 6)
-            strName = r.text;
-        if (t == 43 && r.count && r.int16s[0] == 0x2000)
-            propAttr = r.int16s[0];
-        if (t == 27 && r.dataType == 5)
-            mag = r.reals[0];
-        if (t == 4)
-            break;
+        if (t == 25) propName = r.text;
+        if (t == 6) strName = r.text;
+        if (t == 43 && r.count && r.int16s[0] == 0x2000) propAttr = r.int16s[0];
+        if (t == 27 && r.dataType == 5) mag = r.reals[0];
+        if (t == 4) break;
     }
     EXPECT_EQ(t, 4);
     EXPECT_EQ(propName, "$TOPSTR$");
@@ -252,8 +244,7 @@ TEST_F(KdvReader, RoundTripOfWriterRecords)
     // After ENDLIB only the zero fill remains.
     EXPECT_EQ(kdv::gdsrTell() % 2 == 0, true);
     uint8_t rest = 1;
-    while (kdv::gdsrRead(&rest, 1) == 0)
-        ASSERT_EQ(rest, 0);
+    while (kdv::gdsrRead(&rest, 1) == 0) ASSERT_EQ(rest, 0);
 }
 
 }  // namespace

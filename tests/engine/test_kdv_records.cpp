@@ -49,22 +49,19 @@ protected:
         EXPECT_EQ(kdv::gdsCloseLibrary(), 0);
         StreamParse p = streamParse(streamReadFile(path));
         EXPECT_TRUE(p.ok) << p.error;
-        if (p.records.size() < 5)
-            return {};
+        if (p.records.size() < 5) return {};
         return std::vector<StreamRecord>(p.records.begin() + 4, p.records.end() - 1);
     }
     static std::vector<int> types(const std::vector<StreamRecord> &rs)
     {
         std::vector<int> t;
-        for (const StreamRecord &r : rs)
-            t.push_back(r.type);
+        for (const StreamRecord &r : rs) t.push_back(r.type);
         return t;
     }
     static const StreamRecord *first(const std::vector<StreamRecord> &rs, int type)
     {
         for (const StreamRecord &r : rs)
-            if (r.type == type)
-                return &r;
+            if (r.type == type) return &r;
         return nullptr;
     }
 };
@@ -80,9 +77,9 @@ TEST_F(KdvRecords, TypedLineAndAreaNeedTheirPoints)
     EXPECT_EQ(kdv::gdsWriteTypedLine(line, 2, 2), 0);
     EXPECT_EQ(kdv::gdsWriteTypedArea(area, 4, 4, 9, 123, nullptr), 0);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_TYPEDLINE, GDS_PATHTYPE, GDS_XY, GDS_ENDEL,
-                                           kdv::KDV_TYPEDAREA, GDS_DATATYPE, GDS_XY,
-                                           GDS_PROPATTR, GDS_PROPVALUE, GDS_ENDEL}));
+    EXPECT_EQ(types(rs),
+              (std::vector<int>{kdv::KDV_TYPEDLINE, GDS_PATHTYPE, GDS_XY, GDS_ENDEL, kdv::KDV_TYPEDAREA,
+                                GDS_DATATYPE, GDS_XY, GDS_PROPATTR, GDS_PROPVALUE, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 10u);
     EXPECT_EQ(streamInt16s(rs[1]), std::vector<int>{2});
     EXPECT_EQ(streamPoints(rs[2]), (Ints{1, 2, 3, 4}));
@@ -94,21 +91,20 @@ TEST_F(KdvRecords, TypedLineAndAreaNeedTheirPoints)
 
 TEST_F(KdvRecords, LabelBlockCutsNamesToSixteen)
 {
-    const char *names[2] = {"ABCDEFGHIJKLMNOPQRST", "xyz"};   // 20 and 3 characters
+    const char *names[2] = {"ABCDEFGHIJKLMNOPQRST", "xyz"};  // 20 and 3 characters
     int32_t a[2] = {0x12345, -2}, b[2] = {7, 8}, c[2] = {9, 0x7FFF0010};
     int32_t pts[4] = {-1, 2, 3, -4};
     ASSERT_EQ(kdv::gdsWriteLabelBlock("T", 2.5, pts, 2, a, b, c, names), 0);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_LABELBLOCK, GDS_STRANS, GDS_STRING,
-                                           GDS_MAG, GDS_INT32VALUES, GDS_USTRING, GDS_XY,
-                                           GDS_ENDEL}));
+    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_LABELBLOCK, GDS_STRANS, GDS_STRING, GDS_MAG,
+                                           GDS_INT32VALUES, GDS_USTRING, GDS_XY, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 8u);
     EXPECT_EQ(streamInt16s(rs[1]), std::vector<int>{0x70});
     EXPECT_EQ(streamReals(rs[3]), std::vector<double>{2.5});
     EXPECT_EQ(rs[4].dataType, kdv::KDV_DT_MEMORY16);
     EXPECT_EQ(rs[4].length, 8 * 2 + 4);
     // Low halves in memory order, then the name lengths 16 and 3.
-    EXPECT_EQ(rs[4].data, (Bytes{0x45, 0x23, 7, 0, 9, 0, 16, 0,      //
+    EXPECT_EQ(rs[4].data, (Bytes{0x45, 0x23, 7, 0, 9, 0, 16, 0,  //
                                  0xFE, 0xFF, 8, 0, 0x10, 0, 3, 0}));
     EXPECT_EQ(streamText(rs[5]), "ABCDEFGHIJKLMNOPxyz");
     EXPECT_EQ(streamPoints(rs[6]), (Ints{-1, 2, 3, -4}));
@@ -116,14 +112,11 @@ TEST_F(KdvRecords, LabelBlockCutsNamesToSixteen)
 
 TEST_F(KdvRecords, LabelBlockFlagsFollowWhatIsGiven)
 {
-    ASSERT_EQ(kdv::gdsWriteLabelBlock(nullptr, 0.0, nullptr, 0, nullptr, nullptr, nullptr,
-                                      nullptr), 0);
-    ASSERT_EQ(kdv::gdsWriteLabelBlock("X", 1e-30, nullptr, 0, nullptr, nullptr, nullptr,
-                                      nullptr), 0);
+    ASSERT_EQ(kdv::gdsWriteLabelBlock(nullptr, 0.0, nullptr, 0, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(kdv::gdsWriteLabelBlock("X", 1e-30, nullptr, 0, nullptr, nullptr, nullptr, nullptr), 0);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_LABELBLOCK, GDS_STRANS, GDS_ENDEL,
-                                           kdv::KDV_LABELBLOCK, GDS_STRANS, GDS_STRING,
-                                           GDS_ENDEL}));
+    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_LABELBLOCK, GDS_STRANS, GDS_ENDEL, kdv::KDV_LABELBLOCK,
+                                           GDS_STRANS, GDS_STRING, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 7u);
     EXPECT_EQ(streamInt16s(rs[1]), std::vector<int>{0});
     EXPECT_EQ(streamInt16s(rs[4]), std::vector<int>{0x10});
@@ -179,10 +172,8 @@ TEST_P(KdvArrayBlockSigns, LastTwoValuesTakeTheSignsOfXAndY)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signs, KdvArrayBlockSigns,
-                         ::testing::Values(SignCase{10, 20, 7, 8, 7, 8},
-                                           SignCase{-10, 20, 7, -8, -7, 8},
-                                           SignCase{10, -20, -7, 8, 7, -8},
-                                           SignCase{0, 0, -7, -8, 7, 8},
+                         ::testing::Values(SignCase{10, 20, 7, 8, 7, 8}, SignCase{-10, 20, 7, -8, -7, 8},
+                                           SignCase{10, -20, -7, 8, 7, -8}, SignCase{0, 0, -7, -8, 7, 8},
                                            SignCase{-1, -1, -7, -8, -7, -8}));
 
 TEST_F(KdvRecords, WindowsAndPointRecords)
@@ -203,13 +194,27 @@ TEST_F(KdvRecords, WindowsAndPointRecords)
     EXPECT_EQ((long long)std::filesystem::file_size(path), kdv::gdsGetOutputSize());
     EXPECT_GT(kdv::gdsGetOutputSize(), before);
     auto rs = close();
-    EXPECT_EQ(types(rs),
-              (std::vector<int>{kdv::KDV_PUSHWINDOW, GDS_ENDEL, kdv::KDV_WINDOWBOX, GDS_ENDEL,
-                                kdv::KDV_BLOCKPOINTS, GDS_ENDEL, kdv::KDV_AREAPOINTS, GDS_ENDEL,
-                                kdv::KDV_POINTLIST, GDS_XY, GDS_ENDEL, kdv::KDV_MARKERPOINTS,
-                                GDS_XY, GDS_ENDEL, kdv::KDV_OPTIONALPOINTS, GDS_ENDEL,
-                                kdv::KDV_OPTIONALPOINTS, GDS_XY, GDS_ENDEL, kdv::KDV_POPWINDOW,
-                                GDS_ENDEL}));
+    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_PUSHWINDOW,
+                                           GDS_ENDEL,
+                                           kdv::KDV_WINDOWBOX,
+                                           GDS_ENDEL,
+                                           kdv::KDV_BLOCKPOINTS,
+                                           GDS_ENDEL,
+                                           kdv::KDV_AREAPOINTS,
+                                           GDS_ENDEL,
+                                           kdv::KDV_POINTLIST,
+                                           GDS_XY,
+                                           GDS_ENDEL,
+                                           kdv::KDV_MARKERPOINTS,
+                                           GDS_XY,
+                                           GDS_ENDEL,
+                                           kdv::KDV_OPTIONALPOINTS,
+                                           GDS_ENDEL,
+                                           kdv::KDV_OPTIONALPOINTS,
+                                           GDS_XY,
+                                           GDS_ENDEL,
+                                           kdv::KDV_POPWINDOW,
+                                           GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 21u);
     EXPECT_EQ(rs[0].length, 20);
     EXPECT_EQ(streamInt32s(rs[0]), (Ints{-10, -5, 50, 40}));
@@ -244,16 +249,14 @@ TEST_F(KdvRecords, NumberedTextsListsAndGroups)
     ASSERT_EQ(kdv::gdsBeginIntList(values, 3), 0);
     ASSERT_EQ(kdv::gdsEndIntList(), 0);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_NUMVALUETEXT, GDS_PATHTYPE, GDS_UINTEGER,
-                                           GDS_USTRING, GDS_ENDEL, kdv::KDV_NUMTEXT,
-                                           GDS_UINTEGER, GDS_USTRING, GDS_ENDEL,
-                                           GDS_LAYERNAME, GDS_UINTEGER, GDS_USTRING, GDS_ENDEL,
-                                           GDS_GROUP, GDS_UINTEGER, GDS_BGNLIST,
-                                           GDS_INT32VALUES, GDS_ENDLIST}));
+    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_NUMVALUETEXT, GDS_PATHTYPE, GDS_UINTEGER, GDS_USTRING,
+                                           GDS_ENDEL, kdv::KDV_NUMTEXT, GDS_UINTEGER, GDS_USTRING, GDS_ENDEL,
+                                           GDS_LAYERNAME, GDS_UINTEGER, GDS_USTRING, GDS_ENDEL, GDS_GROUP,
+                                           GDS_UINTEGER, GDS_BGNLIST, GDS_INT32VALUES, GDS_ENDLIST}));
     ASSERT_EQ(rs.size(), 18u);
     EXPECT_EQ(streamInt16s(rs[1]), std::vector<int>{-2});
     EXPECT_EQ(streamInt16s(rs[2]), std::vector<int>{3});
-    EXPECT_EQ(rs[3].length, 8);   // "odd" and its pad byte
+    EXPECT_EQ(rs[3].length, 8);  // "odd" and its pad byte
     EXPECT_EQ(streamText(rs[3]), "odd");
     EXPECT_EQ(streamText(rs[7]), "even");
     EXPECT_EQ(streamInt16s(rs[10]), std::vector<int>{12});
@@ -276,8 +279,8 @@ TEST_F(KdvRecords, DeltaBoundaryBytesAndFallback)
     EXPECT_EQ(d.length, 4 * 4 + 8);
     // First point in memory order, then the steps 10,0  0,305  -10,-305 (to the first
     // point, which replaces the last).
-    EXPECT_EQ(d.data, (Bytes{0xA0, 0x86, 0x01, 0x00, 0xFB, 0xFF, 0xFF, 0xFF,   //
-                             0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x31, 0x01,   //
+    EXPECT_EQ(d.data, (Bytes{0xA0, 0x86, 0x01, 0x00, 0xFB, 0xFF, 0xFF, 0xFF,  //
+                             0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x31, 0x01,  //
                              0xF6, 0xFF, 0xCF, 0xFE}));
     EXPECT_EQ(streamPoints(d), (Ints{100000, -5, 100010, -5, 100010, 300, 100000, -5}));
     EXPECT_EQ(rs[8].type, GDS_XY);
@@ -296,15 +299,14 @@ TEST_F(KdvRecords, DeltaBoundaryOfManyPointsIsChunked)
     auto rs = close();
     std::vector<const StreamRecord *> chunks;
     for (const StreamRecord &r : rs)
-        if (r.type == GDS_XYDELTA16)
-            chunks.push_back(&r);
+        if (r.type == GDS_XYDELTA16) chunks.push_back(&r);
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[0]->length, 4 * kdv::KDV_XY_POINTS + 8);
     EXPECT_EQ(chunks[1]->length, 4 * 5 + 8);
     Ints last = streamPoints(*chunks[1]);
     ASSERT_EQ(last.size(), 10u);
     EXPECT_EQ(last[0], kdv::KDV_XY_POINTS);
-    EXPECT_EQ(last[8], 0);   // closed on the first point
+    EXPECT_EQ(last[8], 0);  // closed on the first point
     EXPECT_EQ(last[9], 0);
 }
 
@@ -313,12 +315,12 @@ TEST_F(KdvRecords, BoxClosesAndCarriesItsSixthPoint)
     int32_t pts[12] = {0, 0, 10, 0, 10, 5, 0, 5, 99, 99, -7, 8};
     ASSERT_EQ(kdv::gdsWriteBox(pts, 6, 3, 4, 0x60, 0, nullptr), 0);
     ASSERT_EQ(kdv::gdsWriteBox(pts, 4, 3, 4, 0x21, 55, nullptr), 0);
-    EXPECT_EQ(kdv::gdsWriteBox(pts, 4, 3, 4, 0x40, 0, nullptr), 1);   // no sixth point
+    EXPECT_EQ(kdv::gdsWriteBox(pts, 4, 3, 4, 0x40, 0, nullptr), 1);  // no sixth point
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_BOX, GDS_LAYER, kdv::KDV_BOXTYPE, GDS_XY,
-                                           GDS_PROPATTR, GDS_PROPVALUE, GDS_ENDEL,
-                                           kdv::KDV_BOX, GDS_LAYER, kdv::KDV_BOXTYPE, GDS_XY,
-                                           GDS_PROPATTR, GDS_PROPVALUE, GDS_ENDEL}));
+    EXPECT_EQ(types(rs),
+              (std::vector<int>{kdv::KDV_BOX, GDS_LAYER, kdv::KDV_BOXTYPE, GDS_XY, GDS_PROPATTR,
+                                GDS_PROPVALUE, GDS_ENDEL, kdv::KDV_BOX, GDS_LAYER, kdv::KDV_BOXTYPE, GDS_XY,
+                                GDS_PROPATTR, GDS_PROPVALUE, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 14u);
     EXPECT_EQ(streamInt16s(rs[2]), std::vector<int>{4});
     EXPECT_EQ(streamPoints(rs[3]), (Ints{0, 0, 10, 0, 10, 5, 0, 5, 0, 0}));
@@ -337,17 +339,16 @@ TEST_F(KdvRecords, CirclesAndArcsByPoints)
     int32_t two[4] = {0, 0, 1, 1};
     EXPECT_EQ(kdv::gdsWriteArcByPoints(two, 2, 5, 6, 1, 20, 0, 0, 0, nullptr), 1);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{GDS_CIRCLE, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE,
-                                           GDS_WIDTH, GDS_MAG, GDS_XY, GDS_PROPATTR,
-                                           GDS_PROPVALUE, GDS_ENDEL, kdv::KDV_ARCPOINTS,
-                                           GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE, GDS_WIDTH,
-                                           GDS_MAG, GDS_ANGLE, GDS_XY, GDS_ENDEL}));
+    EXPECT_EQ(types(rs), (std::vector<int>{GDS_CIRCLE, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE, GDS_WIDTH,
+                                           GDS_MAG, GDS_XY, GDS_PROPATTR, GDS_PROPVALUE, GDS_ENDEL,
+                                           kdv::KDV_ARCPOINTS, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE,
+                                           GDS_WIDTH, GDS_MAG, GDS_ANGLE, GDS_XY, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 19u);
     EXPECT_EQ(streamInt16s(rs[1]), std::vector<int>{2});
     EXPECT_EQ(streamInt16s(rs[2]), std::vector<int>{1});
     EXPECT_NEAR(streamReals(rs[5])[0], 0.25, 1e-12);
     EXPECT_EQ(streamPoints(rs[6]), (Ints{100, 200}));
-    EXPECT_NEAR(streamReals(rs[15])[0], 1.0, 1e-12);   // 1000 units of 0.001
+    EXPECT_NEAR(streamReals(rs[15])[0], 1.0, 1e-12);  // 1000 units of 0.001
     EXPECT_DOUBLE_EQ(streamReals(rs[16])[0], 123.5);
     EXPECT_EQ(streamPoints(rs[17]), (Ints{0, 0, 300, 400, 600, 800}));
 }
@@ -355,24 +356,22 @@ TEST_F(KdvRecords, CirclesAndArcsByPoints)
 TEST_F(KdvRecords, TextRecords)
 {
     double pos[2] = {1.0, -2.0};
-    ASSERT_EQ(kdv::gdsWriteTextD("HELLO", pos, 4, 5, 3, 2, 1, 0, 0.0025, 1, 1, 0.0, -30.0, 0,
-                                 0), 0);
+    ASSERT_EQ(kdv::gdsWriteTextD("HELLO", pos, 4, 5, 3, 2, 1, 0, 0.0025, 1, 1, 0.0, -30.0, 0, 0), 0);
     int32_t p[2] = {7, 8};
     ASSERT_EQ(kdv::gdsWriteText("AB", p, 4, 5, 7, 3, 3, 1, 9, 0, 0, 2.0, 725.0, 6, 66), 0);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_TEXT, GDS_LAYER, kdv::KDV_TEXTTYPE,
-                                           kdv::KDV_PRESENTATION, GDS_PATHTYPE, GDS_WIDTH,
-                                           GDS_STRANS, GDS_MAG, GDS_ANGLE, GDS_XY, GDS_STRING,
-                                           GDS_ENDEL, kdv::KDV_TEXT, GDS_LAYER,
-                                           kdv::KDV_TEXTTYPE, kdv::KDV_PRESENTATION,
-                                           GDS_PATHTYPE, GDS_WIDTH, GDS_STRANS, GDS_MAG,
-                                           GDS_ANGLE, GDS_XY, GDS_STRING, GDS_PROPATTR,
+    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_TEXT, GDS_LAYER, kdv::KDV_TEXTTYPE, kdv::KDV_PRESENTATION,
+                                           GDS_PATHTYPE,  GDS_WIDTH, GDS_STRANS,        GDS_MAG,
+                                           GDS_ANGLE,     GDS_XY,    GDS_STRING,        GDS_ENDEL,
+                                           kdv::KDV_TEXT, GDS_LAYER, kdv::KDV_TEXTTYPE, kdv::KDV_PRESENTATION,
+                                           GDS_PATHTYPE,  GDS_WIDTH, GDS_STRANS,        GDS_MAG,
+                                           GDS_ANGLE,     GDS_XY,    GDS_STRING,        GDS_PROPATTR,
                                            GDS_PROPVALUE, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 26u);
     EXPECT_EQ(streamInt16s(rs[3]), std::vector<int>{3 * 16 + 2 * 4 + 1});
-    EXPECT_EQ(streamInt32s(rs[5]), Ints{3});   // 2.5 units rounded up
+    EXPECT_EQ(streamInt32s(rs[5]), Ints{3});  // 2.5 units rounded up
     EXPECT_EQ((uint16_t)streamInt16s(rs[6])[0], 0xC000);
-    EXPECT_DOUBLE_EQ(streamReals(rs[7])[0], 1.0);   // a zero magnification is taken as 1
+    EXPECT_DOUBLE_EQ(streamReals(rs[7])[0], 1.0);  // a zero magnification is taken as 1
     EXPECT_DOUBLE_EQ(streamReals(rs[8])[0], 330.0);
     EXPECT_EQ(streamPoints(rs[9]), (Ints{1000, -2000}));
     EXPECT_EQ(rs[10].length, 10);
@@ -393,9 +392,8 @@ TEST_F(KdvRecords, NodesAndTheirCounts)
     EXPECT_EQ(kdv::gdsWriteNode(pts.data(), 2, 1, 2, 0, 0, nullptr), 0);
     EXPECT_EQ(kdv::gdsWriteNode(pts.data(), 51, 1, 2, 0, 0, nullptr), 2);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_NODE, GDS_LAYER, kdv::KDV_NODETYPE, GDS_XY,
-                                           GDS_ENDEL, kdv::KDV_NODE, GDS_LAYER,
-                                           kdv::KDV_NODETYPE, GDS_XY, GDS_ENDEL}));
+    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_NODE, GDS_LAYER, kdv::KDV_NODETYPE, GDS_XY, GDS_ENDEL,
+                                           kdv::KDV_NODE, GDS_LAYER, kdv::KDV_NODETYPE, GDS_XY, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 10u);
     EXPECT_EQ(streamInt16s(rs[2]), std::vector<int>{2});
     EXPECT_EQ(streamPoints(rs[3]), (Ints{11, 12}));
@@ -409,9 +407,8 @@ TEST_F(KdvRecords, ArrayByPointsAndPlacementTail)
     int32_t pt[2] = {-3, 4};
     ASSERT_EQ(kdv::gdsWritePlacementTail(-90.0, 17, pt, 1), 0);
     auto rs = close();
-    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_AREF, GDS_SNAME, GDS_STRANS, GDS_ANGLE,
-                                           kdv::KDV_COLROW, GDS_XY, GDS_ENDEL, GDS_ANGLE,
-                                           GDS_WIDTH, GDS_XY, GDS_ENDEL}));
+    EXPECT_EQ(types(rs), (std::vector<int>{kdv::KDV_AREF, GDS_SNAME, GDS_STRANS, GDS_ANGLE, kdv::KDV_COLROW,
+                                           GDS_XY, GDS_ENDEL, GDS_ANGLE, GDS_WIDTH, GDS_XY, GDS_ENDEL}));
     ASSERT_EQ(rs.size(), 11u);
     EXPECT_EQ((uint16_t)streamInt16s(rs[2])[0], 0x8000);
     EXPECT_DOUBLE_EQ(streamReals(rs[3])[0], 270.0);
@@ -433,10 +430,8 @@ TEST_F(KdvRecords, ListFormsCarryTheirValueLists)
     auto rs = close();
     std::vector<std::pair<int, Ints>> props;
     for (size_t i = 0; i + 1 < rs.size(); i++)
-        if (rs[i].type == GDS_PROPATTR)
-            props.push_back({streamInt16s(rs[i])[0], streamInt32s(rs[i + 1])});
-    EXPECT_EQ(props, (std::vector<std::pair<int, Ints>>{
-                         {3, {4, 5, 6}}, {8, {4, 5}}, {9, {4}}}));
+        if (rs[i].type == GDS_PROPATTR) props.push_back({streamInt16s(rs[i])[0], streamInt32s(rs[i + 1])});
+    EXPECT_EQ(props, (std::vector<std::pair<int, Ints>>{{3, {4, 5, 6}}, {8, {4, 5}}, {9, {4}}}));
     const StreamRecord *width = first(rs, GDS_WIDTH);
     ASSERT_NE(width, nullptr);
     EXPECT_EQ(streamInt32s(*width), Ints{4});
@@ -478,17 +473,29 @@ TEST_F(KdvRecords, ReaderRoundTrip)
         }
         if (type == kdv::KDV_PUSHWINDOW) {
             ASSERT_EQ(r.count, 4);
-            EXPECT_EQ(std::vector<int32_t>(r.int32s.begin(), r.int32s.begin() + 4),
-                      (Ints{-5, -6, 5, 6}));
+            EXPECT_EQ(std::vector<int32_t>(r.int32s.begin(), r.int32s.begin() + 4), (Ints{-5, -6, 5, 6}));
         }
     }
     kdv::gdsrFree();
     std::fclose(f);
     EXPECT_EQ(type, GDS_ENDLIB);
-    std::vector<int> want{0, 1, 2, 3, kdv::KDV_LABELBLOCK, GDS_STRANS, GDS_STRING,
-                          GDS_INT32VALUES, GDS_USTRING, GDS_ENDEL, kdv::KDV_PUSHWINDOW,
-                          GDS_ENDEL, GDS_BOUNDARY, GDS_LAYER, GDS_DATATYPE,
-                          GDS_XYDELTA16, GDS_ENDEL};
+    std::vector<int> want{0,
+                          1,
+                          2,
+                          3,
+                          kdv::KDV_LABELBLOCK,
+                          GDS_STRANS,
+                          GDS_STRING,
+                          GDS_INT32VALUES,
+                          GDS_USTRING,
+                          GDS_ENDEL,
+                          kdv::KDV_PUSHWINDOW,
+                          GDS_ENDEL,
+                          GDS_BOUNDARY,
+                          GDS_LAYER,
+                          GDS_DATATYPE,
+                          GDS_XYDELTA16,
+                          GDS_ENDEL};
     EXPECT_EQ(seen, want);
 }
 

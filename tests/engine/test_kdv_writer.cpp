@@ -38,17 +38,12 @@ protected:
     {
         kdv::gdsCloseAll();
         kdv::gGdsWriter.mode = 0;
-        if (savedTmp.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", savedTmp.c_str(), 1);
+        if (savedTmp.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", savedTmp.c_str(), 1);
         std::filesystem::remove_all(dir);
     }
 
-    void open(double dbu = 0.001)
-    {
-        ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, dbu, "", 0), 0);
-    }
+    void open(double dbu = 0.001) { ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, dbu, "", 0), 0); }
     StreamParse close()
     {
         EXPECT_EQ(kdv::gdsCloseLibrary(), 0);
@@ -60,12 +55,10 @@ protected:
         std::vector<StreamRecord> out;
         bool in = false;
         for (const StreamRecord &r : p.records) {
-            if (!in && r.type == type && r.length == 4)
-                in = true;
+            if (!in && r.type == type && r.length == 4) in = true;
             if (in) {
                 out.push_back(r);
-                if (r.type == GDS_ENDEL)
-                    break;
+                if (r.type == GDS_ENDEL) break;
             }
         }
         return out;
@@ -74,8 +67,7 @@ protected:
     {
         std::vector<const StreamRecord *> out;
         for (const StreamRecord &r : rs)
-            if (r.type == t)
-                out.push_back(&r);
+            if (r.type == t) out.push_back(&r);
         return out;
     }
 };
@@ -125,10 +117,8 @@ TEST_P(KdvChunks, PointListsGoInto8191PointRecords)
     open();
     ASSERT_EQ(kdv::gdsBeginStructure("S"), 0);
     std::vector<int32_t> pts = ramp(c.points);
-    if (c.closed)
-        ASSERT_EQ(kdv::gdsWriteBoundary(pts.data(), c.points, 1, 0, 0, 0, nullptr), 0);
-    else
-        ASSERT_EQ(kdv::gdsWritePath(pts.data(), c.points, 1, 0, 5, 0, 0, 0, nullptr), 0);
+    if (c.closed) ASSERT_EQ(kdv::gdsWriteBoundary(pts.data(), c.points, 1, 0, 0, 0, nullptr), 0);
+    else ASSERT_EQ(kdv::gdsWritePath(pts.data(), c.points, 1, 0, 5, 0, 0, 0, nullptr), 0);
     ASSERT_EQ(kdv::gdsEndStructure(), 0);
     StreamParse p = close();
     ASSERT_TRUE(p.ok) << p.error;
@@ -152,8 +142,7 @@ TEST_P(KdvChunks, PointListsGoInto8191PointRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, KdvChunks,
-                         ::testing::Values(ChunkCase{true, 8192, {8191, 1}},
-                                           ChunkCase{true, 8191, {8191}},
+                         ::testing::Values(ChunkCase{true, 8192, {8191, 1}}, ChunkCase{true, 8191, {8191}},
                                            ChunkCase{false, 20000, {8191, 8191, 3618}},
                                            ChunkCase{false, 2, {2}}));
 
@@ -161,7 +150,7 @@ TEST_F(KdvWriter, UserUnitsRoundHalfAwayFromZero)
 {
     open(0.5);
     ASSERT_EQ(kdv::gdsBeginStructure("S"), 0);
-    double pts[4] = {-1.25, 1.25, 0.74, -0.74};   // -2.5, 2.5, 1.48, -1.48 units
+    double pts[4] = {-1.25, 1.25, 0.74, -0.74};  // -2.5, 2.5, 1.48, -1.48 units
     ASSERT_EQ(kdv::gdsWritePathD(pts, 2, 1, 0, 1.25, 0, 0, 0), 0);
     ASSERT_EQ(kdv::gdsEndStructure(), 0);
     StreamParse p = close();
@@ -186,8 +175,7 @@ TEST_F(KdvWriter, StructureNamesArePaddedAndCut)
     ASSERT_TRUE(p.ok) << p.error;
     std::vector<const StreamRecord *> names;
     for (const StreamRecord &r : p.records)
-        if (r.type == GDS_STRNAME)
-            names.push_back(&r);
+        if (r.type == GDS_STRNAME) names.push_back(&r);
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0]->length, 8);
     EXPECT_EQ(names[0]->data, (std::vector<uint8_t>{'A', 'B', 'C', 0}));
@@ -233,8 +221,8 @@ TEST_P(KdvArcAngles, StartAndEndAreNormalisedThirdIsNot)
     ASSERT_EQ(kdv::gdsBeginStructure("S"), 0);
     int32_t ends[4] = {10, 0, 0, 10};
     int32_t centre[2] = {0, 0};
-    ASSERT_EQ(kdv::gdsWriteArc(GetParam().in, GetParam().in, GetParam().in, ends, centre, 10.0,
-                               1, 0, 2, 0, 0, nullptr),
+    ASSERT_EQ(kdv::gdsWriteArc(GetParam().in, GetParam().in, GetParam().in, ends, centre, 10.0, 1, 0, 2, 0, 0,
+                               nullptr),
               0);
     ASSERT_EQ(kdv::gdsEndStructure(), 0);
     StreamParse p = close();
@@ -248,8 +236,8 @@ TEST_P(KdvArcAngles, StartAndEndAreNormalisedThirdIsNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, KdvArcAngles,
-                         ::testing::Values(AngleCase{-90, 270}, AngleCase{360, 360},
-                                           AngleCase{725, 5}, AngleCase{0, 0}));
+                         ::testing::Values(AngleCase{-90, 270}, AngleCase{360, 360}, AngleCase{725, 5},
+                                           AngleCase{0, 0}));
 
 TEST_F(KdvWriter, ArcCarriesItsPropertyBeforeEndel)
 {
@@ -321,14 +309,11 @@ TEST_F(KdvWriter, PointElementAlwaysCarriesItsProperty)
     std::vector<int> types;
     bool in = false;
     for (const StreamRecord &r : p.records) {
-        if (r.type == GDS_POINT)
-            in = !in, types.push_back(r.type);
-        else if (in)
-            types.push_back(r.type);
+        if (r.type == GDS_POINT) in = !in, types.push_back(r.type);
+        else if (in) types.push_back(r.type);
     }
-    EXPECT_EQ(types, (std::vector<int>{GDS_POINT, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE,
-                                       GDS_WIDTH, GDS_XY, GDS_PROPATTR, GDS_PROPVALUE,
-                                       GDS_POINT}));
+    EXPECT_EQ(types, (std::vector<int>{GDS_POINT, GDS_LAYER, GDS_DATATYPE, GDS_PATHTYPE, GDS_WIDTH, GDS_XY,
+                                       GDS_PROPATTR, GDS_PROPVALUE, GDS_POINT}));
 }
 
 TEST_F(KdvWriter, ReferenceNameIsCutInTheCallersString)
@@ -339,7 +324,7 @@ TEST_F(KdvWriter, ReferenceNameIsCutInTheCallersString)
     EXPECT_EQ(kdv::gdsWriteSRef(longName.data(), 0, 0, 1.0, 0.0, 0, 0, 0), 2);
     EXPECT_EQ(std::strlen(longName.c_str()), 65530u);
     char tiny[] = "T";
-    EXPECT_EQ(kdv::gdsWriteSRef(tiny, 0, 0, 0.0, 0.0, 0, 0, 0), 2);   // magnification 0
+    EXPECT_EQ(kdv::gdsWriteSRef(tiny, 0, 0, 0.0, 0.0, 0, 0, 0), 2);  // magnification 0
     ASSERT_EQ(kdv::gdsEndStructure(), 0);
     StreamParse p = close();
     ASSERT_TRUE(p.ok) << p.error;
@@ -372,10 +357,9 @@ TEST_F(KdvWriter, TemporaryLevelsGiveTheStructureOrder)
     ASSERT_TRUE(p.ok) << p.error;
     std::vector<std::string> order;
     for (const StreamRecord &r : p.records)
-        if (r.type == GDS_STRNAME || r.type == GDS_STRING)
-            order.push_back(streamText(r));
-    EXPECT_EQ(order, (std::vector<std::string>{"$INSERT$TOP$", "L1", "$INSERT$TOP$", "L2",
-                                               "$TOP$TOP$", "TOP"}));
+        if (r.type == GDS_STRNAME || r.type == GDS_STRING) order.push_back(streamText(r));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"$INSERT$TOP$", "L1", "$INSERT$TOP$", "L2", "$TOP$TOP$", "TOP"}));
     // Temporary files are gone.
     EXPECT_TRUE(std::filesystem::is_empty(tmpDir));
 }
@@ -402,8 +386,7 @@ TEST_F(KdvWriter, SixteenLevelsAtMost)
     for (int i = 1; i < kdv::KDV_MAX_LEVELS; i++)
         ASSERT_EQ(kdv::gdsBeginStructure(("S" + std::to_string(i)).c_str()), 0) << i;
     EXPECT_EQ(kdv::gdsBeginStructure("ONE_TOO_MANY"), 1);
-    for (int i = 1; i < kdv::KDV_MAX_LEVELS; i++)
-        ASSERT_EQ(kdv::gdsEndStructure(), 0);
+    for (int i = 1; i < kdv::KDV_MAX_LEVELS; i++) ASSERT_EQ(kdv::gdsEndStructure(), 0);
     StreamParse p = close();
     ASSERT_TRUE(p.ok) << p.error;
     auto types = streamTypes(p);
@@ -421,8 +404,8 @@ TEST_F(KdvWriter, LibraryFrameAndPadding)
     ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, 0.001, "FONTS", 0), 0);
     StreamParse p = close();
     ASSERT_TRUE(p.ok) << p.error;
-    EXPECT_EQ(streamTypes(p), (std::vector<int>{GDS_HEADER, GDS_BGNLIB, GDS_LIBNAME, GDS_FONTS,
-                                                GDS_UNITS, GDS_ENDLIB}));
+    EXPECT_EQ(streamTypes(p),
+              (std::vector<int>{GDS_HEADER, GDS_BGNLIB, GDS_LIBNAME, GDS_FONTS, GDS_UNITS, GDS_ENDLIB}));
     EXPECT_EQ(streamInt16s(p.records[0]), std::vector<int>{3});
     EXPECT_EQ(p.records[3].length, 180);
     EXPECT_EQ(streamText(p.records[2]), "OUT.KDV");
@@ -457,8 +440,7 @@ TEST_F(KdvWriter, UnitOfZeroMetresFails)
 
 TEST_F(KdvWriter, FullDiskIsReportedAtStructureEndAndClose)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "/dev/full is not available";
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
     ASSERT_EQ(kdv::gdsOpenLibrary("/dev/full", 1e-3, 0.001, "", 0), 0);
     ASSERT_EQ(kdv::gdsBeginStructure("S"), 0);
     int32_t box[8] = {0, 0, 10, 0, 10, 10, 0, 10};
@@ -477,15 +459,13 @@ TEST_F(KdvWriter, FullDiskIsReportedAtStructureEndAndClose)
 
 TEST_F(KdvWriter, FullDiskIsReportedByExtensionRecords)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "/dev/full is not available";
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
     ASSERT_EQ(kdv::gdsOpenLibrary("/dev/full", 1e-3, 0.001, "", 0), 0);
     kdv::gGdsWriter.mode = GDS_MODE_DIRECT;
     // Fill the buffer until a record needs a flush, which cannot succeed.
     int16_t row[256] = {1};
     int failed = 0;
-    for (int i = 0; i < 400 && !failed; i++)
-        failed = kdv::gdsWriteMergeGroup(i, row, 256);
+    for (int i = 0; i < 400 && !failed; i++) failed = kdv::gdsWriteMergeGroup(i, row, 256);
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(kdv::gdsCloseLibrary(), 1);
     kdv::gGdsWriter.mode = 0;
@@ -507,8 +487,7 @@ TEST_F(KdvWriter, PropertiesOfEachKind)
     StreamParse p = close();
     std::string dump;
     for (const StreamRecord &r : p.records)
-        if (r.type >= GDS_STRING)
-            dump += streamDumpRecord(r) + "\n";
+        if (r.type >= GDS_STRING) dump += streamDumpRecord(r) + "\n";
     std::vector<int> kinds;
     std::vector<int> values;
     for (size_t i = 0; i + 4 < p.records.size(); i++) {
@@ -520,8 +499,7 @@ TEST_F(KdvWriter, PropertiesOfEachKind)
         }
     }
     EXPECT_EQ(kinds, (std::vector<int>{0, 1, 2, 2, 3})) << dump;
-    EXPECT_EQ(values, (std::vector<int>{GDS_USTRING, GDS_UINTEGER, GDS_MAG, GDS_MAG,
-                                        GDS_INT32VALUES}))
+    EXPECT_EQ(values, (std::vector<int>{GDS_USTRING, GDS_UINTEGER, GDS_MAG, GDS_MAG, GDS_INT32VALUES}))
         << dump;
 }
 
@@ -542,7 +520,7 @@ TEST_F(KdvWriter, CollectingLevelIsMergedAtTheClose)
 {
     open();
     kdv::gGdsWriter.mode = GDS_MODE_COLLECT;
-    ASSERT_EQ(kdv::gdsPushTempOutput(), 0);   // level 1 gathers the structures
+    ASSERT_EQ(kdv::gdsPushTempOutput(), 0);  // level 1 gathers the structures
     ASSERT_EQ(kdv::gdsBeginStructure("A"), 0);
     ASSERT_EQ(kdv::gdsEndStructure(), 0);
     EXPECT_EQ(kdv::gGdsWriter.top, 1);
@@ -554,8 +532,7 @@ TEST_F(KdvWriter, CollectingLevelIsMergedAtTheClose)
     ASSERT_TRUE(p.ok) << p.error;
     std::vector<std::string> order;
     for (const StreamRecord &r : p.records)
-        if (r.type == GDS_STRNAME || r.type == GDS_STRING)
-            order.push_back(streamText(r));
+        if (r.type == GDS_STRNAME || r.type == GDS_STRING) order.push_back(streamText(r));
     EXPECT_EQ(order, (std::vector<std::string>{"FIRST", "A"}));
 }
 

@@ -83,10 +83,10 @@ TEST_F(AptConfig, ApertureLineTable)
 TEST_F(AptConfig, InvalidLinesAreSkipped)
 {
     const char *lines[] = {
-        "D10 150 d Round",        // kind "d" text at the integer bound 100 of FORMAT 2.x
-        "D10 pad d Round",        // kind "d" text is no number
-        "D10 x f DCPointer",      // pointer without target
-        "D5 x f Round 0.01",      // index below 0
+        "D10 150 d Round",    // kind "d" text at the integer bound 100 of FORMAT 2.x
+        "D10 pad d Round",    // kind "d" text is no number
+        "D10 x f DCPointer",  // pointer without target
+        "D5 x f Round 0.01",  // index below 0
     };
     for (const char *line : lines) {
         SCOPED_TRACE(line);
@@ -104,11 +104,10 @@ TEST_F(AptConfig, InvalidLinesAreSkipped)
 TEST_F(AptConfig, ToolsAndScale)
 {
     gUniOptions.scale = 2.0;
-    ASSERT_EQ(read(std::string(HEADER) +
-                   "D10 a f Round 0.01 ( T1003 0.5 )\n"
-                   "D11 0.02 d Round 0.01 ( T4 )\n"
-                   "D12 a f Round 0.01 ( X T0 0.5 )\n"
-                   "D10012 b f Round 0.01 ( T5 )\n"),
+    ASSERT_EQ(read(std::string(HEADER) + "D10 a f Round 0.01 ( T1003 0.5 )\n"
+                                         "D11 0.02 d Round 0.01 ( T4 )\n"
+                                         "D12 a f Round 0.01 ( X T0 0.5 )\n"
+                                         "D10012 b f Round 0.01 ( T5 )\n"),
               0);
     EXPECT_EQ(gUniApertures[0].configuredTool, 3);  // modulo 1000
     EXPECT_DOUBLE_EQ(gUniApertures[0].toolSize, 1.0);
@@ -126,10 +125,9 @@ TEST_F(AptConfig, ToolsAndScale)
 
 TEST_F(AptConfig, BankLinesAreKeyedAndSorted)
 {
-    ASSERT_EQ(read(std::string(HEADER) +
-                   "D10010 b f Round 0.01\n"
-                   "A2010 a f Round 0.02\n"
-                   "a1010 c f Square 0.03\n"),
+    ASSERT_EQ(read(std::string(HEADER) + "D10010 b f Round 0.01\n"
+                                         "A2010 a f Round 0.02\n"
+                                         "a1010 c f Square 0.03\n"),
               0);
     const UniApertureEntry *big = uniFindAliasAperture(10000);
     const UniApertureEntry *alias = uniFindAliasAperture(-2000);
@@ -264,7 +262,12 @@ TEST_F(AptConfig, ValuesAreCutToTheirLength)
 
 TEST_F(AptConfig, FormatDecidesDivisorAndDatabaseUnit)
 {
-    struct Case { const char *format; double scale; double dbUnit; double factor; };
+    struct Case {
+        const char *format;
+        double scale;
+        double dbUnit;
+        double factor;
+    };
     const Case cases[] = {
         {"2.4", 1.0, 1e-5, 10.0},
         {"2.4", 250.0, 1e-3, 25.0},
@@ -283,10 +286,18 @@ TEST_F(AptConfig, FormatDecidesDivisorAndDatabaseUnit)
 
 TEST_F(AptConfig, FlashModes)
 {
-    struct Case { const char *line; int cells; int fill; };
+    struct Case {
+        const char *line;
+        int cells;
+        int fill;
+    };
     const Case cases[] = {
-        {"", 1, 2},          {"FLASH on\n", 1, 1},  {"FLASH off\n", 0, 1},
-        {"FLASH on2\n", 1, 0}, {"FLASH tff\n", 0, 0}, {"FLASH xyz\n", 1, 2},
+        {"", 1, 2},
+        {"FLASH on\n", 1, 1},
+        {"FLASH off\n", 0, 1},
+        {"FLASH on2\n", 1, 0},
+        {"FLASH tff\n", 0, 0},
+        {"FLASH xyz\n", 1, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -335,7 +346,7 @@ TEST_F(AptConfig, LayerReferences)
     EXPECT_EQ(uniRegisterLayerRef("/D/PAD.GBR", 7, 1, 0), a);  // same path in any case
     EXPECT_EQ(uniFindLayerRef(a)->bankOffset, 7);
     EXPECT_EQ(uniRegisterLayerRef("/d/pad.gbr", 0, 1, 0), a);
-    EXPECT_EQ(uniFindLayerRef(a)->bankOffset, 7);  // 0 does not replace it
+    EXPECT_EQ(uniFindLayerRef(a)->bankOffset, 7);            // 0 does not replace it
     int32_t b = uniRegisterLayerRef("/d/pad.gbr", 0, 2, 0);  // other orientation
     EXPECT_EQ(b, 2);
     int32_t c = uniRegisterLayerRef("/d/pad.gbr", -1, 1, 64);  // always new
@@ -348,14 +359,17 @@ TEST_F(AptConfig, LayerReferences)
 
 TEST(AptShapes, FirstLetterRule)
 {
-    struct Case { const char *word; int shape; };
+    struct Case {
+        const char *word;
+        int shape;
+    };
     const Case cases[] = {
-        {"Round", UNI_SHAPE_ROUND}, {"ro", UNI_SHAPE_ROUND},     {"R", UNI_SHAPE_RECT},
-        {"Rect", UNI_SHAPE_RECT},   {"donut", UNI_SHAPE_DONUT},  {"DCP", UNI_SHAPE_DCPOINTER},
-        {"D", UNI_SHAPE_DCPOINTER}, {"sq", UNI_SHAPE_SQUARE},    {"THE", UNI_SHAPE_THERMAL},
-        {"Th", UNI_SHAPE_THMSQ},    {"T", UNI_SHAPE_TARGET},     {"Tx", UNI_SHAPE_TARGET},
-        {"Oc", UNI_SHAPE_OCTAGON},  {"Ob", UNI_SHAPE_OBLONG},    {"Poex", UNI_SHAPE_POEX},
-        {"Pxe", UNI_SHAPE_POEX},    {"Poin", UNI_SHAPE_POIN},    {"P", UNI_SHAPE_POIN},
+        {"Round", UNI_SHAPE_ROUND},   {"ro", UNI_SHAPE_ROUND},    {"R", UNI_SHAPE_RECT},
+        {"Rect", UNI_SHAPE_RECT},     {"donut", UNI_SHAPE_DONUT}, {"DCP", UNI_SHAPE_DCPOINTER},
+        {"D", UNI_SHAPE_DCPOINTER},   {"sq", UNI_SHAPE_SQUARE},   {"THE", UNI_SHAPE_THERMAL},
+        {"Th", UNI_SHAPE_THMSQ},      {"T", UNI_SHAPE_TARGET},    {"Tx", UNI_SHAPE_TARGET},
+        {"Oc", UNI_SHAPE_OCTAGON},    {"Ob", UNI_SHAPE_OBLONG},   {"Poex", UNI_SHAPE_POEX},
+        {"Pxe", UNI_SHAPE_POEX},      {"Poin", UNI_SHAPE_POIN},   {"P", UNI_SHAPE_POIN},
         {"custom", UNI_SHAPE_CUSTOM}, {"9x", UNI_SHAPE_ROUND},
     };
     for (const Case &c : cases) {

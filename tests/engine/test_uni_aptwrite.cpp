@@ -72,8 +72,14 @@ TEST_F(AptWrite, UnreadableMergeFileFails)
 // Each printed line parses back to the entry it came from.
 TEST_F(AptWrite, ApertureLinesReadBack)
 {
-    struct Case { int32_t dcode; char kind; const char *text, *shape; int index; int32_t x, y;
-                  int tool; };
+    struct Case {
+        int32_t dcode;
+        char kind;
+        const char *text, *shape;
+        int index;
+        int32_t x, y;
+        int tool;
+    };
     const Case cases[] = {
         {11, 'f', "pad", "Rect 0.05 0.02 ( T3 0.1", 1, 500, 200, 3},
         {12, 'd', "0.01", "Round", 2, 100, 100, 0},
@@ -83,7 +89,7 @@ TEST_F(AptWrite, ApertureLinesReadBack)
     gbrSetFormat("2.4");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        uniResetFormatKeys();   // the inch defaults the parser checks sizes against
+        uniResetFormatKeys();  // the inch defaults the parser checks sizes against
         UniParsedAptLine line;
         ASSERT_EQ(uniParseToolLine(c.kind, c.text, c.shape, &line), 0);
         const std::string path = dir.file("line.apt");
@@ -96,8 +102,8 @@ TEST_F(AptWrite, ApertureLinesReadBack)
         EXPECT_EQ(text.find(c.dcode < 0 ? "\nA2010 " : "\nD"), text.find("FORMAT 2.4") + 10) << text;
         uniResetApertureTable();
         ASSERT_EQ(read(path), 0);
-        const UniApertureEntry *e = c.index >= 0 ? &gUniApertures[c.index]
-                                                 : uniFindAliasAperture(-(2010 - 10));
+        const UniApertureEntry *e =
+            c.index >= 0 ? &gUniApertures[c.index] : uniFindAliasAperture(-(2010 - 10));
         ASSERT_NE(e, nullptr) << text;
         EXPECT_EQ(e->xSize, c.x) << text;
         EXPECT_EQ(e->ySize, c.y) << text;
@@ -116,14 +122,14 @@ TEST_F(AptWrite, UnitConversionScalesShapesOnly)
     const UniApertureEntry custom = gUniApertures[2];
     uniConvertApertureUnits(1);
     EXPECT_EQ(gUniFormat.inch, 1);
-    EXPECT_EQ(gUniApertures[0].xSize, 100);   // 2540 / 25.4
+    EXPECT_EQ(gUniApertures[0].xSize, 100);  // 2540 / 25.4
     EXPECT_EQ(gUniApertures[1].xSize, 100);
     EXPECT_EQ(gUniApertures[1].ySize, 50);
     EXPECT_EQ(gUniApertures[1].thirdSize, 10);
     EXPECT_EQ(gUniApertures[1].angle, 450);
     EXPECT_EQ(gUniApertures[2].xSize, custom.xSize);
     EXPECT_EQ(gUniApertures[2].ySize, custom.ySize);
-    uniConvertApertureUnits(1);   // already inch
+    uniConvertApertureUnits(1);  // already inch
     EXPECT_EQ(gUniApertures[0].xSize, 100);
     uniConvertApertureUnits(0);
     EXPECT_EQ(gUniApertures[0].xSize, 2540);

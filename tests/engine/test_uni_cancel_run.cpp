@@ -68,9 +68,14 @@ TEST_F(CancelRun, CancelEndsTheRunWith19190AndTheStopFile)
                        "[layer2]\nlayer=BOTTOM,b.gbr\n");
     dir.write("x.apt", "APTUNITS inch\nFORMAT 2.4\nTUNIT inch\nD10 0.01 d Round\n");
     // The command line as the program would get it; not silent, so the dialog is made.
-    std::vector<std::string> args{"dravik", "-batch", "-f", dir.file("x.job"),
-                                  "-cfg:" + dir.file("x.apt"), "-out:" + dir.file("u.gds"),
-                                  "-stopfile:" + dir.file("stop.txt"), "-log:" + dir.file("op.log")};
+    std::vector<std::string> args{"dravik",
+                                  "-batch",
+                                  "-f",
+                                  dir.file("x.job"),
+                                  "-cfg:" + dir.file("x.apt"),
+                                  "-out:" + dir.file("u.gds"),
+                                  "-stopfile:" + dir.file("stop.txt"),
+                                  "-log:" + dir.file("op.log")};
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

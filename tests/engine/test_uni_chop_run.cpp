@@ -30,8 +30,7 @@ std::string binDir()
     const char *bin = getenv("VELTO_BIN_DIR");
     std::error_code ec;
     if (bin && *bin) return bin;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
-            "bin").string();
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin").string();
 }
 
 // A star of `vertices` corners about (cx, cy), radii 20000 and 16000 Gerber units taken in
@@ -113,15 +112,15 @@ protected:
     int run(const std::string &apt, bool chop)
     {
         dir.write("x.apt", apt);
-        std::vector<std::string> argv{"/usr/bin/env", "-C", dir.path(), program, "-silent", "-batch",
-                                      "-f", dir.file("x.job"), "-cfg:x.apt", "-out:u.gds"};
+        std::vector<std::string> argv{"/usr/bin/env", "-C", dir.path(),        program,      "-silent",
+                                      "-batch",       "-f", dir.file("x.job"), "-cfg:x.apt", "-out:u.gds"};
         if (chop) argv.push_back("-chop");
         return vtsupport::runTool(argv, dir.file("out.txt"),
                                   {"VELTO_CONFIG_DIR=" + dir.file("cfg"), "VELTO_DISPLAY=headless"});
     }
     // Every piece against the region it was cut from (database units: ten per Gerber unit).
-    void checkTiling(const std::vector<Piece> &pieces, const std::vector<std::pair<int, int>> &region,
-                     int dx, int dy, bool cut = true)
+    void checkTiling(const std::vector<Piece> &pieces, const std::vector<std::pair<int, int>> &region, int dx,
+                     int dy, bool cut = true)
     {
         std::set<std::pair<int32_t, int32_t>> corners;
         std::vector<int32_t> whole;
@@ -192,8 +191,8 @@ TEST_F(ChopRun, CustomApertureRegionIsCutWithCellsOnAndOff)
     dir.write("x.job", "[General]\nlayers=layer1\n\n[layer1]\nlayer=TOP,x.gbr\n");
     // As the scanner writes them: the contour aperture, the folder of the nested files and
     // the custom aperture with D-code base 0, so that the nested D10002 is the contour.
-    const std::string nested = "D10002 0.0000000 d Poex\nCUSTOMDIR " + dir.path() +
-                               "\nD20 0.0000000 d Custom nest.gbr 0\n";
+    const std::string nested =
+        "D10002 0.0000000 d Poex\nCUSTOMDIR " + dir.path() + "\nD20 0.0000000 d Custom nest.gbr 0\n";
 
     ASSERT_EQ(run("APTUNITS inch\nFORMAT 2.4\nTUNIT inch\nFLASH off\n" + nested, true), 0)
         << uniReadFile(dir.file("out.txt")) << uniReadFile(dir.file("u.log"));

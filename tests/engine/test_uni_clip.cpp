@@ -45,16 +45,19 @@ protected:
 
 TEST_F(Clip, ArcBoxesFollowTheSweptQuadrants)
 {
-    struct Case { int32_t s[2], e[2]; UniBox box; };
+    struct Case {
+        int32_t s[2], e[2];
+        UniBox box;
+    };
     const int32_t c[2] = {0, 0};
     const Case cases[] = {
-        {{10, 0}, {0, 10}, {0, 0, 10, 10}},        // a quarter
-        {{0, 10}, {10, 0}, {-10, -10, 10, 10}},    // three quarters, round the left
-        {{10, 0}, {-10, 0}, {-10, 0, 10, 10}},     // the upper half
-        {{8, 6}, {6, 8}, {6, 6, 8, 8}},            // inside one quadrant
-        {{6, 8}, {8, 6}, {-10, -10, 10, 10}},      // inside one quadrant, but round
-        {{-6, -8}, {6, -8}, {-6, -10, 6, -8}},     // through straight below
-        {{10, 0}, {10, 0}, {-10, -10, 10, 10}},    // a full circle
+        {{10, 0}, {0, 10}, {0, 0, 10, 10}},      // a quarter
+        {{0, 10}, {10, 0}, {-10, -10, 10, 10}},  // three quarters, round the left
+        {{10, 0}, {-10, 0}, {-10, 0, 10, 10}},   // the upper half
+        {{8, 6}, {6, 8}, {6, 6, 8, 8}},          // inside one quadrant
+        {{6, 8}, {8, 6}, {-10, -10, 10, 10}},    // inside one quadrant, but round
+        {{-6, -8}, {6, -8}, {-6, -10, 6, -8}},   // through straight below
+        {{10, 0}, {10, 0}, {-10, -10, 10, 10}},  // a full circle
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << k.s[0] << "," << k.s[1] << " to " << k.e[0] << "," << k.e[1]);
@@ -70,7 +73,7 @@ TEST_F(Clip, ArcBoxesFollowTheSweptQuadrants)
 // A clockwise quarter is tested as the counter-clockwise arc from its end to its start.
 TEST_F(Clip, ClockwiseArcIsTestedFromItsEnd)
 {
-    const int32_t arc[6] = {10, 0, 0, 10, 0, 0};   // start, end, centre
+    const int32_t arc[6] = {10, 0, 0, 10, 0, 0};  // start, end, centre
     UniApertureEntry thin = roundAperture(0);
     const ClipWindow below{1, -5, -9, 5, -8};
     EXPECT_EQ(uniArcInWindow(arc, &thin, 0, 10, below), 1);
@@ -85,7 +88,10 @@ TEST_F(Clip, ClockwiseArcIsTestedFromItsEnd)
 TEST_F(Clip, OverlapIsStrict)
 {
     const ClipWindow w{1, 0, 0, 100, 100};
-    struct Case { UniBox box; int in; };
+    struct Case {
+        UniBox box;
+        int in;
+    };
     const Case cases[] = {
         {{100, 0, 200, 100}, 0}, {{99, 0, 200, 100}, 1}, {{-50, -50, 0, 0}, 0},
         {{-50, -50, 1, 1}, 1},   {{10, 10, 20, 20}, 1},  {{-10, 100, 110, 120}, 0},
@@ -101,9 +107,12 @@ TEST_F(Clip, FlashTakesTheLastWindowItTouches)
     UniApertureEntry pad = roundAperture(500);
     EXPECT_EQ(uniFindClipWindow(&pad, (const int32_t[]){0, 0}), 1) << "no windows";
     windows({{2, 0, 0, 10000, 10000}, {3, 20000, 0, 30000, 10000}, {0, 25000, 0, 30000, 10000}});
-    struct Case { int32_t x, y; int value; };
+    struct Case {
+        int32_t x, y;
+        int value;
+    };
     const Case cases[] = {
-        {5000, 5000, 2}, {10500, 5000, 0}, {10499, 5000, 2}, {22000, 5000, 3},
+        {5000, 5000, 2},  {10500, 5000, 0}, {10499, 5000, 2}, {22000, 5000, 3},
         {27000, 5000, 0}, {24600, 5000, 0}, {15000, 5000, 0},
     };
     for (const Case &c : cases) {
@@ -158,18 +167,22 @@ TEST_F(Clip, CustomApertureUsesItsBox)
     EXPECT_EQ(h, 300);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(uniFindClipWindow(&custom, near), 6);
-    const int32_t left[2] = {700, 1500};   // its box ends at 900
+    const int32_t left[2] = {700, 1500};  // its box ends at 900
     EXPECT_EQ(uniFindClipWindow(&custom, left), 0);
 }
 
 TEST_F(Clip, ExtentsByType)
 {
-    struct Case { int type; int32_t x, y; int64_t w, h; };
+    struct Case {
+        int type;
+        int32_t x, y;
+        int64_t w, h;
+    };
     gGbrCoordDivisor = 10000;
     const Case cases[] = {
-        {UNI_SHAPE_ROUND, 100, 100, 100, 100}, {UNI_SHAPE_DONUT, 600, 300, 600, 600},
-        {UNI_SHAPE_RECT, 200, 500, 500, 500},   // the larger side for the width, as written
-        {UNI_SHAPE_OBLONG, 200, 100, 200, 100}, {UNI_SHAPE_TARGET, 500, 500, 1000, 1000},
+        {UNI_SHAPE_ROUND, 100, 100, 100, 100},    {UNI_SHAPE_DONUT, 600, 300, 600, 600},
+        {UNI_SHAPE_RECT, 200, 500, 500, 500},  // the larger side for the width, as written
+        {UNI_SHAPE_OBLONG, 200, 100, 200, 100},   {UNI_SHAPE_TARGET, 500, 500, 1000, 1000},
         {UNI_SHAPE_THMSQ, 1000, 600, 1075, 1075}, {UNI_SHAPE_POEX, 100, 100, 0, 0},
         {UNI_SHAPE_DCPOINTER, 100, 100, 0, 0},
     };

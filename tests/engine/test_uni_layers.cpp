@@ -142,7 +142,7 @@ TEST_F(Layers, SameFileNameInAnotherDirectoryIsKept)
 TEST_F(Layers, AppendAndOffsetRules)
 {
     EXPECT_EQ(uniAppendLayer("/x/A.gbr"), 0);
-    EXPECT_EQ(uniAppendLayer("/X/a.GBR"), 0);  // same path in any case
+    EXPECT_EQ(uniAppendLayer("/X/a.GBR"), 0);               // same path in any case
     EXPECT_EQ(uniAddLayerAtOffset("/x/a.gbr", "t", 0), 0);  // offset 0 of a listed file
     EXPECT_EQ(uniAddLayerAtOffset("/x/a.gbr", "abcdefghijklmnopqrstuvwxyz0123456789", 10), 0);
     EXPECT_EQ(uniAddLayerAtOffset("/x/b.gbr", "low", 0), 0);

@@ -23,8 +23,7 @@ protected:
         uniInitOptions();
         gUniDriver = UniDriverState();
         memset(&gUniTcpChannel, 0, sizeof gUniTcpChannel);
-        previous = sysSetMessageBoxHook([this](HWND, const char *text, const char *caption,
-                                               UINT type) {
+        previous = sysSetMessageBoxHook([this](HWND, const char *text, const char *caption, UINT type) {
             boxes.push_back(text);
             captions.push_back(caption ? caption : "");
             types.push_back(type);
@@ -52,7 +51,14 @@ protected:
 
 TEST_F(Messages, FormsAndNumbers)
 {
-    struct Case { int number; int form; const char *text; int integer; double real; const char *want; };
+    struct Case {
+        int number;
+        int form;
+        const char *text;
+        int integer;
+        double real;
+        const char *want;
+    };
     const Case cases[] = {
         {17, 1, "0", 0, 0.0, "Invalid scale, 0."},
         {25, 2, nullptr, 42, 0.0, "Undefined dcode, 42."},
@@ -149,14 +155,16 @@ TEST_F(Messages, QuoteSlotsStayApart)
 
 TEST(MirroltArgs, VectorFollowsTheOptions)
 {
-    struct Case { std::vector<std::string> options; std::vector<std::string> want; };
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> want;
+    };
     const Case cases[] = {
         {{"-out:/w/u.gds"}, {"LIB", "u.kdv", "-o:/w/u.gds", "-conn", "-boolout"}},
         {{"-out:u.gds", "-we", "-mrgballs"}, {"LIB", "u.kdv", "-o:u.gds", "-mrgballs", "-boolout"}},
         {{"-out:u.gds", "-dbg", "-inclzwp", "-pentax:0"},
          {"LIB", "u.kdv", "-o:u.gds", "-conn", "-boolout", "-debug", "-inclzwp", "-pentax:0"}},
-        {{"-out:u.gds", "-dbgx", "-pentax:-1"},
-         {"LIB", "u.kdv", "-o:u.gds", "-conn", "-boolout", "-debugx"}},
+        {{"-out:u.gds", "-dbgx", "-pentax:-1"}, {"LIB", "u.kdv", "-o:u.gds", "-conn", "-boolout", "-debugx"}},
     };
     for (const Case &c : cases) {
         uniInitOptions();

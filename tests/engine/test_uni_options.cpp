@@ -39,13 +39,20 @@ struct SwitchCase {
 TEST(UniOptions, SwitchTable)
 {
     const SwitchCase cases[] = {
-        {"-dbgx", &UniOptions::dbgx, 1},     {"-DBGX", &UniOptions::debug, 1},
-        {"-dbg7", &UniOptions::debug, 1},    {"-dbg7", &UniOptions::dbgx, 0},
-        {"-Batch", &UniOptions::batch, 1},   {"-scan2", &UniOptions::scan, 1},
-        {"-scale:2", &UniOptions::scan, 0},  {"-we", &UniOptions::we, 1},
-        {"-weird", &UniOptions::we, 1},      {"-WE", &UniOptions::we, 0},
-        {"-MRGBALLS", &UniOptions::mrgballs, 1}, {"-inclzwp", &UniOptions::inclzwp, 1},
-        {"-pentax:7", &UniOptions::pentax, 7},   {"-PENTAX:-3", &UniOptions::pentax, -3},
+        {"-dbgx", &UniOptions::dbgx, 1},
+        {"-DBGX", &UniOptions::debug, 1},
+        {"-dbg7", &UniOptions::debug, 1},
+        {"-dbg7", &UniOptions::dbgx, 0},
+        {"-Batch", &UniOptions::batch, 1},
+        {"-scan2", &UniOptions::scan, 1},
+        {"-scale:2", &UniOptions::scan, 0},
+        {"-we", &UniOptions::we, 1},
+        {"-weird", &UniOptions::we, 1},
+        {"-WE", &UniOptions::we, 0},
+        {"-MRGBALLS", &UniOptions::mrgballs, 1},
+        {"-inclzwp", &UniOptions::inclzwp, 1},
+        {"-pentax:7", &UniOptions::pentax, 7},
+        {"-PENTAX:-3", &UniOptions::pentax, -3},
         {"we", &UniOptions::we, 0},
     };
     for (const SwitchCase &c : cases) {
@@ -56,11 +63,14 @@ TEST(UniOptions, SwitchTable)
 
 TEST(UniOptions, ScaleAndRotationTable)
 {
-    struct Case { const char *arg; double scale; double rotation; };
+    struct Case {
+        const char *arg;
+        double scale;
+        double rotation;
+    };
     const Case cases[] = {
-        {"-S:0.5", 0.5, 0.0},   {"-s:2.5", 2.5, 0.0},    {"-scale:2", 1.0, 0.0},
-        {"-r:540", 1.0, 180.0}, {"-r:-180", 1.0, 180.0}, {"-r:0.0004", 1.0, 0.0},
-        {"-r:-190", 1.0, 170.0}, {"-R:90", 1.0, 90.0},
+        {"-S:0.5", 0.5, 0.0},    {"-s:2.5", 2.5, 0.0},    {"-scale:2", 1.0, 0.0},  {"-r:540", 1.0, 180.0},
+        {"-r:-180", 1.0, 180.0}, {"-r:0.0004", 1.0, 0.0}, {"-r:-190", 1.0, 170.0}, {"-R:90", 1.0, 90.0},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(parse({c.arg}), 0) << c.arg;

@@ -19,7 +19,7 @@ struct Call {
 };
 
 std::vector<Call> gCalls;
-int gFailAt = -1;        // index into gCalls at which to fail
+int gFailAt = -1;  // index into gCalls at which to fail
 int gFailStatus = 0;
 
 int recordTranslate(const char *, const char *path, const char *tag, char *name)
@@ -71,8 +71,7 @@ TEST_F(Passes, OrderWithoutClipWindows)
     add("c", "C");
     ASSERT_EQ(uniRunLayerPasses(recordTranslate), 0);
     const std::vector<std::pair<int, std::string>> want = {
-        {0, "a/A"}, {1, "b/B"}, {2, "c/C"}, {-2, "c/C"},
-        {-3, "c/A"}, {-3, "c/B"}, {-3, "c/C"}, {-4, "c/C"}};
+        {0, "a/A"}, {1, "b/B"}, {2, "c/C"}, {-2, "c/C"}, {-3, "c/A"}, {-3, "c/B"}, {-3, "c/C"}, {-4, "c/C"}};
     ASSERT_EQ(gCalls.size(), want.size());
     for (size_t i = 0; i < want.size(); i++) {
         EXPECT_EQ(gCalls[i].pass, want[i].first) << i;
@@ -165,10 +164,12 @@ TEST_F(Passes, CancelShowsNothing)
 
 TEST(ExitCode, Table)
 {
-    struct Case { int cancel, failed, warnings, result, want; };
+    struct Case {
+        int cancel, failed, warnings, result, want;
+    };
     const Case cases[] = {
-        {0, 0, 0, 0, 0},      {0, 0, 5, 3, 5},     {0, 0, 2, -1, -1},
-        {0, 1, 0, 19, -1},    {1, 0, 0, -1, 19190}, {1, 1, 3, 0, 19190},
+        {0, 0, 0, 0, 0},   {0, 0, 5, 3, 5},      {0, 0, 2, -1, -1},
+        {0, 1, 0, 19, -1}, {1, 0, 0, -1, 19190}, {1, 1, 3, 0, 19190},
     };
     for (const Case &c : cases) {
         gUniDriver = UniDriverState();

@@ -24,28 +24,30 @@ std::string binDir()
     const char *bin = getenv("VELTO_BIN_DIR");
     std::error_code ec;
     if (bin && *bin) return bin;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
-            "bin").string();
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin").string();
 }
 
 TEST(Prepare, FormatStatementsThatNeedARewrite)
 {
     UniTempDir dir;
-    struct Case { const char *text; int expected; };
+    struct Case {
+        const char *text;
+        int expected;
+    };
     const Case cases[] = {
         {"%FSLAX24Y24*%\nG01*\nM02*\n", 0},
-        {"%FSLAX60Y60*%\n", 1},                    // no decimals
-        {"%FSLAX37Y37*%\n", 1},                    // seven decimals
-        {"%FSLAX36Y36*%\n", 1},                    // nine digits
+        {"%FSLAX60Y60*%\n", 1},  // no decimals
+        {"%FSLAX37Y37*%\n", 1},  // seven decimals
+        {"%FSLAX36Y36*%\n", 1},  // nine digits
         {"%FSLAX26Y26*%\n", 0},
-        {"%FSLAX24Y37*%\n", 1},                    // only Y is wrong
-        {"%fslax 3 7y37*%\n", 1},                  // blanks dropped, any case
+        {"%FSLAX24Y37*%\n", 1},    // only Y is wrong
+        {"%fslax 3 7y37*%\n", 1},  // blanks dropped, any case
         {"G04 no statement*\nM02*\n", 0},
-        {"G04*FSLAX37Y37*\n%FSLAX24Y24*%\n", 0},   // "%FS" goes before "*FS"
-        {"G04*FSLAX37Y37*\nM02*\n", 1},            // "*FS" when there is no "%FS"
-        {"%FSLAX*%\n", 0},                         // no digits
-        {"G04*FSX24Y24%FSLAX37Y37*%\n", 1},        // a "%FS" inside the "*FS" text wins
-        {"%FSLAX24Y37", 1},                         // cut off: the statement runs to the end
+        {"G04*FSLAX37Y37*\n%FSLAX24Y24*%\n", 0},  // "%FS" goes before "*FS"
+        {"G04*FSLAX37Y37*\nM02*\n", 1},           // "*FS" when there is no "%FS"
+        {"%FSLAX*%\n", 0},                        // no digits
+        {"G04*FSX24Y24%FSLAX37Y37*%\n", 1},       // a "%FS" inside the "*FS" text wins
+        {"%FSLAX24Y37", 1},                       // cut off: the statement runs to the end
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -72,8 +74,7 @@ protected:
     }
     void setJob(const std::string &text)
     {
-        snprintf(gUniOptions.jobPath, sizeof gUniOptions.jobPath, "%s",
-                 dir.write("j.job", text).c_str());
+        snprintf(gUniOptions.jobPath, sizeof gUniOptions.jobPath, "%s", dir.write("j.job", text).c_str());
     }
     UniTempDir dir;
 };
@@ -84,7 +85,9 @@ TEST_F(PrepareJob, LayersFillTheSlotsOfTheirNumbers)
     std::filesystem::create_directory(dir.file("sub"));
     dir.write("sub/b.gbr", "G04*\n");
     setJob("[General]\nlayers=L3,layer10,sect,L4,L5,L2000\n\n"
-           "[L3]\nlayer=TOP,a.gbr\n[layer10]\nlayer=B," + dir.file("sub/b.gbr") + "\n"
+           "[L3]\nlayer=TOP,a.gbr\n[layer10]\nlayer=B," +
+           dir.file("sub/b.gbr") +
+           "\n"
            "[sect]\nlayer=S,a.gbr\n[L4]\nlayer=M,@<1>:20\n[L5]\nlayer=X,missing.gbr\n"
            "[L2000]\nlayer=Y,a.gbr\n");
     EXPECT_EQ(uniCollectJobLayers(), 2);
@@ -118,7 +121,11 @@ TEST_F(PrepareJob, RewrittenCopiesHaveUniqueNames)
 
 TEST_F(PrepareJob, UnitKeysForZentrap)
 {
-    struct Case { const char *text; double arcRes, arcSag; const char *unit; };
+    struct Case {
+        const char *text;
+        double arcRes, arcSag;
+        const char *unit;
+    };
     const Case cases[] = {
         {"APTUNITS mm\nTUNIT inch\nARCRES 4.5\nARCSAG 0.25\n", 4.5, 0.25, "inch"},
         {"TUNIT inch\nAPTUNITS mm\n", 9.0, 0.0, "inch"},
@@ -146,8 +153,7 @@ const char *const LAYER_A =
     "%FSLAX37Y37*%\n%MOIN*%\n%ADD10C,0.01*%\n%ADD11R,0.05X0.02*%\nG01*\nD10*\n"
     "X0Y0D02*\nX10000000Y0D01*\nX10000000Y10000000D01*\nD11*\nX20000000Y20000000D03*\nM02*\n";
 // The same file name in another directory, with other geometry.
-const char *const LAYER_B =
-    "%FSLAX37Y37*%\n%MOIN*%\n%ADD12R,0.1X0.1*%\nD12*\nX30000000Y0D03*\nM02*\n";
+const char *const LAYER_B = "%FSLAX37Y37*%\n%MOIN*%\n%ADD12R,0.1X0.1*%\nD12*\nX30000000Y0D03*\nM02*\n";
 
 class PrepareRun : public ::testing::Test {
 protected:
@@ -171,8 +177,8 @@ protected:
     // dravik in the run directory; its exit code.
     int run(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> argv{"/usr/bin/env", "-C", dir.path(), program, "-silent", "-batch",
-                                      "-f", dir.file("x.job"), "-cfg:cfg.apt", "-out:u.gds"};
+        std::vector<std::string> argv{"/usr/bin/env", "-C", dir.path(),        program,        "-silent",
+                                      "-batch",       "-f", dir.file("x.job"), "-cfg:cfg.apt", "-out:u.gds"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return vtsupport::runTool(argv, dir.file("out.txt"),
                                   {"VELTO_CONFIG_DIR=" + dir.file("cfg"), "VELTO_DISPLAY=headless"});
@@ -253,7 +259,10 @@ out.close()
     std::string word, top;
     in >> word >> top;
     EXPECT_EQ(top, "TOP");
-    struct Layer { int number; double area, x1, y1, x2, y2; };
+    struct Layer {
+        int number;
+        double area, x1, y1, x2, y2;
+    };
     std::vector<Layer> layers;
     Layer l;
     while (in >> word >> l.number >> word >> l.area >> word >> l.x1 >> l.y1 >> l.x2 >> l.y2)

@@ -27,8 +27,7 @@ std::string binDir()
     const char *bin = getenv("VELTO_BIN_DIR");
     std::error_code ec;
     if (bin && *bin) return bin;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
-            "bin").string();
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin").string();
 }
 
 struct XorFigures {
@@ -37,9 +36,9 @@ struct XorFigures {
 };
 
 struct ReferenceCase {
-    const char *file;     // below the corpus or the fixtures folder
-    const char *unit;     // TUNIT: the library unit is the file's own unit
-    double limit;         // XOR area / reference area
+    const char *file;  // below the corpus or the fixtures folder
+    const char *unit;  // TUNIT: the library unit is the file's own unit
+    double limit;      // XOR area / reference area
 };
 
 class Reference : public ::testing::TestWithParam<ReferenceCase> {
@@ -64,29 +63,41 @@ protected:
         std::filesystem::create_symlink(source, layer);
         dir.write("x.lst", layer + ",1,0\n");
         dir.write("cfg.apt", std::string("TUNIT ") + unit + "\n");
-        std::vector<std::string> scan{binDir() + "/" + sysProgramFileName("zentrap"), layer,
-                                      "-apt", dir.file("x.apt"), "-job", dir.file("x.job"),
-                                      "-lst", dir.file("x.lst"), "-arcres", "9.0", "-arcsag",
-                                      "0.0", "-tunit", unit};
+        std::vector<std::string> scan{binDir() + "/" + sysProgramFileName("zentrap"),
+                                      layer,
+                                      "-apt",
+                                      dir.file("x.apt"),
+                                      "-job",
+                                      dir.file("x.job"),
+                                      "-lst",
+                                      dir.file("x.lst"),
+                                      "-arcres",
+                                      "9.0",
+                                      "-arcsag",
+                                      "0.0",
+                                      "-tunit",
+                                      unit};
         if (vtsupport::runTool(scan, dir.file("zentrap.txt")) != 0) {
             ADD_FAILURE() << "zentrap: " << uniReadFile(dir.file("zentrap.txt"));
             return f;
         }
-        std::vector<std::string> run{"/usr/bin/env", "-C", dir.path(),
-                                     binDir() + "/" + sysProgramFileName("dravik"), "-silent",
-                                     "-batch", "-f", dir.file("x.job"), "-cfg:x.apt",
-                                     "-out:u.gds", "-we"};
-        const std::vector<std::string> env{"VELTO_CONFIG_DIR=" + dir.file("cfg"),
-                                           "VELTO_DISPLAY=headless"};
+        std::vector<std::string> run{
+            "/usr/bin/env", "-C",         dir.path(), binDir() + "/" + sysProgramFileName("dravik"),
+            "-silent",      "-batch",     "-f",       dir.file("x.job"),
+            "-cfg:x.apt",   "-out:u.gds", "-we"};
+        const std::vector<std::string> env{"VELTO_CONFIG_DIR=" + dir.file("cfg"), "VELTO_DISPLAY=headless"};
         if (vtsupport::runTool(run, dir.file("dravik.txt"), env) != 0) {
             ADD_FAILURE() << "dravik: " << uniReadFile(dir.file("dravik.txt"))
                           << uniReadFile(dir.file("u.log"));
             return f;
         }
         const std::string script = std::string(VELTO_TEST_FIXTURES) + "/../engine/uni_gerber_xor.py";
-        std::vector<std::string> compare{klayout, "-b", "-rd", "gbr=" + layer, "-rd",
-                                         "gds=" + dir.file("u.gds"), "-rd",
-                                         "out=" + dir.file("r.txt"), "-rd", "tol=500", "-r", script};
+        std::vector<std::string> compare{klayout, "-b",
+                                         "-rd",   "gbr=" + layer,
+                                         "-rd",   "gds=" + dir.file("u.gds"),
+                                         "-rd",   "out=" + dir.file("r.txt"),
+                                         "-rd",   "tol=500",
+                                         "-r",    script};
         if (vtsupport::runTool(compare, dir.file("klayout.txt")) != 0) {
             ADD_FAILURE() << "klayout: " << uniReadFile(dir.file("klayout.txt"));
             return f;
@@ -145,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, CorpusReference,
                                            ReferenceCase{"arduino-uno/arduino-uno.stc", "inch", 0.01},
                                            ReferenceCase{"clockblock/clockblock-F_Mask.gbr", "inch", 0.003},
                                            ReferenceCase{"usbvil/pic18f14k50.gtl", "inch", 0.0025},
-                                           ReferenceCase{"bus-pirate/BusPirate-v3.6a-SSOP.stc", "inch", 0.001}));
+                                           ReferenceCase{"bus-pirate/BusPirate-v3.6a-SSOP.stc", "inch",
+                                                         0.001}));
 
 // The scanner's own fixtures without clear polarity (the comparison unites every layer of
 // the GDSII, so clear layers are left to the polarity tests).
@@ -160,12 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
     Zentrap, FixtureReference,
     ::testing::Values(
         // Measured 0.0135: KLayout drops the holes of R and P apertures, we draw them.
-        ReferenceCase{"apertures.gbr", "inch", 0.02},
-        ReferenceCase{"layer_a.gbr", "inch", 0.0015},
+        ReferenceCase{"apertures.gbr", "inch", 0.02}, ReferenceCase{"layer_a.gbr", "inch", 0.0015},
         ReferenceCase{"layer_b.gbr", "inch", 0.004},
         // Millimetre layers; a custom aperture of overlapping primitives (measured 0.0035).
-        ReferenceCase{"bool_overlap.gbr", "mm", 0.005},
-        ReferenceCase{"trailing_mm.gbr", "mm", 0.0005},
+        ReferenceCase{"bool_overlap.gbr", "mm", 0.005}, ReferenceCase{"trailing_mm.gbr", "mm", 0.0005},
         // Measured 0.40, known differences: the scanner maps the moire macro TARGET onto
         // the engine's Target symbol (two circles and a cross, not the rings), and the
         // thermal primitive of EVERY, rotated by 45 degrees, is turned about the macro's

@@ -30,8 +30,7 @@ std::string binDir()
     const char *bin = getenv("VELTO_BIN_DIR");
     std::error_code ec;
     if (bin && *bin) return bin;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
-            "bin").string();
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin").string();
 }
 
 // Runs a program from an argument vector in a directory; the exit code, or 12345.
@@ -83,7 +82,7 @@ std::string kdvDump(const std::string &path, int lastDcode)
                 continue;
             }
         }
-        if (r.type == 1 || r.type == 5) out += streamRecordName(r.type);   // dates vary
+        if (r.type == 1 || r.type == 5) out += streamRecordName(r.type);  // dates vary
         else out += streamDumpRecord(r);
         out += "\n";
     }
@@ -118,8 +117,8 @@ protected:
             std::filesystem::copy_file(FIXTURES + "/" + file, dir.file(file),
                                        std::filesystem::copy_options::overwrite_existing, ec);
         }
-        std::vector<std::string> argv{program, "-silent", "-batch", "-f", dir.file(job),
-                                      "-cfg:" + apt, "-out:u.gds"};
+        std::vector<std::string> argv{program,       "-silent",     "-batch",    "-f",
+                                      dir.file(job), "-cfg:" + apt, "-out:u.gds"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return runIn(dir.path(), argv);
     }
@@ -134,7 +133,7 @@ struct GoldenCase {
     const char *golden;
     int lastDcode;
     const char *option = nullptr;
-    const char *support = nullptr;   // a further file the job needs (a nested layer file)
+    const char *support = nullptr;  // a further file the job needs (a nested layer file)
 };
 
 TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
@@ -173,8 +172,7 @@ TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
         if (dump != golden) {
             std::ofstream(dir.file("actual.txt")) << dump;
             std::error_code ec;
-            std::filesystem::copy_file(dir.file("actual.txt"),
-                                       std::string("/tmp/") + c.golden + ".actual",
+            std::filesystem::copy_file(dir.file("actual.txt"), std::string("/tmp/") + c.golden + ".actual",
                                        std::filesystem::copy_options::overwrite_existing, ec);
         }
         EXPECT_EQ(dump, golden);
@@ -185,14 +183,12 @@ TEST_F(Translate, MissingGerberFileFailsTheRun)
 {
     std::filesystem::copy_file(FIXTURES + "/first.apt", dir.file("first.apt"));
     dir.write("missing.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,nothere.gbr\n");
-    LONG code = runIn(dir.path(), {program, "-silent", "-f", dir.file("missing.job"),
-                                   "-cfg:first.apt", "-out:u.gds", "-stderr", "err.txt",
-                                   "-log:op.log"});
+    LONG code = runIn(dir.path(), {program, "-silent", "-f", dir.file("missing.job"), "-cfg:first.apt",
+                                   "-out:u.gds", "-stderr", "err.txt", "-log:op.log"});
     EXPECT_EQ(code, UNI_EXIT_FAILED);
     std::string log = uniReadFile(dir.file("op.log"));
     // The warning box goes to the run log (no display), then the exit code.
-    size_t box = log.find("Error occurred in opening gerber file '" + dir.file("nothere.gbr") +
-                          "'.\r\n");
+    size_t box = log.find("Error occurred in opening gerber file '" + dir.file("nothere.gbr") + "'.\r\n");
     size_t exit = log.find("\r\nExit code: -1\r\n");
     EXPECT_NE(box, std::string::npos) << log;
     EXPECT_NE(exit, std::string::npos) << log;
@@ -220,8 +216,7 @@ TEST_F(Translate, StructureNamesAreUnique)
             topRefs.push_back(streamText(r));
         }
     }
-    const std::vector<std::string> layers{"top_1", "same", "Same_1",
-                                          "a_very_long_layer_name_of_mo_1"};
+    const std::vector<std::string> layers{"top_1", "same", "Same_1", "a_very_long_layer_name_of_mo_1"};
     EXPECT_EQ(topRefs, layers);
     std::vector<std::string> upper;
     for (std::string n : names) {
@@ -259,8 +254,8 @@ for c in ly.each_cell():
                 out.write("  shape area=%d bbox=%s\n" % (s.polygon.area(), s.bbox()))
 out.close()
 )");
-    LONG code = runIn(dir.path(), {which("klayout"), "-b", "-rd", "infile=" + dir.file("u.gds"),
-                                   "-rd", "outfile=" + dir.file("cells.txt"), "-r", script});
+    LONG code = runIn(dir.path(), {which("klayout"), "-b", "-rd", "infile=" + dir.file("u.gds"), "-rd",
+                                   "outfile=" + dir.file("cells.txt"), "-r", script});
     ASSERT_EQ(code, 0);
     std::string cells = uniReadFile(dir.file("cells.txt"));
     EXPECT_NE(cells.find("cell TOP\n  inst 1 0 0\n"), std::string::npos) << cells;
@@ -289,13 +284,12 @@ TEST_F(Translate, MacfileSectionIsDrawnAtEveryStepAndRepeatCopy)
     for (const char *flash : {"off", "on"}) {
         SCOPED_TRACE(flash);
         dir.write("m.apt", std::string("APTUNITS inch\nFORMAT 2.4\nFLASH ") + flash +
-                               "\nMACFILE shapes.mac\nD30 mac f Custom @" +
-                               std::to_string(head.size()) +
+                               "\nMACFILE shapes.mac\nD30 mac f Custom @" + std::to_string(head.size()) +
                                "\nD10002 0.0000000 d Poex\nD10003 0.0000000 d Poin\n");
         dir.write("m.gbr", "%SRX2Y1I0.5J0*%\nG90*\nD30*\nX10000Y10000D03*\nM02*\n");
         dir.write("m.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,m.gbr\n");
-        ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("m.job"),
-                                     "-cfg:m.apt", "-out:u.gds"}),
+        ASSERT_EQ(runIn(dir.path(),
+                        {program, "-silent", "-batch", "-f", dir.file("m.job"), "-cfg:m.apt", "-out:u.gds"}),
                   0)
             << uniReadFile(dir.file("u.log"));
         std::string dump = kdvDump(dir.file("u.kdv"), 30);
@@ -313,7 +307,8 @@ TEST_F(Translate, MacfileSectionIsDrawnAtEveryStepAndRepeatCopy)
             EXPECT_NE(dump.find(cell), std::string::npos) << dump;
             EXPECT_NE(dump.find("AREF\nSNAME \"SR_0\"\n"), std::string::npos) << dump;
             EXPECT_NE(dump.find("SREF\nSNAME \"mac_01\"\nSTRANS 0x0000\nXY (100000,100000)\n"),
-                      std::string::npos) << dump;
+                      std::string::npos)
+                << dump;
         }
         EXPECT_EQ(dump.find("G04"), std::string::npos);
     }
@@ -326,7 +321,10 @@ TEST_F(Translate, MirroredNestedPlacementReversesArcs)
     dir.write("arcnest.gbr", "G90*\nG75*\nD10*\nX1000Y0D02*\nG03X0Y1000I-1000J0D01*\nM02*\n");
     dir.write("a.gbr", "G90*\nD20*\nX0Y0D03*\nM02*\n");
     dir.write("a.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,a.gbr\n");
-    struct Case { const char *tool; const char *angles; };
+    struct Case {
+        const char *tool;
+        const char *angles;
+    };
     const Case cases[] = {
         {"", "ANGLE 0\nANGLE 90\nANGLE 90\n"},
         {" ( T4", "ANGLE 180\nANGLE 90\nANGLE -90\n"},
@@ -336,8 +334,8 @@ TEST_F(Translate, MirroredNestedPlacementReversesArcs)
         dir.write("a.apt", std::string("APTUNITS inch\nFORMAT 2.4\nFLASH off\n"
                                        "D20 cu f Custom arcnest.gbr 10000") +
                                c.tool + "\nD10010 0.01 d Round\n");
-        ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("a.job"),
-                                     "-cfg:a.apt", "-out:u.gds"}),
+        ASSERT_EQ(runIn(dir.path(),
+                        {program, "-silent", "-batch", "-f", dir.file("a.job"), "-cfg:a.apt", "-out:u.gds"}),
                   0)
             << uniReadFile(dir.file("u.log"));
         std::string dump = kdvDump(dir.file("u.kdv"), 20);
@@ -355,13 +353,14 @@ TEST_F(Translate, ExtendedDcodeOfALayerIsABankKey)
                        "D10002 sq f Square 0.04\n");
     dir.write("e.gbr", "G90*\nD10002*\nX10000Y0D03*\nM02*\n");
     dir.write("e.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,e.gbr\n");
-    ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("e.job"),
-                                 "-cfg:e.apt", "-out:u.gds"}),
+    ASSERT_EQ(runIn(dir.path(),
+                    {program, "-silent", "-batch", "-f", dir.file("e.job"), "-cfg:e.apt", "-out:u.gds"}),
               0)
         << uniReadFile(dir.file("u.log"));
     std::string dump = kdvDump(dir.file("u.kdv"), 10);
     EXPECT_NE(dump.find("XY (102000,2000) (98000,2000) (98000,-2000) (102000,-2000) (102000,2000)\n"),
-              std::string::npos) << dump;
+              std::string::npos)
+        << dump;
     EXPECT_EQ(dump.find("CIRCLE"), std::string::npos) << dump;
 }
 
@@ -374,8 +373,8 @@ TEST_F(Translate, CustomFlashInsideANestedFileWritesNothing)
                        "D10020 inner f Custom self.gbr 0\nD10011 sq f Square 0.04\n");
     dir.write("s.gbr", "G90*\nD20*\nX10000Y0D03*\nM02*\n");
     dir.write("s.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,s.gbr\n");
-    ASSERT_EQ(runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("s.job"),
-                                 "-cfg:s.apt", "-out:u.gds"}),
+    ASSERT_EQ(runIn(dir.path(),
+                    {program, "-silent", "-batch", "-f", dir.file("s.job"), "-cfg:s.apt", "-out:u.gds"}),
               0)
         << uniReadFile(dir.file("u.log"));
     std::string dump = kdvDump(dir.file("u.kdv"), 20);
@@ -392,12 +391,11 @@ TEST_F(Translate, MissingNestedFileIsReported)
                        "D20 cu f Custom missing.gbr 0\n");
     dir.write("n.gbr", "G90*\nD20*\nX0Y0D03*\nD10*\nX0Y0D02*\nX1000Y0D01*\nM02*\n");
     dir.write("n.job", "[General]\nlayers=l1\n\n[l1]\nlayer=1,n.gbr\n");
-    LONG code = runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("n.job"),
-                                   "-cfg:n.apt", "-out:u.gds", "-stderr", "err.txt"});
+    LONG code = runIn(dir.path(), {program, "-silent", "-batch", "-f", dir.file("n.job"), "-cfg:n.apt",
+                                   "-out:u.gds", "-stderr", "err.txt"});
     EXPECT_EQ(code, 0);
     std::string err = uniReadFile(dir.file("err.txt"));
-    EXPECT_NE(err.find("Error occurred in opening gerber file './missing.gbr'."), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("Error occurred in opening gerber file './missing.gbr'."), std::string::npos) << err;
     std::string dump = kdvDump(dir.file("u.kdv"), 20);
     EXPECT_NE(dump.find("XY (0,0) (10000,0)\n"), std::string::npos) << dump;
 }
@@ -407,7 +405,7 @@ TEST_F(Translate, MissingNestedFileIsReported)
 TEST(TranslateHelpers, PlacePointTakesTheEightOrientations)
 {
     const int32_t p[2] = {3, 4}, o[2] = {10, 20};
-    const int32_t expected[9][2] = {{13, 24}, {6, 23}, {7, 16}, {14, 17}, {7, 24},
+    const int32_t expected[9][2] = {{13, 24}, {6, 23},  {7, 16}, {14, 17}, {7, 24},
                                     {14, 23}, {13, 16}, {6, 17}, {13, 24}};
     for (int k = 0; k < 9; k++) {
         SCOPED_TRACE(k);
@@ -420,7 +418,12 @@ TEST(TranslateHelpers, PlacePointTakesTheEightOrientations)
 
 TEST(TranslateHelpers, CellNamesCutTheBaseAndCarryTheLayer)
 {
-    struct Case { int32_t key; const char *name; int layer; const char *expected; };
+    struct Case {
+        int32_t key;
+        const char *name;
+        int layer;
+        const char *expected;
+    };
     const Case cases[] = {
         {0, nullptr, 1, "F_010_01"},
         {12, nullptr, 14, "F_022_14"},
@@ -440,14 +443,18 @@ TEST(TranslateHelpers, CellNamesCutTheBaseAndCarryTheLayer)
 // A run keeps every point, also beyond the area reserved up front.
 TEST(TranslateHelpers, ThermalChordGivesTheGapsBetweenTheSpokes)
 {
-    struct Case { double radius, halfSpoke, angle; int result; double sweepDegrees; };
+    struct Case {
+        double radius, halfSpoke, angle;
+        int result;
+        double sweepDegrees;
+    };
     const Case cases[] = {
         {0.04, 0.0, 0.0, 0, 90.0},
         {0.04, 0.01, 0.0, 0, 90.0 - 2 * std::atan2(0.01, std::sqrt(0.0015)) * 180 / M_PI},
         {0.04, 0.01, 30.0, 0, 90.0 - 2 * std::atan2(0.01, std::sqrt(0.0015)) * 180 / M_PI},
-        {0.04, 0.04, 0.0, 1, 0.0},                       // spoke as wide as the ring
-        {0.04, 0.05, 0.0, 1, 0.0},                       // wider
-        {0.04, 0.0283, 0.0, 1, 0.0},                     // gaps of more than a quarter circle
+        {0.04, 0.04, 0.0, 1, 0.0},    // spoke as wide as the ring
+        {0.04, 0.05, 0.0, 1, 0.0},    // wider
+        {0.04, 0.0283, 0.0, 1, 0.0},  // gaps of more than a quarter circle
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.halfSpoke);
@@ -468,8 +475,8 @@ TEST(TranslateHelpers, ThermalChordGivesTheGapsBetweenTheSpokes)
             double across = -start[0] * std::sin(spoke) + start[1] * std::cos(spoke);
             EXPECT_NEAR(across, c.halfSpoke, 1e-12);
             EXPECT_GT(along, 0);
-            double between = std::atan2(start[0] * end[1] - start[1] * end[0],
-                                        start[0] * end[0] + start[1] * end[1]);
+            double between =
+                std::atan2(start[0] * end[1] - start[1] * end[0], start[0] * end[0] + start[1] * end[1]);
             EXPECT_NEAR(between, sweep, 1e-9);
         }
     }
@@ -514,8 +521,7 @@ namespace {
 int64_t twiceArea(const std::vector<int32_t> &p)
 {
     int64_t a = 0;
-    for (size_t i = 0; i + 3 < p.size(); i += 2)
-        a += (int64_t)p[i] * p[i + 3] - (int64_t)p[i + 2] * p[i + 1];
+    for (size_t i = 0; i + 3 < p.size(); i += 2) a += (int64_t)p[i] * p[i + 3] - (int64_t)p[i + 2] * p[i + 1];
     return a;
 }
 
@@ -575,13 +581,16 @@ TEST(Chop, PolygonWithoutChordsEndsAsOnePiece)
 
 TEST(Chop, SegmentTests)
 {
-    struct Case { int32_t a[2], b[2], c[2], d[2]; int disjoint; };
+    struct Case {
+        int32_t a[2], b[2], c[2], d[2];
+        int disjoint;
+    };
     const Case cases[] = {
-        {{0, 0}, {10, 0}, {10, 0}, {20, 0}, 0},    // collinear, touching
-        {{0, 0}, {10, 0}, {11, 0}, {20, 0}, 1},    // collinear, apart
-        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 0},   // crossing
-        {{0, 0}, {10, 0}, {0, 1}, {10, 2}, 1},     // one side
-        {{0, 0}, {10, 0}, {5, 0}, {5, 5}, 0},      // touching in the middle
+        {{0, 0}, {10, 0}, {10, 0}, {20, 0}, 0},   // collinear, touching
+        {{0, 0}, {10, 0}, {11, 0}, {20, 0}, 1},   // collinear, apart
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 0},  // crossing
+        {{0, 0}, {10, 0}, {0, 1}, {10, 2}, 1},    // one side
+        {{0, 0}, {10, 0}, {5, 0}, {5, 5}, 0},     // touching in the middle
     };
     for (const Case &c : cases) EXPECT_EQ(uniSegmentsDisjoint(c.a, c.b, c.c, c.d), c.disjoint);
 }

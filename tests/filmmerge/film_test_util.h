@@ -11,11 +11,13 @@
 
 struct FilmTempDir {
     std::string path;
-    FilmTempDir() {
+    FilmTempDir()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "flmtestXXXXXX").string();
         if (mkdtemp(pattern.data())) path = pattern;
     }
-    ~FilmTempDir() {
+    ~FilmTempDir()
+    {
         std::error_code ec;
         if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
@@ -23,7 +25,8 @@ struct FilmTempDir {
 };
 
 // Lines joined with CR LF after each.
-inline std::string crlf(std::initializer_list<const char *> lines) {
+inline std::string crlf(std::initializer_list<const char *> lines)
+{
     std::string out;
     for (const char *l : lines) out += std::string(l) + "\r\n";
     return out;

@@ -22,7 +22,8 @@ inline const char *const FLM_BODIES[3] = {"G54D10*\r\nX0Y0D02*\r\nX100Y0D01*\r\n
 
 class FlmDialogTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         ASSERT_FALSE(dir.path.empty());
         cfg = dir.file("cfg");
@@ -45,7 +46,8 @@ protected:
         gFilmJob.jobPath.clear();
         gFilmJob.outputType = FLM_OUT_RS274D;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gFilmJob.Free();
         gFlmProgramDir.clear();
         gFlatMode = 0;
@@ -55,22 +57,25 @@ protected:
     // Three layer files a.gbr, b.gbr, c.gbr and a job listing them, with extra lines for
     // [General] and extra sections after the layers.
     std::string writeJob(const std::string &general = "", const std::string &sections = "",
-                         const std::string &name = "board.job") {
+                         const std::string &name = "board.job")
+    {
         const char *names[3] = {"a.gbr", "b.gbr", "c.gbr"};
-        for (int k = 0; k < 3; k++) vtsupport::writeFile(dir.file(names[k]), std::string(FLM_BODIES[k]) + "M02*\r\n");
-        vtsupport::writeFile(dir.file("board.apt"), "D10,C,0.010\r\nD11,C,0.020\r\nD12,R,0.010,0.020\r\n");
-        std::string job = "[General]\r\nlayers=layer1,layer2,layer3\r\naptfile=" + dir.file("board.apt") + "\r\n" +
-                          general + "\r\n";
         for (int k = 0; k < 3; k++)
-            job += "[layer" + std::to_string(k + 1) + "]\r\nlayer=" + std::to_string(k + 1) + "," + dir.file(names[k]) +
-                   "\r\n";
+            vtsupport::writeFile(dir.file(names[k]), std::string(FLM_BODIES[k]) + "M02*\r\n");
+        vtsupport::writeFile(dir.file("board.apt"), "D10,C,0.010\r\nD11,C,0.020\r\nD12,R,0.010,0.020\r\n");
+        std::string job = "[General]\r\nlayers=layer1,layer2,layer3\r\naptfile=" + dir.file("board.apt") +
+                          "\r\n" + general + "\r\n";
+        for (int k = 0; k < 3; k++)
+            job += "[layer" + std::to_string(k + 1) + "]\r\nlayer=" + std::to_string(k + 1) + "," +
+                   dir.file(names[k]) + "\r\n";
         job += sections;
         vtsupport::writeFile(dir.file(name), job);
         return dir.file(name);
     }
 
     // The application's run as the program does it; the exit code.
-    int runApp(const std::string &args) {
+    int runApp(const std::string &args)
+    {
         cmdline = args;
         theApp.m_lpCmdLine = cmdline.c_str();
         EXPECT_FALSE(theApp.InitInstance());
@@ -84,7 +89,8 @@ protected:
 
 inline HWND item(HWND d, int id) { return GetDlgItem(d, id); }
 
-inline std::string textOf(HWND d, int id) {
+inline std::string textOf(HWND d, int id)
+{
     char buf[1024] = {};
     GetDlgItemTextA(d, id, buf, sizeof buf);
     return buf;
@@ -95,11 +101,13 @@ inline void setText(HWND d, int id, const std::string &text) { SetDlgItemTextA(d
 // A click as the button gives it (nothing happens on a disabled button).
 inline void click(HWND d, int id) { SendMessageA(item(d, id), BM_CLICK, 0, 0); }
 
-inline void notify(HWND d, int id, int code) {
+inline void notify(HWND d, int id, int code)
+{
     SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)item(d, id).id);
 }
 
-inline std::vector<std::string> listLines(HWND d, int id) {
+inline std::vector<std::string> listLines(HWND d, int id)
+{
     std::vector<std::string> out;
     int n = (int)SendDlgItemMessageA(d, id, LB_GETCOUNT, 0, 0);
     for (int i = 0; i < n; i++) {
@@ -110,13 +118,15 @@ inline std::vector<std::string> listLines(HWND d, int id) {
     return out;
 }
 
-inline void selectLine(HWND d, int id, int index) {
+inline void selectLine(HWND d, int id, int index)
+{
     SendDlgItemMessageA(d, id, LB_SETCURSEL, index, 0);
     notify(d, id, LBN_SELCHANGE);
 }
 
 // A double click on the input list's line.
-inline void doubleClickInput(HWND d, int index) {
+inline void doubleClickInput(HWND d, int index)
+{
     SendDlgItemMessageA(d, IDC_FLM_INPUT_LIST, LB_SETCURSEL, index, 0);
     notify(d, IDC_FLM_INPUT_LIST, LBN_DBLCLK);
 }

@@ -15,17 +15,23 @@ namespace {
 constexpr UINT ABOUT_ID = 3100;
 constexpr UINT BITMAP_ID = 3101;
 
-const DlgTemplate ABOUT_TEMPLATE{
-    nullptr, (int)ABOUT_ID, "About ", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 200, 110,
-    {
-        {WC_STATIC, 10, "@$CompanyName NoSuchKey", 10, 8, 180, 10, SS_LEFT},
-        {WC_STATIC, 11, "@@VER", 10, 20, 180, 10, SS_LEFT},
-        {WC_STATIC, 12, "@@FREE", 10, 32, 180, 10, SS_LEFT},
-        {WC_STATIC, 13, "@@MEM", 10, 44, 180, 10, SS_LEFT},
-        {WC_STATIC, 14, "@$LegalCopyright", 10, 56, 180, 10, SS_LEFT},
-        {WC_STATIC, 15, "Plain text", 10, 68, 180, 10, SS_LEFT},
-        {WC_BUTTON, IDOK, "OK", 75, 88, 50, 14, BS_DEFPUSHBUTTON},
-    }};
+const DlgTemplate ABOUT_TEMPLATE{nullptr,
+                                 (int)ABOUT_ID,
+                                 "About ",
+                                 WS_POPUP | WS_CAPTION | DS_MODALFRAME,
+                                 0,
+                                 0,
+                                 200,
+                                 110,
+                                 {
+                                     {WC_STATIC, 10, "@$CompanyName NoSuchKey", 10, 8, 180, 10, SS_LEFT},
+                                     {WC_STATIC, 11, "@@VER", 10, 20, 180, 10, SS_LEFT},
+                                     {WC_STATIC, 12, "@@FREE", 10, 32, 180, 10, SS_LEFT},
+                                     {WC_STATIC, 13, "@@MEM", 10, 44, 180, 10, SS_LEFT},
+                                     {WC_STATIC, 14, "@$LegalCopyright", 10, 56, 180, 10, SS_LEFT},
+                                     {WC_STATIC, 15, "Plain text", 10, 68, 180, 10, SS_LEFT},
+                                     {WC_BUTTON, IDOK, "OK", 75, 88, 50, 14, BS_DEFPUSHBUTTON},
+                                 }};
 
 std::string text(HWND dlg, int id)
 {
@@ -46,7 +52,8 @@ protected:
         FlmVersionBlock block;
         block.productHigh = high;
         block.productLow = low;
-        block.strings = {{"ProductName", "Pellix"}, {"CompanyName", "Halvorin"}, {"LegalCopyright", "(c) 2003"}};
+        block.strings = {
+            {"ProductName", "Pellix"}, {"CompanyName", "Halvorin"}, {"LegalCopyright", "(c) 2003"}};
         flmRegisterVersionBlock(AfxGetInstanceHandle(), block);
     }
 };
@@ -58,7 +65,8 @@ TEST(FlmAboutText, JoinedKeysAndVersionLine)
     EXPECT_EQ(flmAboutJoinKeys(block, "CompanyName NoSuchKey"), "Halvorin ");
     EXPECT_EQ(flmAboutJoinKeys(block, "ProductName  CompanyName"), "Pellix Halvorin");
     EXPECT_EQ(flmAboutJoinKeys(block, "NoSuchKey ProductName"), " Pellix");
-    EXPECT_EQ(flmAboutVersionLine("Pellix", (1u << 16) | 8u, (630u << 16) | 2003u), "Pellix v1.08 (6/30/2003)");
+    EXPECT_EQ(flmAboutVersionLine("Pellix", (1u << 16) | 8u, (630u << 16) | 2003u),
+              "Pellix v1.08 (6/30/2003)");
     EXPECT_EQ(flmAboutVersionLine("X", (12u << 16) | 345u, (1231u << 16) | 1999u), "X v12.345 (12/31/1999)");
 }
 

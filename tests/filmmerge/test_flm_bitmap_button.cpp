@@ -14,18 +14,26 @@ constexpr int BUTTON_ID = 1009;
 constexpr COLORREF UP = RGB(255, 0, 0), DOWN = RGB(0, 0, 255), FOCUS = RGB(0, 160, 0),
                    DISABLED = RGB(128, 128, 128), OTHER = RGB(255, 255, 0);
 
-const DlgTemplate BUTTON_DLG{
-    nullptr, (int)DLG_ID, "Buttons", WS_POPUP | WS_CAPTION, 0, 0, 120, 60,
-    {
-        {WC_BUTTON, BUTTON_ID, nullptr, 10, 10, 40, 24, BS_OWNERDRAW},
-        {WC_BUTTON, IDOK, "OK", 60, 10, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
-    }};
+const DlgTemplate BUTTON_DLG{nullptr,
+                             (int)DLG_ID,
+                             "Buttons",
+                             WS_POPUP | WS_CAPTION,
+                             0,
+                             0,
+                             120,
+                             60,
+                             {
+                                 {WC_BUTTON, BUTTON_ID, nullptr, 10, 10, 40, 24, BS_OWNERDRAW},
+                                 {WC_BUTTON, IDOK, "OK", 60, 10, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+                             }};
 
 // Registers an 8 x 8 bitmap: the left half in the colour, the right half yellow.
 void registerHalves(UINT id, COLORREF colour)
 {
     std::string pixels;
-    for (int y = 0; y < 8; y++) pixels += "cccc" "oooo";
+    for (int y = 0; y < 8; y++)
+        pixels += "cccc"
+                  "oooo";
     afxRegisterBitmap(AfxGetResourceHandle(), id, 8, 8, pixels.c_str(), {{'c', colour}, {'o', OTHER}});
 }
 
@@ -97,17 +105,13 @@ TEST_F(FlmBitmapButtonTest, StateChoosesTheBitmap)
         COLORREF expected;
     };
     const Case cases[] = {
-        {131, 132, 133, "up", UP},
-        {131, 132, 133, "pushed", DOWN},
-        {131, 132, 133, "disabled", DISABLED},
+        {131, 132, 133, "up", UP},     {131, 132, 133, "pushed", DOWN}, {131, 132, 133, "disabled", DISABLED},
         {131, 132, 0, "disabled", UP},  // no disabled bitmap: the up one
-        {0, 132, 133, "pushed", UP},
-        {131, 132, 133, "focus", FOCUS},
-        {131, 0, 133, "focus", UP},
+        {0, 132, 133, "pushed", UP},   {131, 132, 133, "focus", FOCUS}, {131, 0, 133, "focus", UP},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.down) + "/" + std::to_string(c.focus) + "/" +
-                     std::to_string(c.disabled));
+        SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.down) + "/" + std::to_string(c.focus) +
+                     "/" + std::to_string(c.disabled));
         ButtonDlg dlg;
         dlg.down = c.down;
         dlg.focus = c.focus;

@@ -11,7 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(FlmDialogTest, MakeFilmWritesFilmsRewritesTheJobAndDeletesUnkeptInputs) {
+TEST_F(FlmDialogTest, MakeFilmWritesFilmsRewritesTheJobAndDeletesUnkeptInputs)
+{
     std::string job = writeJob();
     std::string a = dir.file("a.gbr"), b = dir.file("b.gbr"), c = dir.file("c.gbr");
     struct Seen {
@@ -63,8 +64,8 @@ TEST_F(FlmDialogTest, MakeFilmWritesFilmsRewritesTheJobAndDeletesUnkeptInputs) {
     EXPECT_EQ(vtsupport::readFile(dir.file("bottom.pho")), std::string(FLM_BODIES[1]) + "M02*\r\n");
     std::string text = vtsupport::readFile(job);
     EXPECT_NE(text.find("films=film0,film1\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[film0]\r\nfilm=" + dir.file("top.pho") + "\r\ngbrfiles=P" + a + ",S" + b + ",P" + c +
-                        "\r\nnegative=OFF\r\n"),
+    EXPECT_NE(text.find("[film0]\r\nfilm=" + dir.file("top.pho") + "\r\ngbrfiles=P" + a + ",S" + b + ",P" +
+                        c + "\r\nnegative=OFF\r\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("[film1]\r\nfilm=" + dir.file("bottom.pho") + "\r\ngbrfiles=P" + b + "\r\n"),
@@ -75,7 +76,8 @@ TEST_F(FlmDialogTest, MakeFilmWritesFilmsRewritesTheJobAndDeletesUnkeptInputs) {
     EXPECT_FALSE(fs::exists(c));
 }
 
-TEST_F(FlmDialogTest, CloseWithoutFilmsGivesExitCodeOneAndTouchesNothing) {
+TEST_F(FlmDialogTest, CloseWithoutFilmsGivesExitCodeOneAndTouchesNothing)
+{
     std::string job = writeJob();
     std::string before = vtsupport::readFile(job);
     tdAnswerNextDialog([](HWND d) {
@@ -90,7 +92,8 @@ TEST_F(FlmDialogTest, CloseWithoutFilmsGivesExitCodeOneAndTouchesNothing) {
     for (const char *n : {"a.gbr", "b.gbr", "c.gbr"}) EXPECT_TRUE(fs::exists(dir.file(n))) << n;
 }
 
-TEST_F(FlmDialogTest, MakeFilmWithoutFilmsFailsAndKeepsEverything) {
+TEST_F(FlmDialogTest, MakeFilmWithoutFilmsFailsAndKeepsEverything)
+{
     std::string job = writeJob();
     std::string before = vtsupport::readFile(job);
     std::string box;
@@ -108,12 +111,14 @@ TEST_F(FlmDialogTest, MakeFilmWithoutFilmsFailsAndKeepsEverything) {
     for (const char *n : {"a.gbr", "b.gbr", "c.gbr"}) EXPECT_TRUE(fs::exists(dir.file(n))) << n;
 }
 
-TEST_F(FlmDialogTest, ExistingFilmsShowTheirLayersWhenTheDialogOpens) {
+TEST_F(FlmDialogTest, ExistingFilmsShowTheirLayersWhenTheDialogOpens)
+{
     std::string a = dir.file("a.gbr"), b = dir.file("b.gbr"), c = dir.file("c.gbr");
-    std::string job = writeJob("films=film0,film1\r\ngbrformat=RS274X\r\n",
-                               "[film0]\r\nfilm=" + dir.file("out/old.pho") + "\r\ngbrfiles=P" + a + ",S" + c +
-                                   "\r\nnegative=ON\r\n\r\n[film1]\r\nfilm=" + dir.file("out/second.pho") +
-                                   "\r\ngbrfiles=P" + b + "\r\nnegative=OFF\r\n");
+    std::string job =
+        writeJob("films=film0,film1\r\ngbrformat=RS274X\r\n",
+                 "[film0]\r\nfilm=" + dir.file("out/old.pho") + "\r\ngbrfiles=P" + a + ",S" + c +
+                     "\r\nnegative=ON\r\n\r\n[film1]\r\nfilm=" + dir.file("out/second.pho") +
+                     "\r\ngbrfiles=P" + b + "\r\nnegative=OFF\r\n");
     struct Seen {
         std::vector<std::string> films;
         std::string name0, name1, paint1, dirText, nameEdit, name0Second, row1Second;
@@ -153,13 +158,16 @@ TEST_F(FlmDialogTest, ExistingFilmsShowTheirLayersWhenTheDialogOpens) {
     EXPECT_EQ(seen.neg1, (UINT)BST_UNCHECKED);
 }
 
-TEST_F(FlmDialogTest, ExistingFilmsAreWrittenAgainByMakeFilm) {
+TEST_F(FlmDialogTest, ExistingFilmsAreWrittenAgainByMakeFilm)
+{
     std::string a = dir.file("a.gbr"), c = dir.file("c.gbr");
-    std::string job = writeJob("films=film0\r\n", "[film0]\r\nfilm=" + dir.file("old.pho") + "\r\ngbrfiles=P" + a +
-                                                      ",P" + c + "\r\nnegative=OFF\r\n");
+    std::string job =
+        writeJob("films=film0\r\n", "[film0]\r\nfilm=" + dir.file("old.pho") + "\r\ngbrfiles=P" + a + ",P" +
+                                        c + "\r\nnegative=OFF\r\n");
     tdAnswerNextDialog([](HWND d) { click(d, IDOK); });
     EXPECT_EQ(runApp(job), 0);
-    EXPECT_EQ(vtsupport::readFile(dir.file("old.pho")), std::string(FLM_BODIES[0]) + FLM_BODIES[2] + "M02*\r\n");
+    EXPECT_EQ(vtsupport::readFile(dir.file("old.pho")),
+              std::string(FLM_BODIES[0]) + FLM_BODIES[2] + "M02*\r\n");
     std::string text = vtsupport::readFile(job);
     EXPECT_NE(text.find("[film0]\r\nfilm=" + dir.file("old.pho") + "\r\ngbrfiles=P" + a + ",P" + c + "\r\n"),
               std::string::npos)
@@ -174,7 +182,8 @@ struct KeepCase {
 
 class FlmKeepOptions : public FlmDialogTest, public ::testing::WithParamInterface<KeepCase> {};
 
-TEST_P(FlmKeepOptions, InputsStartMarkedAsTheOptionsSay) {
+TEST_P(FlmKeepOptions, InputsStartMarkedAsTheOptionsSay)
+{
     const KeepCase &kc = GetParam();
     std::string job = writeJob();
     std::vector<std::string> lines;
@@ -191,11 +200,13 @@ TEST_P(FlmKeepOptions, InputsStartMarkedAsTheOptionsSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, FlmKeepOptions,
-                         ::testing::Values(KeepCase{"", 'x', "Delete All"}, KeepCase{"-delinput", ' ', "Keep All"},
+                         ::testing::Values(KeepCase{"", 'x', "Delete All"},
+                                           KeepCase{"-delinput", ' ', "Keep All"},
                                            KeepCase{"-h -delinput", 'x', "Delete All"},
                                            KeepCase{"-other", 'x', "Delete All"}));
 
-TEST_F(FlmDialogTest, MissingJobArgumentWarnsAndTheNextOneIsUsed) {
+TEST_F(FlmDialogTest, MissingJobArgumentWarnsAndTheNextOneIsUsed)
+{
     std::string job = writeJob();
     std::string missing = dir.file("missing.job");
     std::string warned;
@@ -220,10 +231,14 @@ TEST_F(FlmDialogTest, MissingJobArgumentWarnsAndTheNextOneIsUsed) {
 
 class FlmFlatMode : public FlmDialogTest {
 protected:
-    std::string writeFlatJob(bool signed_) {
-        std::string head = signed_ ? std::string(FLAT_SIGNATURE_LINE) + "\r\n" : std::string("G04 plain*\r\n");
+    std::string writeFlatJob(bool signed_)
+    {
+        std::string head =
+            signed_ ? std::string(FLAT_SIGNATURE_LINE) + "\r\n" : std::string("G04 plain*\r\n");
         for (const char *n : {"a.gbr", "b.gbr"})
-            vtsupport::writeFile(dir.file(n), head + "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.010*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n");
+            vtsupport::writeFile(
+                dir.file(n),
+                head + "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.010*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n");
         vtsupport::writeFile(dir.file("flat.apt"), "D10,C,0.010\r\n");
         std::string job = "[General]\r\nlayers=layer1,layer2\r\naptfile=" + dir.file("flat.apt") +
                           "\r\n\r\n[layer1]\r\nlayer=1," + dir.file("a.gbr") + "\r\n[layer2]\r\nlayer=2," +
@@ -233,7 +248,8 @@ protected:
     }
 };
 
-TEST_F(FlmFlatMode, SignedInputsOpenTheDialogInRs274xMode) {
+TEST_F(FlmFlatMode, SignedInputsOpenTheDialogInRs274xMode)
+{
     std::string job = writeFlatJob(true);
     std::string caption;
     UINT x = 0, d274 = 1;
@@ -256,7 +272,8 @@ TEST_F(FlmFlatMode, SignedInputsOpenTheDialogInRs274xMode) {
     EXPECT_FALSE(radioEnabled);
 }
 
-TEST_F(FlmFlatMode, UnsignedInputIsRefusedBeforeAnyDialog) {
+TEST_F(FlmFlatMode, UnsignedInputIsRefusedBeforeAnyDialog)
+{
     std::string job = writeFlatJob(false);
     std::string box;
     tdAnswerNextMessageBoxWith([&](const TdMessageBox &m) {
@@ -270,7 +287,8 @@ TEST_F(FlmFlatMode, UnsignedInputIsRefusedBeforeAnyDialog) {
 
 // ---- Start dialog -----------------------------------------------------------------------------
 
-TEST_F(FlmDialogTest, StartDialogMultipleSelectionWritesAJobForTheFilmDialog) {
+TEST_F(FlmDialogTest, StartDialogMultipleSelectionWritesAJobForTheFilmDialog)
+{
     writeJob();  // the layer files and the aperture file
     std::string a = dir.file("a.gbr"), b = dir.file("b.gbr"), c = dir.file("c.gbr");
     struct Seen {
@@ -300,12 +318,13 @@ TEST_F(FlmDialogTest, StartDialogMultipleSelectionWritesAJobForTheFilmDialog) {
     EXPECT_EQ(seen.inputs, (std::vector<std::string>{"[x] " + a, "[x] " + b, "[x] " + c}));
     std::string job = vtsupport::readFile(dir.file("a.job"));
     EXPECT_EQ(job, "[General]\r\nlayers=layer1,layer2,layer3\r\naptfile=" + dir.file("board.apt") +
-                       "\r\n\r\n[layer1]\r\nlayer=1," + a + "\r\n[layer2]\r\nlayer=2," + b + "\r\n[layer3]\r\nlayer=3," +
-                       c + "\r\n");
+                       "\r\n\r\n[layer1]\r\nlayer=1," + a + "\r\n[layer2]\r\nlayer=2," + b +
+                       "\r\n[layer3]\r\nlayer=3," + c + "\r\n");
     EXPECT_STREQ(theApp.m_jobPath, dir.file("a.job").c_str());
 }
 
-TEST_F(FlmDialogTest, StartDialogCancelEndsTheProgram) {
+TEST_F(FlmDialogTest, StartDialogCancelEndsTheProgram)
+{
     tdAnswerNextDialog([](HWND d) {
         tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
         click(d, IDOK);
@@ -313,7 +332,8 @@ TEST_F(FlmDialogTest, StartDialogCancelEndsTheProgram) {
     EXPECT_EQ(runApp(""), 1);
 }
 
-TEST_F(FlmDialogTest, CancelledApertureDialogKeepsTheStartDialogOpen) {
+TEST_F(FlmDialogTest, CancelledApertureDialogKeepsTheStartDialogOpen)
+{
     writeJob();
     std::string a = dir.file("a.gbr");
     bool stillOpen = false;
@@ -331,7 +351,8 @@ TEST_F(FlmDialogTest, CancelledApertureDialogKeepsTheStartDialogOpen) {
     EXPECT_FALSE(fs::exists(dir.file("a.job")));
 }
 
-TEST_F(FlmDialogTest, ChosenJobFileIsNotScannedSoNoLayerCanBeScratched) {
+TEST_F(FlmDialogTest, ChosenJobFileIsNotScannedSoNoLayerCanBeScratched)
+{
     std::string job = writeJob();
     std::vector<bool> paintEnabled;
     tdAnswerNextDialog([&](HWND d) {
@@ -350,7 +371,8 @@ TEST_F(FlmDialogTest, ChosenJobFileIsNotScannedSoNoLayerCanBeScratched) {
     EXPECT_STREQ(theApp.m_jobPath, job.c_str());
 }
 
-TEST_F(FlmDialogTest, ChosenFilesLoopUntilTheRewrittenJobNoLongerLoads) {
+TEST_F(FlmDialogTest, ChosenFilesLoopUntilTheRewrittenJobNoLongerLoads)
+{
     writeJob();
     std::string a = dir.file("a.gbr"), b = dir.file("b.gbr"), c = dir.file("c.gbr");
     tdAnswerNextDialog([&](HWND d) {
@@ -373,7 +395,8 @@ TEST_F(FlmDialogTest, ChosenFilesLoopUntilTheRewrittenJobNoLongerLoads) {
     EXPECT_TRUE(tdMessageBoxes().empty());
 }
 
-TEST_F(FlmDialogTest, ChosenJobOpensAgainAfterMakeFilmUntilClosed) {
+TEST_F(FlmDialogTest, ChosenJobOpensAgainAfterMakeFilmUntilClosed)
+{
     std::string job = writeJob();
     std::vector<std::string> secondFilms;
     tdAnswerNextDialog([&](HWND d) {
@@ -395,7 +418,8 @@ TEST_F(FlmDialogTest, ChosenJobOpensAgainAfterMakeFilmUntilClosed) {
     EXPECT_TRUE(fs::exists(dir.file("one.pho")));
 }
 
-TEST_F(FlmDialogTest, ExtensionListIsEditedFromTheSystemMenuAndKept) {
+TEST_F(FlmDialogTest, ExtensionListIsEditedFromTheSystemMenuAndKept)
+{
     std::string seenFirst, seenSecond;
     tdAnswerNextDialog([&](HWND d) {
         tdAnswerNextDialog([&](HWND e) {
@@ -415,7 +439,8 @@ TEST_F(FlmDialogTest, ExtensionListIsEditedFromTheSystemMenuAndKept) {
 
 // ---- Templates and layout ------------------------------------------------------------------
 
-TEST_F(FlmDialogTest, TemplatesLayOutCleanly) {
+TEST_F(FlmDialogTest, TemplatesLayOutCleanly)
+{
     for (UINT id : {IDD_FLM_START, IDD_FLM_GERBER_EXT, IDD_FLM_FILM_MERGE, (UINT)IDD_FLM_MERGE_LAYERS}) {
         const DlgTemplate *t = winFindDialog(AfxGetResourceHandle(), MAKEINTRESOURCEA(id));
         ASSERT_NE(t, nullptr) << id;
@@ -424,7 +449,8 @@ TEST_F(FlmDialogTest, TemplatesLayOutCleanly) {
     }
 }
 
-TEST_F(FlmDialogTest, GrowingTheFilmDialogSharesTheHeightBetweenTheLists) {
+TEST_F(FlmDialogTest, GrowingTheFilmDialogSharesTheHeightBetweenTheLists)
+{
     std::string job = writeJob();
     int films0 = 0, inputs0 = 0, films1 = 0, inputs1 = 0, tableMoved = 0;
     tdAnswerNextDialog([&](HWND d) {
@@ -439,7 +465,8 @@ TEST_F(FlmDialogTest, GrowingTheFilmDialogSharesTheHeightBetweenTheLists) {
         inputs0 = height(IDC_FLM_INPUT_LIST);
         GetWindowRect(d, &wr);
         before = wr;
-        SetWindowPos(d, HWND(), 0, 0, wr.right - wr.left + 40, wr.bottom - wr.top + 100, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(d, HWND(), 0, 0, wr.right - wr.left + 40, wr.bottom - wr.top + 100,
+                     SWP_NOMOVE | SWP_NOZORDER);
         films1 = height(IDC_FLM_OUTPUT_LIST);
         inputs1 = height(IDC_FLM_INPUT_LIST);
         GetWindowRect(item(d, IDC_FLM_TABLE_SCROLL), &table1);
@@ -456,11 +483,13 @@ TEST_F(FlmDialogTest, GrowingTheFilmDialogSharesTheHeightBetweenTheLists) {
 
 namespace {
 
-TEST_F(FlmDialogTest, OutputTypeGovernsNegativeImageAndAddressability) {
+TEST_F(FlmDialogTest, OutputTypeGovernsNegativeImageAndAddressability)
+{
     std::string job = writeJob("gbrformat=MDA\r\nMDAaddr=16\r\n");
     struct Seen {
         std::string addr;
-        bool addrEnabled = false, negNoFilm = true, negAfterAdd = false, negD = true, addrD = true, negX = false;
+        bool addrEnabled = false, negNoFilm = true, negAfterAdd = false, negD = true, addrD = true,
+             negX = false;
         bool negAddedUnderD = true;
     } seen;
     tdAnswerNextDialog([&](HWND d) {
@@ -496,7 +525,8 @@ TEST_F(FlmDialogTest, OutputTypeGovernsNegativeImageAndAddressability) {
     EXPECT_TRUE(seen.negX);
 }
 
-TEST_F(FlmDialogTest, NegativeFlagsFollowTheirFilmsThroughADelete) {
+TEST_F(FlmDialogTest, NegativeFlagsFollowTheirFilmsThroughADelete)
+{
     std::string job = writeJob("gbrformat=RS274X\r\n");
     std::vector<UINT> checks;
     tdAnswerNextDialog([&](HWND d) {
@@ -517,7 +547,8 @@ TEST_F(FlmDialogTest, NegativeFlagsFollowTheirFilmsThroughADelete) {
     EXPECT_EQ(checks, (std::vector<UINT>{BST_CHECKED, BST_UNCHECKED}));
 }
 
-TEST_F(FlmDialogTest, StartDialogImportsOneRs274xFileThroughTheScanner) {
+TEST_F(FlmDialogTest, StartDialogImportsOneRs274xFileThroughTheScanner)
+{
     std::string x = dir.file("art.gbr");
     vtsupport::writeFile(x, "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.010*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n");
     std::vector<std::string> inputs;
@@ -536,7 +567,8 @@ TEST_F(FlmDialogTest, StartDialogImportsOneRs274xFileThroughTheScanner) {
     EXPECT_EQ(inputs, std::vector<std::string>{"[x] " + x});
 }
 
-TEST_F(FlmDialogTest, MixedFormatsKeepTheStartDialogOpen) {
+TEST_F(FlmDialogTest, MixedFormatsKeepTheStartDialogOpen)
+{
     writeJob();
     std::string x = dir.file("art.gbr");
     vtsupport::writeFile(x, "%FSLAX24Y24*%\r\n%MOIN*%\r\nM02*\r\n");
@@ -564,7 +596,8 @@ TEST_F(FlmDialogTest, MixedFormatsKeepTheStartDialogOpen) {
 
 namespace {
 
-TEST_F(FlmDialogTest, ChosenAddressabilityIsStoredByMakeFilm) {
+TEST_F(FlmDialogTest, ChosenAddressabilityIsStoredByMakeFilm)
+{
     std::string job = writeJob("gbrformat=MDA\r\nMDAaddr=16\r\n");
     tdAnswerNextDialog([](HWND d) {
         SendDlgItemMessageA(d, IDC_FLM_ADDR_LIST, CB_SETCURSEL, 0, 0);  // "1/4 mil"

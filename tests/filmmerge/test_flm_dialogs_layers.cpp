@@ -7,7 +7,8 @@ namespace {
 class FlmLayersDlg : public FlmDialogTest {
 protected:
     // A dialog over n inputs /in/layerK.gbr (never opened as files).
-    void makeInputs(CMergeLayersDlg &dlg, int n) {
+    void makeInputs(CMergeLayersDlg &dlg, int n)
+    {
         dlg.m_ownInputPaths.clear();
         dlg.m_ownIndexList.clear();
         for (int k = 0; k < n; k++) {
@@ -17,13 +18,15 @@ protected:
     }
 };
 
-std::vector<std::string> rowNames(HWND d) {
+std::vector<std::string> rowNames(HWND d)
+{
     std::vector<std::string> out;
     for (const LayerRowIds &r : gLayerRowIds) out.push_back(textOf(d, r.name));
     return out;
 }
 
-TEST_F(FlmLayersDlg, OutputNamesGetTheDefaultExtensionOnce) {
+TEST_F(FlmLayersDlg, OutputNamesGetTheDefaultExtensionOnce)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 2);
     std::vector<std::string> outputs;
@@ -47,7 +50,8 @@ TEST_F(FlmLayersDlg, OutputNamesGetTheDefaultExtensionOnce) {
     EXPECT_EQ(outputs, (std::vector<std::string>{"top.wf2", "dir.x/bottom"}));
 }
 
-TEST_F(FlmLayersDlg, TwentyInputsShowTheLastPageFromPositionFifteen) {
+TEST_F(FlmLayersDlg, TwentyInputsShowTheLastPageFromPositionFifteen)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 20);
     std::vector<std::string> names;
@@ -64,7 +68,8 @@ TEST_F(FlmLayersDlg, TwentyInputsShowTheLastPageFromPositionFifteen) {
         click(d, IDCANCEL);
     });
     dlg.DoModal();
-    std::vector<std::string> expected = {"layer15.gbr", "layer16.gbr", "layer17.gbr", "layer18.gbr", "layer19.gbr"};
+    std::vector<std::string> expected = {"layer15.gbr", "layer16.gbr", "layer17.gbr", "layer18.gbr",
+                                         "layer19.gbr"};
     expected.resize(16);
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(row4Delete);
@@ -73,7 +78,8 @@ TEST_F(FlmLayersDlg, TwentyInputsShowTheLastPageFromPositionFifteen) {
     EXPECT_EQ(dlg.m_firstRow, 15);
 }
 
-TEST_F(FlmLayersDlg, DeletingTheFirstInputPaintsTheNewFirst) {
+TEST_F(FlmLayersDlg, DeletingTheFirstInputPaintsTheNewFirst)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 3);
     std::string before1, after0, after1Name;
@@ -98,7 +104,8 @@ TEST_F(FlmLayersDlg, DeletingTheFirstInputPaintsTheNewFirst) {
     EXPECT_EQ(gMergeTables.outputCounts[0], 2);
 }
 
-TEST_F(FlmLayersDlg, DeletingARowAfterScrollingRemovesTheInputShownThere) {
+TEST_F(FlmLayersDlg, DeletingARowAfterScrollingRemovesTheInputShownThere)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 10);
     std::string shown, after;
@@ -122,14 +129,15 @@ TEST_F(FlmLayersDlg, DeletingARowAfterScrollingRemovesTheInputShownThere) {
     EXPECT_EQ(left, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 8, 9}));
 }
 
-TEST_F(FlmLayersDlg, ScrollRequestsStayInTheTable) {
+TEST_F(FlmLayersDlg, ScrollRequestsStayInTheTable)
+{
     struct Step {
         int code, pos, expected;
     };
-    const Step steps[] = {{SB_LINEUP, 0, 0},        {SB_PAGEDOWN, 0, 16},   {SB_LINEDOWN, 0, 17},
-                          {SB_PAGEUP, 0, 1},        {SB_PAGEUP, 0, 0},      {SB_BOTTOM, 0, 1008},
-                          {SB_LINEDOWN, 0, 1008},   {SB_PAGEDOWN, 0, 1008}, {SB_THUMBTRACK, 500, 500},
-                          {SB_ENDSCROLL, 0, 500},   {SB_TOP, 0, 0}};
+    const Step steps[] = {{SB_LINEUP, 0, 0},      {SB_PAGEDOWN, 0, 16},   {SB_LINEDOWN, 0, 17},
+                          {SB_PAGEUP, 0, 1},      {SB_PAGEUP, 0, 0},      {SB_BOTTOM, 0, 1008},
+                          {SB_LINEDOWN, 0, 1008}, {SB_PAGEDOWN, 0, 1008}, {SB_THUMBTRACK, 500, 500},
+                          {SB_ENDSCROLL, 0, 500}, {SB_TOP, 0, 0}};
     CMergeLayersDlg dlg;
     makeInputs(dlg, 1);
     std::vector<int> got;
@@ -145,7 +153,8 @@ TEST_F(FlmLayersDlg, ScrollRequestsStayInTheTable) {
     for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], steps[i].expected) << "step " << i;
 }
 
-TEST_F(FlmLayersDlg, DeletingTheLastOutputRestoresTheDefaultName) {
+TEST_F(FlmLayersDlg, DeletingTheLastOutputRestoresTheDefaultName)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 2);
     std::string name;
@@ -172,7 +181,8 @@ TEST_F(FlmLayersDlg, DeletingTheLastOutputRestoresTheDefaultName) {
     EXPECT_FALSE(keepEnabled);
 }
 
-TEST_F(FlmLayersDlg, KeepMarksToggleAndOkRecordsTheKeptInputs) {
+TEST_F(FlmLayersDlg, KeepMarksToggleAndOkRecordsTheKeptInputs)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 3);
     gMergeTables.savedKeepValid = 0;
@@ -190,7 +200,8 @@ TEST_F(FlmLayersDlg, KeepMarksToggleAndOkRecordsTheKeptInputs) {
         click(d, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(lines, (std::vector<std::string>{"[x] /in/layer0.gbr", "[ ] /in/layer1.gbr", "[x] /in/layer2.gbr"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"[x] /in/layer0.gbr", "[ ] /in/layer1.gbr", "[x] /in/layer2.gbr"}));
     EXPECT_EQ(gMergeTables.keptText, ",+0,+2");
     EXPECT_EQ(gMergeTables.keptCount, 2);
     // The next dialog starts from the marks the last OK left.
@@ -205,7 +216,8 @@ TEST_F(FlmLayersDlg, KeepMarksToggleAndOkRecordsTheKeptInputs) {
     EXPECT_EQ(nextLines, lines);
 }
 
-TEST_F(FlmLayersDlg, AnOutputRefusesInputsBeyondItsTable) {
+TEST_F(FlmLayersDlg, AnOutputRefusesInputsBeyondItsTable)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 1);
     int countAfterFill = 0, countAfterRefusal = 0;
@@ -232,7 +244,8 @@ TEST_F(FlmLayersDlg, AnOutputRefusesInputsBeyondItsTable) {
     EXPECT_EQ(dlg.m_firstRow, FLM_LAST_FIRST_ROW - 1);
 }
 
-TEST_F(FlmLayersDlg, TheOutputListRefusesMoreThanItsTable) {
+TEST_F(FlmLayersDlg, TheOutputListRefusesMoreThanItsTable)
+{
     CMergeLayersDlg dlg;
     makeInputs(dlg, 1);
     int count = 0;
@@ -256,7 +269,8 @@ TEST_F(FlmLayersDlg, TheOutputListRefusesMoreThanItsTable) {
     EXPECT_NE(box.find("1024 outputs"), std::string::npos) << box;
 }
 
-TEST_F(FlmLayersDlg, EmptyInputListSaysSo) {
+TEST_F(FlmLayersDlg, EmptyInputListSaysSo)
+{
     CMergeLayersDlg dlg;
     std::string box;
     tdAnswerNextMessageBoxWith([&](const TdMessageBox &m) {

@@ -21,7 +21,8 @@ struct PickCase {
 
 class PickedJob : public FlmDialogTest, public ::testing::WithParamInterface<PickCase> {};
 
-TEST_P(PickedJob, MakeFilmDeletesTheInputsMarkedForDeletion) {
+TEST_P(PickedJob, MakeFilmDeletesTheInputsMarkedForDeletion)
+{
     std::string job = writeJob();
     std::string a = dir.file("a.gbr"), b = dir.file("b.gbr"), c = dir.file("c.gbr");
     // A Gerber file elsewhere with no clear polarity: a scan of it would enable Scratch.
@@ -66,11 +67,14 @@ TEST_P(PickedJob, MakeFilmDeletesTheInputsMarkedForDeletion) {
 
 INSTANTIATE_TEST_SUITE_P(Starts, PickedJob,
                          ::testing::Values(PickCase{"Directly", false}, PickCase{"AfterAnEarlierScan", true}),
-                         [](const ::testing::TestParamInfo<PickCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PickCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Keep All turned to delete marks every input of a picked job; Make Film deletes them all,
 // and the next pass finds no layer file left and ends.
-TEST_F(FlmDialogTest, PickedJobWithEveryInputMarkedLosesAllItsInputs) {
+TEST_F(FlmDialogTest, PickedJobWithEveryInputMarkedLosesAllItsInputs)
+{
     std::string job = writeJob();
     tdAnswerNextDialog([&](HWND d) {
         tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, job);

@@ -13,7 +13,8 @@ namespace {
 
 class PellixProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char *bin = std::getenv("VELTO_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         program = std::string(bin) + "/pellix";
@@ -22,10 +23,12 @@ protected:
         std::filesystem::create_directory(dir.file("cfg"));
     }
     // Layer files a.gbr and b.gbr (with the union tool's signature when signed_) and a job.
-    std::string writeJob(bool rs274x, bool signed_) {
+    std::string writeJob(bool rs274x, bool signed_)
+    {
         std::string head = signed_ ? std::string(FLAT_SIGNATURE_LINE) + "\r\n" : "";
-        std::string body = rs274x ? "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.010*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n"
-                                  : "G54D10*\r\nX0Y0D03*\r\nM02*\r\n";
+        std::string body = rs274x
+                               ? "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.010*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n"
+                               : "G54D10*\r\nX0Y0D03*\r\nM02*\r\n";
         for (const char *n : {"a.gbr", "b.gbr"}) vtsupport::writeFile(dir.file(n), head + body);
         vtsupport::writeFile(dir.file("board.apt"), "D10,C,0.010\r\n");
         std::string job = "[General]\r\nlayers=layer1,layer2\r\naptfile=" + dir.file("board.apt") +
@@ -34,7 +37,8 @@ protected:
         vtsupport::writeFile(dir.file("board.job"), job);
         return dir.file("board.job");
     }
-    int run(const std::vector<std::string> &args) {
+    int run(const std::vector<std::string> &args)
+    {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         int rc = vtsupport::runTool(argv, dir.file("out.txt"),
@@ -48,7 +52,8 @@ protected:
     FilmTempDir dir;
 };
 
-TEST_F(PellixProgram, ClosedFilmDialogGivesExitCodeOneAndLeavesTheJob) {
+TEST_F(PellixProgram, ClosedFilmDialogGivesExitCodeOneAndLeavesTheJob)
+{
     std::string job = writeJob(false, false);
     std::string before = vtsupport::readFile(job);
     EXPECT_EQ(run({job}), 1) << output;
@@ -58,14 +63,16 @@ TEST_F(PellixProgram, ClosedFilmDialogGivesExitCodeOneAndLeavesTheJob) {
     EXPECT_TRUE(vtsupport::exists(dir.file("b.gbr")));
 }
 
-TEST_F(PellixProgram, FlatModeWithTheSignatureOpensTheRs274xDialog) {
+TEST_F(PellixProgram, FlatModeWithTheSignatureOpensTheRs274xDialog)
+{
     std::string job = writeJob(true, true);
     EXPECT_EQ(run({job, "-flat"}), 1) << output;
     EXPECT_TRUE(said("\"Merge RS274X Files\"")) << output;
     EXPECT_FALSE(said("Corvane")) << output;
 }
 
-TEST_F(PellixProgram, FlatModeWithoutTheSignatureEndsBeforeAnyDialog) {
+TEST_F(PellixProgram, FlatModeWithoutTheSignatureEndsBeforeAnyDialog)
+{
     std::string job = writeJob(true, false);
     EXPECT_EQ(run({"-flat", job}), 1) << output;
     EXPECT_TRUE(said("was not created by \"Corvane\"")) << output;
@@ -74,12 +81,14 @@ TEST_F(PellixProgram, FlatModeWithoutTheSignatureEndsBeforeAnyDialog) {
     EXPECT_FALSE(said("\"Film Merge\"")) << output;
 }
 
-TEST_F(PellixProgram, WithoutAJobTheStartDialogComesAndItsCancelEndsTheRun) {
+TEST_F(PellixProgram, WithoutAJobTheStartDialogComesAndItsCancelEndsTheRun)
+{
     EXPECT_EQ(run({}), 1) << output;
     EXPECT_TRUE(said("\"Welcome to Pellix\"")) << output;
 }
 
-TEST_F(PellixProgram, AJobThatCannotBeProcessedIsReportedThenTheStartDialogComes) {
+TEST_F(PellixProgram, AJobThatCannotBeProcessedIsReportedThenTheStartDialogComes)
+{
     std::string missing = dir.file("missing.job");
     EXPECT_EQ(run({missing}), 1) << output;
     EXPECT_TRUE(said("Warning:Cannot process job file:")) << output;
@@ -87,15 +96,18 @@ TEST_F(PellixProgram, AJobThatCannotBeProcessedIsReportedThenTheStartDialogComes
     EXPECT_TRUE(said("\"Welcome to Pellix\"")) << output;
 }
 
-TEST_F(PellixProgram, AJobWithoutLayerFilesIsNotValid) {
+TEST_F(PellixProgram, AJobWithoutLayerFilesIsNotValid)
+{
     std::string job = writeJob(false, false);
     // The layer files exist for the scan, then the job names none the dialog can use.
-    vtsupport::writeFile(job, "[General]\r\nlayers=layer1\r\naptfile=\r\n\r\n[layer1]\r\nlayer=1," + dir.file("a.gbr") + "\r\n");
+    vtsupport::writeFile(job, "[General]\r\nlayers=layer1\r\naptfile=\r\n\r\n[layer1]\r\nlayer=1," +
+                                  dir.file("a.gbr") + "\r\n");
     EXPECT_EQ(run({job}), 1) << output;
     EXPECT_TRUE(said("This is not a valid job description file.")) << output;
 }
 
-TEST_F(PellixProgram, AJobPathWithBlanksArrivesAsOneArgument) {
+TEST_F(PellixProgram, AJobPathWithBlanksArrivesAsOneArgument)
+{
     std::string job = writeJob(false, false);
     std::string spaced = dir.file("my board.job");
     std::filesystem::rename(job, spaced);
@@ -104,7 +116,8 @@ TEST_F(PellixProgram, AJobPathWithBlanksArrivesAsOneArgument) {
     EXPECT_FALSE(said("Cannot process job file")) << output;
 }
 
-TEST_F(PellixProgram, NoDisplayIsReported) {
+TEST_F(PellixProgram, NoDisplayIsReported)
+{
     std::vector<std::string> argv{program, writeJob(false, false)};
     // Neither a display nor the headless one: the program says so instead of running unseen.
     std::string saved = std::getenv("VELTO_DISPLAY") ? std::getenv("VELTO_DISPLAY") : "";

@@ -23,8 +23,10 @@ namespace {
 
 class FlmDialogsX11 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the dialog pictures are not taken";
+    void SetUp() override
+    {
+        if (!vtsupport::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed; the dialog pictures are not taken";
         std::string err;
         display = vtsupport::xvfbStart(pid, err);
         ASSERT_FALSE(display.empty()) << err;
@@ -39,14 +41,16 @@ protected:
         theApp.m_flatMode = 0;
         gFlatMode = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         winResetModel();
         winUseHeadlessDisplay();
         if (pid > 0) vtsupport::xvfbStop(pid);
         gFilmJob.Free();
         gFlmProgramDir.clear();
     }
-    void pump(int ms) {
+    void pump(int ms)
+    {
         auto start = std::chrono::steady_clock::now();
         MSG m;
         while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
@@ -59,7 +63,8 @@ protected:
     }
     // The server's picture of the window once its face is grey at the given client point and
     // something else shows at the other; saved under name.
-    void shoot(HWND w, POINT facePoint, POINT otherPoint, const char *name) {
+    void shoot(HWND w, POINT facePoint, POINT otherPoint, const char *name)
+    {
         RECT wr;
         GetWindowRect(w, &wr);
         POINT origin{0, 0};
@@ -88,7 +93,8 @@ protected:
             gdiSaveSurfacePng(shot, (std::filesystem::path(keep) / name).string().c_str());
         gdiSurfaceDestroy(shot);
     }
-    POINT clientPointOf(HWND dialog, int id, int dx, int dy) {
+    POINT clientPointOf(HWND dialog, int id, int dx, int dy)
+    {
         RECT r;
         GetWindowRect(GetDlgItem(dialog, id), &r);
         POINT p{r.left + dx, r.top + dy};
@@ -101,7 +107,8 @@ protected:
     FilmTempDir dir;
 };
 
-TEST_F(FlmDialogsX11, StartDialog) {
+TEST_F(FlmDialogsX11, StartDialog)
+{
     CStartDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_FLM_START));
     ShowWindow(dlg.m_hWnd, SW_SHOW);
@@ -111,18 +118,21 @@ TEST_F(FlmDialogsX11, StartDialog) {
     dlg.DestroyWindow();
 }
 
-TEST_F(FlmDialogsX11, FilmMergeDialogWithALoadedJob) {
+TEST_F(FlmDialogsX11, FilmMergeDialogWithALoadedJob)
+{
     const char *names[3] = {"top.gbr", "inner.gbr", "bottom.gbr"};
     std::string layers, sections;
     for (int k = 0; k < 3; k++) {
         vtsupport::writeFile(dir.file(names[k]), "G54D10*\r\nX0Y0D03*\r\nM02*\r\n");
         layers += (k ? ",layer" : "layer") + std::to_string(k + 1);
-        sections += "[layer" + std::to_string(k + 1) + "]\r\nlayer=" + std::to_string(k + 1) + "," + dir.file(names[k]) + "\r\n";
+        sections += "[layer" + std::to_string(k + 1) + "]\r\nlayer=" + std::to_string(k + 1) + "," +
+                    dir.file(names[k]) + "\r\n";
     }
     vtsupport::writeFile(dir.file("board.apt"), "D10,C,0.010\r\n");
     std::string job = "[General]\r\nlayers=" + layers + "\r\naptfile=" + dir.file("board.apt") +
-                      "\r\nfilms=film0,film1\r\ngbrformat=MDA\r\nMDAaddr=8\r\n\r\n" + sections + "[film0]\r\nfilm=" +
-                      dir.file("copper.pho") + "\r\ngbrfiles=P" + dir.file("top.gbr") + ",S" + dir.file("inner.gbr") +
+                      "\r\nfilms=film0,film1\r\ngbrformat=MDA\r\nMDAaddr=8\r\n\r\n" + sections +
+                      "[film0]\r\nfilm=" + dir.file("copper.pho") + "\r\ngbrfiles=P" + dir.file("top.gbr") +
+                      ",S" + dir.file("inner.gbr") +
                       "\r\nnegative=ON\r\n\r\n[film1]\r\nfilm=" + dir.file("solder.pho") + "\r\ngbrfiles=P" +
                       dir.file("bottom.gbr") + "\r\nnegative=OFF\r\n";
     vtsupport::writeFile(dir.file("board.job"), job);

@@ -55,7 +55,8 @@ TEST(FlmFilters, BuildFilterOnePairPerSystemKind)
         std::memset(out, 'z', sizeof out);
         int n = flmBuildFilter(out, sizeof out, descriptions, patterns);
         ASSERT_EQ(n, (int)bars.size());
-        EXPECT_EQ(std::string(out, (size_t)n + 1), (kind == FLM_OS_NT3 ? bars : nulled(bars)) + std::string(1, '\0'));
+        EXPECT_EQ(std::string(out, (size_t)n + 1),
+                  (kind == FLM_OS_NT3 ? bars : nulled(bars)) + std::string(1, '\0'));
     }
 }
 
@@ -105,7 +106,8 @@ TEST(FlmFilters, TableHasTheAptFilterAtItsPlaceAndEveryTextEndsWithAllFiles)
         }
         EXPECT_EQ(texts, 27);
         const char *last = table.data() + 30 * FLM_FILTER_PLACE;
-        EXPECT_EQ(kind == FLM_OS_NT3 ? std::string(last) : listText(last), kind == FLM_OS_NT3 ? all : nulled(all));
+        EXPECT_EQ(kind == FLM_OS_NT3 ? std::string(last) : listText(last),
+                  kind == FLM_OS_NT3 ? all : nulled(all));
     }
 }
 
@@ -154,8 +156,7 @@ TEST_F(FlmFileDialogTest, ThreeFilesOnWindows95ComeBackAsTheList)
     EXPECT_EQ(dlg.DoModalMulti("Open Gerber Files"), IDOK);
     EXPECT_STREQ(dlg.m_ofn.lpstrTitle, "Open Gerber Files");
     EXPECT_EQ(listText(buffer.data()), dir.path + std::string("\0a.gbr\0b.gbr\0c.gbr\0\0", 20));
-    EXPECT_EQ(std::string(CMultiFileDialog::JoinSelection(buffer.data())),
-              dir.path + " a.gbr b.gbr c.gbr");
+    EXPECT_EQ(std::string(CMultiFileDialog::JoinSelection(buffer.data())), dir.path + " a.gbr b.gbr c.gbr");
 
     // One file: its full path and an empty string.
     CMultiFileDialog one(TRUE, "gbr", nullptr, OFN_ALLOWMULTISELECT, filter, nullptr);
@@ -247,7 +248,8 @@ TEST_F(FlmFileDialogTest, DirListerHandsOutMatchesJoinedWithTheDirectory)
 {
     FilmTempDir dir;
     for (const char *n : {"b.gbr", "a.gbr", "c.txt"}) vtsupport::writeFile(dir.file(n), "x");
-    HWND list = CreateWindowExA(0, WC_LISTBOX, "", WS_POPUP, 0, 0, 100, 100, HWND(), HMENU(), HINSTANCE(), nullptr);
+    HWND list =
+        CreateWindowExA(0, WC_LISTBOX, "", WS_POPUP, 0, 0, 100, 100, HWND(), HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(list);
     CDirLister lister(list);
     CString path;
@@ -275,7 +277,8 @@ TEST(FlmSmallRoutines, PathParts)
     struct Case {
         const char *path, *dir, *name, *expected;
     };
-    for (Case c : {Case{"/a/b/top.gbr", "/out", nullptr, "/out/top.gbr"}, Case{"/a/b/top.gbr", "/out", "bot.gbr", "/out/bot.gbr"},
+    for (Case c : {Case{"/a/b/top.gbr", "/out", nullptr, "/out/top.gbr"},
+                   Case{"/a/b/top.gbr", "/out", "bot.gbr", "/out/bot.gbr"},
                    Case{"top.gbr", "/out/", nullptr, "/out/top.gbr"}}) {
         CString p(c.path);
         flmReplacePathPart(p, c.dir, c.name);
@@ -290,7 +293,8 @@ TEST(FlmSmallRoutines, PathParts)
         std::string expected;
     };
     std::string second = dir.file("b.gbr");
-    for (const Title &t : {Title{nullptr, nullptr, nullptr, "Pellix"}, Title{"/x/top.gbr", nullptr, nullptr, "Pellix - top.gbr"},
+    for (const Title &t : {Title{nullptr, nullptr, nullptr, "Pellix"},
+                           Title{"/x/top.gbr", nullptr, nullptr, "Pellix - top.gbr"},
                            Title{"/x/top.gbr", second.c_str(), nullptr, "Pellix - top.gbr,b.gbr"},
                            Title{"/x/top.gbr", "/x/missing.gbr", "merged", "Pellix - top.gbr - [merged]"}}) {
         EXPECT_EQ(std::string(flmMainTitleText("Pellix", t.first, t.second, t.remark)), t.expected);

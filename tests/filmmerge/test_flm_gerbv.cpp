@@ -24,7 +24,8 @@ struct Mask {
     std::vector<bool> on;
 };
 
-bool loadMask(const std::string &path, Mask *m) {
+bool loadMask(const std::string &path, Mask *m)
+{
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -43,10 +44,12 @@ bool loadMask(const std::string &path, Mask *m) {
 }
 
 // One fixed frame for every picture, so that they can be compared pixel by pixel.
-bool render(const std::string &gerber, const std::string &png) {
-    std::vector<std::string> argv{GERBV, "-x", "png", "--border=0", "--origin=-0.1x-0.1",
-                                  "--window_inch=1.2x1.2", "--dpi=200", "-b", "#000000",
-                                  "-f", "#FFFFFFFF", "-o", png, gerber};
+bool render(const std::string &gerber, const std::string &png)
+{
+    std::vector<std::string> argv{
+        GERBV,       "-x",  "png",     "--border=0", "--origin=-0.1x-0.1", "--window_inch=1.2x1.2",
+        "--dpi=200", "-b",  "#000000", "-f",         "#FFFFFFFF",          "-o",
+        png,         gerber};
     DWORD pid = 0;
     if (!sysSpawnProcess(GERBV, argv, nullptr, &pid)) return false;
     LONG code = -1;
@@ -57,12 +60,14 @@ bool render(const std::string &gerber, const std::string &png) {
 
 }  // namespace
 
-TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers) {
+TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers)
+{
     if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
     const char *bin = std::getenv("VELTO_BIN_DIR");
     ASSERT_NE(bin, nullptr);
     FilmTempDir dir;
-    SysMessageBoxHook previous = sysSetMessageBoxHook([](HWND, const char *, const char *, UINT) { return IDOK; });
+    SysMessageBoxHook previous =
+        sysSetMessageBoxHook([](HWND, const char *, const char *, UINT) { return IDOK; });
     gFlmProgramDir = bin;
     std::filesystem::create_directory(dir.file("out"));
     // Paint: a filled square and a wide line; scratch: a line and a macro pad across them,
@@ -70,9 +75,10 @@ TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers) {
     std::string paint = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.1000*%\n%ADD11R,0.2000X0.2000*%\n"
                         "G36*\nX0Y0D02*\nX6000Y0D01*\nX6000Y6000D01*\nX0Y6000D01*\nX0Y0D01*\nG37*\n"
                         "D10*\nX1000Y8000D02*\nX9000Y8000D01*\nD11*\nX8000Y2000D03*\nM02*\n";
-    std::string scratch = "%FSLAX24Y24*%\n%MOIN*%\n%AMDIAM*4,1,4,0,-0.1,0.1,0,0,0.1,-0.1,0,0,-0.1,0*%\n"
-                          "%ADD10C,0.0500*%\n%ADD11DIAM*%\n"
-                          "D10*\nX-500Y3000D02*\nX10000Y3000D01*\nD11*\nX8000Y2000D03*\nX3000Y8000D03*\nM02*\n";
+    std::string scratch =
+        "%FSLAX24Y24*%\n%MOIN*%\n%AMDIAM*4,1,4,0,-0.1,0.1,0,0,0.1,-0.1,0,0,-0.1,0*%\n"
+        "%ADD10C,0.0500*%\n%ADD11DIAM*%\n"
+        "D10*\nX-500Y3000D02*\nX10000Y3000D01*\nD11*\nX8000Y2000D03*\nX3000Y8000D03*\nM02*\n";
     vtsupport::writeFile(dir.file("paint.gbr"), paint);
     vtsupport::writeFile(dir.file("scratch.gbr"), scratch);
     gFlatMode = 0;
@@ -99,8 +105,8 @@ TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers) {
         dark += expected;
         cleared += p.on[k] && s.on[k];
     }
-    EXPECT_GT(dark, f.on.size() / 20);     // the frame holds a real picture
-    EXPECT_GT(cleared, f.on.size() / 200); // and the scratch layer clears part of it
+    EXPECT_GT(dark, f.on.size() / 20);      // the frame holds a real picture
+    EXPECT_GT(cleared, f.on.size() / 200);  // and the scratch layer clears part of it
     EXPECT_GE(static_cast<double>(same) / f.on.size(), 0.999);
     gFlmProgramDir.clear();
     sysSetMessageBoxHook(previous);

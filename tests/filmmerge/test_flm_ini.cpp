@@ -9,35 +9,36 @@
 
 namespace {
 
-int keepAllKeys(const char *section, const char *key, std::string *text) {
+int keepAllKeys(const char *section, const char *key, std::string *text)
+{
     if (!text) return 1;
     return section && key ? 1 : 0;
 }
 
 }  // namespace
 
-TEST(FlmIni, ParsesSectionsAndKeysAsWritten) {
+TEST(FlmIni, ParsesSectionsAndKeysAsWritten)
+{
     FilmTempDir dir;
     std::string path = dir.file("a.ini");
     vtsupport::writeFile(path,
-                  "early=1\r\n[General]\r\nlayers = a\r\n; comment\r\nplain\r\n"
-                  "[x=y]\r\nk=v=w\r\n[General]\r\nlayers=second\r\nother=2\r\n  [pad]  \n k2=z \n");
+                         "early=1\r\n[General]\r\nlayers = a\r\n; comment\r\nplain\r\n"
+                         "[x=y]\r\nk=v=w\r\n[General]\r\nlayers=second\r\nother=2\r\n  [pad]  \n k2=z \n");
     IniImage *image = flmIniLoad(path.c_str());
     ASSERT_NE(image, nullptr);
     struct Case {
         const char *section, *key, *expected;
     } cases[] = {
-        {"General", "layers ", " a"},      // no trimming around '='
-        {"General", "layers", "dflt"},     // hence no key "layers" in the first [General]
-        {"General", "other", "dflt"},      // only the first section of a name is searched
-        {"x=y", "k", "v=w"},               // a bracketed line is a section even with '='
-        {"pad", "k2", "z"},                // lines trimmed of blanks at both ends
-        {"General", "early", "dflt"},      // keys before the first section are not kept
-        {"general", "layers ", "dflt"},    // names are case-sensitive
+        {"General", "layers ", " a"},    // no trimming around '='
+        {"General", "layers", "dflt"},   // hence no key "layers" in the first [General]
+        {"General", "other", "dflt"},    // only the first section of a name is searched
+        {"x=y", "k", "v=w"},             // a bracketed line is a section even with '='
+        {"pad", "k2", "z"},              // lines trimmed of blanks at both ends
+        {"General", "early", "dflt"},    // keys before the first section are not kept
+        {"general", "layers ", "dflt"},  // names are case-sensitive
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(flmIniGet(c.section, c.key, "dflt", image), c.expected)
-            << c.section << "/" << c.key;
+        EXPECT_EQ(flmIniGet(c.section, c.key, "dflt", image), c.expected) << c.section << "/" << c.key;
     }
     EXPECT_EQ(image->sections.size(), 4u);
     char small[3];
@@ -49,7 +50,8 @@ TEST(FlmIni, ParsesSectionsAndKeysAsWritten) {
     EXPECT_EQ(flmIniGet("General", "layers ", "none", nullptr), "none");
 }
 
-TEST(FlmIni, LoadFailsForMissingFileAndTooManySections) {
+TEST(FlmIni, LoadFailsForMissingFileAndTooManySections)
+{
     FilmTempDir dir;
     EXPECT_EQ(flmIniLoad(dir.file("missing.ini").c_str()), nullptr);
     std::string many;
@@ -64,7 +66,8 @@ TEST(FlmIni, LoadFailsForMissingFileAndTooManySections) {
     flmIniFree(image);
 }
 
-TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile) {
+TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile)
+{
     FilmTempDir dir;
     std::string path = dir.file("plan.job");
     std::string longValue(9000, 'q');  // beyond every fixed line buffer
@@ -93,12 +96,13 @@ TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile) {
         return 0;
     };
     ASSERT_EQ(flmIniRewrite(path.c_str(), image, filter), FLM_INI_REWRITE_OK);
-    EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=changed\r\nadded=yes\r\n\r\n[b]\r\nlong=" +
-                                      longValue + "\r\n\r\ntail\r\n");
+    EXPECT_EQ(vtsupport::readFile(path),
+              "[a]\r\nk=changed\r\nadded=yes\r\n\r\n[b]\r\nlong=" + longValue + "\r\n\r\ntail\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("plan.jo~")));
 }
 
-TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile) {
+TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile)
+{
     FilmTempDir dir;
     std::string path = dir.file("plan.jo~");
     vtsupport::writeFile(path, "[a]\nk=1\n");
@@ -108,7 +112,8 @@ TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile) {
     EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=1\r\n\r\n");
 }
 
-TEST(FlmIni, RewriteThatCannotCreateItsFileLeavesJobAndImage) {
+TEST(FlmIni, RewriteThatCannotCreateItsFileLeavesJobAndImage)
+{
     FilmTempDir dir;
     std::string path = dir.file("plan.job");
     vtsupport::writeFile(path, "[a]\nk=1\n");

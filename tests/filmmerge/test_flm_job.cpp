@@ -10,7 +10,8 @@ namespace {
 
 std::string fixture(const char *name) { return std::string(VELTO_TEST_FIXTURES) + "/film/" + name; }
 
-void setTwoFilms(int type, int addr) {
+void setTwoFilms(int type, int addr)
+{
     gFilmJob.outputType = type;
     gFilmJob.mdaAddress = addr;
     gFilmJob.viewFilm = 1;
@@ -22,7 +23,8 @@ void setTwoFilms(int type, int addr) {
 
 }  // namespace
 
-TEST(FlmJob, RewriteFromFixtureIsByteExactPerOutputType) {
+TEST(FlmJob, RewriteFromFixtureIsByteExactPerOutputType)
+{
     struct Case {
         int type, addr;
         const char *formatLines;
@@ -39,19 +41,36 @@ TEST(FlmJob, RewriteFromFixtureIsByteExactPerOutputType) {
         setTwoFilms(c.type, c.addr);
         ASSERT_EQ(flmRewriteJob(), 1);
         EXPECT_EQ(gFilmJob.image, nullptr);
-        std::string expected =
-            crlf({"[General]", "layers=layer1,layer2", "aptfile=plan.apt", "films=film0,film1",
-                  "owner = someone"}) +
-            c.formatLines +
-            crlf({"", "[layer1]", "layer=1,top.gbr", "", "[layer2]", "layer=2,bot.gbr",
-                  "colour=3", "", "[film]", "keep=yes", "", "[film0]", "film=/out/a.gbr",
-                  "gbrfiles=P/in/top.gbr,S/in/bot.gbr", "negative=ON", "", "[film1]",
-                  "film=/out/b.gbr", "gbrfiles=", "negative=OFF", ""});
+        std::string expected = crlf({"[General]", "layers=layer1,layer2", "aptfile=plan.apt",
+                                     "films=film0,film1", "owner = someone"}) +
+                               c.formatLines +
+                               crlf({"",
+                                     "[layer1]",
+                                     "layer=1,top.gbr",
+                                     "",
+                                     "[layer2]",
+                                     "layer=2,bot.gbr",
+                                     "colour=3",
+                                     "",
+                                     "[film]",
+                                     "keep=yes",
+                                     "",
+                                     "[film0]",
+                                     "film=/out/a.gbr",
+                                     "gbrfiles=P/in/top.gbr,S/in/bot.gbr",
+                                     "negative=ON",
+                                     "",
+                                     "[film1]",
+                                     "film=/out/b.gbr",
+                                     "gbrfiles=",
+                                     "negative=OFF",
+                                     ""});
         EXPECT_EQ(vtsupport::readFile(job), expected) << "type " << c.type;
     }
 }
 
-TEST(FlmJob, MissingFilmsKeyAndLateGeneralSection) {
+TEST(FlmJob, MissingFilmsKeyAndLateGeneralSection)
+{
     FilmTempDir dir;
     std::string job = dir.file("plan.job");
     std::filesystem::copy_file(fixture("job_nofilms.job"), job);
@@ -60,13 +79,13 @@ TEST(FlmJob, MissingFilmsKeyAndLateGeneralSection) {
     gFilmJob.films.resize(1);
     ASSERT_EQ(flmRewriteJob(), 1);
     EXPECT_EQ(vtsupport::readFile(job),
-              crlf({"[layer1]", "layer=1,top.gbr", "", "[General]", "layers=layer1",
-                    "aptfile=x.apt", "films=film0", "gbrformat=RS274D", "MDAaddr=8",
-                    "viewfilm=ON", "", "[film0]", "film=/out/a.gbr",
-                    "gbrfiles=P/in/top.gbr,S/in/bot.gbr", "negative=ON", ""}));
+              crlf({"[layer1]", "layer=1,top.gbr", "", "[General]", "layers=layer1", "aptfile=x.apt",
+                    "films=film0", "gbrformat=RS274D", "MDAaddr=8", "viewfilm=ON", "", "[film0]",
+                    "film=/out/a.gbr", "gbrfiles=P/in/top.gbr,S/in/bot.gbr", "negative=ON", ""}));
 }
 
-TEST(FlmJob, JobWithoutGeneralGetsItAtTheEnd) {
+TEST(FlmJob, JobWithoutGeneralGetsItAtTheEnd)
+{
     FilmTempDir dir;
     std::string job = dir.file("plan.job");
     vtsupport::writeFile(job, "[layer1]\nlayer=1,a.gbr\n");
@@ -76,11 +95,12 @@ TEST(FlmJob, JobWithoutGeneralGetsItAtTheEnd) {
     gFilmJob.viewFilm = 0;
     ASSERT_EQ(flmRewriteJob(), 1);
     EXPECT_EQ(vtsupport::readFile(job),
-              crlf({"[layer1]", "layer=1,a.gbr", "", "[General]", "films=", "gbrformat=RS274X",
-                    "MDAaddr=4", "viewfilm=OFF", "filmfmt=quandrel.ctl"}));
+              crlf({"[layer1]", "layer=1,a.gbr", "", "[General]", "films=", "gbrformat=RS274X", "MDAaddr=4",
+                    "viewfilm=OFF", "filmfmt=quandrel.ctl"}));
 }
 
-TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists) {
+TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists)
+{
     FilmTempDir dir;
     namespace fs = std::filesystem;
     fs::create_directory(dir.file("sub"));
@@ -97,11 +117,12 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists) {
     }
     gbrfiles += ",P" + dir.file("missing.gbr");
     std::string job = dir.file("plan.job");
-    vtsupport::writeFile(job, "[General]\nlayers=" + layers + ",layer999\naptfile=a.apt\n"
-                       "films=film0\ngbrformat=MDA\nMDAaddr=16\nviewfilm=OFF\n" + sections +
-                       "[layer999]\nlayer=999," + dir.file("gone.gbr") + "\n[film0]\nfilm=" +
-                       dir.file("f0.gbr") + "\ngbrfiles=" + gbrfiles +
-                       "\nnegative=ON\n[film7]\nfilm=" + dir.file("f7.gbr") + "\n");
+    vtsupport::writeFile(job, "[General]\nlayers=" + layers +
+                                  ",layer999\naptfile=a.apt\n"
+                                  "films=film0\ngbrformat=MDA\nMDAaddr=16\nviewfilm=OFF\n" +
+                                  sections + "[layer999]\nlayer=999," + dir.file("gone.gbr") +
+                                  "\n[film0]\nfilm=" + dir.file("f0.gbr") + "\ngbrfiles=" + gbrfiles +
+                                  "\nnegative=ON\n[film7]\nfilm=" + dir.file("f7.gbr") + "\n");
     ASSERT_EQ(flmReadJobLayers(job.c_str()), 1);
     EXPECT_EQ(gFilmJob.inputCount, N);
     EXPECT_EQ(gFilmJob.apertureFile, "a.apt");
@@ -131,7 +152,8 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists) {
     gFilmJob.Free();
 }
 
-TEST(FlmJob, ReadJobLayersRefusesJobsWithoutAptfileOrExistingLayers) {
+TEST(FlmJob, ReadJobLayersRefusesJobsWithoutAptfileOrExistingLayers)
+{
     FilmTempDir dir;
     vtsupport::writeFile(dir.file("a.gbr"), "M02*\n");
     struct Case {

@@ -31,19 +31,25 @@ const DWORD LIST = LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL;
 
 // The part of the film merge dialog that the lists' layout depends on; sizes in multiples
 // of 8 units so that they map to whole pixels.
-const DlgTemplate FILM_PART{
-    "FlmLayoutFilm", 0, "Film", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 0, 0, 300, 200,
-    {
-        {WC_BUTTON, 1558, "Help", 256, 180, 40, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, 2, "Cancel", 212, 180, 40, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, 1, "OK", 168, 180, 40, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, 7062, "View", 124, 180, 40, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, 1565, "Output", 4, 144, 112, 32, BS_GROUPBOX},
-        {WC_LISTBOX, 1005, nullptr, 8, 16, 104, 48, LIST},
-        {WC_LISTBOX, 1540, nullptr, 8, 80, 104, 48, LIST},
-        {WC_BUTTON, 1564, "Gerber Files", 4, 72, 112, 64, BS_GROUPBOX},
-        {WC_BUTTON, 1563, "Films", 4, 4, 112, 64, BS_GROUPBOX},
-    }};
+const DlgTemplate FILM_PART{"FlmLayoutFilm",
+                            0,
+                            "Film",
+                            WS_POPUP | WS_CAPTION | WS_THICKFRAME,
+                            0,
+                            0,
+                            300,
+                            200,
+                            {
+                                {WC_BUTTON, 1558, "Help", 256, 180, 40, 14, BS_PUSHBUTTON},
+                                {WC_BUTTON, 2, "Cancel", 212, 180, 40, 14, BS_PUSHBUTTON},
+                                {WC_BUTTON, 1, "OK", 168, 180, 40, 14, BS_PUSHBUTTON},
+                                {WC_BUTTON, 7062, "View", 124, 180, 40, 14, BS_PUSHBUTTON},
+                                {WC_BUTTON, 1565, "Output", 4, 144, 112, 32, BS_GROUPBOX},
+                                {WC_LISTBOX, 1005, nullptr, 8, 16, 104, 48, LIST},
+                                {WC_LISTBOX, 1540, nullptr, 8, 80, 104, 48, LIST},
+                                {WC_BUTTON, 1564, "Gerber Files", 4, 72, 112, 64, BS_GROUPBOX},
+                                {WC_BUTTON, 1563, "Films", 4, 4, 112, 64, BS_GROUPBOX},
+                            }};
 
 RECT itemRect(HWND dlg, int id)
 {
@@ -85,7 +91,8 @@ protected:
     {
         RECT w;
         GetWindowRect(dlg, &w);
-        SetWindowPos(dlg, HWND(), 0, 0, w.right - w.left + dx, w.bottom - w.top + dy, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(dlg, HWND(), 0, 0, w.right - w.left + dx, w.bottom - w.top + dy,
+                     SWP_NOMOVE | SWP_NOZORDER);
         tdRunUntilIdle();
     }
 };
@@ -200,14 +207,20 @@ TEST_F(FlmLayoutTest, MinimisingMovesNothingAndNoTableIsFine)
     unattached.OnSize(SIZE_RESTORED, 10, 10);
 }
 
-const DlgTemplate ROW{
-    "FlmLayoutRow", 0, "Row", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 0, 0, 200, 60,
-    {
-        {WC_BUTTON, 11, "A", 8, 8, 40, 16, BS_PUSHBUTTON},
-        {WC_BUTTON, 12, "B", 56, 8, 40, 16, BS_PUSHBUTTON},
-        {WC_BUTTON, 13, "C", 104, 8, 88, 16, BS_PUSHBUTTON},
-        {WC_BUTTON, 14, "D", 8, 32, 40, 16, BS_PUSHBUTTON},
-    }};
+const DlgTemplate ROW{"FlmLayoutRow",
+                      0,
+                      "Row",
+                      WS_POPUP | WS_CAPTION | WS_THICKFRAME,
+                      0,
+                      0,
+                      200,
+                      60,
+                      {
+                          {WC_BUTTON, 11, "A", 8, 8, 40, 16, BS_PUSHBUTTON},
+                          {WC_BUTTON, 12, "B", 56, 8, 40, 16, BS_PUSHBUTTON},
+                          {WC_BUTTON, 13, "C", 104, 8, 88, 16, BS_PUSHBUTTON},
+                          {WC_BUTTON, 14, "D", 8, 32, 40, 16, BS_PUSHBUTTON},
+                      }};
 
 TEST_F(FlmLayoutTest, GroupSharesWidthsAndEachMemberFollowsTheOneBefore)
 {

@@ -8,19 +8,19 @@
 
 namespace {
 
-std::string maskText(int unitCode, const std::string &item) {
+std::string maskText(int unitCode, const std::string &item)
+{
     std::string t;
     for (int k = 1; k <= 20; ++k) t += (k == 7 ? std::to_string(unitCode) : "h") + "\n";
     return t + item + "\n";
 }
 
 // Opens with the film tool's variants (or the shared forms) and reads the preamble.
-int openWith(bool filmVariants, const std::string &path) {
+int openWith(bool filmVariants, const std::string &path)
+{
     gbrResetSettings();
-    if (filmVariants)
-        flmSetReaderVariants();
-    else
-        gbrSetVariants(GerberVariants());
+    if (filmVariants) flmSetReaderVariants();
+    else gbrSetVariants(GerberVariants());
     gbrCheckMaskFile(path.c_str());
     gbrSetSectionStart(0);
     gbrSetSectionEnd(-1);
@@ -31,7 +31,8 @@ int openWith(bool filmVariants, const std::string &path) {
 
 }  // namespace
 
-TEST(FlmReaderVariants, SwitchesAllFourOn) {
+TEST(FlmReaderVariants, SwitchesAllFourOn)
+{
     gbrSetVariants(GerberVariants());
     flmSetReaderVariants();
     const GerberVariants &v = gGerberReader.variants;
@@ -41,7 +42,8 @@ TEST(FlmReaderVariants, SwitchesAllFourOn) {
     EXPECT_TRUE(v.noCoordinateOffset);
 }
 
-TEST(FlmReaderVariants, LeaderOnlyFromFfBytes) {
+TEST(FlmReaderVariants, LeaderOnlyFromFfBytes)
+{
     FilmTempDir dir;
     struct Case {
         unsigned char mark;
@@ -55,7 +57,8 @@ TEST(FlmReaderVariants, LeaderOnlyFromFfBytes) {
         std::string p = dir.file("lead.gbr");
         vtsupport::writeFile(p, text);
         gbrResetSettings();
-        if (c.film) flmSetReaderVariants(); else gbrSetVariants(GerberVariants());
+        if (c.film) flmSetReaderVariants();
+        else gbrSetVariants(GerberVariants());
         gbrCheckMaskFile(p.c_str());
         ASSERT_EQ(gbrOpen(p.c_str(), 0), 0);
         EXPECT_EQ(gbrDetectLeader() == GBR_KIND_LEADER, c.leader) << int(c.mark) << c.film;
@@ -63,11 +66,12 @@ TEST(FlmReaderVariants, LeaderOnlyFromFfBytes) {
     }
 }
 
-TEST(FlmReaderVariants, ArcSenseUnderOneAxisMirror) {
+TEST(FlmReaderVariants, ArcSenseUnderOneAxisMirror)
+{
     FilmTempDir dir;
     std::string p = dir.file("arc.gbr");
     vtsupport::writeFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%MIA1B0*%\n%ADD10C,0.0100*%\nD10*\nG75*\n"
-                     "X0Y0D02*\nG02X10000Y10000I10000J0D01*\nG03X0Y0I0J10000D01*\nM02*\n");
+                            "X0Y0D02*\nG02X10000Y10000I10000J0D01*\nG03X0Y0I0J10000D01*\nM02*\n");
     for (bool film : {true, false}) {
         ASSERT_EQ(openWith(film, p), 0);
         std::vector<int> senses;
@@ -75,14 +79,13 @@ TEST(FlmReaderVariants, ArcSenseUnderOneAxisMirror) {
             if (gGerberReader.operation == GBR_OP_DRAW) senses.push_back(gGerberReader.interpolation);
         }
         gbrClose();
-        if (film)
-            EXPECT_EQ(senses, (std::vector<int>{GBR_CLOCKWISE, GBR_COUNTER_CLOCKWISE}));
-        else
-            EXPECT_EQ(senses, (std::vector<int>{GBR_COUNTER_CLOCKWISE, GBR_CLOCKWISE}));
+        if (film) EXPECT_EQ(senses, (std::vector<int>{GBR_CLOCKWISE, GBR_COUNTER_CLOCKWISE}));
+        else EXPECT_EQ(senses, (std::vector<int>{GBR_COUNTER_CLOCKWISE, GBR_CLOCKWISE}));
     }
 }
 
-TEST(FlmReaderVariants, MaskFootUnitTakesTheReadersOwnUnit) {
+TEST(FlmReaderVariants, MaskFootUnitTakesTheReadersOwnUnit)
+{
     FilmTempDir dir;
     std::string foot = dir.file("foot.msk"), inch = dir.file("inch.msk");
     vtsupport::writeFile(foot, maskText(7, "Filled x=1 y=2"));
@@ -100,20 +103,21 @@ TEST(FlmReaderVariants, MaskFootUnitTakesTheReadersOwnUnit) {
     EXPECT_EQ(xs[0][0], 12 * xs[0][1]);  // the shared form knows the foot
 }
 
-TEST(FlmReaderVariants, NoCoordinateOffset) {
+TEST(FlmReaderVariants, NoCoordinateOffset)
+{
     FilmTempDir dir;
     std::string p = dir.file("off.gbr");
     vtsupport::writeFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX1000Y2000D02*\nM02*\n");
     for (bool film : {true, false}) {
         gbrResetSettings();
-        if (film) flmSetReaderVariants(); else gbrSetVariants(GerberVariants());
+        if (film) flmSetReaderVariants();
+        else gbrSetVariants(GerberVariants());
         gbrSetOffset(1.0, 1.0);
         gbrCheckMaskFile(p.c_str());
         ASSERT_EQ(gbrOpen(p.c_str(), 0), 0);
         ASSERT_EQ(gbrScanPreamble(), 0);
         int rc;
-        while ((rc = gbrNextCommand()) == GBR_COMMAND && gGerberReader.operation != GBR_OP_MOVE) {
-        }
+        while ((rc = gbrNextCommand()) == GBR_COMMAND && gGerberReader.operation != GBR_OP_MOVE) {}
         ASSERT_EQ(rc, GBR_COMMAND);
         if (film) {
             EXPECT_EQ(gGerberReader.x, 1000);

@@ -19,7 +19,8 @@ std::string fixture(const char *name) { return std::string(VELTO_TEST_FIXTURES) 
 struct BoxRecorder {
     std::vector<std::string> texts;
     SysMessageBoxHook previous;
-    BoxRecorder() {
+    BoxRecorder()
+    {
         previous = sysSetMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
             texts.emplace_back(text);
             return IDOK;
@@ -28,7 +29,8 @@ struct BoxRecorder {
     ~BoxRecorder() { sysSetMessageBoxHook(previous); }
 };
 
-std::string nulList(std::initializer_list<std::string> items) {
+std::string nulList(std::initializer_list<std::string> items)
+{
     std::string out;
     for (const std::string &i : items) out += i + '\0';
     return out + '\0';
@@ -36,7 +38,8 @@ std::string nulList(std::initializer_list<std::string> items) {
 
 }  // namespace
 
-TEST(FlmScan, ClassifierTable) {
+TEST(FlmScan, ClassifierTable)
+{
     FilmTempDir dir;
     vtsupport::writeFile(dir.file("star_fs.gbr"), "G04 x*\n*FSLAX24Y24*\n");
     vtsupport::writeFile(dir.file("late.gbr"), std::string(8191, 'A') + "%FSLAX24Y24*%\n");
@@ -47,17 +50,18 @@ TEST(FlmScan, ClassifierTable) {
     } cases[] = {
         {fixture("d_plain.gbr"), FLM_CLASS_RS274D},
         {fixture("x_dark.gbr"), FLM_CLASS_RS274X},
-        {fixture("mda_lower.gbr"), FLM_CLASS_MDA},   // lower case, blank after G04
+        {fixture("mda_lower.gbr"), FLM_CLASS_MDA},  // lower case, blank after G04
         {fixture("mda_form.gbr"), FLM_CLASS_MDA},
         {dir.file("star_fs.gbr"), FLM_CLASS_RS274X},
-        {dir.file("late.gbr"), FLM_CLASS_RS274D},    // beyond the bytes looked at
-        {dir.file("spaced.gbr"), FLM_CLASS_MDA},     // MDA wins over %FS
+        {dir.file("late.gbr"), FLM_CLASS_RS274D},  // beyond the bytes looked at
+        {dir.file("spaced.gbr"), FLM_CLASS_MDA},   // MDA wins over %FS
         {dir.file("missing.gbr"), -1},
     };
     for (const Case &c : cases) EXPECT_EQ(flmClassifyGerberFile(c.path.c_str()), c.expected) << c.path;
 }
 
-TEST(FlmScan, ClearPolarityFlagPerInput) {
+TEST(FlmScan, ClearPolarityFlagPerInput)
+{
     BoxRecorder boxes;
     gFlatMode = 0;
     ASSERT_EQ(flmScanInputPaths({fixture("x_dark.gbr"), fixture("x_clear_late.gbr")}), 0);
@@ -69,7 +73,8 @@ TEST(FlmScan, ClearPolarityFlagPerInput) {
     EXPECT_TRUE(boxes.texts.empty());
 }
 
-TEST(FlmScan, MixedFormatsAreRefused) {
+TEST(FlmScan, MixedFormatsAreRefused)
+{
     BoxRecorder boxes;
     gFlatMode = 0;
     std::string d = fixture("d_plain.gbr"), x = fixture("x_dark.gbr");
@@ -79,7 +84,8 @@ TEST(FlmScan, MixedFormatsAreRefused) {
                                   " is a RS274D file.\r\nOnly files with the same format are allowed.");
 }
 
-TEST(FlmScan, FlatModeNeedsTheSignature) {
+TEST(FlmScan, FlatModeNeedsTheSignature)
+{
     FilmTempDir dir;
     std::string late = dir.file("late_sig.gbr");
     vtsupport::writeFile(late, std::string(FLAT_SIGNATURE_SEARCH_BYTES, ' ') + FLAT_SIGNATURE_LINE "\n");
@@ -87,10 +93,7 @@ TEST(FlmScan, FlatModeNeedsTheSignature) {
         std::string path;
         int expected;
     } cases[] = {
-        {fixture("x_flat.gbr"), 0},
-        {fixture("x_flat_bare.gbr"), 0},
-        {fixture("x_dark.gbr"), 2},
-        {late, 2},
+        {fixture("x_flat.gbr"), 0},   {fixture("x_flat_bare.gbr"), 0}, {fixture("x_dark.gbr"), 2}, {late, 2},
         {dir.file("missing.gbr"), 2},
     };
     for (const Case &c : cases) {
@@ -107,7 +110,8 @@ TEST(FlmScan, FlatModeNeedsTheSignature) {
     EXPECT_EQ(flmScanInputPaths({fixture("x_dark.gbr")}), 0);  // no check outside flat mode
 }
 
-TEST(FlmScan, SelectionTextAndNewJob) {
+TEST(FlmScan, SelectionTextAndNewJob)
+{
     FilmTempDir dir;
     BoxRecorder boxes;
     gFlatMode = 0;
@@ -124,13 +128,13 @@ TEST(FlmScan, SelectionTextAndNewJob) {
                     ("layer=2," + dir.file("a.gbr")).c_str()}));
     std::string one = dir.file("a.gbr");
     ASSERT_EQ(flmWriteNewJob(dir.file("a.job").c_str(), "p.apt", one), 1);
-    EXPECT_EQ(vtsupport::readFile(dir.file("a.job")),
-              crlf({"[General]", "layers=layer1", "aptfile=p.apt", "", "[layer1]",
-                    ("layer=1," + one).c_str()}));
+    EXPECT_EQ(vtsupport::readFile(dir.file("a.job")), crlf({"[General]", "layers=layer1", "aptfile=p.apt", "",
+                                                            "[layer1]", ("layer=1," + one).c_str()}));
     EXPECT_EQ(flmWriteNewJob(dir.file("nodir/a.job").c_str(), "p.apt", one), 0);
 }
 
-TEST(FlmScan, JobInputsAreTakenByTheirFullPaths) {
+TEST(FlmScan, JobInputsAreTakenByTheirFullPaths)
+{
     FilmTempDir dir;
     BoxRecorder boxes;
     gFlatMode = 0;
@@ -140,14 +144,16 @@ TEST(FlmScan, JobInputsAreTakenByTheirFullPaths) {
     fs::copy_file(fixture("x_dark.gbr"), dir.file("one/a.gbr"));
     fs::copy_file(fixture("x_clear_late.gbr"), dir.file("two/b.gbr"));
     fs::copy_file(fixture("x_dark.gbr"), dir.file("one/b.gbr"));  // a decoy of the same name
-    vtsupport::writeFile(dir.file("j.job"), "[General]\nlayers=l1,l2,l3\n[l1]\nlayer=1," + dir.file("one/a.gbr") +
-                                         "\n[l2]\nlayer=2," + dir.file("two/b.gbr") +
-                                         "\n[l3]\nlayer=3," + dir.file("gone.gbr") + "\n");
+    vtsupport::writeFile(dir.file("j.job"), "[General]\nlayers=l1,l2,l3\n[l1]\nlayer=1," +
+                                                dir.file("one/a.gbr") + "\n[l2]\nlayer=2," +
+                                                dir.file("two/b.gbr") + "\n[l3]\nlayer=3," +
+                                                dir.file("gone.gbr") + "\n");
     ASSERT_EQ(flmLoadJobInputs(dir.file("j.job").c_str()), 0);
     EXPECT_EQ(gFilmInputs.paths, (std::vector<std::string>{dir.file("one/a.gbr"), dir.file("two/b.gbr")}));
     EXPECT_EQ(gFilmInputs.noClear[1], 0);  // the clear file of two/, not the decoy
 
-    vtsupport::writeFile(dir.file("empty.job"), "[General]\nlayers=l1\n[l1]\nlayer=1," + dir.file("gone.gbr") + "\n");
+    vtsupport::writeFile(dir.file("empty.job"),
+                         "[General]\nlayers=l1\n[l1]\nlayer=1," + dir.file("gone.gbr") + "\n");
     EXPECT_EQ(flmLoadJobInputs(dir.file("empty.job").c_str()), 1);
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "There are no files found in\r\n\r\n " + dir.file("empty.job"));
@@ -155,7 +161,8 @@ TEST(FlmScan, JobInputsAreTakenByTheirFullPaths) {
     EXPECT_EQ(boxes.texts.size(), 1u);  // a missing job gives no message
 }
 
-TEST(FlmScan, ImportThroughScannerWithBlanksInPaths) {
+TEST(FlmScan, ImportThroughScannerWithBlanksInPaths)
+{
     const char *bin = std::getenv("VELTO_BIN_DIR");
     if (!bin || !std::filesystem::exists(std::string(bin) + "/zentrap"))
         GTEST_SKIP() << "zentrap is not built in the program directory";
@@ -176,7 +183,8 @@ TEST(FlmScan, ImportThroughScannerWithBlanksInPaths) {
     gFlmProgramDir.clear();
 }
 
-TEST(FlmScan, ImportKeepsListWhenScannerIsMissing) {
+TEST(FlmScan, ImportKeepsListWhenScannerIsMissing)
+{
     FilmTempDir dir;
     BoxRecorder boxes;
     gFlatMode = 0;

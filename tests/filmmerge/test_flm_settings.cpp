@@ -169,7 +169,8 @@ TEST(FlmSettingsIni, FileAndSectionFromTheName)
     struct Case {
         const char *name, *path, *section;
     };
-    for (Case c : {Case{"pellix", "c:\\pellix.ini", "pellix"}, Case{"tools\\pellix", "c:\\tools.ini", "pellix"}}) {
+    for (Case c :
+         {Case{"pellix", "c:\\pellix.ini", "pellix"}, Case{"tools\\pellix", "c:\\tools.ini", "pellix"}}) {
         ASSERT_EQ(flmRegCreateKey(c.name, &key), 1);
         EXPECT_STREQ(flmRegIniPath(), c.path);
         EXPECT_STREQ(flmRegIniSection(), c.section);

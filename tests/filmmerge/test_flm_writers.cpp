@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 struct BoxRecorder {
     std::vector<std::string> texts, captions;
     SysMessageBoxHook previous;
-    BoxRecorder() {
+    BoxRecorder()
+    {
         previous = sysSetMessageBoxHook([this](HWND, const char *text, const char *caption, UINT) {
             texts.emplace_back(text);
             captions.emplace_back(caption);
@@ -29,7 +30,8 @@ struct BoxRecorder {
 
 class FilmWriters : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char *bin = std::getenv("VELTO_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         gFlmProgramDir = bin;
@@ -41,13 +43,15 @@ protected:
         gFilmInputs = FilmInputs();
     }
     void TearDown() override { gFlmProgramDir.clear(); }
-    int addInput(const std::string &name, const std::string &text) {
+    int addInput(const std::string &name, const std::string &text)
+    {
         vtsupport::writeFile(dir.file(name), text);
         gMergeState.inputPaths.push_back(dir.file(name));
         gFilmInputs.noClear.push_back(1);
         return static_cast<int>(gMergeState.inputPaths.size()) - 1;
     }
-    bool tempListsLeft() const {
+    bool tempListsLeft() const
+    {
         for (const auto &e : fs::directory_iterator(dir.file("out")))
             if (e.path().filename().string()[0] == '!') return true;
         return false;
@@ -60,7 +64,8 @@ const char *X_HEAD = "%FSLAX24Y24*%\n%MOIN*%\n";
 
 }  // namespace
 
-TEST_F(FilmWriters, Rs274dFilmIsTheInputsJoined) {
+TEST_F(FilmWriters, Rs274dFilmIsTheInputsJoined)
+{
     std::string bodies[3] = {"G54D10*\r\nX0Y0D02*\r\nX100Y0D01*\r\n", "G54D11*\r\nX5Y5D03*\r\n",
                              "G54D12*\r\nX9Y9D03*\r\n"};
     for (int k = 0; k < 3; k++) addInput("in" + std::to_string(k) + ".gbr", bodies[k] + "M02*\r\n");
@@ -72,7 +77,8 @@ TEST_F(FilmWriters, Rs274dFilmIsTheInputsJoined) {
     EXPECT_TRUE(boxes.texts.empty());
 }
 
-TEST_F(FilmWriters, NothingToWriteIsAFailure) {
+TEST_F(FilmWriters, NothingToWriteIsAFailure)
+{
     addInput("a.gbr", "M02*\n");
     gFilmJob.films = {{"film.gbr", {}, {}}};
     using Writer = int (CFilmJob::*)();
@@ -85,7 +91,8 @@ TEST_F(FilmWriters, NothingToWriteIsAFailure) {
     EXPECT_FALSE(fs::exists(dir.file("out/film.gbr")));
 }
 
-TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused) {
+TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused)
+{
     gFilmJob.outputDir = dir.path;
     int a = addInput("a.gbr", std::string(X_HEAD) + "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
     gFilmInputs.format = FLM_FORMAT_RS274X;
@@ -98,7 +105,8 @@ TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused) {
     }
 }
 
-TEST_F(FilmWriters, MissingLibraryIsReportedWithItsPath) {
+TEST_F(FilmWriters, MissingLibraryIsReportedWithItsPath)
+{
     gFlmProgramDir = dir.path;
     addInput("a.gbr", "M02*\n");
     gFilmJob.films = {{"film.gbr", {0}, {0}}};
@@ -112,11 +120,12 @@ TEST_F(FilmWriters, MissingLibraryIsReportedWithItsPath) {
     EXPECT_FALSE(tempListsLeft());
 }
 
-TEST_F(FilmWriters, Rs274xFilmFromPaintAndScratchParts) {
+TEST_F(FilmWriters, Rs274xFilmFromPaintAndScratchParts)
+{
     int a = addInput("a.gbr", std::string(X_HEAD) + "%ADD10C,0.0100*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n");
-    int b = addInput("b.gbr", std::string(X_HEAD) +
-                                  "%AMBOX*21,1,0.02,0.02,0,0,0*%\n%ADD10BOX*%\n%ADD11C,0.02*%\n"
-                                  "D10*\nX5000Y0D03*\nG54D11*\nX6000Y0D03*\nM02*\n");
+    int b =
+        addInput("b.gbr", std::string(X_HEAD) + "%AMBOX*21,1,0.02,0.02,0,0,0*%\n%ADD10BOX*%\n%ADD11C,0.02*%\n"
+                                                "D10*\nX5000Y0D03*\nG54D11*\nX6000Y0D03*\nM02*\n");
     gFilmInputs.format = FLM_FORMAT_RS274X;
     gFilmJob.films = {{"film.gbr", {a, b}, {0, 1}}};
     gMergeState.negative = {1};
@@ -139,7 +148,8 @@ TEST_F(FilmWriters, Rs274xFilmFromPaintAndScratchParts) {
         EXPECT_EQ(e.path().filename(), "film.gbr");  // parts and list are gone
 }
 
-TEST_F(FilmWriters, Rs274xPartInAnotherFormatFailsTheFilm) {
+TEST_F(FilmWriters, Rs274xPartInAnotherFormatFailsTheFilm)
+{
     int a = addInput("a.gbr", std::string(X_HEAD) + "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
     int b = addInput("b.gbr", "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX0Y0D03*\nM02*\n");
     gFilmInputs.format = FLM_FORMAT_RS274X;
@@ -150,16 +160,18 @@ TEST_F(FilmWriters, Rs274xPartInAnotherFormatFailsTheFilm) {
     EXPECT_FALSE(tempListsLeft());
 }
 
-TEST_F(FilmWriters, MdaChainNamesItsParts) {
-    for (int k = 0; k < 3; k++) addInput("m" + std::to_string(k) + ".gbr", "G54D10*\nX" + std::to_string(k) + "Y0D03*\nM02*\n");
+TEST_F(FilmWriters, MdaChainNamesItsParts)
+{
+    for (int k = 0; k < 3; k++)
+        addInput("m" + std::to_string(k) + ".gbr", "G54D10*\nX" + std::to_string(k) + "Y0D03*\nM02*\n");
     gFilmJob.mdaAddress = 8;
     gFilmJob.films = {{"film.mda", {0, 1, 2}, {0, 1, 0}}};
     gMergeState.negative = {0};
     ASSERT_EQ(gFilmJob.WriteMdaFilms(), 0);
     struct Part {
         const char *file, *next, *polarity;
-    } parts[] = {{"film.mda", "film.S01", "DARK"}, {"film.S01", "film.P02", "CLEAR"},
-                 {"film.P02", "-", "DARK"}};
+    } parts[] = {
+        {"film.mda", "film.S01", "DARK"}, {"film.S01", "film.P02", "CLEAR"}, {"film.P02", "-", "DARK"}};
     for (const Part &p : parts) {
         std::string path = dir.file(std::string("out/") + p.file);
         std::string text = vtsupport::readFile(path);
@@ -171,13 +183,15 @@ TEST_F(FilmWriters, MdaChainNamesItsParts) {
     }
 }
 
-TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess) {
+TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess)
+{
     namespace fs = std::filesystem;
     for (int k = 0; k < 3; k++) addInput("in" + std::to_string(k) + ".gbr", "G54D10*\nX0Y0D03*\nM02*\n");
     fs::create_symlink(dir.file("in2.gbr"), dir.file("link.gbr"));
     gMergeState.inputPaths.push_back(dir.file("link.gbr"));  // a link: never deleted
     std::string job = dir.file("plan.job");
-    vtsupport::writeFile(job, "[General]\nlayers=l1\naptfile=a.apt\n[l1]\nlayer=1," + dir.file("in0.gbr") + "\n");
+    vtsupport::writeFile(job,
+                         "[General]\nlayers=l1\naptfile=a.apt\n[l1]\nlayer=1," + dir.file("in0.gbr") + "\n");
     gFlatMode = 0;
     ASSERT_EQ(flmScanInputPaths({dir.file("in0.gbr"), dir.file("in1.gbr")}), 0);  // in2 not scanned
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));

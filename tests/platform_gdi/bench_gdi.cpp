@@ -18,19 +18,22 @@ struct Board {
     HDC dc;
     HBITMAP bm;
     HGDIOBJ old;
-    Board() {
+    Board()
+    {
         dc = CreateCompatibleDC(HDC());
         bm = CreateBitmap(W, H, 1, 32, nullptr);
         old = SelectObject(dc, bm);
     }
-    ~Board() {
+    ~Board()
+    {
         SelectObject(dc, old);
         DeleteObject(bm);
         DeleteDC(dc);
     }
 };
 
-void BM_SpanLineTo(benchmark::State &state) {
+void BM_SpanLineTo(benchmark::State &state)
+{
     Board b;
     HPEN pen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
     HGDIOBJ old = SelectObject(b.dc, pen);
@@ -47,7 +50,8 @@ void BM_SpanLineTo(benchmark::State &state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * len, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * len, benchmark::Counter::kIsRate);
     SelectObject(b.dc, old);
     DeleteObject(pen);
 }
@@ -55,7 +59,8 @@ BENCHMARK(BM_SpanLineTo)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(50);
 
 // The same spans written with memset straight into the pixels: the floor that the per-call
 // cost of MoveToEx/LineTo is measured against.
-void BM_SpanMemset(benchmark::State &state) {
+void BM_SpanMemset(benchmark::State &state)
+{
     Board b;
     uint32_t *px = gdiSurfacePixels(gdiBitmapSurface(b.bm));
     const int len = int(state.range(0));
@@ -70,11 +75,13 @@ void BM_SpanMemset(benchmark::State &state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * len, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * len, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SpanMemset)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(50);
 
-void BM_FillRectSolid(benchmark::State &state) {
+void BM_FillRectSolid(benchmark::State &state)
+{
     Board b;
     HBRUSH br = CreateSolidBrush(RGB(0, 128, 255));
     const int side = int(state.range(0));
@@ -86,12 +93,14 @@ void BM_FillRectSolid(benchmark::State &state) {
         y = (y + 31) % (H - side);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * side * side, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * side * side, benchmark::Counter::kIsRate);
     DeleteObject(br);
 }
 BENCHMARK(BM_FillRectSolid)->Arg(8)->Arg(64)->Arg(512);
 
-void BM_RectangleOutlined(benchmark::State &state) {
+void BM_RectangleOutlined(benchmark::State &state)
+{
     Board b;
     HBRUSH br = CreateSolidBrush(RGB(0, 128, 255));
     HGDIOBJ old = SelectObject(b.dc, br);
@@ -103,14 +112,16 @@ void BM_RectangleOutlined(benchmark::State &state) {
         y = (y + 31) % (H - side);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * side * side, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * side * side, benchmark::Counter::kIsRate);
     SelectObject(b.dc, old);
     DeleteObject(br);
 }
 BENCHMARK(BM_RectangleOutlined)->Arg(8)->Arg(64);
 
 // Thin lines of about 50 pixels in all directions.
-void BM_LineAnyDirection(benchmark::State &state) {
+void BM_LineAnyDirection(benchmark::State &state)
+{
     Board b;
     std::vector<POINT> ends;
     for (int i = 0; i < 64; ++i) {
@@ -132,7 +143,8 @@ void BM_LineAnyDirection(benchmark::State &state) {
 }
 BENCHMARK(BM_LineAnyDirection);
 
-void BM_LineXor(benchmark::State &state) {
+void BM_LineXor(benchmark::State &state)
+{
     Board b;
     SetROP2(b.dc, R2_XORPEN);
     int y = 0;
@@ -145,29 +157,34 @@ void BM_LineXor(benchmark::State &state) {
 }
 BENCHMARK(BM_LineXor);
 
-void BM_BitBltFullSurface(benchmark::State &state) {
+void BM_BitBltFullSurface(benchmark::State &state)
+{
     Board a, b;
     for (auto _ : state) {
         BitBlt(a.dc, 0, 0, W, H, b.dc, 0, 0, SRCCOPY);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(W) * H * 4);
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BitBltFullSurface);
 
-void BM_MemcpyFullSurface(benchmark::State &state) {
+void BM_MemcpyFullSurface(benchmark::State &state)
+{
     std::vector<uint32_t> a(size_t(W) * H, 1), b(size_t(W) * H, 2);
     for (auto _ : state) {
         std::memcpy(a.data(), b.data(), a.size() * 4);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(W) * H * 4);
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MemcpyFullSurface);
 
-void BM_FillRectFullSurface(benchmark::State &state) {
+void BM_FillRectFullSurface(benchmark::State &state)
+{
     Board b;
     HBRUSH br = CreateSolidBrush(RGB(1, 2, 3));
     RECT r{0, 0, W, H};
@@ -176,19 +193,22 @@ void BM_FillRectFullSurface(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(W) * H * 4);
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
     DeleteObject(br);
 }
 BENCHMARK(BM_FillRectFullSurface);
 
-void BM_MemsetFullSurface(benchmark::State &state) {
+void BM_MemsetFullSurface(benchmark::State &state)
+{
     std::vector<uint32_t> a(size_t(W) * H, 1);
     for (auto _ : state) {
         std::memset(a.data(), 0x5A, a.size() * 4);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(W) * H * 4);
-    state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(state.iterations()) * W * H, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MemsetFullSurface);
 

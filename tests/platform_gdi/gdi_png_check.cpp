@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string tempDir() {
+std::string tempDir()
+{
     std::string tmpl = std::string(::testing::TempDir()) + "gdi_png_XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
@@ -21,7 +22,8 @@ std::string tempDir() {
     return d ? std::string(d) : std::string();
 }
 
-bool readPng(const std::string &path, int *w, int *h, std::vector<uint32_t> *out) {
+bool readPng(const std::string &path, int *w, int *h, std::vector<uint32_t> *out)
+{
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -52,14 +54,16 @@ bool readPng(const std::string &path, int *w, int *h, std::vector<uint32_t> *out
     return true;
 }
 
-TEST(GdiPng, SavedSurfaceReadsBackExactly) {
+TEST(GdiPng, SavedSurfaceReadsBackExactly)
+{
     std::string dir = tempDir();
     ASSERT_FALSE(dir.empty());
     GdiSurface *s = gdiSurfaceCreate(37, 21);
     uint32_t *p = gdiSurfacePixels(s);
     int st = gdiSurfaceStride(s);
     for (int y = 0; y < 21; ++y)
-        for (int x = 0; x < 37; ++x) p[y * st + x] = uint32_t((x * 7) << 16 | (y * 11) << 8 | ((x * y) & 0xFF));
+        for (int x = 0; x < 37; ++x)
+            p[y * st + x] = uint32_t((x * 7) << 16 | (y * 11) << 8 | ((x * y) & 0xFF));
     std::string path = dir + "/picture.png";
     ASSERT_TRUE(gdiSaveSurfacePng(s, path.c_str()));
     int w = 0, h = 0;

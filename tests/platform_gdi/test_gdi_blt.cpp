@@ -10,21 +10,31 @@ const uint32_t M = 0xFFFFFFu;
 
 uint32_t bits(COLORREF c) { return c & M; }
 
-void gradient(Canvas &c, int seed) {
+void gradient(Canvas &c, int seed)
+{
     for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) SetPixel(c.dc, x, y, RGB((x * 13 + seed) & 0xFF, (y * 29 + seed * 3) & 0xFF, ((x ^ y) * 7) & 0xFF));
+        for (int x = 0; x < c.w; ++x)
+            SetPixel(c.dc, x, y,
+                     RGB((x * 13 + seed) & 0xFF, (y * 29 + seed * 3) & 0xFF, ((x ^ y) * 7) & 0xFF));
 }
 
-TEST(GdiBlt, RasterOperationsCombineSourceDestinationAndPattern) {
+TEST(GdiBlt, RasterOperationsCombineSourceDestinationAndPattern)
+{
     const COLORREF S = RGB(0xC3, 0x5A, 0x0F), D = RGB(0x3C, 0xF0, 0x55), P = RGB(0x81, 0x18, 0xE7);
     const uint32_t s = bits(S), d = bits(D), p = bits(P);
     const std::tuple<DWORD, uint32_t, const char *> cases[] = {
-        {SRCCOPY, s, "SRCCOPY"},           {SRCAND, s & d, "SRCAND"},
-        {SRCPAINT, s | d, "SRCPAINT"},     {SRCINVERT, s ^ d, "SRCINVERT"},
-        {NOTSRCCOPY, ~s & M, "NOTSRCCOPY"}, {DSTINVERT, ~d & M, "DSTINVERT"},
-        {PATCOPY, p, "PATCOPY"},           {PATINVERT, p ^ d, "PATINVERT"},
-        {BLACKNESS, 0, "BLACKNESS"},       {WHITENESS, M, "WHITENESS"},
-        {MERGECOPY, p & s, "MERGECOPY"},   {SRCERASE, s & ~d & M, "SRCERASE"},
+        {SRCCOPY, s, "SRCCOPY"},
+        {SRCAND, s & d, "SRCAND"},
+        {SRCPAINT, s | d, "SRCPAINT"},
+        {SRCINVERT, s ^ d, "SRCINVERT"},
+        {NOTSRCCOPY, ~s & M, "NOTSRCCOPY"},
+        {DSTINVERT, ~d & M, "DSTINVERT"},
+        {PATCOPY, p, "PATCOPY"},
+        {PATINVERT, p ^ d, "PATINVERT"},
+        {BLACKNESS, 0, "BLACKNESS"},
+        {WHITENESS, M, "WHITENESS"},
+        {MERGECOPY, p & s, "MERGECOPY"},
+        {SRCERASE, s & ~d & M, "SRCERASE"},
         {MERGEPAINT, (~s & M) | d, "MERGEPAINT"},
     };
     for (auto [rop, expect, name] : cases) {
@@ -40,7 +50,8 @@ TEST(GdiBlt, RasterOperationsCombineSourceDestinationAndPattern) {
     }
 }
 
-TEST(GdiBlt, ColourToMaskMarksTheSourceBackgroundColour) {
+TEST(GdiBlt, ColourToMaskMarksTheSourceBackgroundColour)
+{
     Canvas colour(10, 4);
     Canvas mask(10, 4, true);
     const COLORREF bg = RGB(10, 20, 30);
@@ -56,7 +67,8 @@ TEST(GdiBlt, ColourToMaskMarksTheSourceBackgroundColour) {
         }
 }
 
-TEST(GdiBlt, MaskToColourUsesTextAndBackgroundColours) {
+TEST(GdiBlt, MaskToColourUsesTextAndBackgroundColours)
+{
     Canvas mask(6, 2, true);
     mask.clear(BLACK);
     SetPixel(mask.dc, 1, 0, WHITE);
@@ -72,7 +84,8 @@ TEST(GdiBlt, MaskToColourUsesTextAndBackgroundColours) {
     EXPECT_EQ(dst.at(5, 1), RGB(200, 0, 0));
 }
 
-TEST(GdiBlt, CompatibleBitmapOfAFreshMemoryDcIsAMask) {
+TEST(GdiBlt, CompatibleBitmapOfAFreshMemoryDcIsAMask)
+{
     HDC m = CreateCompatibleDC(HDC());
     HBITMAP b = CreateCompatibleBitmap(m, 5, 5);
     BITMAP info{};
@@ -90,7 +103,8 @@ TEST(GdiBlt, CompatibleBitmapOfAFreshMemoryDcIsAMask) {
 
 // The composition of a multi-file layer group: where the member drew, the composite ends
 // as background OR member colour; elsewhere it keeps what was there before.
-TEST(GdiBlt, LayerGroupCompositionWithAMask) {
+TEST(GdiBlt, LayerGroupCompositionWithAMask)
+{
     const int W = 40, H = 30;
     const COLORREF G = RGB(0x00, 0x00, 0x40), X = RGB(0xC0, 0x10, 0x00);
     Canvas view(W, H);
@@ -145,10 +159,12 @@ TEST(GdiBlt, LayerGroupCompositionWithAMask) {
     DeleteDC(maskDc);
     DeleteDC(compDc);
     DeleteDC(groupDc);
-    for (HGDIOBJ o : {HGDIOBJ(maskBm), HGDIOBJ(compBm), HGDIOBJ(groupBm), HGDIOBJ(bg), HGDIOBJ(member)}) EXPECT_TRUE(DeleteObject(o));
+    for (HGDIOBJ o : {HGDIOBJ(maskBm), HGDIOBJ(compBm), HGDIOBJ(groupBm), HGDIOBJ(bg), HGDIOBJ(member)})
+        EXPECT_TRUE(DeleteObject(o));
 }
 
-TEST(GdiBlt, OverlappingMoveOnOneSurface) {
+TEST(GdiBlt, OverlappingMoveOnOneSurface)
+{
     Canvas c(30, 20);
     gradient(c, 1);
     std::vector<uint32_t> before = c.snapshot();
@@ -159,11 +175,13 @@ TEST(GdiBlt, OverlappingMoveOnOneSurface) {
         std::vector<uint32_t> after = t.snapshot();
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 15; ++x)
-                ASSERT_EQ(after[size_t(5 + dy + y) * 30 + 5 + dx + x], before[size_t(5 + y) * 30 + 5 + x]) << dx << "," << dy;
+                ASSERT_EQ(after[size_t(5 + dy + y) * 30 + 5 + dx + x], before[size_t(5 + y) * 30 + 5 + x])
+                    << dx << "," << dy;
     }
 }
 
-TEST(GdiBlt, SourceOutsideItsBitmapLeavesTheDestination) {
+TEST(GdiBlt, SourceOutsideItsBitmapLeavesTheDestination)
+{
     Canvas src(10, 10), dst(30, 30);
     src.clear(BLACK);
     BitBlt(dst.dc, 0, 0, 30, 30, src.dc, -5, -5, SRCCOPY);
@@ -173,7 +191,8 @@ TEST(GdiBlt, SourceOutsideItsBitmapLeavesTheDestination) {
     EXPECT_EQ(dst.at(15, 15), WHITE);
 }
 
-TEST(GdiBlt, StretchReplicatesAndMirrors) {
+TEST(GdiBlt, StretchReplicatesAndMirrors)
+{
     Canvas src(2, 2), dst(8, 8);
     SetPixel(src.dc, 0, 0, RGB(255, 0, 0));
     SetPixel(src.dc, 1, 0, RGB(0, 255, 0));
@@ -194,7 +213,8 @@ TEST(GdiBlt, StretchReplicatesAndMirrors) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(small.at(x, y), big.at(2 * x + 1, 2 * y + 1));
 }
 
-TEST(GdiBlt, PatBltWithAHatchBrushAndNullBrush) {
+TEST(GdiBlt, PatBltWithAHatchBrushAndNullBrush)
+{
     Canvas c(16, 16);
     HBRUSH h = CreateHatchBrush(HS_CROSS, RGB(255, 0, 0));
     Selected<HBRUSH> sel(c.dc, h);
@@ -215,7 +235,8 @@ TEST(GdiBlt, PatBltWithAHatchBrushAndNullBrush) {
     EXPECT_EQ(c.snapshot(), before);
 }
 
-TEST(GdiSurfaceApi, BlitSurfaceClipsAndHandlesOverlap) {
+TEST(GdiSurfaceApi, BlitSurfaceClipsAndHandlesOverlap)
+{
     GdiSurface *a = gdiSurfaceCreate(20, 10);
     GdiSurface *b = gdiSurfaceCreate(5, 5);
     ASSERT_TRUE(a && b);

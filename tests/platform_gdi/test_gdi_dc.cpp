@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(GdiObjects, StaleHandlesAreRefused) {
+TEST(GdiObjects, StaleHandlesAreRefused)
+{
     Canvas c(10, 10);
     HPEN pen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
     ASSERT_TRUE(pen);
@@ -37,7 +38,8 @@ TEST(GdiObjects, StaleHandlesAreRefused) {
     EXPECT_EQ(FillRect(c.dc, &r, wrong), 0);
 }
 
-TEST(GdiObjects, SelectReturnsThePreviousObjectAndDefaultsAreStock) {
+TEST(GdiObjects, SelectReturnsThePreviousObjectAndDefaultsAreStock)
+{
     Canvas c(4, 4);
     HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
     HGDIOBJ old = SelectObject(c.dc, red);
@@ -53,7 +55,8 @@ TEST(GdiObjects, SelectReturnsThePreviousObjectAndDefaultsAreStock) {
     EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), DWORD(OBJ_BRUSH));
 }
 
-TEST(GdiObjects, BitmapOwnershipRules) {
+TEST(GdiObjects, BitmapOwnershipRules)
+{
     HBITMAP bm = CreateBitmap(8, 8, 1, 32, nullptr);
     HDC a = CreateCompatibleDC(HDC()), b = CreateCompatibleDC(HDC());
     HGDIOBJ oldA = SelectObject(a, bm);
@@ -62,7 +65,7 @@ TEST(GdiObjects, BitmapOwnershipRules) {
     EXPECT_FALSE(SelectObject(b, bm));  // one DC at a time
     SelectObject(a, oldA);
     EXPECT_TRUE(SelectObject(b, bm));
-    EXPECT_TRUE(DeleteDC(b));           // deleting the DC frees the bitmap
+    EXPECT_TRUE(DeleteDC(b));  // deleting the DC frees the bitmap
     EXPECT_TRUE(DeleteObject(bm));
     EXPECT_TRUE(DeleteDC(a));
     // Window DCs take no bitmaps.
@@ -75,7 +78,8 @@ TEST(GdiObjects, BitmapOwnershipRules) {
     gdiSurfaceDestroy(s);
 }
 
-TEST(GdiObjects, PenDeletedWhileSelectedKeepsDrawingSafely) {
+TEST(GdiObjects, PenDeletedWhileSelectedKeepsDrawingSafely)
+{
     Canvas c(20, 4);
     HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
     HGDIOBJ old = SelectObject(c.dc, red);
@@ -86,7 +90,8 @@ TEST(GdiObjects, PenDeletedWhileSelectedKeepsDrawingSafely) {
     SelectObject(c.dc, old);
 }
 
-TEST(GdiObjects, DescriptionsRoundTrip) {
+TEST(GdiObjects, DescriptionsRoundTrip)
+{
     HPEN pen = CreatePen(PS_DASH, 0, RGB(1, 2, 3));
     LOGPEN lp{};
     EXPECT_EQ(GetObjectA(pen, sizeof lp, &lp), int(sizeof lp));
@@ -118,7 +123,8 @@ TEST(GdiObjects, DescriptionsRoundTrip) {
     for (HGDIOBJ o : {HGDIOBJ(pen), HGDIOBJ(wide), HGDIOBJ(p2), HGDIOBJ(hb), HGDIOBJ(f)}) DeleteObject(o);
 }
 
-TEST(GdiObjects, MaskBitsRoundTripWithWordAlignedRows) {
+TEST(GdiObjects, MaskBitsRoundTripWithWordAlignedRows)
+{
     const uint8_t bits[] = {0xF0, 0x0F, 0x81, 0x00, 0xAA, 0x55};  // 3 rows of 12 pixels
     HBITMAP bm = CreateBitmap(12, 3, 1, 1, bits);
     uint8_t back[6] = {};
@@ -139,7 +145,8 @@ TEST(GdiObjects, MaskBitsRoundTripWithWordAlignedRows) {
     DeleteObject(bm);
 }
 
-TEST(GdiObjects, CreatingAndDeletingLeavesNoObjects) {
+TEST(GdiObjects, CreatingAndDeletingLeavesNoObjects)
+{
     int objects = gdiLiveObjectCount(), dcs = gdiLiveDcCount();
     for (int i = 0; i < 100000; ++i) {
         HPEN p = CreatePen(PS_SOLID, 0, RGB(i & 0xFF, 1, 2));
@@ -156,7 +163,8 @@ TEST(GdiObjects, CreatingAndDeletingLeavesNoObjects) {
     EXPECT_EQ(gdiLiveDcCount(), dcs);
 }
 
-TEST(GdiDcState, SaveAndRestore) {
+TEST(GdiDcState, SaveAndRestore)
+{
     Canvas c(10, 10);
     HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
     int level = SaveDC(c.dc);
@@ -178,7 +186,8 @@ TEST(GdiDcState, SaveAndRestore) {
     DeleteObject(red);
 }
 
-TEST(GdiMapping, TextModeIgnoresExtentsAndAppliesOrigins) {
+TEST(GdiMapping, TextModeIgnoresExtentsAndAppliesOrigins)
+{
     Canvas c(20, 20);
     EXPECT_TRUE(SetWindowExtEx(c.dc, 100, 100, nullptr));
     SIZE ext{};
@@ -199,7 +208,8 @@ TEST(GdiMapping, TextModeIgnoresExtentsAndAppliesOrigins) {
     EXPECT_EQ(c.at(7, 7), WHITE);
 }
 
-TEST(GdiMapping, IsotropicKeepsOneScaleOnBothAxes) {
+TEST(GdiMapping, IsotropicKeepsOneScaleOnBothAxes)
+{
     Canvas c(300, 300);
     EXPECT_EQ(SetMapMode(c.dc, MM_ISOTROPIC), MM_TEXT);
     SetWindowExtEx(c.dc, 1000, 500, nullptr);
@@ -243,10 +253,15 @@ TEST(GdiMapping, IsotropicKeepsOneScaleOnBothAxes) {
     EXPECT_EQ(c.at(100, 100), WHITE);
 }
 
-TEST(GdiMapping, DeviceLogicalRoundTrips) {
+TEST(GdiMapping, DeviceLogicalRoundTrips)
+{
     Canvas c(10, 10);
     SetMapMode(c.dc, MM_ISOTROPIC);
-    struct Case { SIZE win, vp; POINT wo, vo; bool zoomIn; };
+    struct Case {
+        SIZE win, vp;
+        POINT wo, vo;
+        bool zoomIn;
+    };
     const Case cases[] = {
         {{8000, 6000}, {640, 480}, {-3000, 1500}, {2, 2}, false},
         {{1234, 1234}, {1000, 1000}, {77, -9}, {2, 2}, false},
@@ -263,7 +278,7 @@ TEST(GdiMapping, DeviceLogicalRoundTrips) {
             if (k.zoomIn) {  // each logical unit is several pixels: LP -> DP -> LP is exact
                 LPtoDP(c.dc, &q, 1);
                 DPtoLP(c.dc, &q, 1);
-            } else {         // each pixel is several logical units: DP -> LP -> DP is exact
+            } else {  // each pixel is several logical units: DP -> LP -> DP is exact
                 DPtoLP(c.dc, &q, 1);
                 LPtoDP(c.dc, &q, 1);
             }
@@ -273,7 +288,8 @@ TEST(GdiMapping, DeviceLogicalRoundTrips) {
     }
 }
 
-TEST(GdiSurfaceDc, OriginAndBoundsLimitAWindowDc) {
+TEST(GdiSurfaceDc, OriginAndBoundsLimitAWindowDc)
+{
     GdiSurface *s = gdiSurfaceCreate(50, 40);
     ASSERT_TRUE(s);
     RECT bounds{10, 10, 30, 25};
@@ -307,7 +323,8 @@ TEST(GdiSurfaceDc, OriginAndBoundsLimitAWindowDc) {
     gdiSurfaceDestroy(s);
 }
 
-TEST(GdiSurfaceApi, ResizeKeepsTopLeftContentAndWhitensNewArea) {
+TEST(GdiSurfaceApi, ResizeKeepsTopLeftContentAndWhitensNewArea)
+{
     GdiSurface *s = gdiSurfaceCreate(4, 3);
     uint32_t *p = gdiSurfacePixels(s);
     for (int i = 0; i < 12; ++i) p[i] = uint32_t(i);

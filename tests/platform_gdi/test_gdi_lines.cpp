@@ -8,15 +8,18 @@
 
 namespace {
 
-struct Seg { int x0, y0, x1, y1; };
-
-const Seg SEGMENTS[] = {
-    {5, 10, 40, 10},  {40, 12, 5, 12},   {20, 2, 20, 50},  {22, 50, 22, 2},  {3, 3, 30, 30},
-    {30, 3, 3, 30},   {2, 40, 50, 45},   {50, 20, 4, 25},  {10, 5, 14, 55},  {14, 55, 10, 5},
-    {7, 7, 8, 8},     {1, 1, 2, 1},      {59, 0, 0, 59},   {0, 30, 59, 31},
+struct Seg {
+    int x0, y0, x1, y1;
 };
 
-std::vector<POINT> blackPixels(const Canvas &c) {
+const Seg SEGMENTS[] = {
+    {5, 10, 40, 10}, {40, 12, 5, 12}, {20, 2, 20, 50}, {22, 50, 22, 2}, {3, 3, 30, 30},
+    {30, 3, 3, 30},  {2, 40, 50, 45}, {50, 20, 4, 25}, {10, 5, 14, 55}, {14, 55, 10, 5},
+    {7, 7, 8, 8},    {1, 1, 2, 1},    {59, 0, 0, 59},  {0, 30, 59, 31},
+};
+
+std::vector<POINT> blackPixels(const Canvas &c)
+{
     std::vector<POINT> out;
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
@@ -24,7 +27,8 @@ std::vector<POINT> blackPixels(const Canvas &c) {
     return out;
 }
 
-TEST(GdiLine, LeavesOutLastPixelAndStepsOncePerMajorUnit) {
+TEST(GdiLine, LeavesOutLastPixelAndStepsOncePerMajorUnit)
+{
     for (const Seg &s : SEGMENTS) {
         SCOPED_TRACE(testing::Message() << s.x0 << "," << s.y0 << " -> " << s.x1 << "," << s.y1);
         Canvas c(60, 60);
@@ -59,7 +63,8 @@ TEST(GdiLine, LeavesOutLastPixelAndStepsOncePerMajorUnit) {
 
 // The copy-pen fast path and the general rasteriser (reached through another raster
 // operation with the same visible result) must draw the same pixels, clipped or not.
-TEST(GdiLine, FastPathMatchesGeneralPath) {
+TEST(GdiLine, FastPathMatchesGeneralPath)
+{
     for (bool clipped : {false, true}) {
         Canvas fast(60, 60), general(60, 60);
         SetROP2(general.dc, R2_MASKPEN);  // black AND white = black, as copying black gives
@@ -81,7 +86,8 @@ TEST(GdiLine, FastPathMatchesGeneralPath) {
 
 // Clipping cuts a line without moving any of its pixels: inside the clip it is exactly the
 // unclipped line.
-TEST(GdiLine, ClippedLineIsTheUnclippedOneCutToTheClip) {
+TEST(GdiLine, ClippedLineIsTheUnclippedOneCutToTheClip)
+{
     const RECT clips[] = {{10, 12, 41, 37}, {0, 0, 60, 1}, {29, 0, 30, 60}, {33, 20, 34, 21}};
     for (const RECT &clip : clips) {
         for (int rop : {R2_COPYPEN, R2_NOT}) {
@@ -107,7 +113,8 @@ TEST(GdiLine, ClippedLineIsTheUnclippedOneCutToTheClip) {
     }
 }
 
-TEST(GdiLine, LongLinesFarOutsideAreClippedExactly) {
+TEST(GdiLine, LongLinesFarOutsideAreClippedExactly)
+{
     // A line with far-away end points draws the same pixels inside the surface as the
     // part of it computed step by step.
     Canvas c(50, 50);
@@ -119,7 +126,8 @@ TEST(GdiLine, LongLinesFarOutsideAreClippedExactly) {
     EXPECT_GE(int(px.size()), 39);
 }
 
-TEST(GdiLine, PolylineSkipsItsLastPointAndDrawsJoinsOnce) {
+TEST(GdiLine, PolylineSkipsItsLastPointAndDrawsJoinsOnce)
+{
     Canvas c(40, 40);
     SetROP2(c.dc, R2_XORPEN);
     HPEN pen = CreatePen(PS_SOLID, 0, WHITE);
@@ -139,15 +147,24 @@ TEST(GdiLine, PolylineSkipsItsLastPointAndDrawsJoinsOnce) {
     EXPECT_EQ(open.at(10, 8), BLACK);
 }
 
-TEST(GdiRop2, ModesCombinePenAndDestination) {
+TEST(GdiRop2, ModesCombinePenAndDestination)
+{
     const COLORREF pen = RGB(0xF0, 0x3C, 0x55), dst = RGB(0x0F, 0xFF, 0x33);
     auto bits = [](COLORREF c) { return uint32_t(c) & 0xFFFFFFu; };
     const uint32_t P = bits(pen), D = bits(dst), M = 0xFFFFFFu;
     const std::tuple<int, uint32_t> cases[] = {
-        {R2_COPYPEN, P},       {R2_XORPEN, P ^ D},      {R2_NOT, ~D & M},
-        {R2_NOTXORPEN, ~(P ^ D) & M}, {R2_MERGEPEN, P | D}, {R2_MASKPEN, P & D},
-        {R2_BLACK, 0},         {R2_WHITE, M},           {R2_NOP, D},
-        {R2_NOTCOPYPEN, ~P & M}, {R2_MASKPENNOT, P & ~D & M}, {R2_MERGENOTPEN, (~P | D) & M},
+        {R2_COPYPEN, P},
+        {R2_XORPEN, P ^ D},
+        {R2_NOT, ~D & M},
+        {R2_NOTXORPEN, ~(P ^ D) & M},
+        {R2_MERGEPEN, P | D},
+        {R2_MASKPEN, P & D},
+        {R2_BLACK, 0},
+        {R2_WHITE, M},
+        {R2_NOP, D},
+        {R2_NOTCOPYPEN, ~P & M},
+        {R2_MASKPENNOT, P & ~D & M},
+        {R2_MERGENOTPEN, (~P | D) & M},
     };
     for (auto [mode, expect] : cases) {
         Canvas c(20, 4);
@@ -165,7 +182,8 @@ TEST(GdiRop2, ModesCombinePenAndDestination) {
     }
 }
 
-TEST(GdiRop2, XorTwiceRestoresTheSurface) {
+TEST(GdiRop2, XorTwiceRestoresTheSurface)
+{
     Canvas c(64, 64);
     // Some content to restore.
     for (int y = 0; y < 64; ++y)
@@ -200,7 +218,8 @@ TEST(GdiRop2, XorTwiceRestoresTheSurface) {
     DeleteObject(dotted);
 }
 
-TEST(GdiPen, DotStyleLeavesGapsFilledOnlyWhenOpaque) {
+TEST(GdiPen, DotStyleLeavesGapsFilledOnlyWhenOpaque)
+{
     for (int mode : {OPAQUE, TRANSPARENT}) {
         Canvas c(80, 3);
         HPEN p = CreatePen(PS_DOT, 0, BLACK);
@@ -227,7 +246,8 @@ TEST(GdiPen, DotStyleLeavesGapsFilledOnlyWhenOpaque) {
     }
 }
 
-TEST(GdiPen, NullPenDrawsNothing) {
+TEST(GdiPen, NullPenDrawsNothing)
+{
     Canvas c(30, 30);
     SelectObject(c.dc, GetStockObject(NULL_PEN));
     MoveToEx(c.dc, 1, 1, nullptr);
@@ -237,7 +257,8 @@ TEST(GdiPen, NullPenDrawsNothing) {
     EXPECT_TRUE(blackPixels(c).empty());
 }
 
-double segDistance(double px, double py, const Seg &s) {
+double segDistance(double px, double py, const Seg &s)
+{
     double dx = s.x1 - s.x0, dy = s.y1 - s.y0, l2 = dx * dx + dy * dy;
     double t = l2 > 0 ? ((px - s.x0) * dx + (py - s.y0) * dy) / l2 : 0;
     t = std::clamp(t, 0.0, 1.0);
@@ -247,17 +268,17 @@ double segDistance(double px, double py, const Seg &s) {
 
 // A wide pen draws every pixel within half its width of the path (round caps and joins)
 // and nothing farther, each to within one pixel of the exact outline.
-TEST(GdiPen, WideRoundPenMatchesDistanceReference) {
+TEST(GdiPen, WideRoundPenMatchesDistanceReference)
+{
     const std::vector<std::vector<POINT>> paths = {
-        {{20, 20}, {80, 30}},
-        {{50, 10}, {50, 90}},
-        {{10, 80}, {40, 20}, {70, 80}},  // sharp join
-        {{30, 30}, {30, 30}},            // a dot: a disc
+        {{20, 20}, {80, 30}},           {{50, 10}, {50, 90}}, {{10, 80}, {40, 20}, {70, 80}},  // sharp join
+        {{30, 30}, {30, 30}},  // a dot: a disc
         {{15, 50}, {85, 50}, {85, 15}},
     };
     for (int width : {2, 3, 6, 11, 20}) {
         for (const auto &path : paths) {
-            SCOPED_TRACE(testing::Message() << "width " << width << " first point " << path[0].x << "," << path[0].y);
+            SCOPED_TRACE(testing::Message()
+                         << "width " << width << " first point " << path[0].x << "," << path[0].y);
             Canvas c(100, 100);
             HPEN p = CreatePen(PS_SOLID, width, BLACK);
             Selected<HPEN> sel(c.dc, p);
@@ -273,7 +294,8 @@ TEST(GdiPen, WideRoundPenMatchesDistanceReference) {
                 for (int x = 0; x < 100; ++x) {
                     double dist = 1e9;
                     for (size_t i = 0; i + 1 < path.size(); ++i)
-                        dist = std::min(dist, segDistance(x, y, Seg{path[i].x, path[i].y, path[i + 1].x, path[i + 1].y}));
+                        dist = std::min(
+                            dist, segDistance(x, y, Seg{path[i].x, path[i].y, path[i + 1].x, path[i + 1].y}));
                     bool black = c.at(x, y) == BLACK;
                     drawn += black;
                     if (black) {
@@ -287,7 +309,8 @@ TEST(GdiPen, WideRoundPenMatchesDistanceReference) {
     }
 }
 
-TEST(GdiPen, WidthOneAndZeroAreTheSameThinLine) {
+TEST(GdiPen, WidthOneAndZeroAreTheSameThinLine)
+{
     Canvas a(40, 40), b(40, 40);
     HPEN p0 = CreatePen(PS_SOLID, 0, BLACK), p1 = CreatePen(PS_SOLID, 1, BLACK);
     Selected<HPEN> s0(a.dc, p0), s1(b.dc, p1);

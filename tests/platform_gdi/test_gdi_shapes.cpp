@@ -9,14 +9,16 @@ namespace {
 const COLORREF RED = RGB(255, 0, 0);
 const COLORREF BLUE = RGB(0, 0, 255);
 
-int count(const Canvas &c, COLORREF v) {
+int count(const Canvas &c, COLORREF v)
+{
     int n = 0;
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) n += c.at(x, y) == v;
     return n;
 }
 
-TEST(GdiRect, RightAndBottomEdgesAreExclusive) {
+TEST(GdiRect, RightAndBottomEdgesAreExclusive)
+{
     Canvas c(30, 30);
     HBRUSH br = CreateSolidBrush(RED);
     Selected<HBRUSH> sel(c.dc, br);
@@ -35,7 +37,8 @@ TEST(GdiRect, RightAndBottomEdgesAreExclusive) {
     EXPECT_EQ(count(c, RED), 8 * 12);
 }
 
-TEST(GdiRect, NullPenRectangleIsOnePixelSmaller) {
+TEST(GdiRect, NullPenRectangleIsOnePixelSmaller)
+{
     Canvas c(30, 30);
     HBRUSH br = CreateSolidBrush(BLUE);
     Selected<HBRUSH> sel(c.dc, br);
@@ -49,7 +52,8 @@ TEST(GdiRect, NullPenRectangleIsOnePixelSmaller) {
     EXPECT_EQ(count(c, BLUE), 9 * 9);
 }
 
-TEST(GdiRect, FillFrameAndInvert) {
+TEST(GdiRect, FillFrameAndInvert)
+{
     Canvas c(30, 30);
     HBRUSH br = CreateSolidBrush(RED);
     RECT r{4, 5, 20, 9};
@@ -77,7 +81,8 @@ TEST(GdiRect, FillFrameAndInvert) {
     DeleteObject(br);
 }
 
-TEST(GdiRect, FocusRectIsItsOwnInverse) {
+TEST(GdiRect, FocusRectIsItsOwnInverse)
+{
     Canvas c(40, 40);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) SetPixel(c.dc, x, y, RGB(x * 6, 255 - y * 6, 77));
@@ -100,7 +105,8 @@ TEST(GdiRect, FocusRectIsItsOwnInverse) {
     }
 }
 
-TEST(GdiPolygon, AlternateLeavesTheHoleEmptyWindingFillsIt) {
+TEST(GdiPolygon, AlternateLeavesTheHoleEmptyWindingFillsIt)
+{
     // One outline that runs round the outer square and then the inner one in the same
     // direction: even-odd leaves the inner square empty, non-zero winding fills it.
     const POINT pts[] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10},
@@ -140,7 +146,8 @@ TEST(GdiPolygon, AlternateLeavesTheHoleEmptyWindingFillsIt) {
     }
 }
 
-TEST(GdiPolygon, TriangleWithOutlineCoversItsVertices) {
+TEST(GdiPolygon, TriangleWithOutlineCoversItsVertices)
+{
     Canvas c(40, 40);
     HBRUSH br = CreateSolidBrush(RED);
     Selected<HBRUSH> sel(c.dc, br);
@@ -153,7 +160,8 @@ TEST(GdiPolygon, TriangleWithOutlineCoversItsVertices) {
     EXPECT_EQ(c.at(3, 20), WHITE);
 }
 
-TEST(GdiEllipse, StaysInsideItsBoxAndIsSymmetric) {
+TEST(GdiEllipse, StaysInsideItsBoxAndIsSymmetric)
+{
     for (RECT r : {RECT{5, 5, 36, 26}, RECT{10, 3, 30, 43}, RECT{8, 8, 9, 9}, RECT{0, 0, 48, 48}}) {
         Canvas c(48, 48);
         HBRUSH br = CreateSolidBrush(RED);
@@ -181,7 +189,8 @@ TEST(GdiEllipse, StaysInsideItsBoxAndIsSymmetric) {
     }
 }
 
-TEST(GdiEllipse, NullBrushDrawsAClosedOutlineOnly) {
+TEST(GdiEllipse, NullBrushDrawsAClosedOutlineOnly)
+{
     Canvas c(40, 40);
     SelectObject(c.dc, GetStockObject(NULL_BRUSH));
     Ellipse(c.dc, 4, 4, 36, 36);
@@ -195,7 +204,10 @@ TEST(GdiEllipse, NullBrushDrawsAClosedOutlineOnly) {
     while (!stack.empty()) {
         POINT p = stack.back();
         stack.pop_back();
-        if (p.x < 0 || p.y < 0 || p.x >= 40 || p.y >= 40) { escaped = true; continue; }
+        if (p.x < 0 || p.y < 0 || p.x >= 40 || p.y >= 40) {
+            escaped = true;
+            continue;
+        }
         if (seen[size_t(p.y) * 40 + p.x] || c.at(p.x, p.y) == BLACK) continue;
         seen[size_t(p.y) * 40 + p.x] = true;
         stack.push_back({p.x + 1, p.y});
@@ -206,7 +218,8 @@ TEST(GdiEllipse, NullBrushDrawsAClosedOutlineOnly) {
     EXPECT_FALSE(escaped);
 }
 
-TEST(GdiArc, CounterClockwiseFromStartToEnd) {
+TEST(GdiArc, CounterClockwiseFromStartToEnd)
+{
     // From the right (3 o'clock) to the top (12 o'clock) counter-clockwise is the upper-right
     // quarter only.
     Canvas c(50, 50);
@@ -226,18 +239,20 @@ TEST(GdiArc, CounterClockwiseFromStartToEnd) {
     EXPECT_EQ(full.at(25, 5), BLACK);
 }
 
-TEST(GdiArc, PieAndChordFillTheirSegment) {
+TEST(GdiArc, PieAndChordFillTheirSegment)
+{
     Canvas pie(50, 50), chord(50, 50);
     for (Canvas *c : {&pie, &chord}) SelectObject(c->dc, GetStockObject(BLACK_BRUSH));
     Pie(pie.dc, 5, 5, 46, 46, 46, 25, 25, 0);
     Chord(chord.dc, 5, 5, 46, 46, 46, 25, 25, 0);
-    EXPECT_EQ(pie.at(32, 18), BLACK);      // inside the quarter
-    EXPECT_EQ(pie.at(15, 35), WHITE);      // opposite quarter
-    EXPECT_EQ(chord.at(38, 12), BLACK);    // beyond the chord
-    EXPECT_EQ(chord.at(28, 22), WHITE);    // between centre and chord
+    EXPECT_EQ(pie.at(32, 18), BLACK);    // inside the quarter
+    EXPECT_EQ(pie.at(15, 35), WHITE);    // opposite quarter
+    EXPECT_EQ(chord.at(38, 12), BLACK);  // beyond the chord
+    EXPECT_EQ(chord.at(28, 22), WHITE);  // between centre and chord
 }
 
-TEST(GdiBrush, HatchStylesDrawTheirLinesOverBackground) {
+TEST(GdiBrush, HatchStylesDrawTheirLinesOverBackground)
+{
     for (int hatch = HS_HORIZONTAL; hatch <= HS_DIAGCROSS; ++hatch) {
         for (int mode : {OPAQUE, TRANSPARENT}) {
             Canvas c(32, 32);
@@ -267,7 +282,8 @@ TEST(GdiBrush, HatchStylesDrawTheirLinesOverBackground) {
     }
 }
 
-TEST(GdiBrush, MonoPatternBrushTakesTextAndBackgroundColours) {
+TEST(GdiBrush, MonoPatternBrushTakesTextAndBackgroundColours)
+{
     // 8 x 8 checkerboard mask: rows of 2 bytes (word aligned).
     uint8_t bits[16];
     for (int y = 0; y < 8; ++y) {
@@ -293,7 +309,8 @@ TEST(GdiBrush, MonoPatternBrushTakesTextAndBackgroundColours) {
     DeleteObject(br);
 }
 
-TEST(GdiBrush, ColourPatternBrushTiles32) {
+TEST(GdiBrush, ColourPatternBrushTiles32)
+{
     HBITMAP pat = CreateBitmap(32, 32, 1, 32, nullptr);
     {
         HDC m = CreateCompatibleDC(HDC());
@@ -314,7 +331,8 @@ TEST(GdiBrush, ColourPatternBrushTiles32) {
     DeleteObject(pat);
 }
 
-TEST(GdiBrush, BrushOriginShiftsTheHatch) {
+TEST(GdiBrush, BrushOriginShiftsTheHatch)
+{
     Canvas a(16, 16), b(16, 16);
     for (Canvas *c : {&a, &b}) SetBkMode(c->dc, TRANSPARENT);
     EXPECT_TRUE(SetBrushOrgEx(b.dc, 3, 2, nullptr));
@@ -323,12 +341,14 @@ TEST(GdiBrush, BrushOriginShiftsTheHatch) {
     FillRect(a.dc, &r, h1);
     FillRect(b.dc, &r, h2);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) ASSERT_EQ(b.at(x, y), a.at((x + 16 - 3) % 16, (y + 16 - 2) % 16)) << x << "," << y;
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(b.at(x, y), a.at((x + 16 - 3) % 16, (y + 16 - 2) % 16)) << x << "," << y;
     DeleteObject(h1);
     DeleteObject(h2);
 }
 
-TEST(GdiMask, DrawingIntoAMaskGivesBlackOrWhiteOnly) {
+TEST(GdiMask, DrawingIntoAMaskGivesBlackOrWhiteOnly)
+{
     Canvas m(20, 20, true);
     HPEN grey = CreatePen(PS_SOLID, 0, RGB(200, 200, 200)), dark = CreatePen(PS_SOLID, 0, RGB(100, 20, 90));
     SelectObject(m.dc, grey);
@@ -353,7 +373,8 @@ TEST(GdiMask, DrawingIntoAMaskGivesBlackOrWhiteOnly) {
     DeleteObject(light);
 }
 
-TEST(GdiPixel, SetAndGetPixelRespectTheClip) {
+TEST(GdiPixel, SetAndGetPixelRespectTheClip)
+{
     Canvas c(20, 20);
     EXPECT_EQ(SetPixel(c.dc, 3, 4, RGB(1, 2, 3)), RGB(1, 2, 3));
     EXPECT_EQ(GetPixel(c.dc, 3, 4), RGB(1, 2, 3));
@@ -370,7 +391,8 @@ TEST(GdiPixel, SetAndGetPixelRespectTheClip) {
 }
 
 // Every primitive, drawn with a clip rectangle, leaves everything outside it untouched.
-TEST(GdiClip, NothingIsWrittenOutsideTheClipRectangle) {
+TEST(GdiClip, NothingIsWrittenOutsideTheClipRectangle)
+{
     Canvas c(80, 80), ref(80, 80);
     const RECT clip{17, 23, 58, 61};
     HRGN rgn = CreateRectRgnIndirect(&clip);
@@ -386,7 +408,8 @@ TEST(GdiClip, NothingIsWrittenOutsideTheClipRectangle) {
     for (int pass = 0; pass < 2; ++pass) {
         SelectObject(c.dc, pass ? HGDIOBJ(wide) : GetStockObject(BLACK_PEN));
         for (int i = 0; i < 40; ++i) {
-            int a = (i * 37) % 100 - 10, b = (i * 53) % 100 - 10, e = (i * 71) % 100 - 10, f = (i * 29) % 100 - 10;
+            int a = (i * 37) % 100 - 10, b = (i * 53) % 100 - 10, e = (i * 71) % 100 - 10,
+                f = (i * 29) % 100 - 10;
             MoveToEx(c.dc, a, b, nullptr);
             LineTo(c.dc, e, f);
         }
@@ -422,7 +445,8 @@ TEST(GdiClip, NothingIsWrittenOutsideTheClipRectangle) {
     DeleteObject(wide);
 }
 
-TEST(GdiClip, IntersectClipRectNarrowsTheRegion) {
+TEST(GdiClip, IntersectClipRectNarrowsTheRegion)
+{
     Canvas c(30, 30);
     HRGN rgn = CreateRectRgn(0, 0, 20, 20);
     SelectClipRgn(c.dc, rgn);

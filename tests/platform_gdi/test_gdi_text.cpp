@@ -12,14 +12,18 @@ struct FontIn {
     HGDIOBJ old;
     FontIn(HDC d, int height, int weight = FW_NORMAL)
         : dc(d), font(CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "DejaVu Sans")),
-          old(SelectObject(d, font)) {}
-    ~FontIn() {
+          old(SelectObject(d, font))
+    {
+    }
+    ~FontIn()
+    {
         SelectObject(dc, old);
         DeleteObject(font);
     }
 };
 
-TEST(GdiText, ExtentGrowsWithTheTextAndMatchesMetrics) {
+TEST(GdiText, ExtentGrowsWithTheTextAndMatchesMetrics)
+{
     Canvas c(10, 10);
     FontIn f(c.dc, -16);
     SIZE w1{}, w2{}, e{}, abc{};
@@ -41,7 +45,8 @@ TEST(GdiText, ExtentGrowsWithTheTextAndMatchesMetrics) {
     EXPECT_LT(abc.cx, 3 * w1.cx);
 }
 
-TEST(GdiText, PointSizesAndCellHeights) {
+TEST(GdiText, PointSizesAndCellHeights)
+{
     Canvas c(10, 10);
     ASSERT_EQ(GetDeviceCaps(c.dc, LOGPIXELSY), 96);
     int twelvePoint = -(12 * GetDeviceCaps(c.dc, LOGPIXELSY) + 36) / 72;
@@ -66,7 +71,8 @@ TEST(GdiText, PointSizesAndCellHeights) {
 }
 
 // Text changes pixels inside, and only inside, the box its extent reports.
-TEST(GdiText, TextOutStaysInsideItsExtent) {
+TEST(GdiText, TextOutStaysInsideItsExtent)
+{
     const char *samples[] = {"Hello, World", "jgpq|[]", "WAVE 0123456789", "i", "\xE9\xE8\xFC \x80"};
     for (const char *text : samples) {
         for (int mode : {TRANSPARENT, OPAQUE}) {
@@ -96,7 +102,8 @@ TEST(GdiText, TextOutStaysInsideItsExtent) {
     }
 }
 
-TEST(GdiText, SizesFollowTheIsotropicMapping) {
+TEST(GdiText, SizesFollowTheIsotropicMapping)
+{
     Canvas c(200, 60);
     SetMapMode(c.dc, MM_ISOTROPIC);
     SetWindowExtEx(c.dc, 1000, 1000, nullptr);
@@ -122,7 +129,8 @@ TEST(GdiText, SizesFollowTheIsotropicMapping) {
     EXPECT_EQ(box.right - box.left, pixels.cx);
 }
 
-TEST(GdiText, ManySizesInTurnMeasureConsistently) {
+TEST(GdiText, ManySizesInTurnMeasureConsistently)
+{
     Canvas c(10, 10);
     SIZE first{};
     {
@@ -144,7 +152,8 @@ TEST(GdiText, ManySizesInTurnMeasureConsistently) {
     EXPECT_EQ(again.cy, first.cy);
 }
 
-TEST(GdiText, GlyphsUseTheTextColour) {
+TEST(GdiText, GlyphsUseTheTextColour)
+{
     Canvas c(200, 60);
     FontIn f(c.dc, -40, FW_BOLD);
     SetBkMode(c.dc, TRANSPARENT);
@@ -161,7 +170,8 @@ TEST(GdiText, GlyphsUseTheTextColour) {
     EXPECT_EQ(other, 0);    // edges blend between red and white only
 }
 
-TEST(GdiText, AlignmentMovesTheReferencePoint) {
+TEST(GdiText, AlignmentMovesTheReferencePoint)
+{
     Canvas a(200, 80), b(200, 80), base(200, 80);
     for (Canvas *c : {&a, &b, &base}) SetBkMode(c->dc, OPAQUE), SetBkColor(c->dc, BLACK);
     FontIn fa(a.dc, -16), fb(b.dc, -16), fc(base.dc, -16);
@@ -188,7 +198,8 @@ TEST(GdiText, AlignmentMovesTheReferencePoint) {
     EXPECT_EQ(cp.x, 10 + ext.cx);
 }
 
-TEST(GdiDrawText, SingleLineCentredRightAndCalcRect) {
+TEST(GdiDrawText, SingleLineCentredRightAndCalcRect)
+{
     Canvas c(240, 60);
     FontIn f(c.dc, -14);
     SetBkMode(c.dc, OPAQUE);
@@ -218,7 +229,8 @@ TEST(GdiDrawText, SingleLineCentredRightAndCalcRect) {
     EXPECT_EQ(changedBox(c, WHITE).right, -1);  // measuring draws nothing
 }
 
-TEST(GdiDrawText, ClipsToTheRectangleUnlessAskedNotTo) {
+TEST(GdiDrawText, ClipsToTheRectangleUnlessAskedNotTo)
+{
     Canvas c(200, 40);
     FontIn f(c.dc, -18);
     RECT r{10, 5, 40, 30};
@@ -232,7 +244,8 @@ TEST(GdiDrawText, ClipsToTheRectangleUnlessAskedNotTo) {
     EXPECT_GT(changedBox(c, WHITE).right, 40);
 }
 
-TEST(GdiDrawText, PrefixUnderlinesAndIsNotShown) {
+TEST(GdiDrawText, PrefixUnderlinesAndIsNotShown)
+{
     Canvas c(200, 40);
     FontIn f(c.dc, -14);
     RECT calcA{0, 0, 1, 1}, calcB{0, 0, 1, 1}, calcC{0, 0, 1, 1};
@@ -251,7 +264,8 @@ TEST(GdiDrawText, PrefixUnderlinesAndIsNotShown) {
     EXPECT_GE(ub.bottom, pb.bottom);  // the underline sits below the letters
 }
 
-TEST(GdiDrawText, MultipleLinesAndWordBreak) {
+TEST(GdiDrawText, MultipleLinesAndWordBreak)
+{
     Canvas c(200, 200);
     FontIn f(c.dc, -14);
     TEXTMETRICA tm{};

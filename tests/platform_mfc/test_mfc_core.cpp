@@ -22,7 +22,8 @@ struct FindCase {
 
 class CStringFind : public ::testing::TestWithParam<FindCase> {};
 
-TEST_P(CStringFind, FindsFromTheStart) {
+TEST_P(CStringFind, FindsFromTheStart)
+{
     const FindCase &c = GetParam();
     CString s(c.text);
     EXPECT_EQ(s.Find(c.needle, c.start), c.expected);
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CStringFind,
                                            FindCase{"abc", "x", 0, -1}, FindCase{"abc", "a", 9, -1},
                                            FindCase{"", "a", 0, -1}));
 
-TEST(CStringTest, SlicesClampToTheText) {
+TEST(CStringTest, SlicesClampToTheText)
+{
     CString s("film1.pho");
     EXPECT_EQ(s.Left(4), "film");
     EXPECT_EQ(s.Left(40), "film1.pho");
@@ -52,7 +54,8 @@ TEST(CStringTest, SlicesClampToTheText) {
     EXPECT_EQ(s.ReverseFind('/'), -1);
 }
 
-TEST(CStringTest, CaseTrimReplaceAndCompare) {
+TEST(CStringTest, CaseTrimReplaceAndCompare)
+{
     CString s("  Paint \t");
     s.Trim();
     EXPECT_EQ(s, "Paint");
@@ -75,7 +78,8 @@ TEST(CStringTest, CaseTrimReplaceAndCompare) {
     EXPECT_EQ(q, "two, three");
 }
 
-TEST(CStringTest, FormatHasNoLengthLimit) {
+TEST(CStringTest, FormatHasNoLengthLimit)
+{
     std::string longName(5000, 'x');
     CString s;
     s.Format("[%s] %d", longName.c_str(), 42);
@@ -83,7 +87,8 @@ TEST(CStringTest, FormatHasNoLengthLimit) {
     EXPECT_EQ(s.Right(3), " 42");
 }
 
-TEST(CStringTest, BufferRoundTrip) {
+TEST(CStringTest, BufferRoundTrip)
+{
     CString s("abc");
     char *buf = s.GetBuffer(16);
     strcpy(buf, "longer text");
@@ -98,7 +103,8 @@ TEST(CStringTest, BufferRoundTrip) {
     EXPECT_EQ(s.GetLength(), 2);
 }
 
-TEST(CStringTest, LoadStringFromTheResourceModule) {
+TEST(CStringTest, LoadStringFromTheResourceModule)
+{
     StringTableEntry entries[] = {{9301, "Keep All"}};
     sysRegisterStringTable(AfxGetResourceHandle(), entries, 1);
     CString s;
@@ -112,13 +118,15 @@ TEST(CStringTest, LoadStringFromTheResourceModule) {
 
 class MfcWndTest : public TdTest {};
 
-HWND makeTopLevel() {
+HWND makeTopLevel()
+{
     winRegisterControlClasses();
     return CreateWindowExA(0, WC_STATIC, "top", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, HWND(), HMENU(),
                            AfxGetInstanceHandle(), nullptr);
 }
 
-TEST_F(MfcWndTest, TemporaryAndPermanentWrappers) {
+TEST_F(MfcWndTest, TemporaryAndPermanentWrappers)
+{
     HWND h = makeTopLevel();
     ASSERT_TRUE(IsWindow(h));
     CWnd *temp = CWnd::FromHandle(h);
@@ -139,10 +147,12 @@ TEST_F(MfcWndTest, TemporaryAndPermanentWrappers) {
     DestroyWindow(h);
 }
 
-TEST_F(MfcWndTest, SubclassedWindowRoutesItsMessages) {
+TEST_F(MfcWndTest, SubclassedWindowRoutesItsMessages)
+{
     struct CCounting : public CWnd {
         int seen = 0;
-        LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+        {
             if (msg == WM_USER + 5) seen++;
             return CWnd::WindowProc(msg, wParam, lParam);
         }
@@ -164,7 +174,8 @@ TEST_F(MfcWndTest, SubclassedWindowRoutesItsMessages) {
     DestroyWindow(h);
 }
 
-TEST_F(MfcWndTest, DestroyedWindowDetachesItsWrapper) {
+TEST_F(MfcWndTest, DestroyedWindowDetachesItsWrapper)
+{
     HWND h = makeTopLevel();
     CWnd w;
     ASSERT_TRUE(w.SubclassWindow(h));
@@ -183,7 +194,8 @@ public:
     int initCalls = 0;
     int baseExit = -99;
     CWnd m_main;
-    BOOL InitInstance() override {
+    BOOL InitInstance() override
+    {
         initCalls++;
         if (m_init) {
             HWND h = makeTopLevel();
@@ -192,7 +204,8 @@ public:
         }
         return m_init;
     }
-    int ExitInstance() override {
+    int ExitInstance() override
+    {
         baseExit = CWinApp::ExitInstance();
         return baseExit ? baseExit : m_exit;
     }
@@ -200,7 +213,8 @@ public:
 
 class MfcAppTest : public TdTest {};
 
-TEST_F(MfcAppTest, InitInstanceFalseGoesStraightToExitInstance) {
+TEST_F(MfcAppTest, InitInstanceFalseGoesStraightToExitInstance)
+{
     CTestApp app(FALSE, 1);
     EXPECT_EQ(AfxGetApp(), &app);
     EXPECT_EQ(AfxWinMain(), 1);
@@ -208,7 +222,8 @@ TEST_F(MfcAppTest, InitInstanceFalseGoesStraightToExitInstance) {
     EXPECT_EQ(app.baseExit, 0);
 }
 
-TEST_F(MfcAppTest, LoopEndsWithTheMainWindowAndExitCodeComesFromExitInstance) {
+TEST_F(MfcAppTest, LoopEndsWithTheMainWindowAndExitCodeComesFromExitInstance)
+{
     CTestApp app(TRUE, 3);
     tdWhenIdle([&app] { DestroyWindow(app.m_main.m_hWnd); });
     EXPECT_EQ(AfxWinMain(), 3);
@@ -216,7 +231,8 @@ TEST_F(MfcAppTest, LoopEndsWithTheMainWindowAndExitCodeComesFromExitInstance) {
     EXPECT_EQ(app.baseExit, 0);
 }
 
-TEST_F(MfcAppTest, QuitCodeOfTheLoopWinsWhenNonzero) {
+TEST_F(MfcAppTest, QuitCodeOfTheLoopWinsWhenNonzero)
+{
     CTestApp app(TRUE, 3);
     tdWhenIdle([] { PostQuitMessage(9); });
     EXPECT_EQ(AfxWinMain(), 9);
@@ -224,7 +240,8 @@ TEST_F(MfcAppTest, QuitCodeOfTheLoopWinsWhenNonzero) {
     DestroyWindow(app.m_main.m_hWnd);
 }
 
-TEST_F(MfcAppTest, MessageBoxCarriesTheApplicationName) {
+TEST_F(MfcAppTest, MessageBoxCarriesTheApplicationName)
+{
     CTestApp app(FALSE, 0);
     tdAnswerNextMessageBox(IDOK);
     EXPECT_EQ(AfxMessageBox("hello", MB_OK | MB_ICONERROR), IDOK);

@@ -21,20 +21,26 @@ constexpr int IDC_RANGE_FIRST = 310;
 constexpr int IDC_RANGE_LAST = 313;
 constexpr int IDC_LIST = 320;
 
-const DlgTemplate gMapsTemplate = {
-    nullptr, IDD_MAPS, "Maps", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 120,
-    {
-        {WC_BUTTON, IDC_BASE_ONLY, "Base", 5, 5, 40, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, IDC_BOTH, "Both", 50, 5, 40, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, IDC_VIRTUAL, "Virtual", 95, 5, 40, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, IDC_RANGE_FIRST, "R0", 5, 25, 20, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, IDC_RANGE_FIRST + 1, "R1", 30, 25, 20, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, IDC_RANGE_FIRST + 2, "R2", 55, 25, 20, 14, BS_PUSHBUTTON},
-        {WC_BUTTON, IDC_RANGE_LAST, "R3", 80, 25, 20, 14, BS_PUSHBUTTON},
-        {WC_LISTBOX, IDC_LIST, nullptr, 5, 45, 80, 40, LBS_NOTIFY | WS_BORDER},
-        {WC_BUTTON, IDOK, "OK", 100, 100, 40, 14, BS_DEFPUSHBUTTON},
-        {WC_BUTTON, IDCANCEL, "Cancel", 150, 100, 40, 14, BS_PUSHBUTTON},
-    }};
+const DlgTemplate gMapsTemplate = {nullptr,
+                                   IDD_MAPS,
+                                   "Maps",
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                   0,
+                                   0,
+                                   200,
+                                   120,
+                                   {
+                                       {WC_BUTTON, IDC_BASE_ONLY, "Base", 5, 5, 40, 14, BS_PUSHBUTTON},
+                                       {WC_BUTTON, IDC_BOTH, "Both", 50, 5, 40, 14, BS_PUSHBUTTON},
+                                       {WC_BUTTON, IDC_VIRTUAL, "Virtual", 95, 5, 40, 14, BS_PUSHBUTTON},
+                                       {WC_BUTTON, IDC_RANGE_FIRST, "R0", 5, 25, 20, 14, BS_PUSHBUTTON},
+                                       {WC_BUTTON, IDC_RANGE_FIRST + 1, "R1", 30, 25, 20, 14, BS_PUSHBUTTON},
+                                       {WC_BUTTON, IDC_RANGE_FIRST + 2, "R2", 55, 25, 20, 14, BS_PUSHBUTTON},
+                                       {WC_BUTTON, IDC_RANGE_LAST, "R3", 80, 25, 20, 14, BS_PUSHBUTTON},
+                                       {WC_LISTBOX, IDC_LIST, nullptr, 5, 45, 80, 40, LBS_NOTIFY | WS_BORDER},
+                                       {WC_BUTTON, IDOK, "OK", 100, 100, 40, 14, BS_DEFPUSHBUTTON},
+                                       {WC_BUTTON, IDCANCEL, "Cancel", 150, 100, 40, 14, BS_PUSHBUTTON},
+                                   }};
 
 // Records which handler ran, in order.
 std::vector<std::string> gCalls;
@@ -47,11 +53,14 @@ public:
     virtual void OnVirtual() { gCalls.push_back("base:virtual"); }
     void OnRange(UINT id) { gCalls.push_back("base:range" + std::to_string(id)); }
     void OnListChange() { gCalls.push_back("base:sel"); }
-    void OnSize(UINT type, int cx, int cy) {
-        gCalls.push_back("base:size" + std::to_string(type) + ":" + std::to_string(cx) + "x" + std::to_string(cy));
+    void OnSize(UINT type, int cx, int cy)
+    {
+        gCalls.push_back("base:size" + std::to_string(type) + ":" + std::to_string(cx) + "x" +
+                         std::to_string(cy));
         CDialog::OnSize(type, cx, cy);
     }
-    void OnCancel() override {
+    void OnCancel() override
+    {
         gCalls.push_back("base:cancel");
         CDialog::OnCancel();
     }
@@ -59,12 +68,12 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CBaseMapDlg, CDialog)
-    ON_BN_CLICKED(IDC_BASE_ONLY, OnBaseOnly)
-    ON_BN_CLICKED(IDC_BOTH, OnBoth)
-    ON_BN_CLICKED(IDC_VIRTUAL, OnVirtual)
-    ON_COMMAND_RANGE(IDC_RANGE_FIRST, IDC_RANGE_LAST, OnRange)
-    ON_LBN_SELCHANGE(IDC_LIST, OnListChange)
-    ON_WM_SIZE()
+ON_BN_CLICKED(IDC_BASE_ONLY, OnBaseOnly)
+ON_BN_CLICKED(IDC_BOTH, OnBoth)
+ON_BN_CLICKED(IDC_VIRTUAL, OnVirtual)
+ON_COMMAND_RANGE(IDC_RANGE_FIRST, IDC_RANGE_LAST, OnRange)
+ON_LBN_SELCHANGE(IDC_LIST, OnListChange)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 class CDerivedMapDlg : public CBaseMapDlg {
@@ -77,26 +86,29 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CDerivedMapDlg, CBaseMapDlg)
-    ON_BN_CLICKED(IDC_BOTH, OnBothDerived)
-    ON_COMMAND(IDC_RANGE_FIRST, OnFirstOfRange)
+ON_BN_CLICKED(IDC_BOTH, OnBothDerived)
+ON_COMMAND(IDC_RANGE_FIRST, OnFirstOfRange)
 END_MESSAGE_MAP()
 
 class MfcDialogTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         gCalls.clear();
         winRegisterDialog(AfxGetResourceHandle(), &gMapsTemplate);
     }
 };
 
-void click(HWND dialog, int id) {
+void click(HWND dialog, int id)
+{
     HWND b = GetDlgItem(dialog, id);
     ASSERT_TRUE(IsWindow(b)) << id;
     SendMessageA(b, BM_CLICK, 0, 0);
 }
 
-TEST_F(MfcDialogTest, DerivedMapIsSearchedBeforeTheBase) {
+TEST_F(MfcDialogTest, DerivedMapIsSearchedBeforeTheBase)
+{
     CDerivedMapDlg dlg;
     tdAnswerNextDialog([](HWND d) {
         click(d, IDC_BASE_ONLY);
@@ -108,12 +120,14 @@ TEST_F(MfcDialogTest, DerivedMapIsSearchedBeforeTheBase) {
         click(d, IDCANCEL);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    std::vector<std::string> expected = {"base:only", "derived:both", "derived:virtual", "derived:range-first",
-                                         "base:range312", "base:range313", "base:cancel"};
+    std::vector<std::string> expected = {"base:only",           "derived:both",  "derived:virtual",
+                                         "derived:range-first", "base:range312", "base:range313",
+                                         "base:cancel"};
     EXPECT_EQ(gCalls, expected);
 }
 
-TEST_F(MfcDialogTest, BaseMapAloneRunsItsOwnHandlers) {
+TEST_F(MfcDialogTest, BaseMapAloneRunsItsOwnHandlers)
+{
     CBaseMapDlg dlg;
     tdAnswerNextDialog([](HWND d) {
         click(d, IDC_BOTH);
@@ -126,7 +140,8 @@ TEST_F(MfcDialogTest, BaseMapAloneRunsItsOwnHandlers) {
     EXPECT_EQ(gCalls, expected);
 }
 
-TEST_F(MfcDialogTest, NotificationCodeMustMatchAndWindowMessagesAreCracked) {
+TEST_F(MfcDialogTest, NotificationCodeMustMatchAndWindowMessagesAreCracked)
+{
     CDerivedMapDlg dlg;
     tdAnswerNextDialog([](HWND d) {
         HWND list = GetDlgItem(d, IDC_LIST);
@@ -145,12 +160,14 @@ TEST_F(MfcDialogTest, NotificationCodeMustMatchAndWindowMessagesAreCracked) {
     EXPECT_FALSE(dlg.m_hWnd);
 }
 
-TEST_F(MfcDialogTest, MissingTemplateGivesMinusOne) {
+TEST_F(MfcDialogTest, MissingTemplateGivesMinusOne)
+{
     CDialog dlg(9999);
     EXPECT_EQ(dlg.DoModal(), -1);
 }
 
-TEST_F(MfcDialogTest, ModelessDialogGetsKeyboardThroughTheApplication) {
+TEST_F(MfcDialogTest, ModelessDialogGetsKeyboardThroughTheApplication)
+{
     CDerivedMapDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_MAPS));
     ASSERT_TRUE(IsWindow(dlg.m_hWnd));
@@ -183,7 +200,14 @@ constexpr int IDC_COMBO = 408;
 constexpr int IDC_LISTIDX = 409;
 
 const DlgTemplate gDataTemplate = {
-    nullptr, IDD_DATA, "Data", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 220, 160,
+    nullptr,
+    IDD_DATA,
+    "Data",
+    WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    0,
+    0,
+    220,
+    160,
     {
         {WC_EDIT, IDC_NAME, "", 5, 5, 100, 12, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
         {WC_EDIT, IDC_COUNT, "", 5, 20, 100, 12, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
@@ -208,7 +232,8 @@ public:
     int m_combo = 1;
     int m_list = 0;
     CListBox m_listBox;
-    BOOL OnInitDialog() override {
+    BOOL OnInitDialog() override
+    {
         // The combo's strings come from the template's initial data, the list's from here.
         m_listBox.SubclassDlgItem(IDC_LISTIDX, this);
         m_listBox.AddString("one");
@@ -217,7 +242,8 @@ public:
         m_listBox.UnsubclassWindow();
         return CDialog::OnInitDialog();
     }
-    void DoDataExchange(CDataExchange *dx) override {
+    void DoDataExchange(CDataExchange *dx) override
+    {
         DDX_Text(dx, IDC_NAME, m_name);
         DDX_Text(dx, IDC_COUNT, m_count);
         DDX_Check(dx, IDC_CHECK, m_check);
@@ -227,7 +253,8 @@ public:
     }
 };
 
-std::string itemText(HWND d, int id) {
+std::string itemText(HWND d, int id)
+{
     char buf[256] = {};
     GetDlgItemTextA(d, id, buf, sizeof buf);
     return buf;
@@ -235,14 +262,16 @@ std::string itemText(HWND d, int id) {
 
 class MfcDataTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         winRegisterDialog(AfxGetResourceHandle(), &gDataTemplate);
         afxRegisterDlgInit(AfxGetResourceHandle(), IDD_DATA, IDC_COMBO, {"1/4 mil", "1/8 mil", "1/16 mil"});
     }
 };
 
-TEST_F(MfcDataTest, MembersReachControlsAndComeBackOnOk) {
+TEST_F(MfcDataTest, MembersReachControlsAndComeBackOnOk)
+{
     CDataDlg dlg;
     struct Seen {
         std::string name, count, combo;
@@ -255,7 +284,8 @@ TEST_F(MfcDataTest, MembersReachControlsAndComeBackOnOk) {
         seen.radio0 = SendDlgItemMessageA(d, IDC_RADIO0, BM_GETCHECK, 0, 0);
         seen.radio2 = SendDlgItemMessageA(d, IDC_RADIO2, BM_GETCHECK, 0, 0);
         char buf[64] = {};
-        SendDlgItemMessageA(d, IDC_COMBO, CB_GETLBTEXT, SendDlgItemMessageA(d, IDC_COMBO, CB_GETCURSEL, 0, 0), (LPARAM)buf);
+        SendDlgItemMessageA(d, IDC_COMBO, CB_GETLBTEXT, SendDlgItemMessageA(d, IDC_COMBO, CB_GETCURSEL, 0, 0),
+                            (LPARAM)buf);
         seen.combo = buf;
         seen.list = SendDlgItemMessageA(d, IDC_LISTIDX, LB_GETCURSEL, 0, 0);
 
@@ -283,7 +313,8 @@ TEST_F(MfcDataTest, MembersReachControlsAndComeBackOnOk) {
     EXPECT_EQ(dlg.m_list, 2);
 }
 
-TEST_F(MfcDataTest, CancelLeavesMembersAlone) {
+TEST_F(MfcDataTest, CancelLeavesMembersAlone)
+{
     CDataDlg dlg;
     tdAnswerNextDialog([](HWND d) {
         SetDlgItemTextA(d, IDC_NAME, "changed");
@@ -293,7 +324,8 @@ TEST_F(MfcDataTest, CancelLeavesMembersAlone) {
     EXPECT_EQ(dlg.m_name, "first");
 }
 
-TEST_F(MfcDataTest, BadIntegerKeepsTheDialogOpenUntilFixed) {
+TEST_F(MfcDataTest, BadIntegerKeepsTheDialogOpenUntilFixed)
+{
     CDataDlg dlg;
     std::string boxText;
     int stillOpen = -1;
@@ -316,7 +348,8 @@ TEST_F(MfcDataTest, BadIntegerKeepsTheDialogOpenUntilFixed) {
     EXPECT_EQ(dlg.m_count, 7);
 }
 
-TEST_F(MfcDataTest, RadioGroupWithNothingCheckedReadsMinusOne) {
+TEST_F(MfcDataTest, RadioGroupWithNothingCheckedReadsMinusOne)
+{
     CDataDlg dlg;
     dlg.m_radio = -1;
     LRESULT anyChecked = -1;
@@ -339,12 +372,18 @@ constexpr int IDD_BITMAPS = 9103;
 constexpr int IDC_BMPBUTTON = 501;
 constexpr UINT IDB_UP = 9201, IDB_DOWN = 9202, IDB_DISABLED = 9203;
 
-const DlgTemplate gBitmapTemplate = {
-    nullptr, IDD_BITMAPS, "Bitmaps", WS_POPUP | WS_CAPTION, 0, 0, 100, 60,
-    {
-        {WC_BUTTON, IDC_BMPBUTTON, "", 10, 10, 30, 20, BS_OWNERDRAW},
-        {WC_BUTTON, IDCANCEL, "Cancel", 50, 40, 40, 14, BS_PUSHBUTTON},
-    }};
+const DlgTemplate gBitmapTemplate = {nullptr,
+                                     IDD_BITMAPS,
+                                     "Bitmaps",
+                                     WS_POPUP | WS_CAPTION,
+                                     0,
+                                     0,
+                                     100,
+                                     60,
+                                     {
+                                         {WC_BUTTON, IDC_BMPBUTTON, "", 10, 10, 30, 20, BS_OWNERDRAW},
+                                         {WC_BUTTON, IDCANCEL, "Cancel", 50, 40, 40, 14, BS_PUSHBUTTON},
+                                     }};
 
 std::string solid(char c, int n) { return std::string((size_t)n, c); }
 
@@ -353,7 +392,8 @@ public:
     CBitmapDlg() : CDialog(IDD_BITMAPS) {}
     CBitmapButton m_button;
     BOOL loaded = FALSE;
-    BOOL OnInitDialog() override {
+    BOOL OnInitDialog() override
+    {
         CDialog::OnInitDialog();
         m_button.SubclassDlgItem(IDC_BMPBUTTON, this);
         loaded = m_button.LoadBitmaps(IDB_UP, IDB_DOWN, 0, IDB_DISABLED);
@@ -361,7 +401,8 @@ public:
     }
 };
 
-TEST_F(MfcDialogTest, BitmapButtonDrawsTheBitmapOfItsState) {
+TEST_F(MfcDialogTest, BitmapButtonDrawsTheBitmapOfItsState)
+{
     HINSTANCE inst = AfxGetResourceHandle();
     winRegisterDialog(inst, &gBitmapTemplate);
     std::string r = solid('r', 8 * 8), g = solid('g', 8 * 8), b = solid('b', 8 * 8);
@@ -391,7 +432,8 @@ TEST_F(MfcDialogTest, BitmapButtonDrawsTheBitmapOfItsState) {
     EXPECT_EQ(disabled, RGB(0, 0, 255));
 }
 
-TEST(MfcBitmaps, UnknownBitmapDoesNotLoad) {
+TEST(MfcBitmaps, UnknownBitmapDoesNotLoad)
+{
     CBitmap bm;
     EXPECT_FALSE(bm.LoadBitmap(9299));
     CBitmapButton button;
@@ -400,20 +442,23 @@ TEST(MfcBitmaps, UnknownBitmapDoesNotLoad) {
 
 // ---- File dialog -----------------------------------------------------------------------------
 
-std::vector<std::string> allPaths(const CFileDialog &fd) {
+std::vector<std::string> allPaths(const CFileDialog &fd)
+{
     std::vector<std::string> out;
     POSITION pos = fd.GetStartPosition();
     while (pos) out.push_back(fd.GetNextPathName(pos).str());
     return out;
 }
 
-TEST_F(MfcDialogTest, FileDialogMultipleSelectionComesBackPathByPath) {
+TEST_F(MfcDialogTest, FileDialogMultipleSelectionComesBackPathByPath)
+{
     static char big[4096];
     CFileDialog fd(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
                    "Gerber Files (*.gbr)|*.gbr|All Files (*.*)|*.*||");
     fd.m_ofn.lpstrFile = big;
     fd.m_ofn.nMaxFile = sizeof big;
-    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, "/tmp/mfcsel/a.gbr\n/tmp/mfcsel/b.gbr\n/tmp/mfcsel/c.gbr");
+    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true,
+                                "/tmp/mfcsel/a.gbr\n/tmp/mfcsel/b.gbr\n/tmp/mfcsel/c.gbr");
     ASSERT_EQ(fd.DoModal(), IDOK);
     std::vector<std::string> expected = {"/tmp/mfcsel/a.gbr", "/tmp/mfcsel/b.gbr", "/tmp/mfcsel/c.gbr"};
     EXPECT_EQ(allPaths(fd), expected);
@@ -424,7 +469,8 @@ TEST_F(MfcDialogTest, FileDialogMultipleSelectionComesBackPathByPath) {
     EXPECT_STREQ(fd.m_ofn.lpstrFilter + strlen("Gerber Files (*.gbr)") + 1, "*.gbr");
 }
 
-TEST_F(MfcDialogTest, FileDialogSingleSelectionAndCancel) {
+TEST_F(MfcDialogTest, FileDialogSingleSelectionAndCancel)
+{
     CFileDialog fd(TRUE, "apt", nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT, nullptr);
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, "/tmp/mfcsel/board.apt");
     ASSERT_EQ(fd.DoModal(), IDOK);

@@ -32,19 +32,16 @@ void childWriteRecord(FILE *f, const std::string &s)
 std::string childInitialEnv(const char *name)
 {
     FILE *f = std::fopen("/proc/self/environ", "rb");
-    if (!f)
-        return "<unreadable>";
+    if (!f) return "<unreadable>";
     std::string all;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        all.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
     std::fclose(f);
     std::string prefix = std::string(name) + "=";
     for (size_t pos = 0; pos < all.size();) {
         size_t end = all.find('\0', pos);
-        if (end == std::string::npos)
-            end = all.size();
+        if (end == std::string::npos) end = all.size();
         if (all.compare(pos, prefix.size(), prefix) == 0)
             return all.substr(pos + prefix.size(), end - pos - prefix.size());
         pos = end + 1;
@@ -68,10 +65,8 @@ int main(int argc, char **argv)
     bool haveExit = false, haveReturn = false;
     long code = 0;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0)
-            out = argv[i + 1];
-        else if (std::strcmp(argv[i], "--sleep") == 0)
-            sleepMs = std::strtol(argv[i + 1], nullptr, 10);
+        if (std::strcmp(argv[i], "--out") == 0) out = argv[i + 1];
+        else if (std::strcmp(argv[i], "--sleep") == 0) sleepMs = std::strtol(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--exit") == 0) {
             haveExit = true;
             code = std::strtol(argv[i + 1], nullptr, 10);
@@ -82,23 +77,18 @@ int main(int argc, char **argv)
     }
     if (out) {
         FILE *f = std::fopen(out, "wb");
-        if (!f)
-            return 99;
+        if (!f) return 99;
         char cwd[PATH_MAX];
         childWriteRecord(f, getcwd(cwd, sizeof cwd) ? cwd : "");
         childWriteRecord(f, GetCommandLineA());
         childWriteRecord(f, childInitialEnv(VELTO_STATUS_FILE_ENV));
         childWriteRecord(f, childEnv(VELTO_STATUS_FILE_ENV));
         childWriteRecord(f, childEnv("VELTO_TEST_MARK"));
-        for (int i = 0; i < argc; ++i)
-            childWriteRecord(f, argv[i]);
+        for (int i = 0; i < argc; ++i) childWriteRecord(f, argv[i]);
         std::fclose(f);
     }
-    if (sleepMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-    if (haveExit)
-        sysExitProcess(LONG(code));
-    if (haveReturn)
-        return int(code);
+    if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    if (haveExit) sysExitProcess(LONG(code));
+    if (haveReturn) return int(code);
     return 0;
 }

@@ -17,7 +17,7 @@ struct ChildReport {
     std::string commandLine;
     std::string statusFileInitial;  // VELTO_STATUS_FILE the child was started with
     std::string statusFileAfterInit;
-    std::string mark;               // VELTO_TEST_MARK
+    std::string mark;  // VELTO_TEST_MARK
     std::vector<std::string> argv;
 };
 
@@ -25,8 +25,7 @@ inline ChildReport childReadReport(const std::string &path)
 {
     ChildReport r;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return r;
+    if (!in) return r;
     std::stringstream ss;
     ss << in.rdbuf();
     std::string all = ss.str();
@@ -34,16 +33,13 @@ inline ChildReport childReadReport(const std::string &path)
     size_t pos = 0;
     while (pos < all.size()) {
         size_t colon = all.find(':', pos);
-        if (colon == std::string::npos)
-            return r;
+        if (colon == std::string::npos) return r;
         size_t len = std::stoul(all.substr(pos, colon - pos));
-        if (colon + 1 + len + 1 > all.size() || all[colon + 1 + len] != '\n')
-            return r;
+        if (colon + 1 + len + 1 > all.size() || all[colon + 1 + len] != '\n') return r;
         records.push_back(all.substr(colon + 1, len));
         pos = colon + 1 + len + 1;
     }
-    if (records.size() < 5)
-        return r;
+    if (records.size() < 5) return r;
     r.cwd = records[0];
     r.commandLine = records[1];
     r.statusFileInitial = records[2];
@@ -62,21 +58,18 @@ public:
     explicit TempDir(bool shortName = false)
     {
         const char *tmp = getenv("TMPDIR");
-        std::string templ = shortName ? std::string("/tmp/hpXXXXXX")
-                                      : std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/hproc-test-XXXXXX";
+        std::string templ = shortName
+                                ? std::string("/tmp/hpXXXXXX")
+                                : std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/hproc-test-XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
-        if (mkdtemp(buf.data()))
-            path_ = buf.data();
+        if (mkdtemp(buf.data())) path_ = buf.data();
     }
     ~TempDir()
     {
-        if (path_.empty())
-            return;
-        for (const std::string &f : files_)
-            unlink(f.c_str());
-        for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it)
-            rmdir(it->c_str());
+        if (path_.empty()) return;
+        for (const std::string &f : files_) unlink(f.c_str());
+        for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) rmdir(it->c_str());
         rmdir(path_.c_str());
     }
     const std::string &path() const { return path_; }
@@ -102,12 +95,10 @@ private:
 inline char procStateOf(int pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    if (!in)
-        return 0;
+    if (!in) return 0;
     std::string line;
     std::getline(in, line);
     size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size())
-        return 0;
+    if (close == std::string::npos || close + 2 >= line.size()) return 0;
     return line[close + 2];
 }

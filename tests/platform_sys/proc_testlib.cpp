@@ -12,10 +12,7 @@ extern "C" int velto_testlib_ordinal_1(int a, int b)
     return a * 100 + b;
 }
 
-extern "C" int velto_testlib_calls()
-{
-    return gCalls;
-}
+extern "C" int velto_testlib_calls() { return gCalls; }
 
 struct TestDllVersion {
     uint32_t cbSize, major, minor, build, platform;
@@ -23,8 +20,7 @@ struct TestDllVersion {
 
 extern "C" int32_t DllGetVersion(TestDllVersion *info)
 {
-    if (!info || info->cbSize != sizeof(TestDllVersion))
-        return int32_t(0x80070057u);  // invalid argument
+    if (!info || info->cbSize != sizeof(TestDllVersion)) return int32_t(0x80070057u);  // invalid argument
     info->major = 4;
     info->minor = 72;
     info->build = 3110;

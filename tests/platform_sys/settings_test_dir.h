@@ -15,29 +15,29 @@
 
 class SettingsDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string base = std::filesystem::temp_directory_path().string() + "/velto-ini-XXXXXX";
         ASSERT_NE(mkdtemp(base.data()), nullptr);
         dir_ = base;
-        const char* old = std::getenv("VELTO_CONFIG_DIR");
+        const char *old = std::getenv("VELTO_CONFIG_DIR");
         hadOld_ = old != nullptr;
-        if (old)
-            old_ = old;
+        if (old) old_ = old;
         setenv("VELTO_CONFIG_DIR", dir_.c_str(), 1);
     }
-    void TearDown() override {
-        if (hadOld_)
-            setenv("VELTO_CONFIG_DIR", old_.c_str(), 1);
-        else
-            unsetenv("VELTO_CONFIG_DIR");
+    void TearDown() override
+    {
+        if (hadOld_) setenv("VELTO_CONFIG_DIR", old_.c_str(), 1);
+        else unsetenv("VELTO_CONFIG_DIR");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void writeFile(const std::string& name, const std::string& content) const {
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    void writeFile(const std::string &name, const std::string &content) const
+    {
         vtsupport::writeFile(path(name), content);
     }
-    std::string readFile(const std::string& name) const { return vtsupport::readFile(path(name)); }
+    std::string readFile(const std::string &name) const { return vtsupport::readFile(path(name)); }
     std::string dir_;
 
 private:

@@ -90,9 +90,9 @@ TEST(Files, OpenFailuresGiveTheirCodes)
     // A directory is not a file.
     EXPECT_EQ(openRw(dir.path(), OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CreateFileA(dir.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, 0, HANDLE()),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(
+        CreateFileA(dir.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, HANDLE()),
+        INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
     EXPECT_EQ(openRw("", OPEN_EXISTING), INVALID_HANDLE_VALUE);
 }
@@ -104,10 +104,9 @@ TEST(Files, ShareModesAreAdvisory)
     const DWORD modes[] = {0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     for (DWORD first : modes)
         for (DWORD second : modes) {
-            HANDLE a = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, first, nullptr,
-                                   OPEN_EXISTING, 0, HANDLE());
-            HANDLE b = CreateFileA(path.c_str(), GENERIC_READ, second, nullptr, OPEN_EXISTING,
+            HANDLE a = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, first, nullptr, OPEN_EXISTING,
                                    0, HANDLE());
+            HANDLE b = CreateFileA(path.c_str(), GENERIC_READ, second, nullptr, OPEN_EXISTING, 0, HANDLE());
             ASSERT_NE(a, INVALID_HANDLE_VALUE);
             ASSERT_NE(b, INVALID_HANDLE_VALUE);
             EXPECT_NE(a, b);
@@ -368,8 +367,8 @@ TEST(Files, DeleteOnCloseRemovesTheFile)
 {
     SysTempDir dir;
     std::string path = dir.file("temp");
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_FLAG_DELETE_ON_CLOSE, HANDLE());
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, HANDLE());
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(SysTempDir::exists(path));
     CloseHandle(h);
@@ -445,12 +444,8 @@ TEST(Files, FullPathFoldsDotsBySpelling)
         const char *filePart;  // null: none
     };
     const Case cases[] = {
-        {"/a/b/../c", "/a/c", "c"},
-        {"/a/./b//c", "/a/b/c", "c"},
-        {"/x//y/", "/x/y/", nullptr},
-        {"/..", "/", nullptr},
-        {"/a/b/..", "/a/", nullptr},
-        {"/", "/", nullptr},
+        {"/a/b/../c", "/a/c", "c"}, {"/a/./b//c", "/a/b/c", "c"}, {"/x//y/", "/x/y/", nullptr},
+        {"/..", "/", nullptr},      {"/a/b/..", "/a/", nullptr},  {"/", "/", nullptr},
     };
     for (const Case &c : cases) {
         char buf[MAX_PATH];
@@ -521,4 +516,4 @@ TEST(Files, ListedPathsTurnBackslashesAndMatchCase)
     EXPECT_STREQ(small, "");
 }
 
-} // namespace
+}  // namespace

@@ -160,4 +160,4 @@ TEST(Memory, StatusIsPlausible)
     EXPECT_LE(ms.dwAvailPageFile, ms.dwTotalPageFile);
 }
 
-} // namespace
+}  // namespace

@@ -18,8 +18,8 @@ struct Shown {
 TEST(MessageBox, HookAnswersAndSeesTheBox)
 {
     std::vector<Shown> shown;
-    SysMessageBoxHook previous = sysSetMessageBoxHook(
-        [&](HWND owner, const char *text, const char *caption, UINT type) {
+    SysMessageBoxHook previous =
+        sysSetMessageBoxHook([&](HWND owner, const char *text, const char *caption, UINT type) {
             shown.push_back({owner, text, caption, type});
             return IDYES;
         });
@@ -75,14 +75,28 @@ TEST(MessageBox, WithoutHookTheTextGoesToStandardErrorAndNoIsTaken)
 TEST(MessageBox, ConstantsHaveTheirSystemValues)
 {
     const std::pair<unsigned, unsigned> values[] = {
-        {MB_OK, 0x0}, {MB_OKCANCEL, 0x1}, {MB_YESNOCANCEL, 0x3}, {MB_YESNO, 0x4},
-        {MB_ICONERROR, 0x10}, {MB_ICONHAND, 0x10}, {MB_ICONQUESTION, 0x20},
-        {MB_ICONWARNING, 0x30}, {MB_ICONEXCLAMATION, 0x30}, {MB_ICONINFORMATION, 0x40},
-        {MB_DEFBUTTON1, 0x0}, {MB_DEFBUTTON2, 0x100}, {MB_DEFBUTTON3, 0x200},
-        {IDOK, 1}, {IDCANCEL, 2}, {IDABORT, 3}, {IDRETRY, 4}, {IDIGNORE, 5}, {IDYES, 6}, {IDNO, 7},
+        {MB_OK, 0x0},
+        {MB_OKCANCEL, 0x1},
+        {MB_YESNOCANCEL, 0x3},
+        {MB_YESNO, 0x4},
+        {MB_ICONERROR, 0x10},
+        {MB_ICONHAND, 0x10},
+        {MB_ICONQUESTION, 0x20},
+        {MB_ICONWARNING, 0x30},
+        {MB_ICONEXCLAMATION, 0x30},
+        {MB_ICONINFORMATION, 0x40},
+        {MB_DEFBUTTON1, 0x0},
+        {MB_DEFBUTTON2, 0x100},
+        {MB_DEFBUTTON3, 0x200},
+        {IDOK, 1},
+        {IDCANCEL, 2},
+        {IDABORT, 3},
+        {IDRETRY, 4},
+        {IDIGNORE, 5},
+        {IDYES, 6},
+        {IDNO, 7},
     };
-    for (auto &v : values)
-        EXPECT_EQ(v.first, v.second);
+    for (auto &v : values) EXPECT_EQ(v.first, v.second);
 }
 
 }  // namespace

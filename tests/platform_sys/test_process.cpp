@@ -42,8 +42,7 @@ TEST(ProcessSplit, WindowsRules)
         {R"(p a"b c"d)", {"p", "ab cd"}},
         {"", {""}},
     };
-    for (const SplitCase &c : cases)
-        EXPECT_EQ(sysSplitWindowsCommandLine(c.text), c.expected) << c.text;
+    for (const SplitCase &c : cases) EXPECT_EQ(sysSplitWindowsCommandLine(c.text), c.expected) << c.text;
 }
 
 TEST(ProcessSplit, ArgumentsOnlyUseArgumentRulesForTheFirstItem)
@@ -84,25 +83,21 @@ TEST(ProcessQuote, PlainArgumentsStayAndItemZeroWithAQuoteIsRefused)
 TEST(ProcessNames, SuffixesOfProgramsAndLibraries)
 {
     const std::pair<const char *, const char *> programs[] = {
-        {"zentrap.exe", "zentrap"}, {"zentrap", "zentrap"}, {"ZENTRAP.EXE", "ZENTRAP"},
-        {"/bin/dir/zentrap.exe", "/bin/dir/zentrap"}, {"a.exe.exe", "a.exe"},
+        {"zentrap.exe", "zentrap"}, {"zentrap", "zentrap"},
+        {"ZENTRAP.EXE", "ZENTRAP"}, {"/bin/dir/zentrap.exe", "/bin/dir/zentrap"},
+        {"a.exe.exe", "a.exe"},
     };
-    for (auto &p : programs)
-        EXPECT_EQ(sysProgramFileName(p.first), p.second) << p.first;
+    for (auto &p : programs) EXPECT_EQ(sysProgramFileName(p.first), p.second) << p.first;
     const std::pair<const char *, const char *> libraries[] = {
-        {"crennik.dll", "crennik.so"}, {"crennik", "crennik.so"}, {"CRENNIK.DLL", "CRENNIK.so"},
-        {"crennik.so", "crennik.so"}, {"/x/molvek.dll", "/x/molvek.so"},
+        {"crennik.dll", "crennik.so"}, {"crennik", "crennik.so"},         {"CRENNIK.DLL", "CRENNIK.so"},
+        {"crennik.so", "crennik.so"},  {"/x/molvek.dll", "/x/molvek.so"},
     };
-    for (auto &l : libraries)
-        EXPECT_EQ(sysLibraryFileName(l.first), l.second) << l.first;
+    for (auto &l : libraries) EXPECT_EQ(sysLibraryFileName(l.first), l.second) << l.first;
 }
 
 // ---- the test child --------------------------------------------------------------------------
 
-const char *childPath()
-{
-    return VELTO_TEST_CHILD;
-}
+const char *childPath() { return VELTO_TEST_CHILD; }
 
 // Spawns the child with the given extra arguments and waits for it.
 int spawnAndWait(const Args &extra, LONG *code, const char *workDir = nullptr)
@@ -110,8 +105,7 @@ int spawnAndWait(const Args &extra, LONG *code, const char *workDir = nullptr)
     Args argv = {childPath()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     DWORD pid = 0;
-    if (!sysSpawnProcess(childPath(), argv, workDir, &pid))
-        return -100;
+    if (!sysSpawnProcess(childPath(), argv, workDir, &pid)) return -100;
     int r = sysWaitProcess(pid, code);
     sysReleaseProcess(pid);
     return r;
@@ -148,8 +142,8 @@ TEST(ProcessSpawn, OtherProgramsGiveTheSignExtendedStatus)
 TEST(ProcessSpawn, ExitCode259IsToldApartFromRunning)
 {
     DWORD pid = 0;
-    ASSERT_TRUE(sysSpawnProcess(childPath(), {childPath(), "--sleep", "300", "--exit", "259"},
-                                nullptr, &pid));
+    ASSERT_TRUE(
+        sysSpawnProcess(childPath(), {childPath(), "--sleep", "300", "--exit", "259"}, nullptr, &pid));
     LONG code = -7;
     EXPECT_EQ(sysPollProcess(pid, &code), 0);  // still sleeping
     EXPECT_EQ(code, -7);
@@ -310,8 +304,7 @@ TEST(ProcessSelf, CommandLineOfAProgramWithoutInit)
     FILE *f = fopen("/proc/self/cmdline", "rb");
     ASSERT_NE(f, nullptr);
     int c;
-    while ((c = fgetc(f)) != EOF && c != '\0')
-        proc0.push_back(char(c));
+    while ((c = fgetc(f)) != EOF && c != '\0') proc0.push_back(char(c));
     fclose(f);
     EXPECT_EQ(argv[0], proc0);
 }

@@ -16,80 +16,80 @@
 
 namespace {
 
-const char SAMPLE[] =
-    "; leading comment\n"
-    "[General]\n"
-    "  Name  =  value with blanks  \n"
-    "Quoted=\"  spaced  \"\n"
-    "Single='single'\n"
-    "Inner=\"a \"b\" c\"\n"
-    "Unbalanced=\"abc\n"
-    "Mismatch=\"abc'\n"
-    "Lone=\"\n"
-    "Empty=\n"
-    "dup=first\n"
-    "DUP=second\n"
-    "NoEquals line\n"
-    ";semi=colon\n"
-    "=nameless\n"
-    "\n"
-    "[ Other ]\r\n"
-    "key=other\r\n"
-    "[general]\n"
-    "merged=yes\n"
-    "dup=third\n";
+const char SAMPLE[] = "; leading comment\n"
+                      "[General]\n"
+                      "  Name  =  value with blanks  \n"
+                      "Quoted=\"  spaced  \"\n"
+                      "Single='single'\n"
+                      "Inner=\"a \"b\" c\"\n"
+                      "Unbalanced=\"abc\n"
+                      "Mismatch=\"abc'\n"
+                      "Lone=\"\n"
+                      "Empty=\n"
+                      "dup=first\n"
+                      "DUP=second\n"
+                      "NoEquals line\n"
+                      ";semi=colon\n"
+                      "=nameless\n"
+                      "\n"
+                      "[ Other ]\r\n"
+                      "key=other\r\n"
+                      "[general]\n"
+                      "merged=yes\n"
+                      "dup=third\n";
 
-std::string readString(const char* section, const char* key, const char* def,
-                       const std::string& file, DWORD size = 256, DWORD* ret = nullptr) {
+std::string readString(const char *section, const char *key, const char *def, const std::string &file,
+                       DWORD size = 256, DWORD *ret = nullptr)
+{
     std::vector<char> buf(size + 1, '#');
     DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), size, file.c_str());
-    if (ret)
-        *ret = n;
+    if (ret) *ret = n;
     EXPECT_EQ(buf[size], '#') << "wrote past the buffer";
     return std::string(buf.data(), n);
 }
 
 // A double-NUL list as its items.
-std::vector<std::string> splitList(const char* buf) {
+std::vector<std::string> splitList(const char *buf)
+{
     std::vector<std::string> out;
-    for (const char* p = buf; *p; p += out.back().size() + 1)
-        out.emplace_back(p);
+    for (const char *p = buf; *p; p += out.back().size() + 1) out.emplace_back(p);
     return out;
 }
 
 class ProfileTest : public SettingsDirTest {};
 
 struct ReadCase {
-    const char* section;
-    const char* key;
-    const char* def;
-    const char* expected;
+    const char *section;
+    const char *key;
+    const char *def;
+    const char *expected;
 };
 
-TEST_F(ProfileTest, ReadsValuesByWindowsRules) {
+TEST_F(ProfileTest, ReadsValuesByWindowsRules)
+{
     writeFile("sample.ini", SAMPLE);
     const std::string file = path("sample.ini");
     const ReadCase cases[] = {
-        {"General", "Name", "d", "value with blanks"},        // blanks trimmed both sides
-        {"general", "NAME", "d", "value with blanks"},        // section and key without case
-        {"General", "Quoted", "d", "  spaced  "},             // quotes keep inner blanks
-        {"General", "Single", "d", "single"},                 // single quotes too
-        {"General", "Inner", "d", "a \"b\" c"},               // only the outer pair
-        {"General", "Unbalanced", "d", "\"abc"},              // unbalanced kept
-        {"General", "Mismatch", "d", "\"abc'"},               // different quote kinds kept
-        {"General", "Lone", "d", "\""},                       // one quote is no pair
-        {"General", "Empty", "d", ""},                        // empty value, not the default
-        {"General", "dup", "d", "first"},                     // first duplicate wins
-        {"General", "NoEquals line", "d", "d"},               // no '=': no key
-        {"General", ";semi", "d", "colon"},                   // ';' lines are ordinary lines
-        {"Other", "key", "d", "other"},                       // blanks in [ Other ], CR LF
-        {"General", "merged", "d", "yes"},                    // duplicate sections read as one
-        {"General", "missing", "fallback", "fallback"},       // missing key
-        {"Nowhere", "Name", "fallback", "fallback"},          // missing section
-        {"General", "missing", "trail   ", "trail"},          // default's trailing blanks cut
-        {"General", "missing", nullptr, ""},                  // null default
+        {"General", "Name", "d", "value with blanks"},   // blanks trimmed both sides
+        {"general", "NAME", "d", "value with blanks"},   // section and key without case
+        {"General", "Quoted", "d", "  spaced  "},        // quotes keep inner blanks
+        {"General", "Single", "d", "single"},            // single quotes too
+        {"General", "Inner", "d", "a \"b\" c"},          // only the outer pair
+        {"General", "Unbalanced", "d", "\"abc"},         // unbalanced kept
+        {"General", "Mismatch", "d", "\"abc'"},          // different quote kinds kept
+        {"General", "Lone", "d", "\""},                  // one quote is no pair
+        {"General", "Empty", "d", ""},                   // empty value, not the default
+        {"General", "dup", "d", "first"},                // first duplicate wins
+        {"General", "NoEquals line", "d", "d"},          // no '=': no key
+        {"General", ";semi", "d", "colon"},              // ';' lines are ordinary lines
+        {"Other", "key", "d", "other"},                  // blanks in [ Other ], CR LF
+        {"General", "merged", "d", "yes"},               // duplicate sections read as one
+        {"General", "missing", "fallback", "fallback"},  // missing key
+        {"Nowhere", "Name", "fallback", "fallback"},     // missing section
+        {"General", "missing", "trail   ", "trail"},     // default's trailing blanks cut
+        {"General", "missing", nullptr, ""},             // null default
     };
-    for (const ReadCase& c : cases) {
+    for (const ReadCase &c : cases) {
         DWORD n = 0;
         std::string got = readString(c.section, c.key, c.def, file, 256, &n);
         EXPECT_EQ(got, c.expected) << "[" << c.section << "] " << c.key;
@@ -97,7 +97,8 @@ TEST_F(ProfileTest, ReadsValuesByWindowsRules) {
     }
 }
 
-TEST_F(ProfileTest, MissingFileGivesDefaultsAndEmptyLists) {
+TEST_F(ProfileTest, MissingFileGivesDefaultsAndEmptyLists)
+{
     const std::string file = path("absent.ini");
     EXPECT_EQ(readString("s", "k", "def", file), "def");
     char buf[8];
@@ -109,7 +110,8 @@ TEST_F(ProfileTest, MissingFileGivesDefaultsAndEmptyLists) {
     EXPECT_FALSE(std::filesystem::exists(file)) << "reading must not create the file";
 }
 
-TEST_F(ProfileTest, ValueTruncationKeepsSizeMinusOne) {
+TEST_F(ProfileTest, ValueTruncationKeepsSizeMinusOne)
+{
     writeFile("sample.ini", SAMPLE);
     const std::string file = path("sample.ini");
     for (DWORD size : {1u, 2u, 6u, 17u, 18u, 40u}) {
@@ -122,17 +124,17 @@ TEST_F(ProfileTest, ValueTruncationKeepsSizeMinusOne) {
     }
 }
 
-TEST_F(ProfileTest, EnumeratesKeysAndSections) {
+TEST_F(ProfileTest, EnumeratesKeysAndSections)
+{
     writeFile("sample.ini", SAMPLE);
     const std::string file = path("sample.ini");
     char buf[512];
     DWORD n = GetPrivateProfileStringA("GENERAL", nullptr, "", buf, sizeof buf, file.c_str());
-    const std::vector<std::string> keys = {"Name", "Quoted", "Single", "Inner", "Unbalanced",
-                                           "Mismatch", "Lone", "Empty", "dup", ";semi", "merged"};
+    const std::vector<std::string> keys = {"Name", "Quoted", "Single", "Inner", "Unbalanced", "Mismatch",
+                                           "Lone", "Empty",  "dup",    ";semi", "merged"};
     EXPECT_EQ(splitList(buf), keys);
     size_t total = 0;
-    for (const auto& k : keys)
-        total += k.size() + 1;
+    for (const auto &k : keys) total += k.size() + 1;
     EXPECT_EQ(n, total);
 
     n = GetPrivateProfileStringA(nullptr, "ignored", "", buf, sizeof buf, file.c_str());
@@ -146,11 +148,12 @@ TEST_F(ProfileTest, EnumeratesKeysAndSections) {
     std::vector<std::string> entries = splitList(buf);
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(entries[0], "Name=value with blanks");
-    EXPECT_EQ(entries[1], "Quoted=\"  spaced  \"");   // the section form keeps stored text
-    EXPECT_EQ(entries.back(), "dup=third");            // every stored entry, in order
+    EXPECT_EQ(entries[1], "Quoted=\"  spaced  \"");  // the section form keeps stored text
+    EXPECT_EQ(entries.back(), "dup=third");          // every stored entry, in order
 }
 
-TEST_F(ProfileTest, ListTruncationEndsInTwoNulsAndReturnsSizeMinusTwo) {
+TEST_F(ProfileTest, ListTruncationEndsInTwoNulsAndReturnsSizeMinusTwo)
+{
     writeFile("list.ini", "[alpha]\na=1\n[beta]\nb=2\n[gamma]\nc=3\n");
     const std::string file = path("list.ini");
     const std::string full("alpha\0beta\0gamma\0", 17);
@@ -171,24 +174,24 @@ TEST_F(ProfileTest, ListTruncationEndsInTwoNulsAndReturnsSizeMinusTwo) {
     }
 }
 
-TEST_F(ProfileTest, ReadsIntegers) {
-    writeFile("n.ini",
-              "[n]\nplain=42\nblank=  17  \nsuffix=12ab\nletters=ab\nneg=-5\nempty=\n"
-              "quoted=\"9\"\nplus=+8\n");
+TEST_F(ProfileTest, ReadsIntegers)
+{
+    writeFile("n.ini", "[n]\nplain=42\nblank=  17  \nsuffix=12ab\nletters=ab\nneg=-5\nempty=\n"
+                       "quoted=\"9\"\nplus=+8\n");
     const std::string file = path("n.ini");
     const struct {
-        const char* key;
+        const char *key;
         UINT expected;
     } cases[] = {
-        {"plain", 42u}, {"blank", 17u},   {"suffix", 12u},        {"letters", 0u},
-        {"neg", static_cast<UINT>(-5)},   {"empty", 99u},         {"quoted", 9u},
-        {"plus", 8u},   {"missing", 99u},
+        {"plain", 42u}, {"blank", 17u}, {"suffix", 12u}, {"letters", 0u},  {"neg", static_cast<UINT>(-5)},
+        {"empty", 99u}, {"quoted", 9u}, {"plus", 8u},    {"missing", 99u},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(GetPrivateProfileIntA("N", c.key, 99, file.c_str()), c.expected) << c.key;
 }
 
-TEST_F(ProfileTest, WriteCreatesFileAndSectionInSettingsDir) {
+TEST_F(ProfileTest, WriteCreatesFileAndSectionInSettingsDir)
+{
     ASSERT_TRUE(WritePrivateProfileStringA("sec", "key", "val", "fresh.ini"));
     EXPECT_EQ(readFile("fresh.ini"), "[sec]\r\nkey=val\r\n");
     ASSERT_TRUE(WritePrivateProfileStringA("Second", "k2", "v2", "fresh.ini"));
@@ -196,44 +199,45 @@ TEST_F(ProfileTest, WriteCreatesFileAndSectionInSettingsDir) {
     EXPECT_EQ(readString("SEC", "KEY", "", "fresh.ini"), "val");
 }
 
-TEST_F(ProfileTest, FixedWindowsLocationMapsIntoSettingsDir) {
+TEST_F(ProfileTest, FixedWindowsLocationMapsIntoSettingsDir)
+{
     ASSERT_TRUE(WritePrivateProfileStringA("velto", "GridOn", "1", "c:\\velto.ini"));
     EXPECT_TRUE(std::filesystem::exists(path("velto.ini")));
     EXPECT_EQ(readString("velto", "GridOn", "", "C:\\VELTO.INI"), "1");
     EXPECT_EQ(GetPrivateProfileIntA("velto", "GridOn", 0, path("velto.ini").c_str()), 1u);
 }
 
-TEST_F(ProfileTest, RewriteKeepsUnknownContentAndOrder) {
-    writeFile("keep.ini",
-              "; header comment\n"
-              "stray before sections\n"
-              "[A]\n"
-              "x = 1\n"
-              "# hash comment\n"
-              "y=2\n"
-              "\n"
-              "; trailing comment of A\n"
-              "[B]\n"
-              "z=3\n");
-    ASSERT_TRUE(WritePrivateProfileStringA("a", "X", "one", "keep.ini"));   // replace in place
-    ASSERT_TRUE(WritePrivateProfileStringA("A", "new", "n", "keep.ini"));   // after last key
+TEST_F(ProfileTest, RewriteKeepsUnknownContentAndOrder)
+{
+    writeFile("keep.ini", "; header comment\n"
+                          "stray before sections\n"
+                          "[A]\n"
+                          "x = 1\n"
+                          "# hash comment\n"
+                          "y=2\n"
+                          "\n"
+                          "; trailing comment of A\n"
+                          "[B]\n"
+                          "z=3\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("a", "X", "one", "keep.ini"));  // replace in place
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "new", "n", "keep.ini"));  // after last key
     ASSERT_TRUE(WritePrivateProfileStringA("B", "w", "4", "keep.ini"));
-    EXPECT_EQ(readFile("keep.ini"),
-              "; header comment\r\n"
-              "stray before sections\r\n"
-              "[A]\r\n"
-              "x=one\r\n"
-              "# hash comment\r\n"
-              "y=2\r\n"
-              "new=n\r\n"
-              "\r\n"
-              "; trailing comment of A\r\n"
-              "[B]\r\n"
-              "z=3\r\n"
-              "w=4\r\n");
+    EXPECT_EQ(readFile("keep.ini"), "; header comment\r\n"
+                                    "stray before sections\r\n"
+                                    "[A]\r\n"
+                                    "x=one\r\n"
+                                    "# hash comment\r\n"
+                                    "y=2\r\n"
+                                    "new=n\r\n"
+                                    "\r\n"
+                                    "; trailing comment of A\r\n"
+                                    "[B]\r\n"
+                                    "z=3\r\n"
+                                    "w=4\r\n");
 }
 
-TEST_F(ProfileTest, DeletesKeysAndSections) {
+TEST_F(ProfileTest, DeletesKeysAndSections)
+{
     writeFile("del.ini", "[A]\nk=1\nk=dup\nother=2\n[B]\nb=1\n; in B\n[a]\nk=3\n[C]\nc=1\n");
     const std::string file = path("del.ini");
     // A null value removes the key everywhere it would be read from.
@@ -250,7 +254,8 @@ TEST_F(ProfileTest, DeletesKeysAndSections) {
     EXPECT_EQ(readFile("del.ini"), "[A]\r\nother=2\r\n[a]\r\n[C]\r\nc=1\r\n");
 }
 
-TEST_F(ProfileTest, RefusesLineBreaksThatWouldForgeEntries) {
+TEST_F(ProfileTest, RefusesLineBreaksThatWouldForgeEntries)
+{
     ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "v", "lb.ini"));
     const std::string before = readFile("lb.ini");
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v\r\n[evil]\r\nx=1", "lb.ini"));
@@ -259,28 +264,31 @@ TEST_F(ProfileTest, RefusesLineBreaksThatWouldForgeEntries) {
     EXPECT_EQ(readFile("lb.ini"), before);
 }
 
-TEST_F(ProfileTest, WriteLeavesNoTemporaryFiles) {
+TEST_F(ProfileTest, WriteLeavesNoTemporaryFiles)
+{
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(WritePrivateProfileStringA("s", ("k" + std::to_string(i)).c_str(), "v",
-                                               "only.ini"));
+        ASSERT_TRUE(WritePrivateProfileStringA("s", ("k" + std::to_string(i)).c_str(), "v", "only.ini"));
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"only.ini"});
 }
 
-TEST_F(ProfileTest, WriteIntoMissingDirectoryFails) {
+TEST_F(ProfileTest, WriteIntoMissingDirectoryFails)
+{
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", path("no/such/dir.ini").c_str()));
 }
 
-TEST_F(ProfileTest, SeesChangesMadeByOthersBetweenCalls) {
+TEST_F(ProfileTest, SeesChangesMadeByOthersBetweenCalls)
+{
     writeFile("live.ini", "[s]\nk=old\n");
     EXPECT_EQ(readString("s", "k", "", "live.ini"), "old");
     writeFile("live.ini", "[s]\nk=new\n");
     EXPECT_EQ(readString("s", "k", "", "live.ini"), "new");
 }
 
-TEST_F(ProfileTest, RewriteKeepsModeAndSymbolicLink) {
+TEST_F(ProfileTest, RewriteKeepsModeAndSymbolicLink)
+{
     writeFile("real.ini", "[s]\nk=1\n");
     ASSERT_EQ(chmod(path("real.ini").c_str(), 0640), 0);
     ASSERT_EQ(symlink("real.ini", path("link.ini").c_str()), 0);

@@ -15,7 +15,7 @@
 #include "platform/sys/profile.h"
 #include "settings_test_dir.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
@@ -35,22 +35,27 @@ using Entries = std::map<std::string, std::map<std::string, std::string>>;
 
 class ProfileConfigParserTest : public SettingsDirTest {};
 
-TEST_F(ProfileConfigParserTest, PythonReadsWhatWeWrote) {
+TEST_F(ProfileConfigParserTest, PythonReadsWhatWeWrote)
+{
     if (access(PYTHON, X_OK) != 0)
         GTEST_SKIP() << PYTHON << " is missing; the configparser smoke check needs it";
 
     const Entries written = {
-        {"velto", {{"Geometry", "-1,-1x-1,-1m-1,-1"}, {"GridSnap", "1.0"},
-                   {"RPTEXECSTR", "notepad $R"}, {"Empty", ""}, {"Eq", "a=b"},
-                   {"Semi", "x ; y"}}},
+        {"velto",
+         {{"Geometry", "-1,-1x-1,-1m-1,-1"},
+          {"GridSnap", "1.0"},
+          {"RPTEXECSTR", "notepad $R"},
+          {"Empty", ""},
+          {"Eq", "a=b"},
+          {"Semi", "x ; y"}}},
         {"Aperture", {{"UNIT", "INCH"}, {"Path", "/tmp/some dir/file.apt"}}},
         {"Software\\Halvorin\\pellix", {{"GBREXT", "*.gbr;*.pho"}}},
     };
     const std::string file = path("smoke.ini");
-    for (const auto& [section, keys] : written)
-        for (const auto& [key, value] : keys)
-            ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                                   file.c_str()));
+    for (const auto &[section, keys] : written)
+        for (const auto &[key, value] : keys)
+            ASSERT_TRUE(
+                WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
     // A rewrite of one key and a deletion, so the checked file went through edits.
     ASSERT_TRUE(WritePrivateProfileStringA("velto", "GridSnap", "2.5", file.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringA("velto", "Gone", "x", file.c_str()));
@@ -61,11 +66,9 @@ TEST_F(ProfileConfigParserTest, PythonReadsWhatWeWrote) {
     const std::string outPath = path("python.out");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> argv = {const_cast<char*>(PYTHON), const_cast<char*>("-c"),
-                               const_cast<char*>(SCRIPT), const_cast<char*>(file.c_str()),
-                               nullptr};
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char *> argv = {const_cast<char *>(PYTHON), const_cast<char *>("-c"),
+                                const_cast<char *>(SCRIPT), const_cast<char *>(file.c_str()), nullptr};
     pid_t pid = 0;
     int rc = posix_spawn(&pid, PYTHON, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -86,11 +89,10 @@ TEST_F(ProfileConfigParserTest, PythonReadsWhatWeWrote) {
     EXPECT_EQ(seen, expected) << readFile("smoke.ini");
 
     // And our own reader agrees with both.
-    for (const auto& [section, keys] : expected)
-        for (const auto& [key, value] : keys) {
+    for (const auto &[section, keys] : expected)
+        for (const auto &[key, value] : keys) {
             char buf[256];
-            GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", buf, sizeof buf,
-                                     file.c_str());
+            GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", buf, sizeof buf, file.c_str());
             EXPECT_EQ(buf, value) << section << "/" << key;
         }
 }

@@ -17,52 +17,52 @@ namespace {
 // Sets or clears the three variables for one test and restores them afterwards.
 class SettingsEnvTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string base = std::filesystem::temp_directory_path().string() + "/velto-sd-XXXXXX";
         ASSERT_NE(mkdtemp(base.data()), nullptr);
         root_ = base;
-        for (const char* n : NAMES) {
-            const char* v = std::getenv(n);
+        for (const char *n : NAMES) {
+            const char *v = std::getenv(n);
             saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
         }
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (size_t i = 0; i < std::size(NAMES); ++i) {
-            if (saved_[i])
-                setenv(NAMES[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(NAMES[i]);
+            if (saved_[i]) setenv(NAMES[i], saved_[i]->c_str(), 1);
+            else unsetenv(NAMES[i]);
         }
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
-    static void setOrClear(const char* name, const std::string* value) {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
+    static void setOrClear(const char *name, const std::string *value)
+    {
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
     }
-    static constexpr const char* NAMES[] = {"VELTO_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"};
+    static constexpr const char *NAMES[] = {"VELTO_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"};
     std::string root_;
     std::vector<std::optional<std::string>> saved_;
 };
 
-TEST_F(SettingsEnvTest, PrecedenceOfTheVariables) {
+TEST_F(SettingsEnvTest, PrecedenceOfTheVariables)
+{
     const std::string cfg = root_ + "/cfg", xdg = root_ + "/xdg", home = root_ + "/home";
     const std::string empty;
     const struct {
-        const std::string* config;
-        const std::string* xdg;
-        const std::string* home;
+        const std::string *config;
+        const std::string *xdg;
+        const std::string *home;
         std::string expected;
     } cases[] = {
         {&cfg, &xdg, &home, cfg},
         {nullptr, &xdg, &home, xdg + "/velto"},
-        {&empty, &xdg, &home, xdg + "/velto"},      // empty counts as unset
+        {&empty, &xdg, &home, xdg + "/velto"},  // empty counts as unset
         {nullptr, nullptr, &home, home + "/.config/velto"},
         {&empty, &empty, &home, home + "/.config/velto"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         setOrClear("VELTO_CONFIG_DIR", c.config);
         setOrClear("XDG_CONFIG_HOME", c.xdg);
         setOrClear("HOME", c.home);
@@ -71,7 +71,8 @@ TEST_F(SettingsEnvTest, PrecedenceOfTheVariables) {
     }
 }
 
-TEST_F(SettingsEnvTest, CreatedPrivate) {
+TEST_F(SettingsEnvTest, CreatedPrivate)
+{
     const std::string dir = root_ + "/deep/settings";
     setenv("VELTO_CONFIG_DIR", dir.c_str(), 1);
     ASSERT_EQ(sysSettingsDir(), dir);
@@ -80,26 +81,26 @@ TEST_F(SettingsEnvTest, CreatedPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST_F(SettingsEnvTest, MapsFixedLocations) {
+TEST_F(SettingsEnvTest, MapsFixedLocations)
+{
     const std::string dir = root_ + "/cfg";
     setenv("VELTO_CONFIG_DIR", dir.c_str(), 1);
     const struct {
-        const char* in;
+        const char *in;
         std::string out;
     } cases[] = {
         {"c:\\velto.ini", dir + "/velto.ini"},
         {"C:\\plot.cfg", dir + "/plot.cfg"},
         {"C:\\PELLIX.INI", dir + "/pellix.ini"},
         {"c:/Velto.ini", dir + "/velto.ini"},
-        {"d:\\velto.ini", "d:\\velto.ini"},           // only drive C is fixed
-        {"c:\\dir\\velto.ini", "c:\\dir\\velto.ini"}, // not a root-level name
+        {"d:\\velto.ini", "d:\\velto.ini"},            // only drive C is fixed
+        {"c:\\dir\\velto.ini", "c:\\dir\\velto.ini"},  // not a root-level name
         {"c:velto.ini", "c:velto.ini"},
         {"c:\\", "c:\\"},
         {"/home/u/velto.ini", "/home/u/velto.ini"},
         {"velto.ini", "velto.ini"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(sysMapFixedPath(c.in), c.out) << c.in;
+    for (const auto &c : cases) EXPECT_EQ(sysMapFixedPath(c.in), c.out) << c.in;
 }
 
 }  // namespace

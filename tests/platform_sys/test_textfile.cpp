@@ -39,7 +39,7 @@ TEST(TextFile, ReadingFoldsOnlyCrLf)
         const char *file;
         const char *text;
     } cases[] = {
-        {"a\r\nb", "a\nb"}, {"a\nb", "a\nb"}, {"a\rb", "a\rb"}, {"a\r", "a\r"},
+        {"a\r\nb", "a\nb"}, {"a\nb", "a\nb"},     {"a\rb", "a\rb"}, {"a\r", "a\r"},
         {"\r\r\n", "\r\n"}, {"a\n\rb", "a\n\rb"}, {"", ""},
     };
     for (const Case &c : cases) {
@@ -110,4 +110,4 @@ TEST(TextFile, BinaryModesAreNotTranslated)
     EXPECT_EQ(sysFopenText(dir.file("missing").c_str(), "rt"), nullptr);
 }
 
-} // namespace
+}  // namespace

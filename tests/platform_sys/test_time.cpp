@@ -35,7 +35,8 @@ TEST(Time, SleepTakesRealTimeEvenUnderTheVirtualClock)
     sysUseVirtualClock(true);
     auto start = std::chrono::steady_clock::now();
     Sleep(40);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                  .count();
     sysUseVirtualClock(false);
     EXPECT_GE(ms, 40);
 }
@@ -71,4 +72,4 @@ TEST(Time, CalendarTimesAgreeWithTheSystem)
     }
 }
 
-} // namespace
+}  // namespace

@@ -4,7 +4,8 @@
 
 #include "platform/sys/wintypes.h"
 
-TEST(WinTypes, IntegerModel) {
+TEST(WinTypes, IntegerModel)
+{
     static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(UINT) == 4 && sizeof(COLORREF) == 4);
     static_assert(sizeof(WPARAM) == sizeof(void *) && sizeof(LPARAM) == sizeof(void *));
     static_assert(sizeof(HANDLE) == 4 && sizeof(HGLOBAL) == 4 && sizeof(HINSTANCE) == 4);
@@ -14,7 +15,8 @@ TEST(WinTypes, IntegerModel) {
     EXPECT_EQ(MAKELONG(0xFFFF, 0x8000), (LONG)0x8000FFFF);
 }
 
-TEST(WinTypes, NullAndInvalidHandles) {
+TEST(WinTypes, NullAndInvalidHandles)
+{
     HANDLE h = NULL;
     EXPECT_FALSE(h);
     EXPECT_TRUE(h == nullptr);
@@ -24,7 +26,8 @@ TEST(WinTypes, NullAndInvalidHandles) {
     EXPECT_EQ(g.id, 7u);
 }
 
-TEST(WinTypes, GdiHandlesConvertToGenericOnly) {
+TEST(WinTypes, GdiHandlesConvertToGenericOnly)
+{
     HPEN pen(3u);
     HGDIOBJ obj = pen;
     EXPECT_EQ(obj.id, 3u);

@@ -19,9 +19,13 @@
 namespace {
 
 // A w x h bitmap whose pixel (x, y) is patternAt(x, y).
-uint32_t patternAt(int x, int y) { return (uint32_t)((x * 37) & 0xFF) << 16 | (uint32_t)((y * 53) & 0xFF) << 8 | (uint32_t)((x + y) & 0xFF); }
+uint32_t patternAt(int x, int y)
+{
+    return (uint32_t)((x * 37) & 0xFF) << 16 | (uint32_t)((y * 53) & 0xFF) << 8 | (uint32_t)((x + y) & 0xFF);
+}
 
-HBITMAP patternBitmap(int w, int h) {
+HBITMAP patternBitmap(int w, int h)
+{
     HBITMAP b = CreateBitmap(w, h, 1, 32, nullptr);
     GdiSurface *s = gdiBitmapSurface(b);
     for (int y = 0; y < h; y++)
@@ -29,7 +33,8 @@ HBITMAP patternBitmap(int w, int h) {
     return b;
 }
 
-void expectPattern(HBITMAP b, int w, int h) {
+void expectPattern(HBITMAP b, int w, int h)
+{
     GdiSurface *s = gdiBitmapSurface(b);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(gdiSurfaceWidth(s), w);
@@ -43,7 +48,8 @@ void expectPattern(HBITMAP b, int w, int h) {
 
 class ClipboardTest : public TdTest {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         // Leave the process clipboard empty and closed for the next test.
         CloseClipboard();
         if (OpenClipboard(HWND())) {
@@ -54,7 +60,8 @@ protected:
     }
 };
 
-TEST_F(ClipboardTest, BitmapGoesInAndComesBackAlsoAsDib) {
+TEST_F(ClipboardTest, BitmapGoesInAndComesBackAlsoAsDib)
+{
     const int W = 13, H = 7;  // odd sizes: row padding and orientation show
     HBITMAP b = patternBitmap(W, H);
     ASSERT_TRUE(OpenClipboard(HWND()));
@@ -94,7 +101,8 @@ TEST_F(ClipboardTest, BitmapGoesInAndComesBackAlsoAsDib) {
 }
 
 // A packed DIB in: 24 bits with padded rows, bottom-up or top-down.
-TEST_F(ClipboardTest, DibGoesInAndComesBackAsBitmap) {
+TEST_F(ClipboardTest, DibGoesInAndComesBackAsBitmap)
+{
     const int W = 5, H = 3;
     for (bool topDown : {false, true}) {
         SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
@@ -127,15 +135,16 @@ TEST_F(ClipboardTest, DibGoesInAndComesBackAsBitmap) {
     }
 }
 
-TEST_F(ClipboardTest, TheClipboardOwnsAndFreesWhatItHolds) {
+TEST_F(ClipboardTest, TheClipboardOwnsAndFreesWhatItHolds)
+{
     int before = gdiLiveObjectCount();
     ASSERT_TRUE(OpenClipboard(HWND()));
     EmptyClipboard();
     HBITMAP first = patternBitmap(4, 4);
     HBITMAP second = patternBitmap(6, 2);
     SetClipboardData(CF_BITMAP, first);
-    GetClipboardData(CF_DIB);                 // a DIB made from the first
-    SetClipboardData(CF_BITMAP, second);      // frees the first and the DIB made from it
+    GetClipboardData(CF_DIB);             // a DIB made from the first
+    SetClipboardData(CF_BITMAP, second);  // frees the first and the DIB made from it
     EXPECT_EQ(GetObjectType(first), 0u);
     HGLOBAL dib(GetClipboardData(CF_DIB).id);
     BITMAPINFOHEADER bh;
@@ -150,7 +159,8 @@ TEST_F(ClipboardTest, TheClipboardOwnsAndFreesWhatItHolds) {
     CloseClipboard();
 }
 
-TEST_F(ClipboardTest, CallsOnAClosedOrBusyClipboardFail) {
+TEST_F(ClipboardTest, CallsOnAClosedOrBusyClipboardFail)
+{
     HBITMAP b = patternBitmap(2, 2);
     EXPECT_FALSE(EmptyClipboard());
     EXPECT_FALSE(SetClipboardData(CF_BITMAP, b));
@@ -183,7 +193,8 @@ HWND gDuringLoop;
 char gGrabClass[64];
 LRESULT grabProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-TEST_F(ClipboardTest, MenuLoopAndDropDownGrabWhileOpenAndLetGo) {
+TEST_F(ClipboardTest, MenuLoopAndDropDownGrabWhileOpenAndLetGo)
+{
     WNDCLASSA wc{};
     wc.lpfnWndProc = grabProc;
     wc.lpszClassName = "GrabTestWnd";

@@ -53,31 +53,36 @@ const char FILTER[] = "Gerber Files (*.gbr)\0*.gbr\0Text Files (*.txt)\0*.txt\0A
 
 class CommonDialogsTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         char tmpl[] = "/tmp/velto-cdlg-XXXXXX";
         const char *made = mkdtemp(tmpl);
         ASSERT_NE(made, nullptr);
         dir = made;
-        for (const char *f : {"a.gbr", "b.GBR", "c.gbr", "notes.txt", ".hidden.gbr", "sub/d.gbr", "sub/e.txt"})
+        for (const char *f :
+             {"a.gbr", "b.GBR", "c.gbr", "notes.txt", ".hidden.gbr", "sub/d.gbr", "sub/e.txt"})
             touch(dir + "/" + f);
         fs::create_directory(dir + "/empty");
         std::error_code ec;
         savedCwd = fs::current_path(ec).string();
         winUseRealCommonDialogs(true);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         winUseRealCommonDialogs(false);
         std::error_code ec;
         fs::current_path(savedCwd, ec);
         fs::remove_all(dir, ec);
         TdTest::TearDown();
     }
-    static void touch(const std::string &path) {
+    static void touch(const std::string &path)
+    {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path) << "x";
     }
-    OPENFILENAMEA ofnFor(char *buf, DWORD size, DWORD flags) {
+    OPENFILENAMEA ofnFor(char *buf, DWORD size, DWORD flags)
+    {
         OPENFILENAMEA o{};
         o.lStructSize = sizeof o;
         o.lpstrFilter = FILTER;
@@ -98,7 +103,8 @@ using vtsupport::listItems;
 // A click (or double click) in the middle of a list item. The input is run at once, or left
 // queued for the dialog's own loop (needed when it ends the dialog from a step run while the
 // loop waits).
-void clickItem(HWND list, const std::string &text, bool twice, bool run = true) {
+void clickItem(HWND list, const std::string &text, bool twice, bool run = true)
+{
     int i = (int)SendMessageA(list, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text.c_str());
     ASSERT_GE(i, 0) << text;
     SendMessageA(list, LB_SETTOPINDEX, (WPARAM)i, 0);
@@ -111,7 +117,8 @@ void clickItem(HWND list, const std::string &text, bool twice, bool run = true) 
     if (run) tdRunUntilIdle();
 }
 
-void typeInto(HWND dlg, int id, const char *text) {
+void typeInto(HWND dlg, int id, const char *text)
+{
     HWND edit = GetDlgItem(dlg, id);
     SetFocus(edit);
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -121,17 +128,20 @@ void typeInto(HWND dlg, int id, const char *text) {
 
 void chooseType(HWND dlg, int index) { vtsupport::chooseFileType(dlg, ID_TYPES, index); }
 
-void clickButton(HWND dlg, int id) {
+void clickButton(HWND dlg, int id)
+{
     vtsupport::pressButton(dlg, id);
     tdRunUntilIdle();
 }
 
-TEST_F(CommonDialogsTest, TemplatesPassTheLayoutCheck) {
+TEST_F(CommonDialogsTest, TemplatesPassTheLayoutCheck)
+{
     std::vector<std::string> problems = winCheckCommonDialogTemplates();
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-TEST_F(CommonDialogsTest, OpenListsByFilterNavigatesAndTakesTypedPatterns) {
+TEST_F(CommonDialogsTest, OpenListsByFilterNavigatesAndTakesTypedPatterns)
+{
     char buf[300] = "";
     OPENFILENAMEA o = ofnFor(buf, sizeof buf, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR);
     o.lpstrTitle = "Open GBR File";
@@ -173,7 +183,8 @@ TEST_F(CommonDialogsTest, OpenListsByFilterNavigatesAndTakesTypedPatterns) {
     EXPECT_EQ(fs::current_path().string(), savedCwd);  // OFN_NOCHANGEDIR
 }
 
-TEST_F(CommonDialogsTest, InitialNameWithDirectoryAndPatternStartsThere) {
+TEST_F(CommonDialogsTest, InitialNameWithDirectoryAndPatternStartsThere)
+{
     // A path in the name wins over the initial directory; a pattern there is the listing.
     char buf[300];
     std::snprintf(buf, sizeof buf, "%s/sub/*.txt", dir.c_str());
@@ -191,7 +202,8 @@ TEST_F(CommonDialogsTest, InitialNameWithDirectoryAndPatternStartsThere) {
     EXPECT_EQ(files, (std::vector<std::string>{"e.txt"}));
 }
 
-TEST_F(CommonDialogsTest, ChangesTheCurrentDirectoryUnlessAskedNotTo) {
+TEST_F(CommonDialogsTest, ChangesTheCurrentDirectoryUnlessAskedNotTo)
+{
     for (DWORD flag : {0u, (DWORD)OFN_NOCHANGEDIR}) {
         SCOPED_TRACE(flag);
         fs::current_path(savedCwd);
@@ -207,7 +219,8 @@ TEST_F(CommonDialogsTest, ChangesTheCurrentDirectoryUnlessAskedNotTo) {
     }
 }
 
-TEST_F(CommonDialogsTest, MultipleSelectionOfThreeFilesGivesTheNulList) {
+TEST_F(CommonDialogsTest, MultipleSelectionOfThreeFilesGivesTheNulList)
+{
     std::vector<char> buf(4 * 260 + 5, 'z');
     buf[0] = '\0';
     OPENFILENAMEA o = ofnFor(buf.data(), (DWORD)buf.size() - 1,
@@ -230,7 +243,8 @@ TEST_F(CommonDialogsTest, MultipleSelectionOfThreeFilesGivesTheNulList) {
     EXPECT_EQ(o.nFileOffset, dir.size() + 1);
 }
 
-TEST_F(CommonDialogsTest, MultipleSelectionRefusesAMissingNameAndOneNameGivesItsPath) {
+TEST_F(CommonDialogsTest, MultipleSelectionRefusesAMissingNameAndOneNameGivesItsPath)
+{
     std::vector<char> buf(2 * 260 + 5, 'z');
     buf[0] = '\0';
     OPENFILENAMEA o = ofnFor(buf.data(), (DWORD)buf.size() - 1,
@@ -254,17 +268,16 @@ TEST_F(CommonDialogsTest, MultipleSelectionRefusesAMissingNameAndOneNameGivesIts
     EXPECT_EQ(std::string(buf.data(), expect.size()), expect);
 }
 
-TEST_F(CommonDialogsTest, BufferTooSmallIsAnErrorWithTheSizeNeeded) {
+TEST_F(CommonDialogsTest, BufferTooSmallIsAnErrorWithTheSizeNeeded)
+{
     std::string chosen = dir + "/a.gbr";
     for (bool real : {true, false}) {
         SCOPED_TRACE(real);
         winUseRealCommonDialogs(real);
         char buf[16] = "";
         OPENFILENAMEA o = ofnFor(buf, 10, OFN_NOCHANGEDIR);
-        if (real)
-            tdAnswerNextDialog([&](HWND dlg) { clickItem(GetDlgItem(dlg, ID_FILES), "a.gbr", true); });
-        else
-            tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, chosen);
+        if (real) tdAnswerNextDialog([&](HWND dlg) { clickItem(GetDlgItem(dlg, ID_FILES), "a.gbr", true); });
+        else tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, chosen);
         EXPECT_FALSE(GetOpenFileNameA(&o));
         EXPECT_EQ(CommDlgExtendedError(), (DWORD)FNERR_BUFFERTOOSMALL);
         WORD need;
@@ -274,7 +287,8 @@ TEST_F(CommonDialogsTest, BufferTooSmallIsAnErrorWithTheSizeNeeded) {
     }
 }
 
-TEST_F(CommonDialogsTest, FileMustExistKeepsTheDialogOpen) {
+TEST_F(CommonDialogsTest, FileMustExistKeepsTheDialogOpen)
+{
     char buf[300] = "";
     OPENFILENAMEA o = ofnFor(buf, sizeof buf, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR);
     o.lpstrDefExt = "gbr";
@@ -300,7 +314,8 @@ TEST_F(CommonDialogsTest, FileMustExistKeepsTheDialogOpen) {
     EXPECT_EQ(std::string(buf), dir + "/c.gbr");
 }
 
-TEST_F(CommonDialogsTest, SaveAsksBeforeOverwritingNoThenYes) {
+TEST_F(CommonDialogsTest, SaveAsksBeforeOverwritingNoThenYes)
+{
     char buf[300] = "";
     OPENFILENAMEA o = ofnFor(buf, sizeof buf, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR);
     o.lpstrDefExt = "gbr";
@@ -326,7 +341,8 @@ TEST_F(CommonDialogsTest, SaveAsksBeforeOverwritingNoThenYes) {
     EXPECT_EQ(std::string(buf), dir + "/a.gbr");
 }
 
-TEST_F(CommonDialogsTest, SaveAddsTheDefaultExtensionToANewNameWithoutAsking) {
+TEST_F(CommonDialogsTest, SaveAddsTheDefaultExtensionToANewNameWithoutAsking)
+{
     struct Case {
         const char *defExt;
         const char *typed;
@@ -334,14 +350,15 @@ TEST_F(CommonDialogsTest, SaveAddsTheDefaultExtensionToANewNameWithoutAsking) {
     };
     const Case cases[] = {
         {"gbr", "new", "new.gbr"},
-        {".hvx", "new", "new.hvx"},   // a leading dot is not doubled
+        {".hvx", "new", "new.hvx"},  // a leading dot is not doubled
         {"gbr", "new.txt", "new.txt"},
         {nullptr, "new", "new"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         char buf[300] = "";
-        OPENFILENAMEA o = ofnFor(buf, sizeof buf, OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR);
+        OPENFILENAMEA o =
+            ofnFor(buf, sizeof buf, OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR);
         o.lpstrDefExt = c.defExt;
         std::memset(buf + 1, 'z', sizeof buf - 1);
         tdAnswerNextDialog([&](HWND dlg) {
@@ -356,7 +373,8 @@ TEST_F(CommonDialogsTest, SaveAddsTheDefaultExtensionToANewNameWithoutAsking) {
     EXPECT_TRUE(tdMessageBoxes().empty());
 }
 
-TEST_F(CommonDialogsTest, HookSeesTheStructureAndMayTakeMessages) {
+TEST_F(CommonDialogsTest, HookSeesTheStructureAndMayTakeMessages)
+{
     static LPARAM gInitParam;
     static int gCancelsTaken;
     gInitParam = 0;
@@ -393,7 +411,8 @@ TEST_F(CommonDialogsTest, HookSeesTheStructureAndMayTakeMessages) {
     EXPECT_EQ(CommDlgExtendedError(), (DWORD)CDERR_STRUCTSIZE);
 }
 
-TEST_F(CommonDialogsTest, ColourChooserWithCustomColours) {
+TEST_F(CommonDialogsTest, ColourChooserWithCustomColours)
+{
     COLORREF custom[16];
     for (int i = 0; i < 16; i++) custom[i] = RGB(i, i, i);
     CHOOSECOLORA cc{};
@@ -430,7 +449,8 @@ TEST_F(CommonDialogsTest, ColourChooserWithCustomColours) {
     for (int i = 0; i < 16; i++) EXPECT_EQ(custom[i], i == 3 ? RGB(200, 20, 30) : RGB(i, i, i)) << i;
 }
 
-TEST_F(CommonDialogsTest, ColourChooserOpensSmallUntilDefineAndCancelKeepsTheColour) {
+TEST_F(CommonDialogsTest, ColourChooserOpensSmallUntilDefineAndCancelKeepsTheColour)
+{
     COLORREF custom[16] = {};
     CHOOSECOLORA cc{};
     cc.lStructSize = sizeof cc;
@@ -451,7 +471,8 @@ TEST_F(CommonDialogsTest, ColourChooserOpensSmallUntilDefineAndCancelKeepsTheCol
     EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
 }
 
-TEST_F(CommonDialogsTest, FolderBrowserStartsWhereTheCallbackSaysAndEntersFolders) {
+TEST_F(CommonDialogsTest, FolderBrowserStartsWhereTheCallbackSaysAndEntersFolders)
+{
     static std::string gStart;
     static int gInitCalls;
     gStart = dir;
@@ -502,7 +523,8 @@ TEST_F(CommonDialogsTest, FolderBrowserStartsWhereTheCallbackSaysAndEntersFolder
     EXPECT_STREQ(path, "");
 }
 
-TEST_F(CommonDialogsTest, OpenDialogPicture) {
+TEST_F(CommonDialogsTest, OpenDialogPicture)
+{
     const char *shots = std::getenv("VELTO_SNAPSHOT_DIR");
     std::string png = std::string(shots && *shots ? shots : dir.c_str()) + "/common-open-dialog.png";
     char buf[300] = "";
@@ -534,13 +556,15 @@ TEST_F(CommonDialogsTest, OpenDialogPicture) {
 
 class CommonDialogsDriverTest : public CommonDialogsTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         CommonDialogsTest::SetUp();
         winUseRealCommonDialogs(false);
     }
 };
 
-TEST_F(CommonDialogsDriverTest, ValuesAnswerEachKind) {
+TEST_F(CommonDialogsDriverTest, ValuesAnswerEachKind)
+{
     std::vector<char> buf(3 * 260 + 5, 'z');
     OPENFILENAMEA o = ofnFor(buf.data(), (DWORD)buf.size() - 1, OFN_ALLOWMULTISELECT | OFN_EXPLORER);
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, dir + "/a.gbr\n" + dir + "/c.gbr");
@@ -564,8 +588,8 @@ TEST_F(CommonDialogsDriverTest, ValuesAnswerEachKind) {
     CHOOSECOLORA cc{};
     cc.lStructSize = sizeof cc;
     cc.lpCustColors = custom;
-    const std::pair<const char *, COLORREF> colours[] = {{"#FF8000", RGB(255, 128, 0)}, {"255", RGB(255, 0, 0)},
-                                                         {"16711680", RGB(0, 0, 255)}};
+    const std::pair<const char *, COLORREF> colours[] = {
+        {"#FF8000", RGB(255, 128, 0)}, {"255", RGB(255, 0, 0)}, {"16711680", RGB(0, 0, 255)}};
     for (const auto &c : colours) {
         tdSetNextCommonDialogResult(TdCommonDialog::COLOR, true, c.first);
         ASSERT_TRUE(ChooseColorA(&cc)) << c.first;
@@ -584,7 +608,8 @@ TEST_F(CommonDialogsDriverTest, ValuesAnswerEachKind) {
 
 // ---- Unattended ---------------------------------------------------------------------------------
 
-TEST(CommonDialogsUnattended, CancelAndWriteTheTitleToStandardError) {
+TEST(CommonDialogsUnattended, CancelAndWriteTheTitleToStandardError)
+{
     winUseHeadlessDisplay();
     char buf[300] = "";
     OPENFILENAMEA o{};
@@ -632,7 +657,8 @@ struct X11Script {
 };
 X11Script *gX11Script = nullptr;
 
-void x11ScriptTick(HWND, UINT, UINT_PTR, DWORD) {
+void x11ScriptTick(HWND, UINT, UINT_PTR, DWORD)
+{
     X11Script *s = gX11Script;
     if (!s || s->next >= s->steps.size()) return;
     if (std::chrono::steady_clock::now() > s->deadline) {
@@ -647,8 +673,10 @@ void x11ScriptTick(HWND, UINT, UINT_PTR, DWORD) {
 
 class CommonDialogsX11 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the dialog is not used on a server";
+    void SetUp() override
+    {
+        if (!vtsupport::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed; the dialog is not used on a server";
         std::string err;
         mDisplay = vtsupport::xvfbStart(mPid, err);
         ASSERT_FALSE(mDisplay.empty()) << err;
@@ -663,7 +691,8 @@ protected:
             std::ofstream(dir + "/" + f) << "x";
         }
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gX11Script = nullptr;
         winResetModel();
         winUseHeadlessDisplay();
@@ -677,7 +706,8 @@ protected:
 };
 
 // The screen point of a list item's middle.
-POINT itemPoint(HWND list, const char *text) {
+POINT itemPoint(HWND list, const char *text)
+{
     int i = (int)SendMessageA(list, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)text);
     RECT r{};
     SendMessageA(list, LB_GETITEMRECT, (WPARAM)(i < 0 ? 0 : i), (LPARAM)&r);
@@ -686,7 +716,8 @@ POINT itemPoint(HWND list, const char *text) {
     return p;
 }
 
-TEST_F(CommonDialogsX11, OpenDialogThroughRealEvents) {
+TEST_F(CommonDialogsX11, OpenDialogThroughRealEvents)
+{
     char buf[300] = "";
     OPENFILENAMEA o{};
     o.lStructSize = sizeof o;
@@ -723,7 +754,8 @@ TEST_F(CommonDialogsX11, OpenDialogThroughRealEvents) {
             bool shown = px[3 * stride + 3] == facePx && (px[ey * stride + ex] & 0xFFFFFF) == 0xFFFFFF;
             if (shown) {
                 pictureTaken = gdiSaveSurfacePng(shot, png.c_str());
-                if (keep && *keep) gdiSaveSurfacePng(shot, (std::string(keep) + "/open-dialog-x11.png").c_str());
+                if (keep && *keep)
+                    gdiSaveSurfacePng(shot, (std::string(keep) + "/open-dialog-x11.png").c_str());
                 pictureRight = true;
             }
             gdiSurfaceDestroy(shot);

@@ -35,7 +35,14 @@ enum {
 const HINSTANCE INST = HINSTANCE(0x7300u);
 
 const DlgTemplate CTL_DLG{
-    "CtlDlg", 0, "Controls", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 260, 200,
+    "CtlDlg",
+    0,
+    "Controls",
+    DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    0,
+    0,
+    260,
+    200,
     {
         {WC_STATIC, IDC_LABEL, "Label", 7, 7, 40, 8, SS_LEFT},
         {WC_EDIT, IDC_EDIT, "", 50, 5, 80, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
@@ -44,11 +51,13 @@ const DlgTemplate CTL_DLG{
         {WC_BUTTON, IDC_CHECK, "Check", 64, 24, 50, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
         {WC_BUTTON, IDC_RAD1, "One", 120, 24, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
         {WC_BUTTON, IDC_RAD2, "Two", 165, 24, 40, 10, BS_AUTORADIOBUTTON},
-        {WC_LISTBOX, IDC_LIST, nullptr, 7, 40, 80, 50, WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP | WS_GROUP},
+        {WC_LISTBOX, IDC_LIST, nullptr, 7, 40, 80, 50,
+         WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP | WS_GROUP},
         {WC_COMBOBOX, IDC_DROPLIST, nullptr, 95, 40, 70, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
         {WC_COMBOBOX, IDC_DROPDOWN, nullptr, 170, 40, 70, 60, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP},
         {WC_SCROLLBAR, IDC_SCROLL, nullptr, 240, 60, 10, 100, SBS_VERT},
-        {WC_EDIT, IDC_MULTI, "", 7, 100, 100, 40, WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP},
+        {WC_EDIT, IDC_MULTI, "", 7, 100, 100, 40,
+         WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP},
         {WC_EDIT, IDC_MULTI_PLAIN, "", 115, 100, 100, 40, WS_BORDER | ES_MULTILINE | WS_TABSTOP},
         {WC_BUTTON, IDC_OWNER, "", 7, 150, 50, 14, BS_OWNERDRAW | WS_TABSTOP},
         {WC_BUTTON, IDOK, "OK", 140, 180, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
@@ -68,10 +77,12 @@ std::vector<UINT> gDrawStates;
 HBRUSH gStaticBrush;
 constexpr int SCROLL_BASE = 9000;  // scroll events are logged as (SCROLL_BASE + request, pos)
 
-INT_PTR ctlProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+INT_PTR ctlProc(HWND d, UINT m, WPARAM w, LPARAM l)
+{
     switch (m) {
     case WM_INITDIALOG:
-        for (const char *s : {"Alpha", "Beta", "Gamma", "Delta"}) SendDlgItemMessageA(d, IDC_LIST, LB_INSERTSTRING, (WPARAM)-1, (LPARAM)s);
+        for (const char *s : {"Alpha", "Beta", "Gamma", "Delta"})
+            SendDlgItemMessageA(d, IDC_LIST, LB_INSERTSTRING, (WPARAM)-1, (LPARAM)s);
         for (const char *s : {"Apple", "apricot", "Banana", "berry"}) {
             SendDlgItemMessageA(d, IDC_DROPLIST, CB_ADDSTRING, 0, (LPARAM)s);
             SendDlgItemMessageA(d, IDC_DROPDOWN, CB_ADDSTRING, 0, (LPARAM)s);
@@ -80,7 +91,8 @@ INT_PTR ctlProc(HWND d, UINT m, WPARAM w, LPARAM l) {
         return FALSE;
     case WM_COMMAND:
         gEvents.push_back({LOWORD(w), HIWORD(w)});
-        if (HIWORD(w) == BN_CLICKED) gStateAtClick.push_back(SendMessageA(HWND((uint32_t)l), BM_GETSTATE, 0, 0));
+        if (HIWORD(w) == BN_CLICKED)
+            gStateAtClick.push_back(SendMessageA(HWND((uint32_t)l), BM_GETSTATE, 0, 0));
         return TRUE;
     case WM_VSCROLL:
         gEvents.push_back({SCROLL_BASE + LOWORD(w), (SHORT)HIWORD(w)});
@@ -104,7 +116,8 @@ INT_PTR ctlProc(HWND d, UINT m, WPARAM w, LPARAM l) {
 
 class ControlsTest : public TdTest {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         winRegisterDialog(INST, &CTL_DLG);
         dlg = CreateDialogParamA(INST, "CtlDlg", HWND(), ctlProc, 0);
@@ -117,12 +130,14 @@ public:
         gStateAtClick.clear();
         gDrawStates.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (IsWindow(dlg)) DestroyWindow(dlg);
         TdTest::TearDown();
     }
     HWND item(int id) { return GetDlgItem(dlg, id); }
-    void pump() {
+    void pump()
+    {
         MSG m;
         for (int i = 0; i < 10000 && PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE); i++) {
             if (IsWindow(dlg) && IsDialogMessageA(dlg, &m)) continue;
@@ -130,12 +145,14 @@ public:
             DispatchMessageA(&m);
         }
     }
-    void clickItem(int id, int x = 5, int y = 5) {
+    void clickItem(int id, int x = 5, int y = 5)
+    {
         tdClick(item(id), x, y);
         pump();
     }
     // The visible drop-down list of a combo box.
-    static HWND droppedList() {
+    static HWND droppedList()
+    {
         HWND found;
         EnumWindows(
             [](HWND h, LPARAM p) -> BOOL {
@@ -160,7 +177,8 @@ struct Row {
     std::vector<Ev> want;
 };
 
-void runRows(ControlsTest &t, const std::vector<Row> &rows, const std::function<void()> &reset) {
+void runRows(ControlsTest &t, const std::vector<Row> &rows, const std::function<void()> &reset)
+{
     for (const Row &r : rows) {
         reset();
         if (r.setup) r.setup(t);
@@ -170,14 +188,19 @@ void runRows(ControlsTest &t, const std::vector<Row> &rows, const std::function<
     }
 }
 
-TEST_F(ControlsTest, EditNotificationOrder) {
+TEST_F(ControlsTest, EditNotificationOrder)
+{
     std::vector<Row> rows = {
-        {"SetWindowText sends EN_UPDATE then EN_CHANGE at once", nullptr,
+        {"SetWindowText sends EN_UPDATE then EN_CHANGE at once",
+         nullptr,
          [](ControlsTest &t) { SetWindowTextA(t.item(IDC_EDIT), "abc"); },
          {{IDC_EDIT, EN_UPDATE}, {IDC_EDIT, EN_CHANGE}}},
-        {"a click gives the focus", nullptr, [](ControlsTest &t) { t.clickItem(IDC_EDIT); },
+        {"a click gives the focus",
+         nullptr,
+         [](ControlsTest &t) { t.clickItem(IDC_EDIT); },
          {{IDC_EDIT2, EN_KILLFOCUS}, {IDC_EDIT, EN_SETFOCUS}}},
-        {"typing", [](ControlsTest &t) { SetFocus(t.item(IDC_EDIT)); },
+        {"typing",
+         [](ControlsTest &t) { SetFocus(t.item(IDC_EDIT)); },
          [](ControlsTest &t) {
              tdTypeText("x");
              t.pump();
@@ -236,7 +259,8 @@ TEST_F(ControlsTest, EditNotificationOrder) {
     EXPECT_STREQ(buf, "");  // the reset ran after the read-only row: nothing was typed there
 }
 
-TEST_F(ControlsTest, EditTextSelectionAndKeys) {
+TEST_F(ControlsTest, EditTextSelectionAndKeys)
+{
     HWND e = item(IDC_EDIT);
     SetFocus(e);
     tdTypeText("hello world");
@@ -261,7 +285,7 @@ TEST_F(ControlsTest, EditTextSelectionAndKeys) {
     EXPECT_EQ(GetWindowTextLengthA(e), 8);
     EXPECT_TRUE(SendMessageA(e, EM_GETMODIFY, 0, 0));
     SendMessageA(e, EM_SETSEL, 0, -1);
-    SendMessageA(e, EM_REPLACESEL, FALSE, (LPARAM)"new");
+    SendMessageA(e, EM_REPLACESEL, FALSE, (LPARAM) "new");
     GetWindowTextA(e, buf, sizeof buf);
     EXPECT_STREQ(buf, "new");
     // GetWindowText honours the buffer size.
@@ -270,7 +294,8 @@ TEST_F(ControlsTest, EditTextSelectionAndKeys) {
     EXPECT_STREQ(small, "ne");
 }
 
-TEST_F(ControlsTest, MultiLineEditTakesEnterOnlyWithWantReturn) {
+TEST_F(ControlsTest, MultiLineEditTakesEnterOnlyWithWantReturn)
+{
     HWND m = item(IDC_MULTI);
     SetFocus(m);
     tdTypeText("one");
@@ -297,18 +322,23 @@ TEST_F(ControlsTest, MultiLineEditTakesEnterOnlyWithWantReturn) {
     EXPECT_EQ(GetWindowTextLengthA(item(IDC_MULTI_PLAIN)), 0);
 }
 
-TEST_F(ControlsTest, ButtonNotificationOrderAndPushedState) {
+TEST_F(ControlsTest, ButtonNotificationOrderAndPushedState)
+{
     std::vector<Row> rows = {
-        {"click on a check box", nullptr, [](ControlsTest &t) { t.clickItem(IDC_CHECK); },
+        {"click on a check box",
+         nullptr,
+         [](ControlsTest &t) { t.clickItem(IDC_CHECK); },
          {{IDC_EDIT2, EN_KILLFOCUS}, {IDC_CHECK, BN_CLICKED}}},
-        {"double click on a radio button", [](ControlsTest &t) { SetFocus(t.item(IDC_RAD2)); },
+        {"double click on a radio button",
+         [](ControlsTest &t) { SetFocus(t.item(IDC_RAD2)); },
          [](ControlsTest &t) {
              tdClick(t.item(IDC_RAD2), 4, 4);
              tdClick(t.item(IDC_RAD2), 4, 4);
              t.pump();
          },
          {{IDC_RAD2, BN_CLICKED}, {IDC_RAD2, BN_DOUBLECLICKED}}},
-        {"released outside: no click", [](ControlsTest &t) { SetFocus(t.item(IDC_PUSH)); },
+        {"released outside: no click",
+         [](ControlsTest &t) { SetFocus(t.item(IDC_PUSH)); },
          [](ControlsTest &t) {
              tdMouseDown(t.item(IDC_PUSH), 5, 5);
              tdMouseMove(t.item(IDC_PUSH), 200, 5);
@@ -316,13 +346,15 @@ TEST_F(ControlsTest, ButtonNotificationOrderAndPushedState) {
              t.pump();
          },
          {}},
-        {"space bar", [](ControlsTest &t) { SetFocus(t.item(IDC_PUSH)); },
+        {"space bar",
+         [](ControlsTest &t) { SetFocus(t.item(IDC_PUSH)); },
          [](ControlsTest &t) {
              tdKeyPress(VK_SPACE);
              t.pump();
          },
          {{IDC_PUSH, BN_CLICKED}}},
-        {"a disabled button", [](ControlsTest &t) { EnableWindow(t.item(IDC_PUSH), FALSE); },
+        {"a disabled button",
+         [](ControlsTest &t) { EnableWindow(t.item(IDC_PUSH), FALSE); },
          [](ControlsTest &t) {
              t.clickItem(IDC_PUSH);
              SendMessageA(t.item(IDC_PUSH), BM_CLICK, 0, 0);
@@ -358,7 +390,8 @@ TEST_F(ControlsTest, ButtonNotificationOrderAndPushedState) {
     EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_CHECK), (UINT)BST_CHECKED);
 }
 
-TEST_F(ControlsTest, OwnerDrawnButtonIsDrawnByItsParent) {
+TEST_F(ControlsTest, OwnerDrawnButtonIsDrawnByItsParent)
+{
     InvalidateRect(item(IDC_OWNER), nullptr, TRUE);
     tdRunUntilIdle();
     ASSERT_FALSE(gDrawStates.empty());
@@ -374,23 +407,29 @@ TEST_F(ControlsTest, OwnerDrawnButtonIsDrawnByItsParent) {
     EXPECT_EQ(tdPixel(item(IDC_OWNER), 4, 4), RGB(0, 0, 0));
 }
 
-TEST_F(ControlsTest, ListBoxNotificationOrder) {
+TEST_F(ControlsTest, ListBoxNotificationOrder)
+{
     int h = (int)SendDlgItemMessageA(dlg, IDC_LIST, LB_GETITEMHEIGHT, 0, 0);
     ASSERT_GT(h, 0);
     std::vector<Row> rows = {
-        {"first click: focus, then the selection", nullptr,
+        {"first click: focus, then the selection",
+         nullptr,
          [h](ControlsTest &t) { t.clickItem(IDC_LIST, 10, h + 2); },
          {{IDC_EDIT2, EN_KILLFOCUS}, {IDC_LIST, LBN_SETFOCUS}, {IDC_LIST, LBN_SELCHANGE}}},
-        {"double click", [](ControlsTest &t) { SetFocus(t.item(IDC_LIST)); },
+        {"double click",
+         [](ControlsTest &t) { SetFocus(t.item(IDC_LIST)); },
          [h](ControlsTest &t) {
              tdClick(t.item(IDC_LIST), 10, 2 * h + 2);
              tdClick(t.item(IDC_LIST), 10, 2 * h + 2);
              t.pump();
          },
          {{IDC_LIST, LBN_SELCHANGE}, {IDC_LIST, LBN_DBLCLK}}},
-        {"LB_SETCURSEL is silent", nullptr,
-         [](ControlsTest &t) { SendMessageA(t.item(IDC_LIST), LB_SETCURSEL, 3, 0); }, {}},
-        {"arrow key", [](ControlsTest &t) { SetFocus(t.item(IDC_LIST)); },
+        {"LB_SETCURSEL is silent",
+         nullptr,
+         [](ControlsTest &t) { SendMessageA(t.item(IDC_LIST), LB_SETCURSEL, 3, 0); },
+         {}},
+        {"arrow key",
+         [](ControlsTest &t) { SetFocus(t.item(IDC_LIST)); },
          [](ControlsTest &t) {
              tdKeyPress(VK_DOWN);
              t.pump();
@@ -401,7 +440,8 @@ TEST_F(ControlsTest, ListBoxNotificationOrder) {
              SetFocus(t.item(IDC_LIST));
              SendMessageA(t.item(IDC_LIST), LB_SETCURSEL, 1, 0);
          },
-         [h](ControlsTest &t) { t.clickItem(IDC_LIST, 10, h + 2); }, {}},
+         [h](ControlsTest &t) { t.clickItem(IDC_LIST, 10, h + 2); },
+         {}},
     };
     runRows(*this, rows, [this] {
         SendDlgItemMessageA(dlg, IDC_LIST, LB_SETCURSEL, (WPARAM)-1, 0);
@@ -412,7 +452,8 @@ TEST_F(ControlsTest, ListBoxNotificationOrder) {
     EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_LIST, LB_GETCURSEL, 0, 0), 1);
 }
 
-TEST_F(ControlsTest, ListBoxContentsSearchAndData) {
+TEST_F(ControlsTest, ListBoxContentsSearchAndData)
+{
     HWND lb = item(IDC_LIST);
     EXPECT_EQ(SendMessageA(lb, LB_GETCOUNT, 0, 0), 4);
     struct Find {
@@ -421,8 +462,11 @@ TEST_F(ControlsTest, ListBoxContentsSearchAndData) {
         const char *text;
         LRESULT want;
     } finds[] = {
-        {LB_FINDSTRING, -1, "ga", 2},      {LB_FINDSTRING, 2, "a", 0},   {LB_FINDSTRING, -1, "zz", LB_ERR},
-        {LB_FINDSTRINGEXACT, -1, "BETA", 1}, {LB_FINDSTRINGEXACT, -1, "Bet", LB_ERR},
+        {LB_FINDSTRING, -1, "ga", 2},
+        {LB_FINDSTRING, 2, "a", 0},
+        {LB_FINDSTRING, -1, "zz", LB_ERR},
+        {LB_FINDSTRINGEXACT, -1, "BETA", 1},
+        {LB_FINDSTRINGEXACT, -1, "Bet", LB_ERR},
         {LB_SELECTSTRING, 0, "d", 3},
     };
     for (const Find &f : finds)
@@ -443,9 +487,12 @@ TEST_F(ControlsTest, ListBoxContentsSearchAndData) {
     EXPECT_EQ(SendMessageA(lb, LB_GETCURSEL, 0, 0), LB_ERR);
 }
 
-TEST_F(ControlsTest, ComboBoxNotificationOrder) {
+TEST_F(ControlsTest, ComboBoxNotificationOrder)
+{
     std::vector<Row> rows = {
-        {"opening a drop-down list", nullptr, [](ControlsTest &t) { t.clickItem(IDC_DROPLIST); },
+        {"opening a drop-down list",
+         nullptr,
+         [](ControlsTest &t) { t.clickItem(IDC_DROPLIST); },
          {{IDC_EDIT2, EN_KILLFOCUS}, {IDC_DROPLIST, CBN_SETFOCUS}, {IDC_DROPLIST, CBN_DROPDOWN}}},
         {"choosing from the open list",
          [](ControlsTest &t) { t.clickItem(IDC_DROPLIST); },
@@ -464,21 +511,26 @@ TEST_F(ControlsTest, ComboBoxNotificationOrder) {
              t.pump();
          },
          {{IDC_DROPLIST, CBN_SELENDCANCEL}, {IDC_DROPLIST, CBN_CLOSEUP}}},
-        {"arrow key on a closed list", [](ControlsTest &t) { SetFocus(t.item(IDC_DROPLIST)); },
+        {"arrow key on a closed list",
+         [](ControlsTest &t) { SetFocus(t.item(IDC_DROPLIST)); },
          [](ControlsTest &t) {
              tdKeyPress(VK_DOWN);
              t.pump();
          },
          {{IDC_DROPLIST, CBN_SELCHANGE}}},
-        {"CB_SETCURSEL is silent", nullptr,
-         [](ControlsTest &t) { SendMessageA(t.item(IDC_DROPLIST), CB_SETCURSEL, 1, 0); }, {}},
-        {"typing into a drop-down's edit", [](ControlsTest &t) { t.clickItem(IDC_DROPDOWN); },
+        {"CB_SETCURSEL is silent",
+         nullptr,
+         [](ControlsTest &t) { SendMessageA(t.item(IDC_DROPLIST), CB_SETCURSEL, 1, 0); },
+         {}},
+        {"typing into a drop-down's edit",
+         [](ControlsTest &t) { t.clickItem(IDC_DROPDOWN); },
          [](ControlsTest &t) {
              tdTypeText("b");
              t.pump();
          },
          {{IDC_DROPDOWN, CBN_EDITUPDATE}, {IDC_DROPDOWN, CBN_EDITCHANGE}}},
-        {"leaving a drop-down's edit", [](ControlsTest &t) { t.clickItem(IDC_DROPDOWN); },
+        {"leaving a drop-down's edit",
+         [](ControlsTest &t) { t.clickItem(IDC_DROPDOWN); },
          [](ControlsTest &t) { t.clickItem(IDC_EDIT); },
          {{IDC_DROPDOWN, CBN_KILLFOCUS}, {IDC_EDIT, EN_SETFOCUS}}},
     };
@@ -493,7 +545,8 @@ TEST_F(ControlsTest, ComboBoxNotificationOrder) {
     EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_DROPLIST, CB_GETDROPPEDSTATE, 0, 0), FALSE);
 }
 
-TEST_F(ControlsTest, ComboBoxChoiceReachesTheTextAndSelection) {
+TEST_F(ControlsTest, ComboBoxChoiceReachesTheTextAndSelection)
+{
     clickItem(IDC_DROPLIST);
     HWND list = droppedList();
     ASSERT_TRUE(list);
@@ -514,13 +567,15 @@ TEST_F(ControlsTest, ComboBoxChoiceReachesTheTextAndSelection) {
     EXPECT_TRUE(gEvents.empty());
 }
 
-TEST_F(ControlsTest, CbSelectStringMatchesAPrefixWithoutCase) {
+TEST_F(ControlsTest, CbSelectStringMatchesAPrefixWithoutCase)
+{
     struct Case {
         int start;
         const char *prefix;
         LRESULT want;
     } cases[] = {
-        {-1, "ap", 0}, {0, "AP", 1}, {1, "ap", 0}, {2, "b", 3}, {-1, "BER", 3}, {-1, "x", CB_ERR}, {-1, "apples", CB_ERR},
+        {-1, "ap", 0},  {0, "AP", 1},      {1, "ap", 0},           {2, "b", 3},
+        {-1, "BER", 3}, {-1, "x", CB_ERR}, {-1, "apples", CB_ERR},
     };
     HWND cb = item(IDC_DROPLIST);
     for (const Case &c : cases) {
@@ -531,7 +586,8 @@ TEST_F(ControlsTest, CbSelectStringMatchesAPrefixWithoutCase) {
     EXPECT_TRUE(gEvents.empty());
 }
 
-TEST_F(ControlsTest, ScrollBarRequestsAndThumbTracking) {
+TEST_F(ControlsTest, ScrollBarRequestsAndThumbTracking)
+{
     HWND sb = item(IDC_SCROLL);
     RECT c;
     GetClientRect(sb, &c);
@@ -570,7 +626,8 @@ TEST_F(ControlsTest, ScrollBarRequestsAndThumbTracking) {
     EXPECT_EQ(hi, 100);
 }
 
-TEST_F(ControlsTest, StaticUsesTheColoursItsParentSets) {
+TEST_F(ControlsTest, StaticUsesTheColoursItsParentSets)
+{
     gStaticBrush = CreateSolidBrush(RGB(200, 0, 0));
     InvalidateRect(item(IDC_LABEL), nullptr, TRUE);
     tdRunUntilIdle();
@@ -582,7 +639,8 @@ TEST_F(ControlsTest, StaticUsesTheColoursItsParentSets) {
     EXPECT_EQ(tdPixel(item(IDC_LABEL), 38, 1), GetSysColor(COLOR_BTNFACE));
 }
 
-TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack) {
+TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack)
+{
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("dlgdir-" + std::to_string(getpid()));
     fs::create_directories(dir / "sub");
@@ -615,7 +673,7 @@ TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack) {
     EXPECT_STREQ(chosen, "A.GBR");
     // Only the directories.
     SendDlgItemMessageA(dlg, IDC_LIST, LB_RESETCONTENT, 0, 0);
-    SendDlgItemMessageA(dlg, IDC_LIST, LB_DIR, DDL_DIRECTORY | DDL_EXCLUSIVE, (LPARAM)"*");
+    SendDlgItemMessageA(dlg, IDC_LIST, LB_DIR, DDL_DIRECTORY | DDL_EXCLUSIVE, (LPARAM) "*");
     EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_LIST, LB_GETCOUNT, 0, 0), 2);
     std::string missing = (dir / "nowhere" / "*.gbr").string();
     std::vector<char> mb(missing.begin(), missing.end());
@@ -625,7 +683,8 @@ TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack) {
     fs::remove_all(dir);
 }
 
-TEST_F(ControlsTest, BitmapButtonShowsItsImage) {
+TEST_F(ControlsTest, BitmapButtonShowsItsImage)
+{
     uint32_t bits[8 * 8];
     for (uint32_t &b : bits) b = 0x00FF0000u;  // red in 32-bit BGRA order
     HBITMAP bmp = CreateBitmap(8, 8, 1, 32, bits);
@@ -642,7 +701,8 @@ TEST_F(ControlsTest, BitmapButtonShowsItsImage) {
     DeleteObject(bmp);
 }
 
-TEST_F(ControlsTest, EnterOnADisabledDefaultButtonOnlyBeeps) {
+TEST_F(ControlsTest, EnterOnADisabledDefaultButtonOnlyBeeps)
+{
     EnableWindow(item(IDOK), FALSE);
     SetFocus(item(IDC_EDIT));
     pump();
@@ -654,4 +714,4 @@ TEST_F(ControlsTest, EnterOnADisabledDefaultButtonOnlyBeeps) {
     EXPECT_EQ(tdBeepCount(), beeps + 1);
 }
 
-} // namespace
+}  // namespace

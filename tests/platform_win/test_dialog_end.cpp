@@ -6,18 +6,27 @@
 
 namespace {
 
-const DlgTemplate END_DLG{"EndDlg", 0, "End", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 120, 50,
+const DlgTemplate END_DLG{"EndDlg",
+                          0,
+                          "End",
+                          WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                          0,
+                          0,
+                          120,
+                          50,
                           {{"BUTTON", IDOK, "OK", 10, 20, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP}}};
 
 HWND gDlg;
-INT_PTR endProc(HWND h, UINT m, WPARAM, LPARAM) {
+INT_PTR endProc(HWND h, UINT m, WPARAM, LPARAM)
+{
     if (m == WM_INITDIALOG) gDlg = h;
     return m == WM_INITDIALOG ? TRUE : FALSE;
 }
 
 class DialogEndTest : public TdTest {};
 
-TEST_F(DialogEndTest, EndDialogFromAnIdleStepEndsTheModalLoop) {
+TEST_F(DialogEndTest, EndDialogFromAnIdleStepEndsTheModalLoop)
+{
     for (INT_PTR want : {INT_PTR(7), INT_PTR(IDCANCEL)}) {
         gDlg = HWND();
         tdAnswerNextDialog([](HWND) {});  // up, nothing pressed

@@ -29,7 +29,14 @@ const HINSTANCE INST = HINSTANCE(0x7400u);
 
 // Every control kind, laid out the way a program's dialog would be.
 const DlgTemplate SHOWCASE{
-    "Showcase", 0, "Every Control", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 20, 20, 292, 206,
+    "Showcase",
+    0,
+    "Every Control",
+    DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+    20,
+    20,
+    292,
+    206,
     {
         {WC_STATIC, -1, "&Name:", 8, 10, 34, 8, SS_LEFT},
         {WC_EDIT, 301, "Layer 1 top", 44, 8, 96, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
@@ -47,9 +54,11 @@ const DlgTemplate SHOWCASE{
         {WC_STATIC, -1, "Format:", 8, 128, 34, 8, SS_LEFT},
         {WC_COMBOBOX, 311, nullptr, 44, 126, 96, 60, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP},
         {WC_STATIC, -1, "Notes:", 8, 144, 34, 8, SS_LEFT},
-        {WC_EDIT, 312, "", 44, 142, 96, 34, WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP},
+        {WC_EDIT, 312, "", 44, 142, 96, 34,
+         WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP},
         {WC_STATIC, -1, "Layers:", 150, 10, 60, 8, SS_LEFT},
-        {WC_LISTBOX, 313, nullptr, 150, 20, 134, 60, WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | WS_TABSTOP},
+        {WC_LISTBOX, 313, nullptr, 150, 20, 134, 60,
+         WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | WS_TABSTOP},
         {WC_STATIC, -1, "Aperture:", 150, 86, 60, 8, SS_LEFT},
         {WC_COMBOBOX, 314, nullptr, 150, 96, 84, 44, CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP},
         {WC_STATIC, 315, "", 248, 98, 21, 20, SS_ICON},
@@ -63,18 +72,22 @@ const DlgTemplate SHOWCASE{
         {WC_BUTTON, IDCANCEL, "Cancel", 234, 186, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
     }};
 
-INT_PTR showcaseProc(HWND d, UINT m, WPARAM, LPARAM) {
+INT_PTR showcaseProc(HWND d, UINT m, WPARAM, LPARAM)
+{
     if (m != WM_INITDIALOG) return FALSE;
     int tabs[] = {28};
     SendDlgItemMessageA(d, 313, LB_SETTABSTOPS, 1, (LPARAM)tabs);
-    for (const char *s : {"1\tTop copper", "2\tInner 1", "3\tInner 2", "4\tBottom copper", "5\tSolder mask", "6\tSilk screen"})
+    for (const char *s : {"1\tTop copper", "2\tInner 1", "3\tInner 2", "4\tBottom copper", "5\tSolder mask",
+                          "6\tSilk screen"})
         SendDlgItemMessageA(d, 313, LB_ADDSTRING, 0, (LPARAM)s);
     SendDlgItemMessageA(d, 313, LB_SETCURSEL, 1, 0);
-    for (const char *s : {"Inch", "Millimetre", "Mil"}) SendDlgItemMessageA(d, 310, CB_ADDSTRING, 0, (LPARAM)s);
+    for (const char *s : {"Inch", "Millimetre", "Mil"})
+        SendDlgItemMessageA(d, 310, CB_ADDSTRING, 0, (LPARAM)s);
     SendDlgItemMessageA(d, 310, CB_SETCURSEL, 0, 0);
     for (const char *s : {"2.4", "3.5", "4.4"}) SendDlgItemMessageA(d, 311, CB_ADDSTRING, 0, (LPARAM)s);
     SendDlgItemMessageA(d, 311, CB_SETCURSEL, 1, 0);
-    for (const char *s : {"C 10 mil", "R 20x40", "O 30x60"}) SendDlgItemMessageA(d, 314, CB_ADDSTRING, 0, (LPARAM)s);
+    for (const char *s : {"C 10 mil", "R 20x40", "O 30x60"})
+        SendDlgItemMessageA(d, 314, CB_ADDSTRING, 0, (LPARAM)s);
     SendDlgItemMessageA(d, 314, CB_SETCURSEL, 0, 0);
     SetDlgItemTextA(d, 312, "Panel of 4,\r\nrotated 90");
     CheckDlgButton(d, 304, BST_CHECKED);
@@ -87,34 +100,63 @@ INT_PTR showcaseProc(HWND d, UINT m, WPARAM, LPARAM) {
 
 class TemplateCheck : public TdTest {};
 
-TEST_F(TemplateCheck, TheShowcaseTemplatePasses) {
+TEST_F(TemplateCheck, TheShowcaseTemplatePasses)
+{
     std::vector<std::string> problems = winCheckDialogTemplate(&SHOWCASE);
     for (const std::string &p : problems) ADD_FAILURE() << p;
 }
 
-TEST_F(TemplateCheck, FindsTextsThatDoNotFitAndControlsThatOverlap) {
+TEST_F(TemplateCheck, FindsTextsThatDoNotFitAndControlsThatOverlap)
+{
     struct Case {
         const char *what;
         DlgItem a, b;
         const char *expect;  // a part of the one problem expected; nullptr for none
     } cases[] = {
-        {"text fits", {WC_BUTTON, 1, "OK", 10, 10, 50, 14, BS_PUSHBUTTON}, {WC_STATIC, 2, "Name:", 10, 30, 40, 8, SS_LEFT}, nullptr},
-        {"push button text too wide", {WC_BUTTON, 1, "A far too long caption", 10, 10, 30, 14, BS_PUSHBUTTON},
-         {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT}, "wide"},
-        {"check box text without room for the box", {WC_BUTTON, 1, "Snap on", 10, 10, 30, 10, BS_AUTOCHECKBOX},
-         {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT}, "wide"},
-        {"static too low for its text", {WC_STATIC, 1, "Label", 10, 10, 40, 4, SS_LEFT}, {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT}, "high"},
-        {"wrapped static has room", {WC_STATIC, 1, "one two three four five", 10, 10, 40, 40, SS_LEFT},
-         {WC_STATIC, 2, "x", 60, 30, 20, 8, SS_LEFT}, nullptr},
-        {"overlap", {WC_EDIT, 1, "", 10, 10, 50, 12, WS_BORDER}, {WC_BUTTON, 2, "Go", 40, 12, 30, 14, BS_PUSHBUTTON}, "overlaps"},
-        {"inside a group box", {WC_BUTTON, 1, "Group", 5, 5, 100, 60, BS_GROUPBOX},
-         {WC_BUTTON, 2, "Inner", 12, 20, 50, 10, BS_AUTORADIOBUTTON}, nullptr},
-        {"half out of a group box", {WC_BUTTON, 1, "Group", 5, 5, 100, 30, BS_GROUPBOX},
-         {WC_BUTTON, 2, "Inner", 12, 20, 50, 20, BS_AUTORADIOBUTTON}, "overlaps"},
-        {"a combo box's list may cover the next control", {WC_COMBOBOX, 1, nullptr, 10, 10, 60, 80, CBS_DROPDOWNLIST},
-         {WC_EDIT, 2, "", 10, 30, 60, 12, WS_BORDER}, nullptr},
-        {"outside the dialog", {WC_BUTTON, 1, "OK", 170, 10, 50, 14, BS_PUSHBUTTON}, {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT}, "outside"},
-        {"mnemonic marks take no room", {WC_STATIC, 1, "&&&&&&&&&&W", 10, 10, 20, 8, SS_LEFT}, {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT}, "wide"},
+        {"text fits",
+         {WC_BUTTON, 1, "OK", 10, 10, 50, 14, BS_PUSHBUTTON},
+         {WC_STATIC, 2, "Name:", 10, 30, 40, 8, SS_LEFT},
+         nullptr},
+        {"push button text too wide",
+         {WC_BUTTON, 1, "A far too long caption", 10, 10, 30, 14, BS_PUSHBUTTON},
+         {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT},
+         "wide"},
+        {"check box text without room for the box",
+         {WC_BUTTON, 1, "Snap on", 10, 10, 30, 10, BS_AUTOCHECKBOX},
+         {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT},
+         "wide"},
+        {"static too low for its text",
+         {WC_STATIC, 1, "Label", 10, 10, 40, 4, SS_LEFT},
+         {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT},
+         "high"},
+        {"wrapped static has room",
+         {WC_STATIC, 1, "one two three four five", 10, 10, 40, 40, SS_LEFT},
+         {WC_STATIC, 2, "x", 60, 30, 20, 8, SS_LEFT},
+         nullptr},
+        {"overlap",
+         {WC_EDIT, 1, "", 10, 10, 50, 12, WS_BORDER},
+         {WC_BUTTON, 2, "Go", 40, 12, 30, 14, BS_PUSHBUTTON},
+         "overlaps"},
+        {"inside a group box",
+         {WC_BUTTON, 1, "Group", 5, 5, 100, 60, BS_GROUPBOX},
+         {WC_BUTTON, 2, "Inner", 12, 20, 50, 10, BS_AUTORADIOBUTTON},
+         nullptr},
+        {"half out of a group box",
+         {WC_BUTTON, 1, "Group", 5, 5, 100, 30, BS_GROUPBOX},
+         {WC_BUTTON, 2, "Inner", 12, 20, 50, 20, BS_AUTORADIOBUTTON},
+         "overlaps"},
+        {"a combo box's list may cover the next control",
+         {WC_COMBOBOX, 1, nullptr, 10, 10, 60, 80, CBS_DROPDOWNLIST},
+         {WC_EDIT, 2, "", 10, 30, 60, 12, WS_BORDER},
+         nullptr},
+        {"outside the dialog",
+         {WC_BUTTON, 1, "OK", 170, 10, 50, 14, BS_PUSHBUTTON},
+         {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT},
+         "outside"},
+        {"mnemonic marks take no room",
+         {WC_STATIC, 1, "&&&&&&&&&&W", 10, 10, 20, 8, SS_LEFT},
+         {WC_STATIC, 2, "x", 10, 30, 20, 8, SS_LEFT},
+         "wide"},
     };
     for (const Case &c : cases) {
         DlgTemplate t{"Check", 0, "Check", WS_POPUP | WS_CAPTION, 0, 0, 200, 100, {c.a, c.b}};
@@ -130,8 +172,10 @@ TEST_F(TemplateCheck, FindsTextsThatDoNotFitAndControlsThatOverlap) {
 
 class DialogLookX11 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the dialog picture is not taken";
+    void SetUp() override
+    {
+        if (!vtsupport::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed; the dialog picture is not taken";
         std::string err;
         mDisplay = vtsupport::xvfbStart(mPid, err);
         ASSERT_FALSE(mDisplay.empty()) << err;
@@ -140,14 +184,16 @@ protected:
         mDir = std::filesystem::temp_directory_path() / ("dlglook-" + std::to_string(getpid()));
         std::filesystem::create_directories(mDir);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         winResetModel();
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
         if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
     template <class F>
-    bool pumpUntil(F cond, int ms = 5000) {
+    bool pumpUntil(F cond, int ms = 5000)
+    {
         return vtsupport::pumpRealUntil(cond, ms);
     }
     pid_t mPid = -1;
@@ -155,7 +201,8 @@ protected:
     std::filesystem::path mDir;
 };
 
-TEST_F(DialogLookX11, EveryControlKindOnTheServer) {
+TEST_F(DialogLookX11, EveryControlKindOnTheServer)
+{
     winRegisterDialog(INST, &SHOWCASE);
     HWND d = CreateDialogParamA(INST, "Showcase", HWND(), showcaseProc, 0);
     ASSERT_TRUE(d);
@@ -188,4 +235,4 @@ TEST_F(DialogLookX11, EveryControlKindOnTheServer) {
     DestroyWindow(d);
 }
 
-} // namespace
+}  // namespace

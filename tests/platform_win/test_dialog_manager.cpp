@@ -26,7 +26,14 @@ enum {
 const HINSTANCE INST = HINSTANCE(0x7100u);
 
 const DlgTemplate TEST_DLG{
-    "TestDlg", 0, "Test Dialog", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 10, 10, 220, 160,
+    "TestDlg",
+    0,
+    "Test Dialog",
+    DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    10,
+    10,
+    220,
+    160,
     {
         {WC_STATIC, IDC_LABEL, "&Name:", 7, 9, 40, 8, SS_LEFT},
         {WC_EDIT, IDC_NAME, "", 50, 7, 100, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
@@ -37,13 +44,21 @@ const DlgTemplate TEST_DLG{
         {WC_BUTTON, IDC_RAD1, "&Fast", 14, 52, 70, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
         {WC_BUTTON, IDC_RAD2, "&Slow", 14, 64, 70, 10, BS_AUTORADIOBUTTON},
         {WC_BUTTON, IDC_RAD3, "&Off", 14, 76, 70, 10, BS_AUTORADIOBUTTON},
-        {WC_LISTBOX, IDC_LIST, nullptr, 104, 40, 70, 50, WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP | WS_GROUP},
+        {WC_LISTBOX, IDC_LIST, nullptr, 104, 40, 70, 50,
+         WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP | WS_GROUP},
         {WC_COMBOBOX, IDC_COMBO, nullptr, 7, 96, 90, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
         {WC_BUTTON, IDOK, "OK", 110, 140, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
         {WC_BUTTON, IDCANCEL, "Cancel", 164, 140, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
     }};
 
-const DlgTemplate BY_ID_DLG{nullptr, 321, "By Id", WS_POPUP | WS_CAPTION, 0, 0, 100, 40,
+const DlgTemplate BY_ID_DLG{nullptr,
+                            321,
+                            "By Id",
+                            WS_POPUP | WS_CAPTION,
+                            0,
+                            0,
+                            100,
+                            40,
                             {{WC_BUTTON, IDOK, "OK", 25, 20, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP}}};
 
 struct Result {
@@ -59,13 +74,16 @@ struct Result {
 
 std::vector<std::pair<int, int>> gCommands;
 
-INT_PTR testProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+INT_PTR testProc(HWND d, UINT m, WPARAM w, LPARAM l)
+{
     switch (m) {
     case WM_INITDIALOG: {
         SetWindowLongPtrA(d, DWLP_USER, l);
         if (Result *r = (Result *)l) r->initCount++;
-        for (const char *s : {"Alpha", "Beta", "Gamma"}) SendDlgItemMessageA(d, IDC_LIST, LB_ADDSTRING, 0, (LPARAM)s);
-        for (const char *s : {"inch", "mm", "mil"}) SendDlgItemMessageA(d, IDC_COMBO, CB_ADDSTRING, 0, (LPARAM)s);
+        for (const char *s : {"Alpha", "Beta", "Gamma"})
+            SendDlgItemMessageA(d, IDC_LIST, LB_ADDSTRING, 0, (LPARAM)s);
+        for (const char *s : {"inch", "mm", "mil"})
+            SendDlgItemMessageA(d, IDC_COMBO, CB_ADDSTRING, 0, (LPARAM)s);
         CheckRadioButton(d, IDC_RAD1, IDC_RAD3, IDC_RAD1);
         return TRUE;
     }
@@ -98,21 +116,24 @@ INT_PTR testProc(HWND d, UINT m, WPARAM w, LPARAM l) {
 }
 
 // The button clicks and menu/accelerator commands among the commands, without the focus notes.
-std::vector<std::pair<int, int>> clicks() {
+std::vector<std::pair<int, int>> clicks()
+{
     std::vector<std::pair<int, int>> v;
     for (const auto &c : gCommands)
         if (c.first >= 1000 || c.second == BN_CLICKED) v.push_back(c);
     return v;
 }
 
-LRESULT mainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT mainProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     if (m == WM_COMMAND) gCommands.push_back({1000 + LOWORD(w), HIWORD(w)});
     return DefWindowProcA(h, m, w, l);
 }
 
 class DialogTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         gCommands.clear();
         winRegisterDialog(INST, &TEST_DLG);
@@ -131,7 +152,8 @@ protected:
         tdRunUntilIdle();
     }
     // Pumps the way a program's main loop does: the modeless dialog first, then the accelerators.
-    void pump(HWND dlg, HACCEL accel) {
+    void pump(HWND dlg, HACCEL accel)
+    {
         MSG m;
         for (int i = 0; i < 10000 && PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE); i++) {
             if (dlg && IsWindow(dlg) && IsDialogMessageA(dlg, &m)) continue;
@@ -143,7 +165,8 @@ protected:
     HWND main;
 };
 
-TEST_F(DialogTest, TemplatesAreFoundByNameOrIdWithinTheirInstance) {
+TEST_F(DialogTest, TemplatesAreFoundByNameOrIdWithinTheirInstance)
+{
     EXPECT_EQ(winFindDialog(INST, "testdlg"), &TEST_DLG);
     EXPECT_EQ(winFindDialog(INST, MAKEINTRESOURCEA(321)), &BY_ID_DLG);
     EXPECT_EQ(winFindDialog(INST, "#321"), &BY_ID_DLG);
@@ -153,7 +176,8 @@ TEST_F(DialogTest, TemplatesAreFoundByNameOrIdWithinTheirInstance) {
     EXPECT_FALSE(CreateDialogParamA(INST, "NoSuchDlg", main, testProc, 0));
 }
 
-TEST_F(DialogTest, ScriptedModalDialogSetsFieldsAndPressesOk) {
+TEST_F(DialogTest, ScriptedModalDialogSetsFieldsAndPressesOk)
+{
     Result res;
     bool ownerDisabledWhileUp = false;
     HWND seen;
@@ -171,7 +195,7 @@ TEST_F(DialogTest, ScriptedModalDialogSetsFieldsAndPressesOk) {
         tdClick(GetDlgItem(d, IDC_CHECK), 4, 6);
         tdClick(GetDlgItem(d, IDC_RAD2), 4, 6);
         SendDlgItemMessageA(d, IDC_LIST, LB_SETCURSEL, 2, 0);
-        SendDlgItemMessageA(d, IDC_COMBO, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)"MI");
+        SendDlgItemMessageA(d, IDC_COMBO, CB_SELECTSTRING, (WPARAM)-1, (LPARAM) "MI");
         tdClick(GetDlgItem(d, IDOK), 10, 8);
     });
     INT_PTR r = DialogBoxParamA(INST, "TestDlg", main, testProc, (LPARAM)&res);
@@ -189,16 +213,19 @@ TEST_F(DialogTest, ScriptedModalDialogSetsFieldsAndPressesOk) {
     EXPECT_EQ(res.comboSel, 2);  // "mil": the first item from the start with that prefix
 }
 
-TEST_F(DialogTest, EscapeAndCloseGiveCancel) {
+TEST_F(DialogTest, EscapeAndCloseGiveCancel)
+{
     tdAnswerNextDialog([](HWND) { tdKeyPress(VK_ESCAPE); });
     EXPECT_EQ(DialogBoxParamA(INST, "TestDlg", main, testProc, 0), IDCANCEL);
     tdAnswerNextDialog([](HWND d) { SendMessageA(d, WM_CLOSE, 0, 0); });
     EXPECT_EQ(DialogBoxParamA(INST, MAKEINTRESOURCEA(321), main, testProc, 0), IDCANCEL);
 }
 
-TEST_F(DialogTest, EndDialogInsideInitDialogNeverShows) {
+TEST_F(DialogTest, EndDialogInsideInitDialogNeverShows)
+{
     struct Local {
-        static INT_PTR proc(HWND d, UINT m, WPARAM, LPARAM l) {
+        static INT_PTR proc(HWND d, UINT m, WPARAM, LPARAM l)
+        {
             if (m == WM_INITDIALOG) {
                 EndDialog(d, (INT_PTR)l);
                 return TRUE;
@@ -210,7 +237,8 @@ TEST_F(DialogTest, EndDialogInsideInitDialogNeverShows) {
     EXPECT_TRUE(IsWindowEnabled(main));
 }
 
-TEST_F(DialogTest, ModelessDialogGetsTabAndEnterBeforeAccelerators) {
+TEST_F(DialogTest, ModelessDialogGetsTabAndEnterBeforeAccelerators)
+{
     ACCEL acc[] = {{FVIRTKEY, VK_RETURN, 501}, {FVIRTKEY, VK_TAB, 502}, {FVIRTKEY, VK_F5, 503}};
     HACCEL table = CreateAcceleratorTableA(acc, 3);
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
@@ -245,7 +273,8 @@ TEST_F(DialogTest, ModelessDialogGetsTabAndEnterBeforeAccelerators) {
     DestroyAcceleratorTable(table);
 }
 
-TEST_F(DialogTest, TabOrderFollowsTabStopsAndSkipsDisabledAndHidden) {
+TEST_F(DialogTest, TabOrderFollowsTabStopsAndSkipsDisabledAndHidden)
+{
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
     ASSERT_TRUE(d);
     std::vector<int> order;
@@ -254,7 +283,8 @@ TEST_F(DialogTest, TabOrderFollowsTabStopsAndSkipsDisabledAndHidden) {
         order.push_back(GetDlgCtrlID(c));
         c = GetNextDlgTabItem(d, c, FALSE);
     }
-    std::vector<int> want{IDC_NAME, IDC_COUNT, IDC_CHECK, IDC_RAD1, IDC_LIST, IDC_COMBO, IDOK, IDCANCEL, IDC_NAME};
+    std::vector<int> want{IDC_NAME,  IDC_COUNT, IDC_CHECK, IDC_RAD1, IDC_LIST,
+                          IDC_COMBO, IDOK,      IDCANCEL,  IDC_NAME};
     EXPECT_EQ(order, want);
     EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(d, GetDlgItem(d, IDC_NAME), TRUE)), IDCANCEL);
     EnableWindow(GetDlgItem(d, IDC_COUNT), FALSE);
@@ -263,7 +293,8 @@ TEST_F(DialogTest, TabOrderFollowsTabStopsAndSkipsDisabledAndHidden) {
     DestroyWindow(d);
 }
 
-TEST_F(DialogTest, ArrowsMoveThroughTheRadioGroupAndCheckAutoRadios) {
+TEST_F(DialogTest, ArrowsMoveThroughTheRadioGroupAndCheckAutoRadios)
+{
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
     ShowWindow(d, SW_SHOW);
     SetActiveWindow(d);
@@ -272,7 +303,11 @@ TEST_F(DialogTest, ArrowsMoveThroughTheRadioGroupAndCheckAutoRadios) {
     struct Step {
         UINT key;
         int focus;
-    } steps[] = {{VK_DOWN, IDC_RAD2}, {VK_DOWN, IDC_RAD3}, {VK_DOWN, IDC_RAD1}, {VK_UP, IDC_RAD3}, {VK_LEFT, IDC_RAD2}};
+    } steps[] = {{VK_DOWN, IDC_RAD2},
+                 {VK_DOWN, IDC_RAD3},
+                 {VK_DOWN, IDC_RAD1},
+                 {VK_UP, IDC_RAD3},
+                 {VK_LEFT, IDC_RAD2}};
     for (const Step &s : steps) {
         tdKeyPress(s.key);
         pump(d, HACCEL());
@@ -285,7 +320,8 @@ TEST_F(DialogTest, ArrowsMoveThroughTheRadioGroupAndCheckAutoRadios) {
     DestroyWindow(d);
 }
 
-TEST_F(DialogTest, MnemonicsFocusTheLabelledControlOrClickTheButton) {
+TEST_F(DialogTest, MnemonicsFocusTheLabelledControlOrClickTheButton)
+{
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
     ShowWindow(d, SW_SHOW);
     SetActiveWindow(d);
@@ -311,7 +347,8 @@ TEST_F(DialogTest, MnemonicsFocusTheLabelledControlOrClickTheButton) {
     DestroyWindow(d);
 }
 
-TEST_F(DialogTest, DefaultButtonFollowsDmSetDefIdAndFocusedPushButtons) {
+TEST_F(DialogTest, DefaultButtonFollowsDmSetDefIdAndFocusedPushButtons)
+{
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
     ShowWindow(d, SW_SHOW);
     SetActiveWindow(d);
@@ -339,7 +376,8 @@ TEST_F(DialogTest, DefaultButtonFollowsDmSetDefIdAndFocusedPushButtons) {
     EXPECT_EQ(clicks()[0].first, IDCANCEL);
 }
 
-TEST_F(DialogTest, WmNextDlgCtlAndTabSelectAnEditsText) {
+TEST_F(DialogTest, WmNextDlgCtlAndTabSelectAnEditsText)
+{
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
     ShowWindow(d, SW_SHOW);
     SetActiveWindow(d);
@@ -356,7 +394,8 @@ TEST_F(DialogTest, WmNextDlgCtlAndTabSelectAnEditsText) {
     DestroyWindow(d);
 }
 
-TEST_F(DialogTest, DialogUnitsUseTheFixedBaseUnits) {
+TEST_F(DialogTest, DialogUnitsUseTheFixedBaseUnits)
+{
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
     RECT r{0, 0, 4, 8};
     ASSERT_TRUE(MapDialogRect(d, &r));
@@ -379,7 +418,8 @@ TEST_F(DialogTest, DialogUnitsUseTheFixedBaseUnits) {
     DestroyWindow(d);
 }
 
-TEST_F(DialogTest, GetDlgItemIntReadsOnlyWholeNumbers) {
+TEST_F(DialogTest, GetDlgItemIntReadsOnlyWholeNumbers)
+{
     HWND d = CreateDialogParamA(INST, "TestDlg", main, testProc, 0);
     struct Case {
         const char *text;
@@ -387,10 +427,16 @@ TEST_F(DialogTest, GetDlgItemIntReadsOnlyWholeNumbers) {
         BOOL ok;
         UINT value;
     } cases[] = {
-        {"42", FALSE, TRUE, 42},        {"  17 ", FALSE, TRUE, 17},  {"-5", TRUE, TRUE, (UINT)-5},
-        {"-5", FALSE, FALSE, 0},        {"12ab", FALSE, FALSE, 0},  {"", FALSE, FALSE, 0},
-        {"4294967295", FALSE, TRUE, 4294967295u}, {"4294967296", FALSE, FALSE, 0},
-        {"2147483648", TRUE, FALSE, 0}, {"-2147483648", TRUE, TRUE, 0x80000000u},
+        {"42", FALSE, TRUE, 42},
+        {"  17 ", FALSE, TRUE, 17},
+        {"-5", TRUE, TRUE, (UINT)-5},
+        {"-5", FALSE, FALSE, 0},
+        {"12ab", FALSE, FALSE, 0},
+        {"", FALSE, FALSE, 0},
+        {"4294967295", FALSE, TRUE, 4294967295u},
+        {"4294967296", FALSE, FALSE, 0},
+        {"2147483648", TRUE, FALSE, 0},
+        {"-2147483648", TRUE, TRUE, 0x80000000u},
     };
     for (const Case &c : cases) {
         SetDlgItemTextA(d, IDC_NAME, c.text);
@@ -408,11 +454,13 @@ TEST_F(DialogTest, GetDlgItemIntReadsOnlyWholeNumbers) {
     DestroyWindow(d);
 }
 
-TEST_F(DialogTest, DialogBackgroundComesFromCtlColorDlg) {
+TEST_F(DialogTest, DialogBackgroundComesFromCtlColorDlg)
+{
     static HBRUSH gBrush;
     gBrush = CreateSolidBrush(RGB(10, 120, 30));
     struct Local {
-        static INT_PTR proc(HWND, UINT m, WPARAM, LPARAM) {
+        static INT_PTR proc(HWND, UINT m, WPARAM, LPARAM)
+        {
             if (m == WM_CTLCOLORDLG) return (INT_PTR)gBrush.id;
             return m == WM_INITDIALOG;
         }
@@ -425,7 +473,8 @@ TEST_F(DialogTest, DialogBackgroundComesFromCtlColorDlg) {
     DeleteObject(gBrush);
 }
 
-TEST_F(DialogTest, UnansweredModalDialogIsAFailureAndCancels) {
+TEST_F(DialogTest, UnansweredModalDialogIsAFailureAndCancels)
+{
     tdSetFailureHandler(nullptr);
     int before = tdFailureCount();
     INT_PTR r = DialogBoxParamA(INST, "TestDlg", main, testProc, 0);
@@ -435,7 +484,8 @@ TEST_F(DialogTest, UnansweredModalDialogIsAFailureAndCancels) {
 }
 
 // Outside the test driver, on the headless display, a modal dialog cannot wait for anyone.
-TEST(DialogHeadless, ModalDialogTakesCancelWithoutADisplay) {
+TEST(DialogHeadless, ModalDialogTakesCancelWithoutADisplay)
+{
     winResetModel();
     winUseHeadlessDisplay();
     winRegisterDialog(INST, &TEST_DLG);
@@ -449,4 +499,4 @@ TEST(DialogHeadless, ModalDialogTakesCancelWithoutADisplay) {
     winResetModel();
 }
 
-} // namespace
+}  // namespace

@@ -24,23 +24,27 @@ enum : UINT {
     CMD_ABOUT = 301,
 };
 
-const MenuTable MAIN_MENU{
-    "MainMenu", 500,
-    {
-        {"&File", 0, 0,
-         {
-             {"&Open...\tCtrl+O", CMD_OPEN},
-             {"&Save", CMD_SAVE, MF_GRAYED},
-             {nullptr},
-             {"E&xit", CMD_EXIT},
-         }},
-        {"&View", 0, 0,
-         {
-             {"&Grid", CMD_GRID, MF_CHECKED},
-             {"&Zoom", 0, 0, {{"Zoom &In", CMD_ZOOM_IN}, {"Zoom &Out", CMD_ZOOM_OUT}}},
-         }},
-        {"&Help", 0, 0, {{"&About", CMD_ABOUT}}},
-    }};
+const MenuTable MAIN_MENU{"MainMenu",
+                          500,
+                          {
+                              {"&File",
+                               0,
+                               0,
+                               {
+                                   {"&Open...\tCtrl+O", CMD_OPEN},
+                                   {"&Save", CMD_SAVE, MF_GRAYED},
+                                   {nullptr},
+                                   {"E&xit", CMD_EXIT},
+                               }},
+                              {"&View",
+                               0,
+                               0,
+                               {
+                                   {"&Grid", CMD_GRID, MF_CHECKED},
+                                   {"&Zoom", 0, 0, {{"Zoom &In", CMD_ZOOM_IN}, {"Zoom &Out", CMD_ZOOM_OUT}}},
+                               }},
+                              {"&Help", 0, 0, {{"&About", CMD_ABOUT}}},
+                          }};
 
 struct Seen {
     UINT msg;
@@ -49,21 +53,24 @@ struct Seen {
 };
 std::vector<Seen> gSeen;
 
-LRESULT menuTestProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT menuTestProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     if (m == WM_COMMAND || m == WM_INITMENU || m == WM_INITMENUPOPUP || m == WM_SIZE ||
         m == WM_ENTERMENULOOP || m == WM_EXITMENULOOP || (m == WM_SYSCOMMAND && (w & 0xFFF0) < 0xF000))
         gSeen.push_back(Seen{m, w, l});
     return DefWindowProcA(h, m, w, l);
 }
 
-std::vector<WPARAM> commands() {
+std::vector<WPARAM> commands()
+{
     std::vector<WPARAM> out;
     for (const Seen &s : gSeen)
         if (s.msg == WM_COMMAND) out.push_back(LOWORD(s.wParam));
     return out;
 }
 
-int countOf(UINT msg) {
+int countOf(UINT msg)
+{
     int n = 0;
     for (const Seen &s : gSeen) n += s.msg == msg;
     return n;
@@ -71,7 +78,8 @@ int countOf(UINT msg) {
 
 class MenuTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         static bool registered = false;
         if (!registered) {
@@ -84,9 +92,10 @@ protected:
         winRegisterMenu(INST, &MAIN_MENU);
         gSeen.clear();
     }
-    HWND makeWindow(HMENU menu) {
-        HWND h = CreateWindowExA(0, "MenuTestWnd", "Menus", WS_OVERLAPPEDWINDOW, 50, 50, 400, 300, HWND(), menu,
-                                 INST, nullptr);
+    HWND makeWindow(HMENU menu)
+    {
+        HWND h = CreateWindowExA(0, "MenuTestWnd", "Menus", WS_OVERLAPPEDWINDOW, 50, 50, 400, 300, HWND(),
+                                 menu, INST, nullptr);
         ShowWindow(h, SW_SHOW);
         tdRunUntilIdle();
         gSeen.clear();
@@ -94,14 +103,16 @@ protected:
     }
 };
 
-std::string menuString(HMENU m, UINT item, UINT flags) {
+std::string menuString(HMENU m, UINT item, UINT flags)
+{
     char buf[64];
     int n = GetMenuStringA(m, item, buf, sizeof buf, flags);
     EXPECT_EQ(n, (int)strlen(buf));
     return buf;
 }
 
-TEST_F(MenuTest, TableIsFoundByNameIdAndNumberText) {
+TEST_F(MenuTest, TableIsFoundByNameIdAndNumberText)
+{
     for (LPCSTR name : {(LPCSTR) "mainmenu", (LPCSTR)MAKEINTRESOURCEA(500), (LPCSTR) "#500"}) {
         HMENU m = LoadMenuA(INST, name);
         ASSERT_TRUE(IsMenu(m));
@@ -112,15 +123,16 @@ TEST_F(MenuTest, TableIsFoundByNameIdAndNumberText) {
     EXPECT_FALSE(IsMenu(LoadMenuA(HINSTANCE(0x7301u), "MainMenu")));  // another module's table
 }
 
-TEST_F(MenuTest, StructureByPosition) {
+TEST_F(MenuTest, StructureByPosition)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HMENU file = GetSubMenu(m, 0);
     ASSERT_TRUE(IsMenu(file));
     EXPECT_EQ(GetMenuItemCount(file), 4);
     EXPECT_EQ(GetMenuItemID(file, 0), CMD_OPEN);
-    EXPECT_EQ(GetMenuItemID(file, 2), 0u);            // separator
-    EXPECT_EQ(GetMenuItemID(m, 0), 0xFFFFFFFFu);      // a popup has no command
-    EXPECT_EQ(GetMenuItemID(file, 4), 0xFFFFFFFFu);   // past the end
+    EXPECT_EQ(GetMenuItemID(file, 2), 0u);           // separator
+    EXPECT_EQ(GetMenuItemID(m, 0), 0xFFFFFFFFu);     // a popup has no command
+    EXPECT_EQ(GetMenuItemID(file, 4), 0xFFFFFFFFu);  // past the end
     EXPECT_FALSE(GetSubMenu(file, 0));
     EXPECT_EQ(menuString(file, 0, MF_BYPOSITION), "&Open...\tCtrl+O");
     EXPECT_EQ(menuString(m, CMD_ZOOM_OUT, MF_BYCOMMAND), "Zoom &Out");  // found in a nested popup
@@ -144,9 +156,11 @@ struct StateCase {
     UINT by;
 };
 
-TEST_F(MenuTest, EnableAndCheckByCommandAndByPosition) {
+TEST_F(MenuTest, EnableAndCheckByCommandAndByPosition)
+{
     // The File menu's Save item (position 1, command 102) through both ways of naming it.
-    for (StateCase c : {StateCase{"by command", CMD_SAVE, MF_BYCOMMAND}, StateCase{"by position", 1, MF_BYPOSITION}}) {
+    for (StateCase c :
+         {StateCase{"by command", CMD_SAVE, MF_BYCOMMAND}, StateCase{"by position", 1, MF_BYPOSITION}}) {
         SCOPED_TRACE(c.what);
         HMENU m = LoadMenuA(INST, "MainMenu");
         HMENU menu = c.by == MF_BYCOMMAND ? m : GetSubMenu(m, 0);
@@ -164,7 +178,8 @@ TEST_F(MenuTest, EnableAndCheckByCommandAndByPosition) {
     }
 }
 
-TEST_F(MenuTest, MissingItemsAnswerMinusOneAndChangeNothing) {
+TEST_F(MenuTest, MissingItemsAnswerMinusOneAndChangeNothing)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     EXPECT_EQ(EnableMenuItem(m, 999, MF_BYCOMMAND | MF_GRAYED), (BOOL)-1);
     EXPECT_EQ(CheckMenuItem(m, 999, MF_BYCOMMAND | MF_CHECKED), (DWORD)-1);
@@ -176,7 +191,8 @@ TEST_F(MenuTest, MissingItemsAnswerMinusOneAndChangeNothing) {
     EXPECT_FALSE(DestroyMenu(m));
 }
 
-TEST_F(MenuTest, InsertAppendDeleteRemove) {
+TEST_F(MenuTest, InsertAppendDeleteRemove)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HMENU file = GetSubMenu(m, 0);
     // Inserting by command goes before that item, inside the popup that holds it.
@@ -216,7 +232,8 @@ TEST_F(MenuTest, InsertAppendDeleteRemove) {
     DestroyMenu(extra);
 }
 
-TEST_F(MenuTest, RadioItemsCheckOneOfARange) {
+TEST_F(MenuTest, RadioItemsCheckOneOfARange)
+{
     HMENU m = CreatePopupMenu();
     for (UINT id = 10; id <= 13; id++) AppendMenuA(m, MF_STRING | MF_CHECKED, id, "x");
     EXPECT_TRUE(CheckMenuRadioItem(m, 11, 13, 12, MF_BYCOMMAND));
@@ -229,7 +246,8 @@ TEST_F(MenuTest, RadioItemsCheckOneOfARange) {
     DestroyMenu(m);
 }
 
-TEST_F(MenuTest, MenuBarTakesItsRowFromTheClientArea) {
+TEST_F(MenuTest, MenuBarTakesItsRowFromTheClientArea)
+{
     HWND h = makeWindow(HMENU());
     RECT before;
     GetClientRect(h, &before);
@@ -262,7 +280,8 @@ TEST_F(MenuTest, MenuBarTakesItsRowFromTheClientArea) {
     EXPECT_FALSE(IsMenu(m));
 }
 
-TEST_F(MenuTest, ClassMenuIsLoadedForTopLevelWindows) {
+TEST_F(MenuTest, ClassMenuIsLoadedForTopLevelWindows)
+{
     static bool registered = false;
     if (!registered) {
         WNDCLASSA wc{};
@@ -284,7 +303,8 @@ TEST_F(MenuTest, ClassMenuIsLoadedForTopLevelWindows) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, SystemMenuIsAPerWindowCopy) {
+TEST_F(MenuTest, SystemMenuIsAPerWindowCopy)
+{
     HWND h = makeWindow(HMENU());
     HMENU s = GetSystemMenu(h, FALSE);
     ASSERT_TRUE(IsMenu(s));
@@ -304,7 +324,8 @@ TEST_F(MenuTest, SystemMenuIsAPerWindowCopy) {
 
 // ---- The menu loop ---------------------------------------------------------------------------
 
-TEST_F(MenuTest, AltMnemonicOpensAPopupAndArrowsAndEnterChoose) {
+TEST_F(MenuTest, AltMnemonicOpensAPopupAndArrowsAndEnterChoose)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     // Alt+F opens File (Open is selected); Down moves to Save (greyed), Down skips the
@@ -328,12 +349,13 @@ TEST_F(MenuTest, AltMnemonicOpensAPopupAndArrowsAndEnterChoose) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, GreyedItemsAreNotChosen) {
+TEST_F(MenuTest, GreyedItemsAreNotChosen)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     tdKeyPress('F', {VK_MENU});
-    tdKeyPress('S');  // Save: greyed
-    tdKeyPress(VK_DOWN);    // past the separator to Exit
+    tdKeyPress('S');      // Save: greyed
+    tdKeyPress(VK_DOWN);  // past the separator to Exit
     tdKeyPress(VK_RETURN);
     tdRunUntilIdle();
     // Save could not be chosen; the loop went on and Enter chose the item after it.
@@ -341,23 +363,25 @@ TEST_F(MenuTest, GreyedItemsAreNotChosen) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, EscapeClosesLevelByLevel) {
+TEST_F(MenuTest, EscapeClosesLevelByLevel)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     tdKeyPress('V', {VK_MENU});
-    tdKeyPress(VK_DOWN);   // Zoom
-    tdKeyPress(VK_RIGHT);  // opens Zoom
-    tdKeyPress(VK_ESCAPE); // closes Zoom
-    tdKeyPress(VK_ESCAPE); // closes View, the title stays selected
-    tdKeyPress(VK_RIGHT);  // to Help (not opened)
-    tdKeyPress(VK_RETURN); // opens Help
-    tdKeyPress(VK_RETURN); // About
+    tdKeyPress(VK_DOWN);    // Zoom
+    tdKeyPress(VK_RIGHT);   // opens Zoom
+    tdKeyPress(VK_ESCAPE);  // closes Zoom
+    tdKeyPress(VK_ESCAPE);  // closes View, the title stays selected
+    tdKeyPress(VK_RIGHT);   // to Help (not opened)
+    tdKeyPress(VK_RETURN);  // opens Help
+    tdKeyPress(VK_RETURN);  // About
     tdRunUntilIdle();
     EXPECT_EQ(commands(), std::vector<WPARAM>{CMD_ABOUT});
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, NestedPopupByArrowsAndMnemonic) {
+TEST_F(MenuTest, NestedPopupByArrowsAndMnemonic)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     tdKeyPress('V', {VK_MENU});
@@ -369,7 +393,8 @@ TEST_F(MenuTest, NestedPopupByArrowsAndMnemonic) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, AltAloneThenArrowsAndF10) {
+TEST_F(MenuTest, AltAloneThenArrowsAndF10)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     tdKeyPress(VK_MENU);    // the bar, first title selected
@@ -384,7 +409,8 @@ TEST_F(MenuTest, AltAloneThenArrowsAndF10) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, AltWithAnUnknownLetterBeeps) {
+TEST_F(MenuTest, AltWithAnUnknownLetterBeeps)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     int beeps = tdBeepCount();
@@ -395,7 +421,8 @@ TEST_F(MenuTest, AltWithAnUnknownLetterBeeps) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, MouseOnTheBarAndThePopup) {
+TEST_F(MenuTest, MouseOnTheBarAndThePopup)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     // The bar is the row above the client area; its first title starts at the left edge.
@@ -416,7 +443,8 @@ TEST_F(MenuTest, MouseOnTheBarAndThePopup) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, PressOutsideCancels) {
+TEST_F(MenuTest, PressOutsideCancels)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     tdWhenIdle([&] { tdClick(h, 300, 200); });
@@ -428,7 +456,8 @@ TEST_F(MenuTest, PressOutsideCancels) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, TrackPopupMenuReturnsOrPostsTheCommand) {
+TEST_F(MenuTest, TrackPopupMenuReturnsOrPostsTheCommand)
+{
     HWND h = makeWindow(HMENU());
     HMENU p = CreatePopupMenu();
     AppendMenuA(p, MF_STRING, 41, "&First");
@@ -455,10 +484,12 @@ TEST_F(MenuTest, TrackPopupMenuReturnsOrPostsTheCommand) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, AcceleratorOfAGreyedItemSendsNoCommand) {
+TEST_F(MenuTest, AcceleratorOfAGreyedItemSendsNoCommand)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
-    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'O', CMD_OPEN}, {FVIRTKEY | FCONTROL, 'S', CMD_SAVE},
+    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'O', CMD_OPEN},
+                    {FVIRTKEY | FCONTROL, 'S', CMD_SAVE},
                     {FVIRTKEY | FCONTROL, 'Q', 999}};
     HACCEL acc = CreateAcceleratorTableA(keys, 3);
     auto press = [&](UINT vk) {
@@ -487,23 +518,22 @@ TEST_F(MenuTest, AcceleratorOfAGreyedItemSendsNoCommand) {
     DestroyWindow(h);
 }
 
-TEST_F(MenuTest, BarIsDrawnWithItsTitles) {
+TEST_F(MenuTest, BarIsDrawnWithItsTitles)
+{
     HMENU m = LoadMenuA(INST, "MainMenu");
     HWND h = makeWindow(m);
     // Black text pixels in the first title's cell (the first 28 pixels of the row).
     HDC dc = GetWindowDC(h);
     int dark = 0;
     for (int x = 0; x < 28; x++)
-        for (int y = 0; y < GetSystemMetrics(SM_CYMENU); y++)
-            dark += GetPixel(dc, x, y) == RGB(0, 0, 0);
+        for (int y = 0; y < GetSystemMetrics(SM_CYMENU); y++) dark += GetPixel(dc, x, y) == RGB(0, 0, 0);
     EXPECT_GT(dark, 5);
     // A greyed title is drawn without black text.
     EnableMenuItem(m, 0, MF_BYPOSITION | MF_GRAYED);
     DrawMenuBar(h);
     dark = 0;
     for (int x = 0; x < 28; x++)
-        for (int y = 0; y < GetSystemMetrics(SM_CYMENU); y++)
-            dark += GetPixel(dc, x, y) == RGB(0, 0, 0);
+        for (int y = 0; y < GetSystemMetrics(SM_CYMENU); y++) dark += GetPixel(dc, x, y) == RGB(0, 0, 0);
     EXPECT_EQ(dark, 0);
     ReleaseDC(h, dc);
     DestroyWindow(h);

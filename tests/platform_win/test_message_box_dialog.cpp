@@ -23,13 +23,15 @@ struct TypeCase {
     int escAnswer;  // 0: Esc does not end the box
 };
 
-std::string dlgText(HWND dlg, int id) {
+std::string dlgText(HWND dlg, int id)
+{
     char buf[256];
     GetDlgItemTextA(dlg, id, buf, sizeof buf);
     return buf;
 }
 
-TEST_F(MessageBoxDialogTest, ButtonsDefaultAndEscapePerType) {
+TEST_F(MessageBoxDialogTest, ButtonsDefaultAndEscapePerType)
+{
     const TypeCase cases[] = {
         {MB_OK, {IDOK}, IDOK, IDOK},
         {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL},
@@ -76,7 +78,8 @@ TEST_F(MessageBoxDialogTest, ButtonsDefaultAndEscapePerType) {
     }
 }
 
-TEST_F(MessageBoxDialogTest, CaptionDefaultsAndTextIsShownAsItStands) {
+TEST_F(MessageBoxDialogTest, CaptionDefaultsAndTextIsShownAsItStands)
+{
     std::string caption, text;
     tdAnswerNextDialog([&](HWND dlg) {
         char buf[128];
@@ -90,9 +93,12 @@ TEST_F(MessageBoxDialogTest, CaptionDefaultsAndTextIsShownAsItStands) {
     EXPECT_EQ(text, "50% & more");
 }
 
-TEST_F(MessageBoxDialogTest, LayoutFitsTextsShortLongAndManyLines) {
+TEST_F(MessageBoxDialogTest, LayoutFitsTextsShortLongAndManyLines)
+{
     const std::string texts[] = {
-        "", "OK?", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+        "",
+        "OK?",
+        "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
         "A long sentence that goes on and on so that the box must wrap it over more than one line "
         "because it is far wider than any screen would like a message box to be, and then some more.",
         "one\ntwo\nthree\nfour\nfive\nsix",
@@ -106,7 +112,8 @@ TEST_F(MessageBoxDialogTest, LayoutFitsTextsShortLongAndManyLines) {
         }
 }
 
-TEST(MessageBoxUnattended, NoHookNoWindowSystemWritesAndAnswersNo) {
+TEST(MessageBoxUnattended, NoHookNoWindowSystemWritesAndAnswersNo)
+{
     // The test environment runs headless; without the driver's hook the box must not wait.
     SysMessageBoxHook old = sysSetMessageBoxHook({});
     struct Case {

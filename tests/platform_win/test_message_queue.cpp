@@ -19,12 +19,14 @@ struct Seen {
 std::vector<Seen> gSeen;
 std::map<UINT, std::function<void(HWND, WPARAM)>> gOnMessage;
 
-bool interesting(UINT m) {
+bool interesting(UINT m)
+{
     return m == WM_PAINT || m == WM_TIMER || m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR ||
            m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK || m >= WM_USER;
 }
 
-LRESULT recordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT recordProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     if (interesting(m)) gSeen.push_back(Seen{h, m, w});
     auto it = gOnMessage.find(m);
     if (it != gOnMessage.end()) {
@@ -40,7 +42,8 @@ const char *CLASS_NAME = "QueueTestWnd";
 
 class QueueTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         static bool registered = false;
         if (!registered) {
@@ -53,24 +56,26 @@ protected:
         }
         gSeen.clear();
         gOnMessage.clear();
-        top = CreateWindowExA(0, CLASS_NAME, "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
-                              150, HWND(), HMENU(), HINSTANCE(), nullptr);
+        top = CreateWindowExA(0, CLASS_NAME, "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150,
+                              HWND(), HMENU(), HINSTANCE(), nullptr);
         ASSERT_TRUE(top);
-        child = CreateWindowExA(0, CLASS_NAME, "", WS_CHILD | WS_VISIBLE, 5, 5, 50, 40, top,
-                                HMENU(7), HINSTANCE(), nullptr);
+        child = CreateWindowExA(0, CLASS_NAME, "", WS_CHILD | WS_VISIBLE, 5, 5, 50, 40, top, HMENU(7),
+                                HINSTANCE(), nullptr);
         ASSERT_TRUE(child);
-        other = CreateWindowExA(0, CLASS_NAME, "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 10,
-                                100, 100, HWND(), HMENU(), HINSTANCE(), nullptr);
+        other = CreateWindowExA(0, CLASS_NAME, "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 10, 100, 100,
+                                HWND(), HMENU(), HINSTANCE(), nullptr);
         ASSERT_TRUE(other);
         SetFocus(top);
         tdRunUntilIdle();
         gSeen.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gOnMessage.clear();
         TdTest::TearDown();
     }
-    std::vector<UINT> seenMessages() const {
+    std::vector<UINT> seenMessages() const
+    {
         std::vector<UINT> v;
         for (const Seen &s : gSeen) v.push_back(s.msg);
         return v;
@@ -88,7 +93,8 @@ struct OrderCase {
     std::vector<UINT> expected;
 };
 
-TEST_F(QueueTest, RetrievalOrderTable) {
+TEST_F(QueueTest, RetrievalOrderTable)
+{
     const std::vector<OrderCase> cases = {
         {"posted before input before paint before timer",
          [](QueueTest *t) {
@@ -142,7 +148,8 @@ TEST_F(QueueTest, RetrievalOrderTable) {
 
 // ---- Coalescing ------------------------------------------------------------------------------
 
-TEST_F(QueueTest, PaintIsCoalescedToOneMessageWithTheUnion) {
+TEST_F(QueueTest, PaintIsCoalescedToOneMessageWithTheUnion)
+{
     RECT seenRect{};
     gOnMessage[WM_PAINT] = [&](HWND h, WPARAM) {
         PAINTSTRUCT ps;
@@ -162,7 +169,8 @@ TEST_F(QueueTest, PaintIsCoalescedToOneMessageWithTheUnion) {
     EXPECT_EQ(seenRect.bottom, 70);
 }
 
-TEST_F(QueueTest, PaintStaysQueuedUntilValidated) {
+TEST_F(QueueTest, PaintStaysQueuedUntilValidated)
+{
     InvalidateRect(top, nullptr, FALSE);
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, top, WM_PAINT, WM_PAINT, PM_REMOVE));
@@ -172,7 +180,8 @@ TEST_F(QueueTest, PaintStaysQueuedUntilValidated) {
     EXPECT_FALSE(PeekMessageA(&m, top, WM_PAINT, WM_PAINT, PM_REMOVE));
 }
 
-TEST_F(QueueTest, OverdueTimerGivesOneMessage) {
+TEST_F(QueueTest, OverdueTimerGivesOneMessage)
+{
     int fired = 0;
     gOnMessage[WM_TIMER] = [&](HWND, WPARAM id) {
         if (id == 5) fired++;
@@ -192,7 +201,8 @@ TEST_F(QueueTest, OverdueTimerGivesOneMessage) {
 
 // ---- Filters ---------------------------------------------------------------------------------
 
-TEST_F(QueueTest, WindowFilterTakesChildrenAndLeavesOthers) {
+TEST_F(QueueTest, WindowFilterTakesChildrenAndLeavesOthers)
+{
     PostMessageA(other, WM_USER + 1, 0, 0);
     PostMessageA(child, WM_USER + 2, 0, 0);
     PostMessageA(HWND(), WM_USER + 3, 0, 0);
@@ -207,14 +217,16 @@ TEST_F(QueueTest, WindowFilterTakesChildrenAndLeavesOthers) {
     EXPECT_EQ(got, (std::vector<UINT>{WM_USER + 1, WM_USER + 3}));
 }
 
-TEST_F(QueueTest, WindowFilterOfAChildDoesNotTakeItsParent) {
+TEST_F(QueueTest, WindowFilterOfAChildDoesNotTakeItsParent)
+{
     PostMessageA(top, WM_USER + 1, 0, 0);
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, child, 0, 0, PM_REMOVE));
     EXPECT_TRUE(PeekMessageA(&m, top, 0, 0, PM_REMOVE));
 }
 
-TEST_F(QueueTest, RangeFilterSkipsWithoutReordering) {
+TEST_F(QueueTest, RangeFilterSkipsWithoutReordering)
+{
     tdClick(top, 20, 20);
     tdKeyDown('K');
     PostMessageA(top, WM_USER, 0, 0);
@@ -230,7 +242,8 @@ TEST_F(QueueTest, RangeFilterSkipsWithoutReordering) {
     EXPECT_EQ(rest, (std::vector<UINT>{WM_USER, WM_LBUTTONDOWN}));
 }
 
-TEST_F(QueueTest, PeekWithoutRemoveLeavesTheMessage) {
+TEST_F(QueueTest, PeekWithoutRemoveLeavesTheMessage)
+{
     PostMessageA(top, WM_USER + 9, 1, 2);
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, HWND(), 0, 0, PM_NOREMOVE));
@@ -243,7 +256,8 @@ TEST_F(QueueTest, PeekWithoutRemoveLeavesTheMessage) {
 
 // ---- WM_QUIT ---------------------------------------------------------------------------------
 
-TEST_F(QueueTest, QuitComesAfterPostedMessagesAndIgnoresTheRange) {
+TEST_F(QueueTest, QuitComesAfterPostedMessagesAndIgnoresTheRange)
+{
     PostQuitMessage(4);
     PostMessageA(top, WM_USER, 0, 0);
     MSG m;
@@ -256,7 +270,8 @@ TEST_F(QueueTest, QuitComesAfterPostedMessagesAndIgnoresTheRange) {
     EXPECT_FALSE(PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE));
 }
 
-TEST_F(QueueTest, QuitIsNotTakenByAWindowFilter) {
+TEST_F(QueueTest, QuitIsNotTakenByAWindowFilter)
+{
     PostQuitMessage(0);
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, top, 0, 0, PM_REMOVE));
@@ -264,7 +279,8 @@ TEST_F(QueueTest, QuitIsNotTakenByAWindowFilter) {
     EXPECT_EQ(m.message, (UINT)WM_QUIT);
 }
 
-TEST_F(QueueTest, QuitLeavesNestedLoops) {
+TEST_F(QueueTest, QuitLeavesNestedLoops)
+{
     int innerResult = -1, depthAtQuit = 0;
     static int depth = 0;
     depth = 0;
@@ -295,7 +311,8 @@ TEST_F(QueueTest, QuitLeavesNestedLoops) {
     EXPECT_FALSE(PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) << "WM_QUIT was posted once too often";
 }
 
-TEST_F(QueueTest, ModalLoopEndsWhenDoneAndKeepsTheQueue) {
+TEST_F(QueueTest, ModalLoopEndsWhenDoneAndKeepsTheQueue)
+{
     static int done = 0;
     done = 0;
     gOnMessage[WM_USER + 1] = [](HWND, WPARAM) { done = 1; };
@@ -311,14 +328,16 @@ TEST_F(QueueTest, ModalLoopEndsWhenDoneAndKeepsTheQueue) {
 
 int gProcCalls = 0;
 HWND gProcHwnd;
-void CALLBACK_timerProc(HWND h, UINT msg, UINT_PTR, DWORD) {
+void CALLBACK_timerProc(HWND h, UINT msg, UINT_PTR, DWORD)
+{
     if (msg == WM_TIMER) {
         gProcCalls++;
         gProcHwnd = h;
     }
 }
 
-TEST_F(QueueTest, TimersFireInsideANestedLoop) {
+TEST_F(QueueTest, TimersFireInsideANestedLoop)
+{
     static int done = 0;
     done = 0;
     int ticks = 0;
@@ -337,7 +356,8 @@ TEST_F(QueueTest, TimersFireInsideANestedLoop) {
     EXPECT_EQ(GetTickCount() - start, 900u);
 }
 
-TEST_F(QueueTest, TimerProcedureRunsThroughDispatchAndStopsWhenKilled) {
+TEST_F(QueueTest, TimerProcedureRunsThroughDispatchAndStopsWhenKilled)
+{
     gProcCalls = 0;
     UINT_PTR id = SetTimer(HWND(), 0, 50, CALLBACK_timerProc);
     ASSERT_NE(id, 0u);
@@ -357,7 +377,8 @@ TEST_F(QueueTest, TimerProcedureRunsThroughDispatchAndStopsWhenKilled) {
     EXPECT_EQ(gProcCalls, 3);
 }
 
-TEST_F(QueueTest, SetTimerAgainReplacesTheInterval) {
+TEST_F(QueueTest, SetTimerAgainReplacesTheInterval)
+{
     int fired = 0;
     gOnMessage[WM_TIMER] = [&](HWND, WPARAM) { fired++; };
     SetTimer(top, 1, 100, nullptr);
@@ -369,7 +390,8 @@ TEST_F(QueueTest, SetTimerAgainReplacesTheInterval) {
     KillTimer(top, 1);
 }
 
-TEST_F(QueueTest, DestroyingAWindowKillsItsTimersAndMessages) {
+TEST_F(QueueTest, DestroyingAWindowKillsItsTimersAndMessages)
+{
     SetTimer(child, 1, 10, nullptr);
     PostMessageA(child, WM_USER, 0, 0);
     DestroyWindow(child);
@@ -379,7 +401,8 @@ TEST_F(QueueTest, DestroyingAWindowKillsItsTimersAndMessages) {
 
 // ---- Re-entrant SendMessage ------------------------------------------------------------------
 
-TEST_F(QueueTest, ReentrantSendMessageNests) {
+TEST_F(QueueTest, ReentrantSendMessageNests)
+{
     std::vector<std::string> trace;
     gOnMessage[WM_USER] = [&](HWND h, WPARAM level) {
         trace.push_back("in " + std::to_string(level));
@@ -388,11 +411,12 @@ TEST_F(QueueTest, ReentrantSendMessageNests) {
         (void)h;
     };
     SendMessageA(top, WM_USER, 0, 0);
-    EXPECT_EQ(trace, (std::vector<std::string>{"in 0", "in 1", "in 2", "in 3", "out 3", "out 2",
-                                               "out 1", "out 0"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"in 0", "in 1", "in 2", "in 3", "out 3", "out 2", "out 1", "out 0"}));
 }
 
-TEST_F(QueueTest, HandlerMayDestroyItsOwnWindowDuringSend) {
+TEST_F(QueueTest, HandlerMayDestroyItsOwnWindowDuringSend)
+{
     gOnMessage[WM_USER] = [](HWND h, WPARAM) { DestroyWindow(h); };
     SendMessageA(child, WM_USER, 0, 0);
     EXPECT_FALSE(IsWindow(child));
@@ -400,7 +424,8 @@ TEST_F(QueueTest, HandlerMayDestroyItsOwnWindowDuringSend) {
     EXPECT_EQ(GetWindow(top, GW_CHILD), HWND());
 }
 
-TEST_F(QueueTest, RegisteredMessagesAreSharedByName) {
+TEST_F(QueueTest, RegisteredMessagesAreSharedByName)
+{
     UINT a = RegisterWindowMessageA("Kill_VELTO");
     UINT b = RegisterWindowMessageA("kill_velto");
     UINT c = RegisterWindowMessageA("Other message");
@@ -411,7 +436,8 @@ TEST_F(QueueTest, RegisteredMessagesAreSharedByName) {
     EXPECT_EQ(RegisterWindowMessageA(""), 0u);
 }
 
-TEST_F(QueueTest, BroadcastReachesEveryTopLevelWindow) {
+TEST_F(QueueTest, BroadcastReachesEveryTopLevelWindow)
+{
     PostMessageA(HWND_BROADCAST, WM_USER + 5, 0, 0);
     tdRunUntilIdle();
     std::vector<HWND> got;
@@ -421,7 +447,8 @@ TEST_F(QueueTest, BroadcastReachesEveryTopLevelWindow) {
     EXPECT_TRUE((got[0] == top && got[1] == other) || (got[0] == other && got[1] == top));
 }
 
-TEST_F(QueueTest, UnansweredWaitFailsInsteadOfHanging) {
+TEST_F(QueueTest, UnansweredWaitFailsInsteadOfHanging)
+{
     // With no input, no timer and no scripted action a GetMessage under the driver would wait
     // for ever; the driver reports it and ends the loop with WM_QUIT.
     int before = tdFailureCount();

@@ -22,7 +22,8 @@ std::vector<Seen> gSeen;
 int gAbort = 0;
 int gStoppedAt = -1;
 
-LRESULT helperProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT helperProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP ||
         m == WM_COMMAND || m >= WM_USER)
         gSeen.push_back(Seen{h, m, w});
@@ -47,7 +48,8 @@ LRESULT helperProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 class HelperTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         static bool registered = false;
         if (!registered) {
@@ -73,7 +75,8 @@ protected:
     HWND frame, view, other;
 };
 
-TEST_F(HelperTest, PumpRangeDeliversOnlyThisWindowsButtonUpsAndKeys) {
+TEST_F(HelperTest, PumpRangeDeliversOnlyThisWindowsButtonUpsAndKeys)
+{
     tdClick(view, 10, 10);
     tdClick(other, 10, 10);
     tdKeyPress('X');
@@ -96,7 +99,8 @@ TEST_F(HelperTest, PumpRangeDeliversOnlyThisWindowsButtonUpsAndKeys) {
     EXPECT_EQ(rest, wantRest);
 }
 
-TEST_F(HelperTest, PumpWindowTakesChildrenButNotOtherWindows) {
+TEST_F(HelperTest, PumpWindowTakesChildrenButNotOtherWindows)
+{
     PostMessageA(view, WM_USER + 2, 0, 0);
     PostMessageA(other, WM_USER + 3, 0, 0);
     PostMessageA(frame, WM_USER + 4, 0, 0);
@@ -112,7 +116,8 @@ TEST_F(HelperTest, PumpWindowTakesChildrenButNotOtherWindows) {
     EXPECT_EQ(m.message, (UINT)WM_QUIT);
 }
 
-TEST_F(HelperTest, LongLoopStopsAtTheFirstPollAfterEsc) {
+TEST_F(HelperTest, LongLoopStopsAtTheFirstPollAfterEsc)
+{
     tdKeyPress(VK_ESCAPE);
     SendMessageA(view, WM_USER + 50, 0, 0);
     EXPECT_EQ(gStoppedAt, 200);
@@ -121,7 +126,8 @@ TEST_F(HelperTest, LongLoopStopsAtTheFirstPollAfterEsc) {
     EXPECT_EQ(gStoppedAt, -1) << "without a key the loop runs to its end";
 }
 
-TEST_F(HelperTest, PumpMessagesTranslatesAndKeepsQuit) {
+TEST_F(HelperTest, PumpMessagesTranslatesAndKeepsQuit)
+{
     tdKeyPress('Q');
     PostQuitMessage(5);
     uiPumpMessages();
@@ -138,7 +144,8 @@ TEST_F(HelperTest, PumpMessagesTranslatesAndKeepsQuit) {
     EXPECT_EQ(got, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
 }
 
-TEST_F(HelperTest, PumpMessagesAccelTurnsAcceleratorsIntoCommands) {
+TEST_F(HelperTest, PumpMessagesAccelTurnsAcceleratorsIntoCommands)
+{
     ACCEL table[] = {{FVIRTKEY | FCONTROL, 'O', 112}, {FVIRTKEY, VK_F2, 810}};
     HACCEL accel = CreateAcceleratorTableA(table, 2);
     ASSERT_TRUE(accel);
@@ -157,7 +164,8 @@ TEST_F(HelperTest, PumpMessagesAccelTurnsAcceleratorsIntoCommands) {
 
 TEST_F(HelperTest, RunProgramUsesThePump) { EXPECT_EQ(gRunProgramPumpHook, &uiPumpWindow); }
 
-TEST_F(HelperTest, TitleTable) {
+TEST_F(HelperTest, TitleTable)
+{
     HINSTANCE inst(0x5150u);
     std::string longText(80, 'L');
     StringTableEntry strings[] = {{3, "VELTO"}, {4, longText.c_str()}};
@@ -186,7 +194,8 @@ TEST_F(HelperTest, TitleTable) {
     }
 }
 
-TEST_F(HelperTest, OwnerDrawFrameTable) {
+TEST_F(HelperTest, OwnerDrawFrameTable)
+{
     HDC dc = GetDC(view);
     ASSERT_TRUE(dc);
     const COLORREF BLACK = RGB(0, 0, 0), GREY = RGB(128, 128, 128), WHITE = RGB(255, 255, 255),
@@ -238,7 +247,8 @@ TEST_F(HelperTest, OwnerDrawFrameTable) {
     ReleaseDC(view, dc);
 }
 
-TEST_F(HelperTest, MoveWindowOnScreenClamps) {
+TEST_F(HelperTest, MoveWindowOnScreenClamps)
+{
     RECT c;
     GetClientRect(other, &c);
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);

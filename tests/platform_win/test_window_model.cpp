@@ -30,7 +30,8 @@ std::vector<Seen> gSeen;
 std::map<UINT, std::function<LRESULT(HWND, WPARAM, LPARAM)>> gHandlers;
 std::vector<UINT> gWatch;
 
-LRESULT modelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT modelProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     for (UINT x : gWatch)
         if (x == m) gSeen.push_back(Seen{h, m, w, l});
     auto it = gHandlers.find(m);
@@ -41,7 +42,8 @@ LRESULT modelProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
-std::vector<UINT> msgs(HWND only = HWND()) {
+std::vector<UINT> msgs(HWND only = HWND())
+{
     std::vector<UINT> v;
     for (const Seen &s : gSeen)
         if (!only || s.hwnd == only) v.push_back(s.msg);
@@ -50,7 +52,8 @@ std::vector<UINT> msgs(HWND only = HWND()) {
 
 class ModelTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         static bool registered = false;
         if (!registered) {
@@ -73,20 +76,24 @@ protected:
         gHandlers.clear();
         gWatch.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gHandlers.clear();
         gWatch.clear();
         TdTest::TearDown();
     }
     HWND make(const char *cls, DWORD style, int x, int y, int w, int h, HWND parent = HWND(), int id = 0,
-              DWORD ex = 0) {
-        return CreateWindowExA(ex, cls, "w", style, x, y, w, h, parent, HMENU((uint32_t)id), HINSTANCE(), nullptr);
+              DWORD ex = 0)
+    {
+        return CreateWindowExA(ex, cls, "w", style, x, y, w, h, parent, HMENU((uint32_t)id), HINSTANCE(),
+                               nullptr);
     }
 };
 
 // ---- Creation and destruction ----------------------------------------------------------------
 
-TEST_F(ModelTest, CreationSendsItsMessagesInOrder) {
+TEST_F(ModelTest, CreationSendsItsMessagesInOrder)
+{
     gWatch = {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS};
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200);
     ASSERT_TRUE(w);
@@ -98,7 +105,8 @@ TEST_F(ModelTest, CreationSendsItsMessagesInOrder) {
     EXPECT_EQ(GetActiveWindow(), w);
 }
 
-TEST_F(ModelTest, CreateFailsWhenTheProcedureRefuses) {
+TEST_F(ModelTest, CreateFailsWhenTheProcedureRefuses)
+{
     gHandlers[WM_CREATE] = [](HWND, WPARAM, LPARAM) -> LRESULT { return -1; };
     gWatch = {WM_DESTROY, WM_NCDESTROY};
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
@@ -108,7 +116,8 @@ TEST_F(ModelTest, CreateFailsWhenTheProcedureRefuses) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_DOES_NOT_EXIST);
 }
 
-TEST_F(ModelTest, DestroyGoesParentFirstAndFinishesChildrenFirst) {
+TEST_F(ModelTest, DestroyGoesParentFirstAndFinishesChildrenFirst)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
     HWND a = make("ModelPlain", WS_CHILD, 0, 0, 10, 10, top, 1);
     HWND b = make("ModelPlain", WS_CHILD, 0, 0, 10, 10, a, 2);
@@ -117,14 +126,15 @@ TEST_F(ModelTest, DestroyGoesParentFirstAndFinishesChildrenFirst) {
     EXPECT_TRUE(DestroyWindow(top));
     std::vector<std::pair<HWND, UINT>> got;
     for (const Seen &s : gSeen) got.emplace_back(s.hwnd, s.msg);
-    std::vector<std::pair<HWND, UINT>> want = {{top, WM_DESTROY}, {a, WM_DESTROY}, {b, WM_DESTROY},
+    std::vector<std::pair<HWND, UINT>> want = {{top, WM_DESTROY}, {a, WM_DESTROY},   {b, WM_DESTROY},
                                                {b, WM_NCDESTROY}, {a, WM_NCDESTROY}, {top, WM_NCDESTROY}};
     EXPECT_EQ(got, want);
     for (HWND h : {top, a, b}) EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(DestroyWindow(top));
 }
 
-TEST_F(ModelTest, StaleHandlesNeverNameANewWindow) {
+TEST_F(ModelTest, StaleHandlesNeverNameANewWindow)
+{
     HWND first = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
     DestroyWindow(first);
     HWND second = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
@@ -135,7 +145,8 @@ TEST_F(ModelTest, StaleHandlesNeverNameANewWindow) {
     EXPECT_NE(second.id, 0xFFFFu);
 }
 
-TEST_F(ModelTest, OwnedWindowsGoWithTheirOwner) {
+TEST_F(ModelTest, OwnedWindowsGoWithTheirOwner)
+{
     HWND owner = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
     HWND popup = make("ModelPlain", WS_POPUP, 0, 0, 10, 10, owner);
     EXPECT_EQ(GetWindow(popup, GW_OWNER), owner);
@@ -145,7 +156,8 @@ TEST_F(ModelTest, OwnedWindowsGoWithTheirOwner) {
 
 // ---- Geometry --------------------------------------------------------------------------------
 
-TEST_F(ModelTest, ClientAreaLeavesOutBordersAndScrollBars) {
+TEST_F(ModelTest, ClientAreaLeavesOutBordersAndScrollBars)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 400, 300);
     struct Case {
         DWORD style, ex;
@@ -181,7 +193,8 @@ TEST_F(ModelTest, ClientAreaLeavesOutBordersAndScrollBars) {
     }
 }
 
-TEST_F(ModelTest, MoveWindowSendsSizeAndMoveAndMapsPoints) {
+TEST_F(ModelTest, MoveWindowSendsSizeAndMoveAndMapsPoints)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
     HWND c = make("ModelPlain", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, top, 3);
     gWatch = {WM_SIZE, WM_MOVE};
@@ -203,7 +216,8 @@ TEST_F(ModelTest, MoveWindowSendsSizeAndMoveAndMapsPoints) {
     EXPECT_EQ(WindowFromPoint(POINT{35, 46}), c);
 }
 
-TEST_F(ModelTest, ShowStatesAndPlacementRoundTrip) {
+TEST_F(ModelTest, ShowStatesAndPlacementRoundTrip)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW, 40, 50, 300, 200);
     EXPECT_FALSE(IsWindowVisible(w));
     gWatch = {WM_SIZE};
@@ -242,16 +256,20 @@ TEST_F(ModelTest, ShowStatesAndPlacementRoundTrip) {
     EXPECT_EQ(wp.showCmd, (UINT)SW_SHOWNORMAL) << "a hidden window keeps its show state";
 }
 
-TEST_F(ModelTest, ChildEnumerationAndRelations) {
+TEST_F(ModelTest, ChildEnumerationAndRelations)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
     HWND a = make("ModelPlain", WS_CHILD, 0, 0, 1, 1, top, 11);
     HWND b = make("ModelPlain", WS_CHILD, 0, 0, 1, 1, top, 12);
     HWND a1 = make("ModelPlain", WS_CHILD, 0, 0, 1, 1, a, 13);
     std::vector<HWND> seen;
-    EnumChildWindows(top, [](HWND h, LPARAM l) -> BOOL {
-        ((std::vector<HWND> *)l)->push_back(h);
-        return TRUE;
-    }, (LPARAM)&seen);
+    EnumChildWindows(
+        top,
+        [](HWND h, LPARAM l) -> BOOL {
+            ((std::vector<HWND> *)l)->push_back(h);
+            return TRUE;
+        },
+        (LPARAM)&seen);
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(GetDlgItem(top, 12), b);
     EXPECT_EQ(GetDlgItem(top, 13), HWND()) << "GetDlgItem looks at direct children only";
@@ -267,7 +285,8 @@ TEST_F(ModelTest, ChildEnumerationAndRelations) {
 
 // ---- Enabling, focus, subclassing, text ------------------------------------------------------
 
-TEST_F(ModelTest, FocusMessagesCarryTheOtherWindow) {
+TEST_F(ModelTest, FocusMessagesCarryTheOtherWindow)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     HWND a = make("ModelPlain", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, 1);
     HWND b = make("ModelPlain", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, top, 2);
@@ -290,7 +309,8 @@ TEST_F(ModelTest, FocusMessagesCarryTheOtherWindow) {
     EXPECT_EQ(GetFocus(), HWND());
 }
 
-TEST_F(ModelTest, DisabledWindowsGetNoInput) {
+TEST_F(ModelTest, DisabledWindowsGetNoInput)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200);
     HWND child = make("ModelPlain", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 10, 50, 50, top, 1);
     gWatch = {WM_LBUTTONDOWN, WM_LBUTTONUP};
@@ -310,7 +330,8 @@ TEST_F(ModelTest, DisabledWindowsGetNoInput) {
 
 WNDPROC gOldProc = nullptr;
 std::vector<std::string> gSubLog;
-LRESULT subclassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT subclassProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     if (m == WM_SETTEXT) {
         gSubLog.push_back(std::string("set ") + (const char *)l);
         std::string upper = (const char *)l;
@@ -320,7 +341,8 @@ LRESULT subclassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return CallWindowProcA(gOldProc, h, m, w, l);
 }
 
-TEST_F(ModelTest, SubclassingThroughTheWindowProcedurePointer) {
+TEST_F(ModelTest, SubclassingThroughTheWindowProcedurePointer)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
     SetLastError(0);
     EXPECT_EQ(SetWindowLongA(w, GWL_WNDPROC, 1234), 0);
@@ -338,7 +360,8 @@ TEST_F(ModelTest, SubclassingThroughTheWindowProcedurePointer) {
     EXPECT_STREQ(buf, "HE");
 }
 
-TEST_F(ModelTest, WindowLongsAndExtraBytes) {
+TEST_F(ModelTest, WindowLongsAndExtraBytes)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
     EXPECT_EQ(SetWindowLongA(w, 0, 77), 0);
     EXPECT_EQ(GetWindowLongA(w, 0), 77);
@@ -354,7 +377,8 @@ TEST_F(ModelTest, WindowLongsAndExtraBytes) {
 
 // ---- Mouse and keyboard ----------------------------------------------------------------------
 
-TEST_F(ModelTest, MouseMessagesPackClientPointsAndKeys) {
+TEST_F(ModelTest, MouseMessagesPackClientPointsAndKeys)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 300);
     HWND child = make("ModelPlain", WS_CHILD | WS_VISIBLE | WS_BORDER, 50, 60, 100, 100, top, 1);
     gWatch = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_MOUSEMOVE, WM_MBUTTONUP};
@@ -379,7 +403,8 @@ TEST_F(ModelTest, MouseMessagesPackClientPointsAndKeys) {
     EXPECT_EQ(gSeen[3].wParam, (WPARAM)(MK_RBUTTON | MK_SHIFT));
 }
 
-TEST_F(ModelTest, CaptureKeepsMessagesWithNegativePoints) {
+TEST_F(ModelTest, CaptureKeepsMessagesWithNegativePoints)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300);
     HWND child = make("ModelPlain", WS_CHILD | WS_VISIBLE, 100, 100, 50, 50, top, 1);
     gHandlers[WM_LBUTTONDOWN] = [](HWND h, WPARAM, LPARAM) -> LRESULT {
@@ -403,7 +428,8 @@ TEST_F(ModelTest, CaptureKeepsMessagesWithNegativePoints) {
     EXPECT_EQ(msgs(), std::vector<UINT>{WM_CAPTURECHANGED});
 }
 
-TEST_F(ModelTest, DoubleClicksOnlyForClassesThatAskAndInTime) {
+TEST_F(ModelTest, DoubleClicksOnlyForClassesThatAskAndInTime)
+{
     HWND dbl = make("ModelDbl", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200);
     HWND plain = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 0, 200, 200);
     struct Case {
@@ -412,11 +438,8 @@ TEST_F(ModelTest, DoubleClicksOnlyForClassesThatAskAndInTime) {
         int dx;
         UINT second;
     } cases[] = {
-        {dbl, 100, 0, WM_LBUTTONDBLCLK},
-        {dbl, 500, 1, WM_LBUTTONDBLCLK},
-        {dbl, 501, 0, WM_LBUTTONDOWN},
-        {dbl, 100, 5, WM_LBUTTONDOWN},
-        {plain, 100, 0, WM_LBUTTONDOWN},
+        {dbl, 100, 0, WM_LBUTTONDBLCLK}, {dbl, 500, 1, WM_LBUTTONDBLCLK}, {dbl, 501, 0, WM_LBUTTONDOWN},
+        {dbl, 100, 5, WM_LBUTTONDOWN},   {plain, 100, 0, WM_LBUTTONDOWN},
     };
     gWatch = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK};
     for (const Case &c : cases) {
@@ -440,14 +463,15 @@ TEST_F(ModelTest, DoubleClicksOnlyForClassesThatAskAndInTime) {
     EXPECT_EQ(msgs(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
 }
 
-TEST_F(ModelTest, KeyMessagesFollowWin32Numbering) {
+TEST_F(ModelTest, KeyMessagesFollowWin32Numbering)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     SetFocus(w);
     gWatch = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSCHAR};
     struct Case {
         UINT vk;
         std::vector<UINT> mods;
-        WPARAM ch;       // 0: no WM_CHAR
+        WPARAM ch;  // 0: no WM_CHAR
         UINT scan;
         bool extended;
     } cases[] = {
@@ -502,7 +526,8 @@ TEST_F(ModelTest, KeyMessagesFollowWin32Numbering) {
     EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
 }
 
-TEST_F(ModelTest, KeyStateFollowsRetrievedMessages) {
+TEST_F(ModelTest, KeyStateFollowsRetrievedMessages)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     SetFocus(w);
     tdKeyDown(VK_CONTROL);
@@ -515,13 +540,15 @@ TEST_F(ModelTest, KeyStateFollowsRetrievedMessages) {
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
-TEST_F(ModelTest, AcceleratorTableOfTheViewer) {
+TEST_F(ModelTest, AcceleratorTableOfTheViewer)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     SetFocus(w);
     ACCEL table[] = {
-        {FVIRTKEY | FCONTROL, 'O', 112}, {FVIRTKEY | FCONTROL, VK_F4, 113}, {FVIRTKEY | FCONTROL, 'Z', 220},
-        {FVIRTKEY | FALT, VK_BACK, 220}, {FVIRTKEY | FSHIFT, VK_DELETE, 221}, {FVIRTKEY | FCONTROL, VK_INSERT, 8217},
-        {FVIRTKEY | FALT, VK_F1, 151}, {FVIRTKEY, VK_F2, 810},
+        {FVIRTKEY | FCONTROL, 'O', 112},     {FVIRTKEY | FCONTROL, VK_F4, 113},
+        {FVIRTKEY | FCONTROL, 'Z', 220},     {FVIRTKEY | FALT, VK_BACK, 220},
+        {FVIRTKEY | FSHIFT, VK_DELETE, 221}, {FVIRTKEY | FCONTROL, VK_INSERT, 8217},
+        {FVIRTKEY | FALT, VK_F1, 151},       {FVIRTKEY, VK_F2, 810},
     };
     HINSTANCE inst(0x4242u);
     winRegisterAccelerators(inst, "VELTO", table, 8);
@@ -534,9 +561,16 @@ TEST_F(ModelTest, AcceleratorTableOfTheViewer) {
         std::vector<UINT> mods;
         int cmd;  // 0: not an accelerator
     } cases[] = {
-        {'O', {VK_CONTROL}, 112}, {VK_F4, {VK_CONTROL}, 113}, {VK_BACK, {VK_MENU}, 220},
-        {VK_DELETE, {VK_SHIFT}, 221}, {VK_INSERT, {VK_CONTROL}, 8217}, {VK_F1, {VK_MENU}, 151},
-        {VK_F2, {}, 810}, {'O', {}, 0}, {'O', {VK_CONTROL, VK_SHIFT}, 0}, {VK_F2, {VK_SHIFT}, 0},
+        {'O', {VK_CONTROL}, 112},
+        {VK_F4, {VK_CONTROL}, 113},
+        {VK_BACK, {VK_MENU}, 220},
+        {VK_DELETE, {VK_SHIFT}, 221},
+        {VK_INSERT, {VK_CONTROL}, 8217},
+        {VK_F1, {VK_MENU}, 151},
+        {VK_F2, {}, 810},
+        {'O', {}, 0},
+        {'O', {VK_CONTROL, VK_SHIFT}, 0},
+        {VK_F2, {VK_SHIFT}, 0},
     };
     gWatch = {WM_COMMAND, WM_KEYDOWN, WM_SYSKEYDOWN};
     for (const Case &c : cases) {
@@ -551,7 +585,8 @@ TEST_F(ModelTest, AcceleratorTableOfTheViewer) {
         bool keyReached = false;
         while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
             if (TranslateAcceleratorA(w, accel, &m)) continue;
-            if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && m.wParam == c.vk) keyReached = true;
+            if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && m.wParam == c.vk)
+                keyReached = true;
             TranslateMessage(&m);
             DispatchMessageA(&m);
         }
@@ -569,7 +604,8 @@ TEST_F(ModelTest, AcceleratorTableOfTheViewer) {
 
 // ---- Painting --------------------------------------------------------------------------------
 
-TEST_F(ModelTest, EraseAndPaintAndChildrenComposedOverTheParent) {
+TEST_F(ModelTest, EraseAndPaintAndChildrenComposedOverTheParent)
+{
     HWND top = make("ModelDbl", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 150);
     HWND child = make("ModelPlain", WS_CHILD | WS_VISIBLE, 20, 30, 40, 20, top, 1);
     gHandlers[WM_PAINT] = [&](HWND h, WPARAM, LPARAM) -> LRESULT {
@@ -599,7 +635,8 @@ TEST_F(ModelTest, EraseAndPaintAndChildrenComposedOverTheParent) {
     EXPECT_EQ(tdPixel(top, 25, 35), RGB(0, 0, 200)) << "a hidden child is not composed";
 }
 
-TEST_F(ModelTest, HiddenWindowsAreNotPaintedUntilShown) {
+TEST_F(ModelTest, HiddenWindowsAreNotPaintedUntilShown)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
     gWatch = {WM_PAINT, WM_ERASEBKGND};
     InvalidateRect(w, nullptr, TRUE);
@@ -616,7 +653,8 @@ TEST_F(ModelTest, HiddenWindowsAreNotPaintedUntilShown) {
     EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
 }
 
-TEST_F(ModelTest, ValidateShrinksTheUpdateArea) {
+TEST_F(ModelTest, ValidateShrinksTheUpdateArea)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     tdRunUntilIdle();
     RECT a{0, 0, 100, 50};
@@ -634,7 +672,8 @@ TEST_F(ModelTest, ValidateShrinksTheUpdateArea) {
     EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
 }
 
-TEST_F(ModelTest, GetDCExClipsToTheRegion) {
+TEST_F(ModelTest, GetDCExClipsToTheRegion)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 40, 100, 100);
     tdRunUntilIdle();
     HDC dc = GetDC(w);
@@ -655,7 +694,8 @@ TEST_F(ModelTest, GetDCExClipsToTheRegion) {
     EXPECT_EQ(WindowFromDC(dc), HWND());
 }
 
-TEST_F(ModelTest, ResizeRedrawsAllOnlyForRedrawClasses) {
+TEST_F(ModelTest, ResizeRedrawsAllOnlyForRedrawClasses)
+{
     WNDCLASSA wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = modelProc;
@@ -680,7 +720,8 @@ TEST_F(ModelTest, ResizeRedrawsAllOnlyForRedrawClasses) {
 
 // ---- Window scroll bars ----------------------------------------------------------------------
 
-TEST_F(ModelTest, ScrollBarRangeAndPositionAreClamped) {
+TEST_F(ModelTest, ScrollBarRangeAndPositionAreClamped)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300);
     HWND v = make("ModelPlain", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, 200, 200, top, 1);
     SetScrollRange(v, SB_VERT, 0, 100, FALSE);
@@ -710,7 +751,8 @@ TEST_F(ModelTest, ScrollBarRangeAndPositionAreClamped) {
     EXPECT_EQ(after.bottom, before.bottom);
 }
 
-TEST_F(ModelTest, ClickOnScrollBarArrowsScrolls) {
+TEST_F(ModelTest, ClickOnScrollBarArrowsScrolls)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300);
     HWND v = make("ModelPlain", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 200, top, 1);
     SetScrollRange(v, SB_VERT, 0, 100, FALSE);
@@ -733,7 +775,8 @@ TEST_F(ModelTest, ClickOnScrollBarArrowsScrolls) {
     EXPECT_EQ(GetCapture(), HWND());
 }
 
-TEST_F(ModelTest, DraggingTheScrollThumbTracksAndEndsWithItsPosition) {
+TEST_F(ModelTest, DraggingTheScrollThumbTracksAndEndsWithItsPosition)
+{
     HWND top = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300);
     HWND v = make("ModelPlain", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 200, top, 1);
     SetScrollRange(v, SB_VERT, 0, 100, FALSE);
@@ -746,14 +789,16 @@ TEST_F(ModelTest, DraggingTheScrollThumbTracksAndEndsWithItsPosition) {
     tdRunUntilIdle();
     std::vector<std::pair<WORD, WORD>> got;
     for (const Seen &s : gSeen) got.emplace_back(LOWORD(s.wParam), HIWORD(s.wParam));
-    std::vector<std::pair<WORD, WORD>> want = {{SB_THUMBTRACK, 50}, {SB_THUMBPOSITION, 50}, {SB_ENDSCROLL, 0}};
+    std::vector<std::pair<WORD, WORD>> want = {
+        {SB_THUMBTRACK, 50}, {SB_THUMBPOSITION, 50}, {SB_ENDSCROLL, 0}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(GetScrollPos(v, SB_VERT), 0) << "the procedure moves the bar itself";
 }
 
 // ---- Cursors, session, sounds ----------------------------------------------------------------
 
-TEST_F(ModelTest, ClassCursorIsSetOnMouseMoves) {
+TEST_F(ModelTest, ClassCursorIsSetOnMouseMoves)
+{
     HWND w = make("ModelDbl", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     HCURSOR wait = LoadCursorA(HINSTANCE(), IDC_WAIT);
     ASSERT_TRUE(wait);
@@ -769,7 +814,8 @@ TEST_F(ModelTest, ClassCursorIsSetOnMouseMoves) {
     EXPECT_FALSE(LoadCursorA(HINSTANCE(0x77u), "other"));
 }
 
-TEST_F(ModelTest, EndSessionAsksEveryWindow) {
+TEST_F(ModelTest, EndSessionAsksEveryWindow)
+{
     HWND a = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
     HWND b = make("ModelPlain", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
     gWatch = {WM_QUERYENDSESSION, WM_ENDSESSION};
@@ -786,7 +832,8 @@ TEST_F(ModelTest, EndSessionAsksEveryWindow) {
     (void)b;
 }
 
-TEST_F(ModelTest, CloseRequestDestroysThroughTheDefaultProcedure) {
+TEST_F(ModelTest, CloseRequestDestroysThroughTheDefaultProcedure)
+{
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10, 10);
     gWatch = {WM_CLOSE, WM_DESTROY};
     PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -795,7 +842,8 @@ TEST_F(ModelTest, CloseRequestDestroysThroughTheDefaultProcedure) {
     EXPECT_FALSE(IsWindow(w));
 }
 
-TEST_F(ModelTest, BeepsAreRecorded) {
+TEST_F(ModelTest, BeepsAreRecorded)
+{
     int before = tdBeepCount();
     MessageBeep(MB_ICONWARNING);
     Beep(440, 100);
@@ -803,7 +851,8 @@ TEST_F(ModelTest, BeepsAreRecorded) {
     EXPECT_EQ(tdShownLog().back(), "beep " + std::to_string(MB_BEEP_SIMPLE));
 }
 
-TEST_F(ModelTest, ShownLogRecordsTopLevelWindows) {
+TEST_F(ModelTest, ShownLogRecordsTopLevelWindows)
+{
     tdClearShownLog();
     HWND w = make("ModelPlain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 10, 10);
     SetWindowTextA(w, "Job - a.job");
@@ -818,17 +867,20 @@ TEST_F(ModelTest, ShownLogRecordsTopLevelWindows) {
 
 std::vector<std::string> gHookLog;
 HHOOK gOuterHook, gInnerHook;
-LRESULT outerHook(int code, WPARAM w, LPARAM l) {
+LRESULT outerHook(int code, WPARAM w, LPARAM l)
+{
     gHookLog.push_back("outer " + std::to_string(code));
     return CallNextHookEx(gOuterHook, code, w, l);
 }
-LRESULT innerHook(int, WPARAM, LPARAM l) {
+LRESULT innerHook(int, WPARAM, LPARAM l)
+{
     const MSG *m = (const MSG *)l;
     gHookLog.push_back("inner " + std::to_string(m->message));
     return m->message == WM_KEYDOWN && m->wParam == VK_F1;  // takes F1 (help)
 }
 
-TEST_F(ModelTest, MessageFilterHooksRunNewestFirst) {
+TEST_F(ModelTest, MessageFilterHooksRunNewestFirst)
+{
     gInnerHook = SetWindowsHookExA(WH_MSGFILTER, innerHook, HINSTANCE(), 0);
     gOuterHook = SetWindowsHookExA(WH_MSGFILTER, outerHook, HINSTANCE(), 0);
     ASSERT_TRUE(gInnerHook && gOuterHook);
@@ -853,7 +905,8 @@ TEST_F(ModelTest, MessageFilterHooksRunNewestFirst) {
 
 // ---- Snapshots and pictures ------------------------------------------------------------------
 
-TEST_F(ModelTest, SnapshotsAreWrittenWhenTheLoopGoesIdleAfterPainting) {
+TEST_F(ModelTest, SnapshotsAreWrittenWhenTheLoopGoesIdleAfterPainting)
+{
     auto dir = std::filesystem::temp_directory_path() / ("snap-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     setenv("VELTO_SNAPSHOT_DIR", dir.c_str(), 1);
@@ -871,7 +924,8 @@ TEST_F(ModelTest, SnapshotsAreWrittenWhenTheLoopGoesIdleAfterPainting) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(ModelTest, ScriptedMessageBoxAnswersAndUnansweredFails) {
+TEST_F(ModelTest, ScriptedMessageBoxAnswersAndUnansweredFails)
+{
     tdAnswerNextMessageBox(IDYES);
     EXPECT_EQ(MessageBoxA(HWND(), "Save?", "Velto", MB_YESNO), IDYES);
     ASSERT_EQ(tdMessageBoxes().size(), 1u);
@@ -886,7 +940,8 @@ TEST_F(ModelTest, ScriptedMessageBoxAnswersAndUnansweredFails) {
     EXPECT_EQ(tdFailureCount(), before + 1);
 }
 
-TEST_F(ModelTest, DialogAndCommonDialogHooks) {
+TEST_F(ModelTest, DialogAndCommonDialogHooks)
+{
     HWND dlg = make("ModelPlain", WS_POPUP, 0, 0, 10, 10);
     HWND got;
     tdAnswerNextDialog([&](HWND d) { got = d; });
@@ -910,13 +965,15 @@ TEST_F(ModelTest, DialogAndCommonDialogHooks) {
 
 namespace {
 
-TEST(DisplayChoice, FromTheEnvironment) {
+TEST(DisplayChoice, FromTheEnvironment)
+{
     struct Case {
         const char *velto, *display, *want;
     } cases[] = {
-        {"headless", ":0", "headless"}, {"headless", nullptr, "headless"}, {nullptr, ":3", "x11"},
-        {"", ":3", "x11"}, {"x11", ":1", "x11"}, {nullptr, nullptr, nullptr}, {nullptr, "", nullptr},
-        {"other", nullptr, nullptr},
+        {"headless", ":0", "headless"}, {"headless", nullptr, "headless"},
+        {nullptr, ":3", "x11"},         {"", ":3", "x11"},
+        {"x11", ":1", "x11"},           {nullptr, nullptr, nullptr},
+        {nullptr, "", nullptr},         {"other", nullptr, nullptr},
     };
     for (const Case &c : cases) {
         const char *got = dispChooseKind(c.velto, c.display);

@@ -25,8 +25,10 @@ namespace {
 
 class X11ClipboardTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the X11 clipboard is not tested";
+    void SetUp() override
+    {
+        if (!vtsupport::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed; the X11 clipboard is not tested";
 #ifndef VELTO_TEST_HAVE_PNG
         GTEST_SKIP() << "built without libpng: the PNG read back cannot be decoded";
 #endif
@@ -35,7 +37,8 @@ protected:
         ASSERT_FALSE(mDisplay.empty()) << err;
         ASSERT_TRUE(dispUseX11(mDisplay.c_str())) << "cannot open " << mDisplay;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (OpenClipboard(HWND())) {
             EmptyClipboard();
             CloseClipboard();
@@ -44,7 +47,8 @@ protected:
         vtsupport::xvfbStop(mPid);
     }
     // The second client's request, answered while this process runs its message loop.
-    int readSelection(const char *target, std::string &data) {
+    int readSelection(const char *target, std::string &data)
+    {
         if (!dispX11SelectionRequest(target)) return -1;
         auto start = std::chrono::steady_clock::now();
         MSG m;
@@ -61,7 +65,8 @@ protected:
 };
 
 // Pixel (x, y): a smooth pattern, or (noisy) one that PNG cannot compress.
-uint32_t pixelAt(int x, int y, bool noisy) {
+uint32_t pixelAt(int x, int y, bool noisy)
+{
     if (!noisy) return (uint32_t)((x * 9) & 0xFF) << 16 | (uint32_t)((y * 5) & 0xFF) << 8 | 0x40;
     uint32_t v = (uint32_t)(x * 73856093u) ^ (uint32_t)(y * 19349663u);
     v ^= v >> 13;
@@ -70,7 +75,8 @@ uint32_t pixelAt(int x, int y, bool noisy) {
     return v & 0xFFFFFF;
 }
 
-void putBitmap(int w, int h, bool noisy) {
+void putBitmap(int w, int h, bool noisy)
+{
     HBITMAP b = CreateBitmap(w, h, 1, 32, nullptr);
     GdiSurface *s = gdiBitmapSurface(b);
     for (int y = 0; y < h; y++)
@@ -83,7 +89,8 @@ void putBitmap(int w, int h, bool noisy) {
 
 #ifdef VELTO_TEST_HAVE_PNG
 // Decodes the PNG and counts the pixels that differ from the pattern (-1: not a w x h PNG).
-long mismatches(const std::string &png, int w, int h, bool noisy) {
+long mismatches(const std::string &png, int w, int h, bool noisy)
+{
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) return -1;
@@ -104,7 +111,8 @@ long mismatches(const std::string &png, int w, int h, bool noisy) {
 }
 #endif
 
-TEST_F(X11ClipboardTest, AnotherClientReadsTheBitmapAsPng) {
+TEST_F(X11ClipboardTest, AnotherClientReadsTheBitmapAsPng)
+{
 #ifdef VELTO_TEST_HAVE_PNG
     struct Case {
         int w, h;

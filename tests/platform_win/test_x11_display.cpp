@@ -39,7 +39,8 @@ bool gPainted = false;
 LPARAM gLastSize = 0;
 int gClosed = 0;
 
-LRESULT x11Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT x11Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
     switch (m) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -96,8 +97,10 @@ LRESULT x11Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 class X11Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the X11 backend is not tested";
+    void SetUp() override
+    {
+        if (!vtsupport::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed; the X11 backend is not tested";
         std::string err;
         mDisplay = vtsupport::xvfbStart(mPid, err);
         ASSERT_FALSE(mDisplay.empty()) << err;
@@ -105,14 +108,16 @@ protected:
         mDir = std::filesystem::temp_directory_path() / ("x11test-" + std::to_string(getpid()));
         std::filesystem::create_directories(mDir);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
         if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
     // Runs the loop until cond holds or the time is up (real time: the server is real).
     template <class F>
-    bool pumpUntil(F cond, int ms = 5000) {
+    bool pumpUntil(F cond, int ms = 5000)
+    {
         return vtsupport::pumpRealUntil(cond, ms);
     }
     pid_t mPid = -1;
@@ -120,15 +125,16 @@ protected:
     std::filesystem::path mDir;
 };
 
-TEST_F(X11Test, RealWindowOnAPrivateServer) {
+TEST_F(X11Test, RealWindowOnAPrivateServer)
+{
     EXPECT_STREQ(winDisplayName(), "x11");
     WNDCLASSA wc{};
     wc.lpfnWndProc = x11Proc;
     wc.lpszClassName = "X11TestWnd";
     wc.hCursor = LoadCursorA(HINSTANCE(), IDC_CROSS);
     RegisterClassA(&wc);
-    HWND w = CreateWindowA("X11TestWnd", "x11 test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 300, 200, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
+    HWND w = CreateWindowA("X11TestWnd", "x11 test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 300, 200,
+                           HWND(), HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(w);
     ASSERT_TRUE(pumpUntil([] { return gPainted; })) << "the window never painted";
     winFlushDisplay();
@@ -164,10 +170,12 @@ TEST_F(X11Test, RealWindowOnAPrivateServer) {
     GdiSurface *shot = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
         if (!vtsupport::recaptureWindow(w, shot)) return false;
-        uint32_t c = gdiSurfacePixels(shot)[(origin.y - wr.top + 60) * gdiSurfaceStride(shot) + (origin.x - wr.left + 90)];
+        uint32_t c = gdiSurfacePixels(
+            shot)[(origin.y - wr.top + 60) * gdiSurfaceStride(shot) + (origin.x - wr.left + 90)];
         return c == 0xDC1414u;
     })) << "the server does not show the painted picture";
-    uint32_t outside = gdiSurfacePixels(shot)[(origin.y - wr.top + 150) * gdiSurfaceStride(shot) + (origin.x - wr.left + 10)];
+    uint32_t outside = gdiSurfacePixels(
+        shot)[(origin.y - wr.top + 150) * gdiSurfaceStride(shot) + (origin.x - wr.left + 10)];
     EXPECT_EQ(outside, 0x1414DCu);
     std::string png = (mDir / "x11-window.png").string();
     EXPECT_TRUE(gdiSaveSurfacePng(shot, png.c_str()));
@@ -187,7 +195,8 @@ TEST_F(X11Test, RealWindowOnAPrivateServer) {
         PeekMessageA(&m, w, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
         GdiSurface *mid = nullptr;
         if (dispX11Capture(w, &mid)) {
-            shown = gdiSurfacePixels(mid)[(origin.y - wr.top + 5) * gdiSurfaceStride(mid) + (origin.x - wr.left + 5)] ==
+            shown = gdiSurfacePixels(
+                        mid)[(origin.y - wr.top + 5) * gdiSurfaceStride(mid) + (origin.x - wr.left + 5)] ==
                     0x14C814u;
             gdiSurfaceDestroy(mid);
         }

@@ -25,8 +25,10 @@ namespace {
 
 class X11PopupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the X11 backend is not tested";
+    void SetUp() override
+    {
+        if (!vtsupport::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed; the X11 backend is not tested";
         std::string err;
         mDisplay = vtsupport::xvfbStart(mPid, err);
         ASSERT_FALSE(mDisplay.empty()) << err;
@@ -34,14 +36,16 @@ protected:
         mDir = std::filesystem::temp_directory_path() / ("x11popups-" + std::to_string(getpid()));
         std::filesystem::create_directories(mDir);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
         // Kept when VELTO_KEEP_SHOTS is set, to look at the screenshots.
         if (!mDir.empty() && !getenv("VELTO_KEEP_SHOTS")) std::filesystem::remove_all(mDir);
     }
     template <class F>
-    bool pumpUntil(F cond, int ms = 5000) {
+    bool pumpUntil(F cond, int ms = 5000)
+    {
         auto start = std::chrono::steady_clock::now();
         MSG m;
         while (!cond()) {
@@ -55,8 +59,12 @@ protected:
         }
         return true;
     }
-    void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
-    static void click(int x, int y) {
+    void pumpFor(int ms)
+    {
+        pumpUntil([] { return false; }, ms);
+    }
+    static void click(int x, int y)
+    {
         ASSERT_TRUE(dispX11SendMouse(x, y, 1, 1));
         ASSERT_TRUE(dispX11SendMouse(x, y, 1, -1));
     }
@@ -67,7 +75,8 @@ protected:
 
 LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-void registerPlain(const char *name, HCURSOR cursor) {
+void registerPlain(const char *name, HCURSOR cursor)
+{
     WNDCLASSA wc{};
     wc.lpfnWndProc = plainProc;
     wc.lpszClassName = name;
@@ -88,7 +97,8 @@ struct InLoop {
 };
 InLoop gIn;
 
-void loopTimer(HWND, UINT, UINT_PTR, DWORD) {
+void loopTimer(HWND, UINT, UINT_PTR, DWORD)
+{
     gIn.step++;
     if (gIn.step == 3) {
         gIn.grab = dispX11GrabWindow();
@@ -107,7 +117,8 @@ void loopTimer(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-TEST_F(X11PopupTest, MenuFromTheBarGrabsUntilAClickOutside) {
+TEST_F(X11PopupTest, MenuFromTheBarGrabsUntilAClickOutside)
+{
     registerPlain("X11MenuWnd", LoadCursorA(HINSTANCE(), IDC_ARROW));
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
@@ -118,8 +129,8 @@ TEST_F(X11PopupTest, MenuFromTheBarGrabsUntilAClickOutside) {
     AppendMenuA(file, MF_STRING, 104, "E&xit");
     AppendMenuA(bar, MF_POPUP, (UINT_PTR)file.id, "&File");
     AppendMenuA(bar, MF_POPUP, (UINT_PTR)CreatePopupMenu().id, "&View");
-    HWND w = CreateWindowA("X11MenuWnd", "menu test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 320, 220, HWND(),
-                           bar, HINSTANCE(), nullptr);
+    HWND w = CreateWindowA("X11MenuWnd", "menu test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 320, 220,
+                           HWND(), bar, HINSTANCE(), nullptr);
     ASSERT_TRUE(w);
     pumpFor(300);
     ASSERT_TRUE(dispX11OtherClientCanGrab()) << "something grabs before the menu opened";
@@ -144,10 +155,11 @@ TEST_F(X11PopupTest, MenuFromTheBarGrabsUntilAClickOutside) {
     DestroyWindow(w);
 }
 
-TEST_F(X11PopupTest, TrackedPopupGrabsOnItselfAndLetsGo) {
+TEST_F(X11PopupTest, TrackedPopupGrabsOnItselfAndLetsGo)
+{
     registerPlain("X11TrackWnd", LoadCursorA(HINSTANCE(), IDC_ARROW));
-    HWND w = CreateWindowA("X11TrackWnd", "popup test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 320, 220, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
+    HWND w = CreateWindowA("X11TrackWnd", "popup test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 320, 220,
+                           HWND(), HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(w);
     pumpFor(300);
     HMENU p = CreatePopupMenu();
@@ -168,10 +180,11 @@ TEST_F(X11PopupTest, TrackedPopupGrabsOnItselfAndLetsGo) {
     DestroyWindow(w);
 }
 
-TEST_F(X11PopupTest, DropDownListGrabsUntilAClickOutside) {
+TEST_F(X11PopupTest, DropDownListGrabsUntilAClickOutside)
+{
     registerPlain("X11ComboWnd", LoadCursorA(HINSTANCE(), IDC_ARROW));
-    HWND w = CreateWindowA("X11ComboWnd", "combo test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 320, 220, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
+    HWND w = CreateWindowA("X11ComboWnd", "combo test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 320, 220,
+                           HWND(), HMENU(), HINSTANCE(), nullptr);
     HWND combo = CreateWindowA(WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 20, 20, 150, 120, w,
                                HMENU((uint32_t)5), HINSTANCE(), nullptr);
     ASSERT_TRUE(combo);
@@ -180,7 +193,8 @@ TEST_F(X11PopupTest, DropDownListGrabsUntilAClickOutside) {
     RECT cr;
     GetWindowRect(combo, &cr);
     click(cr.right - 8, (cr.top + cr.bottom) / 2);  // the arrow button
-    ASSERT_TRUE(pumpUntil([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; })) << "no drop-down";
+    ASSERT_TRUE(pumpUntil([&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }))
+        << "no drop-down";
     pumpFor(100);
     EXPECT_TRUE(dispX11GrabWindow());
     EXPECT_FALSE(dispX11OtherClientCanGrab()) << "another client could grab while the list was open";
@@ -199,23 +213,25 @@ TEST_F(X11PopupTest, DropDownListGrabsUntilAClickOutside) {
     DestroyWindow(w);
 }
 
-TEST_F(X11PopupTest, CursorShapeFollowsClassCursorAndSetCursor) {
+TEST_F(X11PopupTest, CursorShapeFollowsClassCursorAndSetCursor)
+{
     registerPlain("X11CursorWnd", LoadCursorA(HINSTANCE(), IDC_CROSS));
     static const char PIXELS[] = "XXXX"
                                  "X..X"
                                  "X..X"
                                  "XXXX";
     winRegisterCursor(HINSTANCE(), "Box", 4, 4, PIXELS, 1, 1);
-    HWND w = CreateWindowA("X11CursorWnd", "cursor test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
+    HWND w = CreateWindowA("X11CursorWnd", "cursor test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50, 300, 200,
+                           HWND(), HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(w);
     pumpFor(200);
     POINT o{0, 0};
     ClientToScreen(w, &o);
     ASSERT_TRUE(dispX11SendMouse(o.x + 100, o.y + 80, 0, 0));
     DisplayCursorShape shape = DisplayCursorShape::ARROW;
-    EXPECT_TRUE(pumpUntil([&] { return dispX11CursorShape(w, &shape) && shape == DisplayCursorShape::CROSS; }))
-        << "the class cursor was not set on the X window";
+    EXPECT_TRUE(pumpUntil([&] {
+        return dispX11CursorShape(w, &shape) && shape == DisplayCursorShape::CROSS;
+    })) << "the class cursor was not set on the X window";
     struct Case {
         HCURSOR cursor;
         DisplayCursorShape want;
@@ -235,26 +251,31 @@ TEST_F(X11PopupTest, CursorShapeFollowsClassCursorAndSetCursor) {
     DestroyWindow(w);
 }
 
-TEST_F(X11PopupTest, SavedGeometryDoesNotDrift) {
+TEST_F(X11PopupTest, SavedGeometryDoesNotDrift)
+{
     registerPlain("X11PlaceWnd", LoadCursorA(HINSTANCE(), IDC_ARROW));
     RECT saved{90, 70, 90 + 280, 70 + 180};
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
-        HWND w = CreateWindowA("X11PlaceWnd", "placement", WS_OVERLAPPEDWINDOW | WS_VISIBLE, saved.left, saved.top,
-                               saved.right - saved.left, saved.bottom - saved.top, HWND(), HMENU(), HINSTANCE(),
-                               nullptr);
+        HWND w = CreateWindowA("X11PlaceWnd", "placement", WS_OVERLAPPEDWINDOW | WS_VISIBLE, saved.left,
+                               saved.top, saved.right - saved.left, saved.bottom - saved.top, HWND(), HMENU(),
+                               HINSTANCE(), nullptr);
         ASSERT_TRUE(w);
         POINT on{};
-        ASSERT_TRUE(pumpUntil([&] { return dispX11WindowOrigin(w, &on) && on.x == saved.left && on.y == saved.top; }))
-            << "created at " << saved.left << "," << saved.top << ", shown at " << on.x << "," << on.y;
+        ASSERT_TRUE(pumpUntil([&] {
+            return dispX11WindowOrigin(w, &on) && on.x == saved.left && on.y == saved.top;
+        })) << "created at "
+            << saved.left << "," << saved.top << ", shown at " << on.x << "," << on.y;
         // The program moves it, then the user (the window manager) moves it again.
-        MoveWindow(w, saved.left + 13, saved.top + 9, saved.right - saved.left, saved.bottom - saved.top, TRUE);
+        MoveWindow(w, saved.left + 13, saved.top + 9, saved.right - saved.left, saved.bottom - saved.top,
+                   TRUE);
         ASSERT_TRUE(dispX11ExternalMove(w, saved.left + 20 + round * 5, saved.top + 11));
         RECT r{};
         EXPECT_TRUE(pumpUntil([&] {
             GetWindowRect(w, &r);
             return r.left == saved.left + 20 + round * 5 && r.top == saved.top + 11;
-        })) << "the model did not follow the move: " << r.left << "," << r.top;
+        })) << "the model did not follow the move: "
+            << r.left << "," << r.top;
         ASSERT_TRUE(dispX11WindowOrigin(w, &on));
         EXPECT_EQ(on.x, r.left);
         EXPECT_EQ(on.y, r.top);
@@ -269,16 +290,17 @@ TEST_F(X11PopupTest, SavedGeometryDoesNotDrift) {
 
 // As above, with a window manager that frames each window (4, 22, 4, 4) and puts the frame,
 // not the content, at a position asked: the backend reads _NET_FRAME_EXTENTS and corrects.
-TEST_F(X11PopupTest, SavedGeometryDoesNotDriftUnderAFramingWindowManager) {
+TEST_F(X11PopupTest, SavedGeometryDoesNotDriftUnderAFramingWindowManager)
+{
     const int L = 4, T = 22;
     ASSERT_TRUE(dispX11FakeWmStart(L, T, 4, 4));
     registerPlain("X11FramedWnd", LoadCursorA(HINSTANCE(), IDC_ARROW));
     RECT saved{90, 70, 90 + 280, 70 + 180};
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
-        HWND w = CreateWindowA("X11FramedWnd", "framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, saved.left, saved.top,
-                               saved.right - saved.left, saved.bottom - saved.top, HWND(), HMENU(), HINSTANCE(),
-                               nullptr);
+        HWND w = CreateWindowA("X11FramedWnd", "framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, saved.left,
+                               saved.top, saved.right - saved.left, saved.bottom - saved.top, HWND(), HMENU(),
+                               HINSTANCE(), nullptr);
         ASSERT_TRUE(w);
         POINT on{};
         RECT r{};
@@ -293,7 +315,8 @@ TEST_F(X11PopupTest, SavedGeometryDoesNotDriftUnderAFramingWindowManager) {
             << "created at " << saved.left << "," << saved.top << ": shown at " << on.x << "," << on.y
             << ", model " << r.left << "," << r.top;
         // The program moves it: the content goes where asked, not the frame.
-        MoveWindow(w, saved.left + 7, saved.top + 3, saved.right - saved.left, saved.bottom - saved.top, TRUE);
+        MoveWindow(w, saved.left + 7, saved.top + 3, saved.right - saved.left, saved.bottom - saved.top,
+                   TRUE);
         EXPECT_TRUE(settledAt(saved.left + 7, saved.top + 3)) << "moved: shown at " << on.x << "," << on.y;
         // The user drags the frame; the model follows the content.
         int cx = saved.left + 20 + round * 5, cy = saved.top + 11;

@@ -86,9 +86,9 @@ struct LayerStats {
 };
 
 struct Summary {
-    std::map<std::string, int> insts;                 // cell -> instances
-    std::map<std::string, LayerStats> shapes;         // "cell layer/datatype"
-    std::vector<std::string> complaints;              // warnings and errors of the reader
+    std::map<std::string, int> insts;          // cell -> instances
+    std::map<std::string, LayerStats> shapes;  // "cell layer/datatype"
+    std::vector<std::string> complaints;       // warnings and errors of the reader
 };
 
 // areaScale converts the printed areas to user units².
@@ -101,13 +101,11 @@ Summary parseSummary(const std::string &text, double areaScale)
         char a[256], b[64];
         int n = 0, q = 0;
         double area = 0;
-        if (std::sscanf(line.c_str(), "cell %255s insts %d", a, &n) == 2)
-            s.insts[a] = n;
-        else if (std::sscanf(line.c_str(), "shapes %255s %63s polys %d paths %d area %lf", a, b,
-                             &n, &q, &area) == 5)
+        if (std::sscanf(line.c_str(), "cell %255s insts %d", a, &n) == 2) s.insts[a] = n;
+        else if (std::sscanf(line.c_str(), "shapes %255s %63s polys %d paths %d area %lf", a, b, &n, &q,
+                             &area) == 5)
             s.shapes[std::string(a) + " " + b] = {n, q, area * areaScale};
-        else if (line.find("arning") != std::string::npos ||
-                 line.find("rror") != std::string::npos)
+        else if (line.find("arning") != std::string::npos || line.find("rror") != std::string::npos)
             s.complaints.push_back(line);
     }
     return s;
@@ -121,10 +119,7 @@ using vtsupport::runTool;
 // Database unit 0.001 user units: KLayout's areas in database units² to user units².
 const double KLAYOUT_AREA = 1e-6;
 
-double ngonArea(int n, double r)
-{
-    return 0.5 * n * r * r * std::sin(2 * M_PI / n);
-}
+double ngonArea(int n, double r) { return 0.5 * n * r * r * std::sin(2 * M_PI / n); }
 
 class Mirrolt : public ::testing::Test {
 protected:
@@ -152,8 +147,7 @@ protected:
     void TearDown() override
     {
         kdv::gdsCloseAll();
-        if (module)
-            FreeLibrary(module);
+        if (module) FreeLibrary(module);
         std::filesystem::remove_all(dir);
     }
 
@@ -162,8 +156,7 @@ protected:
         std::vector<std::string> args = {"mirrolt.so", kdvPath, "-o:" + gdsPath};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
+        for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         int32_t localCancel = 0;
         return entry((int)args.size(), argv.data(), 0, cancel ? cancel : &localCancel);
@@ -262,12 +255,11 @@ protected:
         // Records of 8191 points exceed 32767 bytes; KLayout notes that and reads them.
         for (const std::string &c : s.complaints)
             EXPECT_NE(c.find("Record length larger than 0x8000"), std::string::npos) << c;
-        EXPECT_EQ(s.insts, (std::map<std::string, int>{
-                               {"TOP", 2}, {"L1", 1}, {"L2", 0}, {"SR_0", 0}}))
+        EXPECT_EQ(s.insts, (std::map<std::string, int>{{"TOP", 2}, {"L1", 1}, {"L2", 0}, {"SR_0", 0}}))
             << text;
         ASSERT_EQ(s.shapes.count("L1 1/0"), 1u) << text;
         const LayerStats &l1 = s.shapes.at("L1 1/0");
-        EXPECT_GE(l1.polys, 5) << text;   // the 10000-point polygon comes in pieces
+        EXPECT_GE(l1.polys, 5) << text;  // the 10000-point polygon comes in pieces
         EXPECT_EQ(l1.paths, 2) << text;
         EXPECT_NEAR(l1.area, L1_AREA, 0.01) << text;
         ASSERT_EQ(s.shapes.count("SR_0 1/0"), 1u) << text;
@@ -302,8 +294,7 @@ TEST_F(Mirrolt, WritesStandardFrameAndRecordsOnly)
         if (r.type == GDS_XY) {
             EXPECT_LE(r.length, 4 + 8 * 8191);
         }
-        if (r.type == GDS_STRNAME)
-            names.insert(streamText(r));
+        if (r.type == GDS_STRNAME) names.insert(streamText(r));
     }
     EXPECT_EQ(names, (std::set<std::string>{"TOP", "L1", "L2", "SR_0"}));
     EXPECT_EQ(streamReadFile(gdsPath).size() % 2048, 0u);
@@ -319,8 +310,7 @@ TEST_F(Mirrolt, WritesStandardFrameAndRecordsOnly)
 TEST_F(Mirrolt, KLayoutLoadsCellsLayersCountsAndAreas)
 {
     std::string klayout = findInPath("klayout");
-    if (klayout.empty())
-        GTEST_SKIP() << "klayout is not installed";
+    if (klayout.empty()) GTEST_SKIP() << "klayout is not installed";
     writeFixture();
     ASSERT_EQ(call({"-boolout"}), 0);
     std::string script = dir + "/summary.py";
@@ -353,8 +343,7 @@ TEST_F(Mirrolt, GdspyLoadsCellsLayersCountsAndAreas)
 TEST_F(Mirrolt, WithoutBooloutClearShapesGoOnDatatypeOne)
 {
     std::string klayout = findInPath("klayout");
-    if (klayout.empty())
-        GTEST_SKIP() << "klayout is not installed";
+    if (klayout.empty()) GTEST_SKIP() << "klayout is not installed";
     writeFixture();
     ASSERT_EQ(call({}), 0);
     std::string script = dir + "/summary.py";
@@ -400,10 +389,8 @@ TEST_F(Mirrolt, NamesAreMadeValidUniqueAndUndefinedReferencesDropped)
     ASSERT_TRUE(p.ok) << p.error;
     std::vector<std::string> names, refs;
     for (const StreamRecord &r : p.records) {
-        if (r.type == GDS_STRNAME)
-            names.push_back(streamText(r));
-        if (r.type == GDS_SNAME)
-            refs.push_back(streamText(r));
+        if (r.type == GDS_STRNAME) names.push_back(streamText(r));
+        if (r.type == GDS_SNAME) refs.push_back(streamText(r));
     }
     std::set<std::string> unique(names.begin(), names.end());
     EXPECT_EQ(unique.size(), names.size());
@@ -411,8 +398,7 @@ TEST_F(Mirrolt, NamesAreMadeValidUniqueAndUndefinedReferencesDropped)
     for (const std::string &n : names) {
         EXPECT_FALSE(n.empty());
         EXPECT_LE(n.size(), 32u);
-        for (char c : n)
-            EXPECT_TRUE(std::isalnum((unsigned char)c) || c == '_' || c == '?' || c == '$') << n;
+        for (char c : n) EXPECT_TRUE(std::isalnum((unsigned char)c) || c == '_' || c == '?' || c == '$') << n;
     }
     // The kept reference names the renamed structure, which exists.
     ASSERT_EQ(refs.size(), 1u);
@@ -443,8 +429,7 @@ TEST_F(Mirrolt, FailuresLeaveNoOutput)
     EXPECT_FALSE(std::filesystem::exists(gdsPath));
     // No temporary files left beside the output.
     for (const auto &e : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(e.path().filename().string().find("job.gds"), std::string::npos)
-            << e.path();
+        EXPECT_EQ(e.path().filename().string().find("job.gds"), std::string::npos) << e.path();
 }
 
 TEST_F(Mirrolt, DebugKeepsALogBesideTheOutput)
@@ -463,19 +448,16 @@ TEST_F(Mirrolt, ZeroWidthPathsOnlyWhenAskedFor)
     ASSERT_EQ(kdv::gdsBeginStructure("TOP"), 0);
     int32_t line[4] = {0, 0, 1000, 0};
     ASSERT_EQ(kdv::gdsWritePath(line, 2, 1, 0, 0, 0, 0, 0, nullptr), 0);
-    ASSERT_EQ(kdv::gdsWritePath(line, 2, 1, 0, -50, 1, 0, 0, nullptr), 0);   // nested aperture
+    ASSERT_EQ(kdv::gdsWritePath(line, 2, 1, 0, -50, 1, 0, 0, nullptr), 0);  // nested aperture
     ASSERT_EQ(kdv::gdsEndStructure(), 0);
     ASSERT_EQ(kdv::gdsCloseLibrary(), 0);
     for (bool include : {false, true}) {
-        ASSERT_EQ(call(include ? std::vector<std::string>{"-inclzwp"}
-                               : std::vector<std::string>{}),
-                  0);
+        ASSERT_EQ(call(include ? std::vector<std::string>{"-inclzwp"} : std::vector<std::string>{}), 0);
         StreamParse p = streamParse(streamReadFile(gdsPath));
         ASSERT_TRUE(p.ok) << p.error;
         std::vector<int32_t> widths;
         for (const StreamRecord &r : p.records)
-            if (r.type == GDS_WIDTH)
-                widths.push_back(streamInt32s(r)[0]);
+            if (r.type == GDS_WIDTH) widths.push_back(streamInt32s(r)[0]);
         EXPECT_EQ(widths, include ? (std::vector<int32_t>{0, 50}) : std::vector<int32_t>{50});
     }
 }
@@ -508,8 +490,7 @@ TEST_F(Mirrolt, ArcsRingsAndTargetsAtTheArcResolution)
     ASSERT_EQ(kdv::gdsWriteArc(0, 90, 90, ends, centre, 1.0, 1, 2, 100, 0, 0, nullptr), 0);
     int32_t ringEnds[4] = {10000, 0, 10000, 0};
     int32_t ringCentre[2] = {9000, 0};
-    ASSERT_EQ(kdv::gdsWriteArc(0, 0, -360, ringEnds, ringCentre, 1.0, 2, 0, 200, 0, 0, nullptr),
-              0);
+    ASSERT_EQ(kdv::gdsWriteArc(0, 0, -360, ringEnds, ringCentre, 1.0, 2, 0, 200, 0, 0, nullptr), 0);
     int32_t target[2] = {-5000, 0};
     ASSERT_EQ(kdv::gdsWriteCircle(target, 0.5, 1, 3, 0, 0), 0);
     ASSERT_EQ(kdv::gdsEndStructure(), 0);
@@ -519,16 +500,12 @@ TEST_F(Mirrolt, ArcsRingsAndTargetsAtTheArcResolution)
     StreamParse p = streamParse(streamReadFile(gdsPath));
     ASSERT_TRUE(p.ok) << p.error;
     int element = 0, layer = 0, pathtype = -1;
-    std::map<int, std::pair<int, std::vector<int32_t>>> byLayer;   // layer -> (element, xy)
+    std::map<int, std::pair<int, std::vector<int32_t>>> byLayer;  // layer -> (element, xy)
     for (const StreamRecord &r : p.records) {
-        if (r.type == GDS_BOUNDARY || r.type == GDS_PATH)
-            element = r.type;
-        if (r.type == GDS_LAYER)
-            layer = streamInt16s(r)[0];
-        if (r.type == GDS_PATHTYPE && layer == 1)
-            pathtype = streamInt16s(r)[0];
-        if (r.type == GDS_XY && element)
-            byLayer[layer] = {element, streamPoints(r)};
+        if (r.type == GDS_BOUNDARY || r.type == GDS_PATH) element = r.type;
+        if (r.type == GDS_LAYER) layer = streamInt16s(r)[0];
+        if (r.type == GDS_PATHTYPE && layer == 1) pathtype = streamInt16s(r)[0];
+        if (r.type == GDS_XY && element) byLayer[layer] = {element, streamPoints(r)};
     }
     ASSERT_EQ(byLayer.size(), 3u);
     // 90 degrees at 10 degrees a segment: 9 segments from the exact start to the exact end.
@@ -538,16 +515,14 @@ TEST_F(Mirrolt, ArcsRingsAndTargetsAtTheArcResolution)
     ASSERT_EQ(arc.second.size(), 20u);
     EXPECT_EQ(std::vector<int32_t>(arc.second.begin(), arc.second.begin() + 2),
               (std::vector<int32_t>{1000, 0}));
-    EXPECT_EQ(std::vector<int32_t>(arc.second.end() - 2, arc.second.end()),
-              (std::vector<int32_t>{0, 1000}));
+    EXPECT_EQ(std::vector<int32_t>(arc.second.end() - 2, arc.second.end()), (std::vector<int32_t>{0, 1000}));
     for (size_t i = 0; i < arc.second.size(); i += 2)
         EXPECT_NEAR(std::hypot(arc.second[i], arc.second[i + 1]), 1000.0, 1.0);
     // The ring of radius 1000 and width 200: the area between radii 1100 and 900, up to
     // the rounding of its vertices to database units.
     const auto &ring = byLayer[2];
     EXPECT_EQ(ring.first, GDS_BOUNDARY);
-    EXPECT_NEAR(shoelace(ring.second), ngonArea(36, 1100) - ngonArea(36, 900),
-                0.5 * 2 * M_PI * (1100 + 900));
+    EXPECT_NEAR(shoelace(ring.second), ngonArea(36, 1100) - ngonArea(36, 900), 0.5 * 2 * M_PI * (1100 + 900));
     // The target ring: a closed outline of 36 segments.
     const auto &outline = byLayer[3];
     EXPECT_EQ(outline.first, GDS_PATH);
@@ -571,17 +546,13 @@ CellShapes cellShapes(const StreamParse &p, const std::string &cell)
     std::string current;
     int element = 0, layer = 0;
     for (const StreamRecord &r : p.records) {
-        if (r.type == GDS_STRNAME)
-            current = streamText(r);
+        if (r.type == GDS_STRNAME) current = streamText(r);
         if (r.type == GDS_BOUNDARY || r.type == GDS_PATH || r.type == GDS_SREF || r.type == 11)
             element = r.type;
-        if (r.type == GDS_LAYER)
-            layer = streamInt16s(r)[0];
+        if (r.type == GDS_LAYER) layer = streamInt16s(r)[0];
         if (r.type == GDS_XY && current == cell) {
-            if (element == GDS_BOUNDARY)
-                out.boundaries[layer].push_back(streamPoints(r));
-            else if (element == GDS_PATH)
-                out.paths[layer].push_back(streamPoints(r));
+            if (element == GDS_BOUNDARY) out.boundaries[layer].push_back(streamPoints(r));
+            else if (element == GDS_PATH) out.paths[layer].push_back(streamPoints(r));
         }
     }
     return out;

@@ -25,8 +25,7 @@ LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == MSG_PRESS_CANCEL) {
         gPressed++;
-        if (gCancelFlag)
-            *gCancelFlag = 1;
+        if (gCancelFlag) *gCancelFlag = 1;
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -58,8 +57,8 @@ protected:
         wc.lpfnWndProc = dialogProc;
         wc.lpszClassName = "MirroltPumpTest";
         RegisterClassA(&wc);
-        dialog = CreateWindowExA(0, "MirroltPumpTest", "Progress", 0, 0, 0, 200, 100, HWND(),
-                                 HMENU(), HINSTANCE(), nullptr);
+        dialog = CreateWindowExA(0, "MirroltPumpTest", "Progress", 0, 0, 0, 200, 100, HWND(), HMENU(),
+                                 HINSTANCE(), nullptr);
         ASSERT_TRUE(dialog);
         gPressed = 0;
 
@@ -75,19 +74,16 @@ protected:
     void TearDown() override
     {
         gCancelFlag = nullptr;
-        if (dialog)
-            DestroyWindow(dialog);
+        if (dialog) DestroyWindow(dialog);
         kdv::gdsCloseAll();
-        if (module)
-            FreeLibrary(module);
+        if (module) FreeLibrary(module);
         std::filesystem::remove_all(dir);
     }
     int call(int32_t dialogId, int32_t *cancel)
     {
         std::vector<std::string> args = {"mirrolt.so", kdvPath, "-o:" + gdsPath};
         std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
+        for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         return entry((int)args.size(), argv.data(), dialogId, cancel);
     }

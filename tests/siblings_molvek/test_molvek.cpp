@@ -19,7 +19,8 @@ using vtsupport::writeFile;
 
 class Molvek : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char *bin = std::getenv("VELTO_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         libPath = std::string(bin) + "/molvek.so";
@@ -30,12 +31,14 @@ protected:
         dir = vtsupport::makeTempDir("molvek");
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (module) FreeLibrary(module);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    int run(std::vector<std::string> args) {
+    int run(std::vector<std::string> args)
+    {
         std::vector<char *> argv{libPath.data()};
         for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -49,12 +52,13 @@ protected:
 
 }  // namespace
 
-TEST_F(Molvek, JoinsInOrderWithoutInnerEndCodes) {
+TEST_F(Molvek, JoinsInOrderWithoutInnerEndCodes)
+{
     writeFile(file("a.gbr"), "%FSLAX24Y24*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n");
     writeFile(file("b.gbr"), "X1Y1D03*\nM02*");
     writeFile(file("c.gbr"), "G04 last*\nX2Y2D03*\nM02*\n");
-    writeFile(file("list.tmp"), file("out.gbr") + "\r\n" + file("a.gbr") + "\r\n" + file("b.gbr") +
-                                   "\r\n" + file("c.gbr") + "\r\n");
+    writeFile(file("list.tmp"), file("out.gbr") + "\r\n" + file("a.gbr") + "\r\n" + file("b.gbr") + "\r\n" +
+                                    file("c.gbr") + "\r\n");
     for (bool withU : {false, true}) {
         fs::remove(file("out.gbr"));
         std::vector<std::string> args{"-f", file("list.tmp")};
@@ -65,7 +69,8 @@ TEST_F(Molvek, JoinsInOrderWithoutInnerEndCodes) {
     }
 }
 
-TEST_F(Molvek, ErrorResults) {
+TEST_F(Molvek, ErrorResults)
+{
     writeFile(file("a.gbr"), "M02*\n");
     writeFile(file("only_out.tmp"), file("out.gbr") + "\r\n");
     writeFile(file("missing.tmp"), file("out.gbr") + "\r\n" + file("gone.gbr") + "\r\n");

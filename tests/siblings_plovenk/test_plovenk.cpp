@@ -22,7 +22,8 @@ using FiveFn = int32_t (*)(int32_t, char *, char *, char *, char *, char *);
 
 class Plovenk : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         const char *bin = std::getenv("VELTO_BIN_DIR");
         ASSERT_NE(bin, nullptr);
@@ -31,18 +32,21 @@ protected:
         dir = vtsupport::makeTempDir("plovenk");
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (module) FreeLibrary(module);
         std::error_code ec;
         fs::remove_all(dir, ec);
         TdTest::TearDown();
     }
     template <typename Fn>
-    Fn ordinal(int n) {
+    Fn ordinal(int n)
+    {
         return reinterpret_cast<Fn>(GetProcAddress(module, MAKEINTRESOURCEA(n)));
     }
     // Answers the next box, keeping it.
-    void expectBox() {
+    void expectBox()
+    {
         tdAnswerNextMessageBoxWith([this](const TdMessageBox &box) {
             boxes.push_back(box);
             return IDOK;
@@ -57,7 +61,8 @@ protected:
 
 }  // namespace
 
-TEST_F(Plovenk, InitialisationAcceptsTheCaller) {
+TEST_F(Plovenk, InitialisationAcceptsTheCaller)
+{
     auto init = ordinal<InitFn>(3);
     ASSERT_NE(init, nullptr);
     EXPECT_EQ(init("velto", "/x/velto.ini"), PLOVENK_OK);
@@ -66,8 +71,10 @@ TEST_F(Plovenk, InitialisationAcceptsTheCaller) {
     EXPECT_TRUE(tdMessageBoxes().empty());
 }
 
-TEST_F(Plovenk, ExportsReportThatTheyAreNotAvailable) {
-    std::string module = dir + "/imp.dll", control = "brisnet.ctl", apt = dir + "/a.apt", job = dir + "/j.job";
+TEST_F(Plovenk, ExportsReportThatTheyAreNotAvailable)
+{
+    std::string module = dir + "/imp.dll", control = "brisnet.ctl", apt = dir + "/a.apt",
+                job = dir + "/j.job";
     std::string files = dir + "/a.gbr", out(260, '\0');
     auto import = ordinal<ImportFn>(1);
     auto films = ordinal<FiveFn>(2);
@@ -76,9 +83,11 @@ TEST_F(Plovenk, ExportsReportThatTheyAreNotAvailable) {
     expectBox();
     EXPECT_EQ(import(0, module.data(), dir.data(), dir.data(), out.data()), PLOVENK_NOT_AVAILABLE);
     expectBox();
-    EXPECT_EQ(films(0, control.data(), dir.data(), dir.data(), out.data(), job.data()), PLOVENK_NOT_AVAILABLE);
+    EXPECT_EQ(films(0, control.data(), dir.data(), dir.data(), out.data(), job.data()),
+              PLOVENK_NOT_AVAILABLE);
     expectBox();
-    EXPECT_EQ(gerber(0, control.data(), dir.data(), dir.data(), apt.data(), files.data()), PLOVENK_NOT_AVAILABLE);
+    EXPECT_EQ(gerber(0, control.data(), dir.data(), dir.data(), apt.data(), files.data()),
+              PLOVENK_NOT_AVAILABLE);
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].text, "Import with module '" + module + "' is not available.");
     EXPECT_EQ(boxes[1].text, "The film view of job '" + job + "' is not available.");

@@ -19,10 +19,11 @@ using zttest::TempDir;
 
 namespace {
 
-int answerBox(HWND, const char*, const char*, UINT) { return IDOK; }
+int answerBox(HWND, const char *, const char *, UINT) { return IDOK; }
 
 // RS-274X files of a corpus folder: those with a format statement.
-std::vector<std::string> rs274xFiles(const std::string& root) {
+std::vector<std::string> rs274xFiles(const std::string &root)
+{
     std::vector<std::string> out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
@@ -35,9 +36,10 @@ std::vector<std::string> rs274xFiles(const std::string& root) {
     return out;
 }
 
-class ZentrapCorpus : public ::testing::TestWithParam<const char*> {
+class ZentrapCorpus : public ::testing::TestWithParam<const char *> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
         root = zttest::corpusDir() + "/" + GetParam();
         if (!zttest::exists(root)) GTEST_SKIP() << "corpus folder absent: " << root;
@@ -47,14 +49,16 @@ protected:
         snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.work().c_str());
         previousHook = sysSetMessageBoxHook(answerBox);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         closeApt();
         gWorkDir[0] = 0;
         gJobPath[0] = gJobDir[0] = 0;
         if (previousHook) sysSetMessageBoxHook(previousHook);
         unsetenv("VELTO_CONFIG_DIR");
     }
-    void closeApt() {
+    void closeApt()
+    {
         datatest::closeApertureTables();
         gAptPath[0] = 0;
     }
@@ -63,16 +67,18 @@ protected:
     SysMessageBoxHook previousHook = nullptr;
 };
 
-TEST_P(ZentrapCorpus, EveryFileGivesOutputsTheViewerAccepts) {
+TEST_P(ZentrapCorpus, EveryFileGivesOutputsTheViewerAccepts)
+{
     std::vector<std::string> files = rs274xFiles(root);
     ASSERT_FALSE(files.empty()) << root;
-    for (const std::string& f : files) {
+    for (const std::string &f : files) {
         SCOPED_TRACE(f);
-        zttest::RunResult r = zttest::runZentrap(dir, {f, "-job", "c.job", "-apt", "c.apt", "-arcres", "9.000000",
-                                                       "-arcsag", "0.000000"});
+        zttest::RunResult r = zttest::runZentrap(
+            dir, {f, "-job", "c.job", "-apt", "c.apt", "-arcres", "9.000000", "-arcsag", "0.000000"});
         ASSERT_EQ(r.code, 0) << r.err;
         if (f.find("syntax_error") != std::string::npos) {
-            EXPECT_NE(r.err.find("zentrap: warning: a D-code is used that no aperture definition gives"), std::string::npos)
+            EXPECT_NE(r.err.find("zentrap: warning: a D-code is used that no aperture definition gives"),
+                      std::string::npos)
                 << r.err;
         }
         std::string apt = dir.file("c.apt"), before = zttest::readFile(apt);
@@ -92,18 +98,19 @@ TEST_P(ZentrapCorpus, EveryFileGivesOutputsTheViewerAccepts) {
     }
 }
 
-TEST_P(ZentrapCorpus, TheEngineReadsItsFormWithEveryDcodeDefined) {
+TEST_P(ZentrapCorpus, TheEngineReadsItsFormWithEveryDcodeDefined)
+{
     std::vector<std::string> files = rs274xFiles(root);
     ASSERT_FALSE(files.empty()) << root;
-    for (const std::string& f : files) {
+    for (const std::string &f : files) {
         SCOPED_TRACE(f);
-        zttest::RunResult r = zttest::runZentrap(dir, {f, "-apt", "e.apt", "-job", "e.job", "-arcres", "9", "-arcsag", "0",
-                                                       "-tunit", "inch"});
+        zttest::RunResult r = zttest::runZentrap(
+            dir, {f, "-apt", "e.apt", "-job", "e.job", "-arcres", "9", "-arcsag", "0", "-tunit", "inch"});
         ASSERT_EQ(r.code, 0) << r.err;
         uniResetApertureTable();
         ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.work().c_str()), 0);
         std::string apt = zttest::readFile(dir.file("e.apt"));
-        for (const std::string& l : zttest::lines(apt)) {
+        for (const std::string &l : zttest::lines(apt)) {
             EXPECT_LE(l.size(), 250u) << l;
             int d = 0;
             if (sscanf(l.c_str(), "D%d ", &d) != 1 || d < 10 || d > 9999) continue;
@@ -116,11 +123,12 @@ TEST_P(ZentrapCorpus, TheEngineReadsItsFormWithEveryDcodeDefined) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ZentrapCorpus,
-                         ::testing::Values("features/gerbv-tests", "features/tracespace", "features/format-examples",
-                                           "features/kicad-qa", "boards/tracespace"),
-                         [](const ::testing::TestParamInfo<const char*>& i) {
+                         ::testing::Values("features/gerbv-tests", "features/tracespace",
+                                           "features/format-examples", "features/kicad-qa",
+                                           "boards/tracespace"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
                              std::string n = i.param;
-                             for (char& c : n)
+                             for (char &c : n)
                                  if (!isalnum((unsigned char)c)) c = '_';
                              return n;
                          });

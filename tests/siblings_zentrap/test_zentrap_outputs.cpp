@@ -21,11 +21,12 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-int answerBox(HWND, const char*, const char*, UINT) { return IDOK; }
+int answerBox(HWND, const char *, const char *, UINT) { return IDOK; }
 
 class Zentrap : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
         settings = dir.path() + "/velto.ini";
@@ -36,7 +37,8 @@ protected:
         previousHook = sysSetMessageBoxHook(answerBox);
         lyrClearTable();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         datatest::closeApertureTables();
         gJobPath[0] = gJobDir[0] = 0;
         gWorkDir[0] = 0;
@@ -44,9 +46,17 @@ protected:
         unsetenv("VELTO_CONFIG_DIR");
     }
     // Runs the scanner over fixtures with the viewer's options; expects success.
-    std::string scan(const std::vector<std::string>& names, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{zttest::fixture(names[0]), "-job", "z.job", "-apt", "z.apt",
-                                      "-arcres", "9.000000", "-arcsag", "0.000000"};
+    std::string scan(const std::vector<std::string> &names, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{zttest::fixture(names[0]),
+                                      "-job",
+                                      "z.job",
+                                      "-apt",
+                                      "z.apt",
+                                      "-arcres",
+                                      "9.000000",
+                                      "-arcsag",
+                                      "0.000000"};
         if (names.size() > 1) {
             std::string list;
             for (size_t k = 0; k < names.size(); ++k)
@@ -61,23 +71,27 @@ protected:
         return zttest::readFile(dir.file("z.apt"));
     }
     // Loads the aperture file as the viewer's Open does (extended lines pending).
-    void viewerLoad() {
+    void viewerLoad()
+    {
         std::string path = dir.file("z.apt");
         ASSERT_EQ(aptOpenFile(HWND(), settings.c_str(), path.c_str()), 1);
         gAptExtendedPending = 1;
         aptLoadTable(HWND(), settings.c_str());
     }
-    int viewerJob() {
+    int viewerJob()
+    {
         snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("z.job").c_str());
         snprintf(gJobDir, sizeof gJobDir, "%s", dir.work().c_str());
         return jobRead();
     }
-    ApertureRecord record(int index) {
+    ApertureRecord record(int index)
+    {
         ApertureRecord r{};
         EXPECT_TRUE(aptGetRecord(index, &r)) << "no record at " << index;
         return r;
     }
-    std::string customSection(const std::string& apt, int dcode, const std::string& mac) {
+    std::string customSection(const std::string &apt, int dcode, const std::string &mac)
+    {
         std::string v = zttest::value(apt, "D" + std::to_string(dcode));
         size_t at = v.find(" d Custom @");
         if (at == std::string::npos) return std::string();
@@ -89,11 +103,12 @@ protected:
     SysMessageBoxHook previousHook = nullptr;
 };
 
-TEST_F(Zentrap, StandardAperturesBecomeTheirTypesAndTheViewerReadsThemUnchanged) {
+TEST_F(Zentrap, StandardAperturesBecomeTheirTypesAndTheViewerReadsThemUnchanged)
+{
     std::string apt = scan({"apertures.gbr"});
     struct Case {
-        const char* key;
-        const char* line;
+        const char *key;
+        const char *line;
     } cases[] = {
         {"APTUNITS", "inch"},
         {"FORMAT", "2.4"},
@@ -111,7 +126,7 @@ TEST_F(Zentrap, StandardAperturesBecomeTheirTypesAndTheViewerReadsThemUnchanged)
         {"D10002", "0.0000000 d Poex"},
         {"D10003", "0.0000000 d Poin"},
     };
-    for (const Case& c : cases) EXPECT_EQ(zttest::value(apt, c.key), c.line) << c.key;
+    for (const Case &c : cases) EXPECT_EQ(zttest::value(apt, c.key), c.line) << c.key;
     EXPECT_TRUE(zttest::hasLine(apt, "SUPPRESS LEADING"));
     EXPECT_FALSE(zttest::hasLine(apt, "SUPPRESS TRAILING"));
     EXPECT_EQ(zttest::value(apt, "MACFILE"), dir.file("z.mac"));
@@ -147,7 +162,8 @@ TEST_F(Zentrap, StandardAperturesBecomeTheirTypesAndTheViewerReadsThemUnchanged)
     EXPECT_EQ(zttest::readFile(dir.file("z.apt")), before);
 }
 
-TEST_F(Zentrap, TrailingZerosMillimetreAndIncrementalGoIntoTheHeader) {
+TEST_F(Zentrap, TrailingZerosMillimetreAndIncrementalGoIntoTheHeader)
+{
     std::string apt = scan({"trailing_mm.gbr"});
     EXPECT_EQ(zttest::value(apt, "FORMAT"), "3.6");
     EXPECT_EQ(zttest::value(apt, "APTUNITS"), "mm");
@@ -158,10 +174,12 @@ TEST_F(Zentrap, TrailingZerosMillimetreAndIncrementalGoIntoTheHeader) {
     EXPECT_EQ(zttest::value(apt, "D10"), "0.2540000 d Round 0.2540000 0.2540000");
 }
 
-TEST_F(Zentrap, MacroSectionsAreWellFormedAndShapedAsTheMacroSays) {
+TEST_F(Zentrap, MacroSectionsAreWellFormedAndShapedAsTheMacroSays)
+{
     for (bool boolean : {false, true}) {
         SCOPED_TRACE(boolean ? "-bool" : "in order");
-        std::string apt = scan({"macros.gbr"}, boolean ? std::vector<std::string>{"-bool"} : std::vector<std::string>{});
+        std::string apt =
+            scan({"macros.gbr"}, boolean ? std::vector<std::string>{"-bool"} : std::vector<std::string>{});
         std::string mac = zttest::readFile(dir.file("z.mac"));
         EXPECT_EQ(zttest::value(apt, "D22"), "2.0000000 d Thermal 2.0000000 1.4000000,0.3000000,45.0000000");
         EXPECT_EQ(zttest::value(apt, "D23"), "2.0000000 d Target 2.0000000 2.0000000");
@@ -170,11 +188,11 @@ TEST_F(Zentrap, MacroSectionsAreWellFormedAndShapedAsTheMacroSays) {
             ASSERT_FALSE(sec.empty()) << "D" << d;
             EXPECT_EQ(sec.compare(0, 4 + std::to_string(d).size() + 1, "G04 D" + std::to_string(d)), 0);
             EXPECT_LT(sec.find("G90*"), sec.find("M02*"));
-            for (const char* banned : {"G36", "G37", "D10000", "D10001", "%", "G91", "G70", "G71"})
+            for (const char *banned : {"G36", "G37", "D10000", "D10001", "%", "G91", "G70", "G71"})
                 EXPECT_EQ(sec.find(banned), std::string::npos) << banned << " in D" << d;
             size_t firstLineEnd = sec.find("\r\n");
             EXPECT_EQ(sec.find(' ', firstLineEnd), std::string::npos) << "no blank after the comment";
-            for (const auto& o : zttest::outlines(sec, 5)) {
+            for (const auto &o : zttest::outlines(sec, 5)) {
                 ASSERT_GE(o.pts.size(), 4u);
                 EXPECT_EQ(o.pts.front(), o.pts.back()) << "closed explicitly";
             }
@@ -189,20 +207,23 @@ TEST_F(Zentrap, MacroSectionsAreWellFormedAndShapedAsTheMacroSays) {
         // Its corner (-1, -0.5) turned by 30 degrees about the origin.
         double cx = -1 * cos(a) + 0.5 * sin(a), cy = -1 * sin(a) - 0.5 * cos(a);
         bool corner = false;
-        for (const auto& p : outline[0].pts) corner = corner || (std::fabs(p.first - cx) < 2e-5 && std::fabs(p.second - cy) < 2e-5);
+        for (const auto &p : outline[0].pts)
+            corner = corner || (std::fabs(p.first - cx) < 2e-5 && std::fabs(p.second - cy) < 2e-5);
         EXPECT_TRUE(corner);
         EXPECT_NEAR(zttest::netArea(outline), 2.0 - PI * 0.04, 2e-3);
     }
 }
 
-TEST_F(Zentrap, BooleanOptionMergesOverlapsAndKeepsIslands) {
+TEST_F(Zentrap, BooleanOptionMergesOverlapsAndKeepsIslands)
+{
     // Two circles of 1 at +-0.25, a clear circle of 0.2 and a dark one of 0.1 inside it.
     double lens = 2 * 0.25 * acos(0.5) - 0.25 * std::sqrt(0.75);
     double expectBool = 2 * PI * 0.25 - lens - PI * 0.01 + PI * 0.0025;
     double expectOrder = 2 * PI * 0.25 - PI * 0.01 + PI * 0.0025;
     for (bool boolean : {false, true}) {
         SCOPED_TRACE(boolean ? "-bool" : "in order");
-        std::string apt = scan({"bool_overlap.gbr"}, boolean ? std::vector<std::string>{"-bool"} : std::vector<std::string>{});
+        std::string apt = scan({"bool_overlap.gbr"},
+                               boolean ? std::vector<std::string>{"-bool"} : std::vector<std::string>{});
         auto os = zttest::outlines(customSection(apt, 30, zttest::readFile(dir.file("z.mac"))), 5);
         ASSERT_FALSE(os.empty());
         EXPECT_NEAR(zttest::netArea(os), boolean ? expectBool : expectOrder, 0.01);
@@ -215,14 +236,17 @@ TEST_F(Zentrap, BooleanOptionMergesOverlapsAndKeepsIslands) {
     }
 }
 
-TEST_F(Zentrap, PolarityChangesBecomeMembersAtTheirOffsets) {
+TEST_F(Zentrap, PolarityChangesBecomeMembersAtTheirOffsets)
+{
     scan({"polarity_sr.gbr"});
     std::string src = zttest::readFile(zttest::fixture("polarity_sr.gbr"));
     size_t clearAt = src.find("%LPC*%"), darkAt = src.find("%LPD*%", clearAt);
     std::string job = zttest::readFile(dir.file("z.job"));
     EXPECT_NE(job.find("layers=layer1,layer2,layer3\r\n"), std::string::npos) << job;
-    EXPECT_NE(job.find("layer=POLARITY_SR_GBR_2,@<1>:" + std::to_string(clearAt) + "\r\n"), std::string::npos) << job;
-    EXPECT_NE(job.find("layer=POLARITY_SR_GBR_3,@<1>:" + std::to_string(darkAt) + "\r\n"), std::string::npos) << job;
+    EXPECT_NE(job.find("layer=POLARITY_SR_GBR_2,@<1>:" + std::to_string(clearAt) + "\r\n"), std::string::npos)
+        << job;
+    EXPECT_NE(job.find("layer=POLARITY_SR_GBR_3,@<1>:" + std::to_string(darkAt) + "\r\n"), std::string::npos)
+        << job;
 
     ASSERT_EQ(viewerJob(), 3);
     EXPECT_STREQ(gLayerTable[0].path, zttest::fixture("polarity_sr.gbr").c_str());
@@ -237,7 +261,8 @@ TEST_F(Zentrap, PolarityChangesBecomeMembersAtTheirOffsets) {
 
 // The loaders take a step and repeat only with the data that follows it, so a member that
 // begins right after an %SR block begins at that block, and its data is repeated.
-TEST_F(Zentrap, MemberAfterARepeatBlockBeginsAtThatBlock) {
+TEST_F(Zentrap, MemberAfterARepeatBlockBeginsAtThatBlock)
+{
     scan({"repeat_then_polarity.gbr"});
     std::string src = zttest::readFile(zttest::fixture("repeat_then_polarity.gbr"));
     size_t repeatAt = src.find("%SRX2Y2"), darkAt = src.find("%LPD*%");
@@ -245,28 +270,32 @@ TEST_F(Zentrap, MemberAfterARepeatBlockBeginsAtThatBlock) {
     EXPECT_NE(job.find("layer=REPEAT_THEN_POLARITY_GBR_2,@<1>:" + std::to_string(repeatAt) + "\r\n"),
               std::string::npos)
         << job;
-    EXPECT_NE(job.find("layer=REPEAT_THEN_POLARITY_GBR_3,@<1>:" + std::to_string(darkAt) + "\r\n"), std::string::npos)
+    EXPECT_NE(job.find("layer=REPEAT_THEN_POLARITY_GBR_3,@<1>:" + std::to_string(darkAt) + "\r\n"),
+              std::string::npos)
         << job;
 }
 
-TEST_F(Zentrap, ImagePolarityAndAClearStartSetTheLayerPolarities) {
+TEST_F(Zentrap, ImagePolarityAndAClearStartSetTheLayerPolarities)
+{
     struct Case {
-        const char* file;
+        const char *file;
         std::vector<int32_t> polarities;
     } cases[] = {
         {"negative_image.gbr", {POLARITY_NEGATIVE, POLARITY_PAINT, POLARITY_SCRATCH}},
         {"clear_first.gbr", {POLARITY_SCRATCH, POLARITY_PAINT}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         scan({c.file});
         lyrClearTable();
         ASSERT_EQ(viewerJob(), (int)c.polarities.size());
-        for (size_t k = 0; k < c.polarities.size(); ++k) EXPECT_EQ(gLayerTable[k].polarity, c.polarities[k]) << k;
+        for (size_t k = 0; k < c.polarities.size(); ++k)
+            EXPECT_EQ(gLayerTable[k].polarity, c.polarities[k]) << k;
     }
 }
 
-TEST_F(Zentrap, RegionsWithArcsAndAClearRegionAfterThem) {
+TEST_F(Zentrap, RegionsWithArcsAndAClearRegionAfterThem)
+{
     scan({"region_arcs.gbr"});
     EXPECT_EQ(lastErr, "") << "a well-formed file gives no warning";
     ASSERT_EQ(viewerJob(), 2);
@@ -274,7 +303,8 @@ TEST_F(Zentrap, RegionsWithArcsAndAClearRegionAfterThem) {
     EXPECT_EQ(gLayerTable[1].polarity, POLARITY_SCRATCH);
 }
 
-TEST_F(Zentrap, DcodesDefinedDifferentlyPerLayerBecomePointerListsForTheViewer) {
+TEST_F(Zentrap, DcodesDefinedDifferentlyPerLayerBecomePointerListsForTheViewer)
+{
     std::string apt = scan({"layer_a.gbr", "layer_b.gbr", "layer_c.gbr"});
     std::string d10 = zttest::value(apt, "D10"), d11 = zttest::value(apt, "D11");
     ASSERT_EQ(d10.rfind("0.0000000 d DCPointer ", 0), 0u) << d10;
@@ -293,13 +323,15 @@ TEST_F(Zentrap, DcodesDefinedDifferentlyPerLayerBecomePointerListsForTheViewer) 
     EXPECT_EQ(viewerJob(), 3);
 }
 
-TEST_F(Zentrap, MembersGetTheDefinitionInEffectForThemInBothReaders) {
+TEST_F(Zentrap, MembersGetTheDefinitionInEffectForThemInBothReaders)
+{
     // The clear part redefines D10; a second file defines it again.
     std::string apt = scan({"polarity_redefined.gbr", "layer_a.gbr"});
     EXPECT_EQ(zttest::value(apt, "D10").substr(22), "1,10010;1,10011;2,10011;3,10012;");
     EXPECT_EQ(zttest::value(apt, "D10011"), "0.0500000 d Round 0.0500000 0.0500000");
     viewerLoad();
-    int entry = aptResolveLayerDcode(0, 1), member = aptResolveLayerDcode(0, 2), other = aptResolveLayerDcode(0, 3);
+    int entry = aptResolveLayerDcode(0, 1), member = aptResolveLayerDcode(0, 2),
+        other = aptResolveLayerDcode(0, 3);
     EXPECT_NE(member, 0) << "the member layer finds its item";
     EXPECT_NE(entry, member);
     EXPECT_NE(member, other);
@@ -310,13 +342,15 @@ TEST_F(Zentrap, MembersGetTheDefinitionInEffectForThemInBothReaders) {
     EXPECT_EQ(zttest::value(engine, "A3010"), "0.0100000 d Round 0.0100000 0.0100000");
 }
 
-TEST_F(Zentrap, DuplicateTestOutputListsARedefinitionTwice) {
+TEST_F(Zentrap, DuplicateTestOutputListsARedefinitionTwice)
+{
     struct Case {
-        const char* file;
+        const char *file;
         bool pointer;
     } cases[] = {{"layer_c.gbr", true}, {"layer_a.gbr", false}};
-    for (const Case& c : cases) {
-        zttest::RunResult r = zttest::runZentrap(dir, {zttest::fixture(c.file), "-job", "t_scn.job", "-apt", "t_scn.apt"});
+    for (const Case &c : cases) {
+        zttest::RunResult r =
+            zttest::runZentrap(dir, {zttest::fixture(c.file), "-job", "t_scn.job", "-apt", "t_scn.apt"});
         ASSERT_EQ(r.code, 0) << r.err;
         std::string apt = zttest::readFile(dir.file("t_scn.apt"));
         EXPECT_EQ(apt.find("DCPointer") != std::string::npos, c.pointer) << c.file;
@@ -326,7 +360,8 @@ TEST_F(Zentrap, DuplicateTestOutputListsARedefinitionTwice) {
     }
 }
 
-TEST_F(Zentrap, EngineCallGetsAliasLinesAndShapeFilesInsteadOfPointers) {
+TEST_F(Zentrap, EngineCallGetsAliasLinesAndShapeFilesInsteadOfPointers)
+{
     // Layer positions count members: c's first node is at position 2 here.
     std::string apt = scan({"layer_a.gbr", "layer_b.gbr", "apertures.gbr"}, {"-tunit", "inch"});
     EXPECT_EQ(zttest::value(apt, "D10"), "0.0000000 d Custom -");
@@ -352,9 +387,11 @@ TEST_F(Zentrap, EngineCallGetsAliasLinesAndShapeFilesInsteadOfPointers) {
     EXPECT_LT(apt.find("A3011"), apt.find("\r\nD10 "));
 }
 
-TEST_F(Zentrap, EmptyTunitStillMeansTheEngineAndTakesTheFileUnit) {
-    zttest::RunResult r = zttest::runZentrap(dir, {zttest::fixture("trailing_mm.gbr"), "-apt", "e.apt", "-job", "e.job",
-                                                   "-arcres", "9", "-arcsag", "0", "-tunit"});
+TEST_F(Zentrap, EmptyTunitStillMeansTheEngineAndTakesTheFileUnit)
+{
+    zttest::RunResult r =
+        zttest::runZentrap(dir, {zttest::fixture("trailing_mm.gbr"), "-apt", "e.apt", "-job", "e.job",
+                                 "-arcres", "9", "-arcsag", "0", "-tunit"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::string apt = zttest::readFile(dir.file("e.apt"));
     EXPECT_EQ(zttest::value(apt, "TUNIT"), "mm");

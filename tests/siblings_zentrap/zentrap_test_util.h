@@ -21,24 +21,30 @@
 
 namespace zttest {
 
-inline std::string fixture(const std::string& name) { return std::string(VELTO_TEST_FIXTURES) + "/zentrap/" + name; }
+inline std::string fixture(const std::string &name)
+{
+    return std::string(VELTO_TEST_FIXTURES) + "/zentrap/" + name;
+}
 
 using vtsupport::exists;
 using vtsupport::readFile;
 using vtsupport::writeFile;
 
 // Names in a directory.
-inline std::vector<std::string> listDir(const std::string& dir) {
+inline std::vector<std::string> listDir(const std::string &dir)
+{
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    for (auto &e : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
     return names;
 }
 
 class TempDir {
 public:
-    TempDir() {
-        const char* base = getenv("TMPDIR");
+    TempDir()
+    {
+        const char *base = getenv("TMPDIR");
         std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/velto-zentrap-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back(0);
@@ -46,16 +52,17 @@ public:
         work_ = path_ + "/work";
         mkdir(work_.c_str(), 0700);
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         chmod(work_.c_str(), 0700);
         std::filesystem::remove_all(path_, ec);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    const std::string& work() const { return work_; }
-    std::string file(const std::string& name) const { return work_ + "/" + name; }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    const std::string &work() const { return work_; }
+    std::string file(const std::string &name) const { return work_ + "/" + name; }
 
 private:
     std::string path_, work_;
@@ -67,9 +74,11 @@ struct RunResult {
 };
 
 // The program directory: $VELTO_BIN_DIR, else bin/ beside the tests' own directory.
-inline std::string programPath() {
-    const char* bin = getenv("VELTO_BIN_DIR");
-    if (bin && bin[0]) return exists(std::string(bin) + "/zentrap") ? std::string(bin) + "/zentrap" : std::string();
+inline std::string programPath()
+{
+    const char *bin = getenv("VELTO_BIN_DIR");
+    if (bin && bin[0])
+        return exists(std::string(bin) + "/zentrap") ? std::string(bin) + "/zentrap" : std::string();
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::string();
@@ -78,8 +87,9 @@ inline std::string programPath() {
 }
 
 // The outside corpus: $VELTO_CORPUS_DIR, else ../shared/corpus beside the source tree.
-inline std::string corpusDir() {
-    const char* c = getenv("VELTO_CORPUS_DIR");
+inline std::string corpusDir()
+{
+    const char *c = getenv("VELTO_CORPUS_DIR");
     std::string dir = c && c[0] ? c : std::string(VELTO_TEST_FIXTURES) + "/../../../shared/corpus";
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(dir, ec);
@@ -88,7 +98,8 @@ inline std::string corpusDir() {
 
 // Runs the scanner with the arguments in the working directory; stderr goes to a file
 // beside the work directory so that it never counts as an output.
-inline RunResult runZentrap(const TempDir& dir, const std::vector<std::string>& args) {
+inline RunResult runZentrap(const TempDir &dir, const std::vector<std::string> &args)
+{
     RunResult r;
     std::vector<std::string> argv{"zentrap"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -112,7 +123,8 @@ inline RunResult runZentrap(const TempDir& dir, const std::vector<std::string>& 
 }
 
 // Lines of a CR LF text, without their ends.
-inline std::vector<std::string> lines(const std::string& text) {
+inline std::vector<std::string> lines(const std::string &text)
+{
     std::vector<std::string> out;
     size_t p = 0;
     while (p < text.size()) {
@@ -125,20 +137,23 @@ inline std::vector<std::string> lines(const std::string& text) {
 }
 
 // The value of the line with this key ("D10" gives the text after "D10 "); empty if none.
-inline std::string value(const std::string& text, const std::string& key) {
-    for (const std::string& l : lines(text))
+inline std::string value(const std::string &text, const std::string &key)
+{
+    for (const std::string &l : lines(text))
         if (l.compare(0, key.size() + 1, key + " ") == 0) return l.substr(key.size() + 1);
     return std::string();
 }
 
-inline bool hasLine(const std::string& text, const std::string& line) {
-    for (const std::string& l : lines(text))
+inline bool hasLine(const std::string &text, const std::string &line)
+{
+    for (const std::string &l : lines(text))
         if (l == line) return true;
     return false;
 }
 
 // The section of a macro file at a byte offset, through its M02 block.
-inline std::string section(const std::string& mac, size_t offset) {
+inline std::string section(const std::string &mac, size_t offset)
+{
     if (offset >= mac.size()) return std::string();
     size_t e = mac.find("M02*\r\n", offset);
     return e == std::string::npos ? std::string() : mac.substr(offset, e + 6 - offset);
@@ -150,11 +165,12 @@ struct Outline {
 };
 
 // Outlines of a section: D10002 selects dark, D10003 clear; D02 starts, D01 continues.
-inline std::vector<Outline> outlines(const std::string& sec, int decDigits) {
+inline std::vector<Outline> outlines(const std::string &sec, int decDigits)
+{
     std::vector<Outline> out;
     double scale = std::pow(10.0, -decDigits);
     bool dark = true;
-    for (const std::string& l : lines(sec)) {
+    for (const std::string &l : lines(sec)) {
         if (l == "D10002*") dark = true;
         else if (l == "D10003*") dark = false;
         else if (!l.empty() && l[0] == 'X') {
@@ -168,7 +184,8 @@ inline std::vector<Outline> outlines(const std::string& sec, int decDigits) {
     return out;
 }
 
-inline double area(const Outline& o) {
+inline double area(const Outline &o)
+{
     double a = 0;
     for (size_t k = 0; k + 1 < o.pts.size(); ++k)
         a += o.pts[k].first * o.pts[k + 1].second - o.pts[k + 1].first * o.pts[k].second;
@@ -176,9 +193,10 @@ inline double area(const Outline& o) {
 }
 
 // Dark area less the holes, as the loaders fill a dark outline with its clear ones.
-inline double netArea(const std::vector<Outline>& os) {
+inline double netArea(const std::vector<Outline> &os)
+{
     double a = 0;
-    for (const Outline& o : os) a += o.dark ? area(o) : -area(o);
+    for (const Outline &o : os) a += o.dark ? area(o) : -area(o);
     return a;
 }
 

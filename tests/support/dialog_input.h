@@ -12,7 +12,8 @@
 namespace vtsupport {
 
 // The list box's items, top to bottom.
-inline std::vector<std::string> listItems(HWND list) {
+inline std::vector<std::string> listItems(HWND list)
+{
     std::vector<std::string> out;
     int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
     for (int i = 0; i < n; i++) {
@@ -23,14 +24,16 @@ inline std::vector<std::string> listItems(HWND list) {
     return out;
 }
 
-inline std::string itemText(HWND dlg, int id) {
+inline std::string itemText(HWND dlg, int id)
+{
     char buf[1024] = "";
     GetDlgItemTextA(dlg, id, buf, sizeof buf);
     return buf;
 }
 
 // A click in the middle of the button; the input is left for the caller to run.
-inline void pressButton(HWND dlg, int id) {
+inline void pressButton(HWND dlg, int id)
+{
     HWND b = GetDlgItem(dlg, id);
     RECT r;
     GetClientRect(b, &r);
@@ -38,7 +41,8 @@ inline void pressButton(HWND dlg, int id) {
 }
 
 // Picks an entry of the file-type combo box and tells the dialog, as its selection change does.
-inline void chooseFileType(HWND dlg, int typesId, int index) {
+inline void chooseFileType(HWND dlg, int typesId, int index)
+{
     SendDlgItemMessageA(dlg, typesId, CB_SETCURSEL, (WPARAM)index, 0);
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(typesId, CBN_SELCHANGE), (LPARAM)GetDlgItem(dlg, typesId).id);
     tdRunUntilIdle();

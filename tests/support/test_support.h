@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace vtsupport {
 
 // The whole file as bytes; empty when it cannot be read.
-inline std::string readFile(const std::string& path) {
+inline std::string readFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -29,21 +30,24 @@ inline std::string readFile(const std::string& path) {
 }
 
 // Replaces the file with the text, byte for byte.
-inline void writeFile(const std::string& path, const std::string& text) {
+inline void writeFile(const std::string &path, const std::string &text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
 // Makes a fresh directory under the system's temporary directory, its name the prefix and six
 // random characters; returns its path, or an empty text when it cannot be made.
-inline std::string makeTempDir(const std::string& prefix) {
+inline std::string makeTempDir(const std::string &prefix)
+{
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (!mkdtemp(pattern.data())) return "";
     return pattern;
 }
 
 // True when something (a dangling link too) stands at the path.
-inline bool exists(const std::string& path) {
+inline bool exists(const std::string &path)
+{
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
@@ -51,21 +55,22 @@ inline bool exists(const std::string& path) {
 // Runs argv[0] (a full path) with standard output and error into outPath and standard input
 // from /dev/null; extraEnv entries ("NAME=value") replace or add to the environment.
 // Returns the exit status, or -1 when it could not be started or did not exit normally.
-inline int runTool(const std::vector<std::string>& argv, const std::string& outPath,
-                   const std::vector<std::string>& extraEnv = {}) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+inline int runTool(const std::vector<std::string> &argv, const std::string &outPath,
+                   const std::vector<std::string> &extraEnv = {})
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; e++) {
+    for (char **e = environ; *e; e++) {
         bool replaced = false;
-        for (const std::string& x : extraEnv)
+        for (const std::string &x : extraEnv)
             if (std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0) replaced = true;
         if (!replaced) envStore.push_back(*e);
     }
     envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> env;
-    for (std::string& e : envStore) env.push_back(e.data());
+    std::vector<char *> env;
+    for (std::string &e : envStore) env.push_back(e.data());
     env.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -83,8 +88,9 @@ inline int runTool(const std::vector<std::string>& argv, const std::string& outP
 }
 
 // The first executable of that name along $PATH (/usr/bin:/bin when unset); empty if none.
-inline std::string findInPath(const char* name) {
-    const char* path = std::getenv("PATH");
+inline std::string findInPath(const char *name)
+{
+    const char *path = std::getenv("PATH");
     std::stringstream ss(path ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(ss, dir, ':')) {

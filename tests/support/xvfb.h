@@ -24,15 +24,16 @@ constexpr const char *XVFB_PATH = "/usr/bin/Xvfb";
 inline bool xvfbInstalled() { return access(XVFB_PATH, X_OK) == 0; }
 
 // Starts the server; returns its display name (":N"), or an empty text with the reason in err.
-inline std::string xvfbStart(pid_t &pid, std::string &err) {
+inline std::string xvfbStart(pid_t &pid, std::string &err)
+{
     int fds[2];
     if (pipe(fds) != 0) {
         err = "cannot make a pipe";
         return "";
     }
     std::string fdArg = std::to_string(fds[1]);
-    const char *args[] = {XVFB_PATH, "-displayfd", fdArg.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                          nullptr};
+    const char *args[] = {XVFB_PATH,    "-displayfd", fdArg.c_str(), "-screen", "0",
+                          "800x600x24", "-nolisten",  "tcp",         nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
@@ -64,7 +65,8 @@ inline std::string xvfbStart(pid_t &pid, std::string &err) {
     return ":" + num;
 }
 
-inline void xvfbStop(pid_t &pid) {
+inline void xvfbStop(pid_t &pid)
+{
     if (pid > 0) {
         kill(pid, SIGTERM);
         int st;
@@ -76,7 +78,8 @@ inline void xvfbStop(pid_t &pid) {
 // Runs the message loop until cond holds or ms milliseconds have passed (real time: the
 // server is real); false when the time ran out.
 template <class F>
-bool pumpRealUntil(F cond, int ms) {
+bool pumpRealUntil(F cond, int ms)
+{
     auto start = std::chrono::steady_clock::now();
     MSG m;
     while (!cond()) {
@@ -92,7 +95,8 @@ bool pumpRealUntil(F cond, int ms) {
 
 // Flushes the display and takes the server's picture of the window anew into shot (the
 // earlier one freed); false, with shot empty, when it cannot be had.
-inline bool recaptureWindow(HWND w, GdiSurface *&shot) {
+inline bool recaptureWindow(HWND w, GdiSurface *&shot)
+{
     winFlushDisplay();
     if (shot) gdiSurfaceDestroy(shot);
     shot = nullptr;

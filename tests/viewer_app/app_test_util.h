@@ -23,35 +23,45 @@ namespace apptest {
 // A fresh directory under the system's temporary directory, removed with what it holds.
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "velto-app-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
+        char *made = mkdtemp(pattern.data());
         path_ = made ? made : "";
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
 };
 
-inline std::string fixture(const std::string& name) { return std::string(VELTO_TEST_FIXTURES) + "/app/" + name; }
+inline std::string fixture(const std::string &name)
+{
+    return std::string(VELTO_TEST_FIXTURES) + "/app/" + name;
+}
 
-inline bool isDir(const std::string& p) {
+inline bool isDir(const std::string &p)
+{
     struct stat st;
     return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Copies a path into a fixed buffer of the application.
-inline void resetCopy(char (&out)[APP_PATH_MAX], const std::string& path) { appCopy(out, sizeof out, path.c_str()); }
+inline void resetCopy(char (&out)[APP_PATH_MAX], const std::string &path)
+{
+    appCopy(out, sizeof out, path.c_str());
+}
 
 // The start-up state of options, settings and the work directory; the settings directory
 // becomes configDir.
-inline void resetApp(const std::string& configDir) {
+inline void resetApp(const std::string &configDir)
+{
     setenv("VELTO_CONFIG_DIR", configDir.c_str(), 1);
     appResetOptions();
     appResetSettings();

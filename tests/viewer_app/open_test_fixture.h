@@ -20,62 +20,62 @@
 
 namespace apptest {
 
-
 class OpenInteractiveTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         apptest::resetApp(cfg.path());
         program = std::string(VELTO_TEST_BIN_DIR) + "/velto";
-        if (!vtsupport::exists(program))
-            GTEST_SKIP() << "the program directory has no velto: " << program;
-        for (const char* f : {"small.job", "small.apt", "top.gbr", "pads.gbr", "x_top.gbr", "x_bot.gbr"})
+        if (!vtsupport::exists(program)) GTEST_SKIP() << "the program directory has no velto: " << program;
+        for (const char *f : {"small.job", "small.apt", "top.gbr", "pads.gbr", "x_top.gbr", "x_bot.gbr"})
             vtsupport::writeFile(dir.file(f), vtsupport::readFile(apptest::fixture(f)));
         vtsupport::writeFile(cfg.file("velto.ini"), "[velto]\nTmpDir=" + dir.path() + "\n");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gAppStartOverrides = {nullptr, nullptr};
         appForgetCreatedWorkDirs();
         TdTest::TearDown();
     }
 
-    int runViewer(const std::string& commandLine) {
+    int runViewer(const std::string &commandLine)
+    {
         line = commandLine;
         gAppStartOverrides = {line.c_str(), program.c_str()};
         return appWinMain(HINSTANCE(), HINSTANCE(), line.c_str(), 1);
     }
 
     // Pixels of the main window's picture (the view composed in) in the colour of layer i.
-    static int layerPixels(int i) {
-        const GdiSurface* pic = gMainWnd ? winWindowPicture(gMainWnd) : nullptr;
-        if (!pic)
-            return 0;
+    static int layerPixels(int i)
+    {
+        const GdiSurface *pic = gMainWnd ? winWindowPicture(gMainWnd) : nullptr;
+        if (!pic) return 0;
         COLORREF c = gLayerTable[i].color;
         uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-        const uint32_t* px = gdiSurfacePixels(pic);
+        const uint32_t *px = gdiSurfacePixels(pic);
         int n = 0;
         for (int k = 0; k < gdiSurfaceWidth(pic) * gdiSurfaceHeight(pic); ++k)
-            if ((px[k] & 0xFFFFFF) == want)
-                ++n;
+            if ((px[k] & 0xFFFFFF) == want) ++n;
         return n;
     }
     // The fewest pixels any loaded layer shows (every layer is drawn when it is above 0).
-    static int drawnPixels() {
+    static int drawnPixels()
+    {
         int fewest = -1;
         for (int i = 0; i < MAX_LAYERS; ++i)
             if (gLayerTable[i].library) {
                 int n = layerPixels(i);
-                if (fewest < 0 || n < fewest)
-                    fewest = n;
+                if (fewest < 0 || n < fewest) fewest = n;
             }
         return fewest;
     }
 
-    static int loadedLayers() {
+    static int loadedLayers()
+    {
         int n = 0;
-        for (const LayerEntry& l : gLayerTable)
-            if (l.library)
-                ++n;
+        for (const LayerEntry &l : gLayerTable)
+            if (l.library) ++n;
         return n;
     }
 
@@ -86,7 +86,8 @@ protected:
     };
     // At each wait of the loop: once every loaded layer shows, records and closes the
     // viewer; a few waits are allowed for the modal loops and the posted Display to end.
-    void closeWhenDrawn(Shown& shown, int waits = 8) {
+    void closeWhenDrawn(Shown &shown, int waits = 8)
+    {
         tdWhenIdle([this, &shown, waits] {
             ++shown.rounds;
             shown.loaded = gJobLoaded;

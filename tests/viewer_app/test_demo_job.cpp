@@ -20,32 +20,37 @@ using apptest::VeltoRun;
 // demo.gbr: the 0.06 x 0.04 inch pad at (0.1, 0.1) reaches left to 0.07; the plane
 // (0.6, 0) to (0.9, 0.3) gives the bottom and the right; the quarter arc of radius 0.2 around
 // (0.3, 0.3), drawn 0.01 wide, reaches up to 0.5 + 0.005.
-constexpr const char* DEMO_EXTENTS = "0.0700,0.0000,0.9000,0.5050";
+constexpr const char *DEMO_EXTENTS = "0.0700,0.0000,0.9000,0.5050";
 
-std::string sourceDir() {
-    const char* s = std::getenv("VELTO_SOURCE_DIR");
+std::string sourceDir()
+{
+    const char *s = std::getenv("VELTO_SOURCE_DIR");
     return s ? s : VELTO_TEST_SOURCE_DIR;
 }
 
 class DemoJobTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!vtsupport::exists(apptest::veltoPath()))
             GTEST_SKIP() << "velto is not built in " << apptest::veltoPath();
         if (!vtsupport::exists(sourceDir() + "/examples/demo.job"))
             GTEST_SKIP() << "no examples/demo.job under " << sourceDir();
-        vtsupport::writeFile(cfg.file("velto.ini"), "[velto]\nGeometry=0,0x800,600\nTmpDir=" + work.path() + "\n");
+        vtsupport::writeFile(cfg.file("velto.ini"),
+                             "[velto]\nGeometry=0,0x800,600\nTmpDir=" + work.path() + "\n");
     }
-    void TearDown() override {
-        if (work.path().empty())
-            return;
-        for (const auto& e : std::filesystem::directory_iterator(work.path()))
-            EXPECT_NE(e.path().filename().string().rfind("velto_work$", 0), 0u) << "work directory left behind";
+    void TearDown() override
+    {
+        if (work.path().empty()) return;
+        for (const auto &e : std::filesystem::directory_iterator(work.path()))
+            EXPECT_NE(e.path().filename().string().rfind("velto_work$", 0), 0u)
+                << "work directory left behind";
     }
     TempDir cfg, work;
 };
 
-TEST_F(DemoJobTest, OpensFromTheRepositoryRootWithItsExtents) {
+TEST_F(DemoJobTest, OpensFromTheRepositoryRootWithItsExtents)
+{
     std::string extents = work.file("e.txt");
     std::string log = work.file("run.log");
     VeltoRun run({"examples/demo.job", "-gbrexts:" + extents}, sourceDir(),
@@ -57,10 +62,10 @@ TEST_F(DemoJobTest, OpensFromTheRepositoryRootWithItsExtents) {
     EXPECT_EQ(vtsupport::readFile(log).find("not found"), std::string::npos) << vtsupport::readFile(log);
 }
 
-constexpr const char* PYTHON = "/usr/bin/python3";
+constexpr const char *PYTHON = "/usr/bin/python3";
 
 // The whole screen into a PNG; prints its size and the pixels in the demo's layer colour.
-constexpr const char* GRAB_SCRIPT = R"(
+constexpr const char *GRAB_SCRIPT = R"(
 import sys
 from PIL import ImageGrab
 im = ImageGrab.grab(xdisplay=sys.argv[1]).convert('RGB')
@@ -69,9 +74,9 @@ red = sum(1 for p in im.getdata() if p == (255, 0, 0))
 print(im.size[0], im.size[1], red)
 )";
 
-TEST_F(DemoJobTest, IsDrawnInTheMainWindowUnderX) {
-    if (!vtsupport::xvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
+TEST_F(DemoJobTest, IsDrawnInTheMainWindowUnderX)
+{
+    if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     if (vtsupport::runTool({PYTHON, "-c", "import PIL.ImageGrab"}, "/dev/null") != 0)
         GTEST_SKIP() << "python3-pil is not installed";
     pid_t xpid = -1;
@@ -85,8 +90,8 @@ TEST_F(DemoJobTest, IsDrawnInTheMainWindowUnderX) {
                      {"VELTO_DISPLAY=", "DISPLAY=" + display, "VELTO_CONFIG_DIR=" + cfg.path()}, log);
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitForFile(extents, 60)) << vtsupport::readFile(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));   // the picture reaches the server
-        const char* keep = std::getenv("VELTO_TEST_ARTIFACT_DIR");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the picture reaches the server
+        const char *keep = std::getenv("VELTO_TEST_ARTIFACT_DIR");
         std::string shot = keep ? std::string(keep) + "/velto-x11-demo.png" : work.file("screen.png");
         std::string counts = work.file("counts.txt");
         ASSERT_EQ(vtsupport::runTool({PYTHON, "-c", GRAB_SCRIPT, display, shot}, counts), 0)

@@ -17,8 +17,9 @@ namespace {
 
 using apptest::TempDir;
 
-void setHeader(const char* units, const char* format, const char* lead, const char* trail, const char* cr,
-               const char* arcres, const char* cirang, const char* absolute) {
+void setHeader(const char *units, const char *format, const char *lead, const char *trail, const char *cr,
+               const char *arcres, const char *cirang, const char *absolute)
+{
     appCopy(gAptUnits, sizeof gAptUnits, units);
     appCopy(gAptFormat, sizeof gAptFormat, format);
     appCopy(gAptSuppressLeading, sizeof gAptSuppressLeading, lead);
@@ -29,33 +30,36 @@ void setHeader(const char* units, const char* format, const char* lead, const ch
     appCopy(gAptAbsolute, sizeof gAptAbsolute, absolute);
 }
 
-TEST(GerberSettingsTemplate, LaysOutCleanly) {
+TEST(GerberSettingsTemplate, LaysOutCleanly)
+{
     const std::vector<std::string> problems = winCheckDialogTemplate(gsetTemplate());
-    for (const std::string& p : problems)
-        ADD_FAILURE() << p;
+    for (const std::string &p : problems) ADD_FAILURE() << p;
     EXPECT_STREQ(gsetTemplate()->name, "OptionDlgBox");
     EXPECT_STREQ(gsetTemplate()->caption, "Gerber Settings");
 }
 
 struct LoadCase {
-    const char* name;
+    const char *name;
     const char *units, *format, *lead, *trail, *cr, *arcres, *cirang, *absolute;
-    const char* unit;
-    const char* fmt;
+    const char *unit;
+    const char *fmt;
     int zero, suppressCr, circular360, absoluteMode;
-    const char* arc;
+    const char *arc;
 };
 
-TEST(GerberSettingsState, FromHeader) {
+TEST(GerberSettingsState, FromHeader)
+{
     const LoadCase cases[] = {
-        {"inch leading", "inch", "2.4", "on", "off", "on", "9.0", "360", "on", "INCH", "2.4", 1, 1, 1, 1, "9.0"},
+        {"inch leading", "inch", "2.4", "on", "off", "on", "9.0", "360", "on", "INCH", "2.4", 1, 1, 1, 1,
+         "9.0"},
         {"mm trailing", "mm", " 3 .5", "off", "on", "off", "1 2", "90", "off", "MM", "3.5", 2, 0, 0, 0, "12"},
-        {"both suppressions show leading", "inch", "2.4", "on", "on", "on", "9", "360", "on", "INCH", "2.4", 1, 1, 1,
-         1, "9"},
+        {"both suppressions show leading", "inch", "2.4", "on", "on", "on", "9", "360", "on", "INCH", "2.4",
+         1, 1, 1, 1, "9"},
         {"none", "inch", "2.4", "off", "off", "maybe", "9", "x", "of", "INCH", "2.4", 0, 1, 1, 0, "9"},
-        {"cirang starting 9", "inch", "2.4", "off", "off", "on", "9", "99", "on", "INCH", "2.4", 0, 1, 0, 1, "9"},
+        {"cirang starting 9", "inch", "2.4", "off", "off", "on", "9", "99", "on", "INCH", "2.4", 0, 1, 0, 1,
+         "9"},
     };
-    for (const LoadCase& c : cases) {
+    for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.name);
         setHeader(c.units, c.format, c.lead, c.trail, c.cr, c.arcres, c.cirang, c.absolute);
         gsetLoadDialogState();
@@ -69,7 +73,8 @@ TEST(GerberSettingsState, FromHeader) {
     }
 }
 
-TEST(GerberSettingsState, ToHeader) {
+TEST(GerberSettingsState, ToHeader)
+{
     setHeader("", "", "", "", "", "", "", "");
     gGsetState = GsetDialogState{"MM", "3.5", 1, 0, "12.5", 0, 0};
     gsetStoreDialogState();
@@ -90,14 +95,17 @@ TEST(GerberSettingsState, ToHeader) {
     EXPECT_STREQ(gAptAbsolute, "on");
 }
 
-TEST(GerberSettingsState, ArcResolutionText) {
+TEST(GerberSettingsState, ArcResolutionText)
+{
     struct {
-        const char* in;
-        const char* out;
+        const char *in;
+        const char *out;
         double value;
-    } cases[] = {{"0.5", "0.9", 0.9}, {"12.50000", "12.5", 12.5}, {" 3 . 25", "3.25", 3.25}, {"0.9", "0.9", 0.9},
-                 {"", "0.9", 0.9},    {"-4", "0.9", 0.9},         {"45", "45", 45.0},         {"1.0000000001", "1.0000000001", 1.0000000001}};
-    for (auto& c : cases) {
+    } cases[] = {{"0.5", "0.9", 0.9},       {"12.50000", "12.5", 12.5},
+                 {" 3 . 25", "3.25", 3.25}, {"0.9", "0.9", 0.9},
+                 {"", "0.9", 0.9},          {"-4", "0.9", 0.9},
+                 {"45", "45", 45.0},        {"1.0000000001", "1.0000000001", 1.0000000001}};
+    for (auto &c : cases) {
         SCOPED_TRACE(c.in);
         char text[128];
         appCopy(text, sizeof text, c.in);
@@ -106,20 +114,21 @@ TEST(GerberSettingsState, ArcResolutionText) {
     }
 }
 
-TEST(GerberSettingsState, ParseDcode) {
+TEST(GerberSettingsState, ParseDcode)
+{
     struct {
-        const char* text;
+        const char *text;
         int kind;
-    } cases[] = {{"D10", 1}, {"d999", 1}, {"10", 2}, {"999", 2}, {"D9", 0},   {"D1000", 0}, {"D010", 0},
-                 {"D10x", 0}, {"", 0},    {"D", 0},  {"x10", 0}, {"1000", 0}, {"-10", 0}};
-    for (auto& c : cases)
-        EXPECT_EQ(gsetParseDcode(c.text), c.kind) << c.text;
+    } cases[] = {{"D10", 1},  {"d999", 1}, {"10", 2}, {"999", 2}, {"D9", 0},   {"D1000", 0}, {"D010", 0},
+                 {"D10x", 0}, {"", 0},     {"D", 0},  {"x10", 0}, {"1000", 0}, {"-10", 0}};
+    for (auto &c : cases) EXPECT_EQ(gsetParseDcode(c.text), c.kind) << c.text;
 }
 
 // The dialog on a copy of the small fixture's aperture file.
 class GerberSettingsDialogTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         apptest::resetApp(cfg.path());
         appRegisterResources(HINSTANCE());
@@ -128,27 +137,29 @@ protected:
         gAptFileState = 0;
         gAptDb = -1;
         ASSERT_EQ(aptOpenFile(HWND(), gSettingsIniPath, apt.c_str()), 1);
-        aptLoadTable(HWND(), gSettingsIniPath);   // as Display loads it; may complete the header
+        aptLoadTable(HWND(), gSettingsIniPath);  // as Display loads it; may complete the header
         original = vtsupport::readFile(apt);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         aptFreeTables();
         aptClearTables();
-        if (gAptDb >= 0)
-            kdbClose(gAptDb);
+        if (gAptDb >= 0) kdbClose(gAptDb);
         gAptDb = -1;
         gAptFileState = 0;
         gOptPreserveApt = 0;
         TdTest::TearDown();
     }
 
-    static std::string text(HWND dialog, int id) {
+    static std::string text(HWND dialog, int id)
+    {
         char buf[128];
         GetDlgItemTextA(dialog, id, buf, sizeof buf);
         return buf;
     }
     static bool visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != 0; }
-    static void select(HWND dialog, int id, const char* entry) {
+    static void select(HWND dialog, int id, const char *entry)
+    {
         SendDlgItemMessageA(dialog, id, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(entry));
     }
 
@@ -156,9 +167,10 @@ protected:
     std::string apt, original;
 };
 
-TEST_F(GerberSettingsDialogTest, ContinueModeSavesAndGoesOn) {
+TEST_F(GerberSettingsDialogTest, ContinueModeSavesAndGoesOn)
+{
     gGbrSettingsContinue = 1;
-    gGbrSettingsAborted = 1;   // cleared when the dialog opens
+    gGbrSettingsAborted = 1;  // cleared when the dialog opens
     tdAnswerNextDialog([](HWND d) {
         EXPECT_EQ(text(d, IDOK), "&Continue");
         EXPECT_FALSE(visible(d, GSET_ID_SAVE_AS));
@@ -184,10 +196,11 @@ TEST_F(GerberSettingsDialogTest, ContinueModeSavesAndGoesOn) {
     EXPECT_NE(saved, original);
     EXPECT_NE(saved.find("APTUNITS mm"), std::string::npos) << saved;
     EXPECT_NE(saved.find("ARCRES 0.9"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("D11"), std::string::npos) << saved;   // the apertures stay
+    EXPECT_NE(saved.find("D11"), std::string::npos) << saved;  // the apertures stay
 }
 
-TEST_F(GerberSettingsDialogTest, AbortDropsTheJobAndSavesNothing) {
+TEST_F(GerberSettingsDialogTest, AbortDropsTheJobAndSavesNothing)
+{
     gGbrSettingsContinue = 1;
     tdAnswerNextDialog([](HWND d) {
         select(d, GSET_ID_ZERO, "Trailing");
@@ -198,7 +211,8 @@ TEST_F(GerberSettingsDialogTest, AbortDropsTheJobAndSavesNothing) {
     EXPECT_EQ(vtsupport::readFile(apt), original);
 }
 
-TEST_F(GerberSettingsDialogTest, ReadOnlyApertureFileInContinueModeIsNotSaved) {
+TEST_F(GerberSettingsDialogTest, ReadOnlyApertureFileInContinueModeIsNotSaved)
+{
     gGbrSettingsContinue = 1;
     gOptPreserveApt = 1;
     tdAnswerNextDialog([](HWND d) {
@@ -206,11 +220,12 @@ TEST_F(GerberSettingsDialogTest, ReadOnlyApertureFileInContinueModeIsNotSaved) {
         SendMessageA(d, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(gsetShowOptionDlgBox(HWND()), 0);
-    EXPECT_EQ(gGbrSettingsAborted, 0);   // the job is opened
+    EXPECT_EQ(gGbrSettingsAborted, 0);  // the job is opened
     EXPECT_EQ(vtsupport::readFile(apt), original);
 }
 
-TEST_F(GerberSettingsDialogTest, NormalModeButtons) {
+TEST_F(GerberSettingsDialogTest, NormalModeButtons)
+{
     gGbrSettingsContinue = 0;
     gOptPreserveApt = 1;
     tdAnswerNextDialog([](HWND d) {
@@ -229,12 +244,13 @@ TEST_F(GerberSettingsDialogTest, NormalModeButtons) {
     EXPECT_EQ(vtsupport::readFile(apt), original);
 }
 
-TEST_F(GerberSettingsDialogTest, SaveAsWritesTheNewFileAndCancelStays) {
+TEST_F(GerberSettingsDialogTest, SaveAsWritesTheNewFileAndCancelStays)
+{
     gGbrSettingsContinue = 0;
     std::string other = dir.file("other.apt");
     tdSetNextCommonDialogResult(TdCommonDialog::SAVE_FILE, false, "");
     tdAnswerNextDialog([&](HWND d) {
-        SendMessageA(d, WM_COMMAND, GSET_ID_SAVE_AS, 0);   // cancelled: the dialog stays
+        SendMessageA(d, WM_COMMAND, GSET_ID_SAVE_AS, 0);  // cancelled: the dialog stays
         EXPECT_TRUE(IsWindow(d));
         tdSetNextCommonDialogResult(TdCommonDialog::SAVE_FILE, true, other);
         select(d, GSET_ID_MODE, "Incremental");

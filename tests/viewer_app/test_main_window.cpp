@@ -17,20 +17,19 @@ using apptest::OpenInteractiveTest;
 bool greyed(UINT command) { return (GetMenuState(gMainMenu, command, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 bool checked(UINT command) { return (GetMenuState(gMainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0; }
 
-TEST_F(OpenInteractiveTest, MenuStateWithoutAJob) {
-    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");   // Open cancelled
+TEST_F(OpenInteractiveTest, MenuStateWithoutAJob)
+{
+    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");  // Open cancelled
     std::vector<std::string> greyedJob, enabledAlways;
     bool sessionEnded = false;
     tdWhenIdle([&] {
         for (UINT c : {628u, 629u, 603u, 604u, 8203u, 8208u, 8211u, 611u, 8264u, 809u, 656u, 653u, 8247u})
-            if (!greyed(c))
-                greyedJob.push_back(std::to_string(c));
+            if (!greyed(c)) greyedJob.push_back(std::to_string(c));
         for (UINT c : {155u, 118u, 260u, 639u, 640u, 871u, 264u})
-            if (greyed(c))
-                enabledAlways.push_back(std::to_string(c));
-        EXPECT_TRUE(checked(260u));   // Save File History from the settings
+            if (greyed(c)) enabledAlways.push_back(std::to_string(c));
+        EXPECT_TRUE(checked(260u));  // Save File History from the settings
         EXPECT_TRUE(checked(639u));
-        EXPECT_TRUE(checked(819u));   // the display mode Normal
+        EXPECT_TRUE(checked(819u));  // the display mode Normal
         bool generator = vtsupport::exists(std::string(VELTO_TEST_BIN_DIR) + "/wexholm");
         EXPECT_EQ(greyed(650u), !generator) << "greyed exactly when the aperture generator is missing";
         // Leaving without a job only resets the caption.
@@ -40,7 +39,7 @@ TEST_F(OpenInteractiveTest, MenuStateWithoutAJob) {
         GetWindowTextA(gMainWnd, caption, sizeof caption);
         EXPECT_STREQ(caption, "VELTO");
         // A tool of a later step says that it is not available.
-        tdAnswerNextMessageBoxWith([](const TdMessageBox& box) {
+        tdAnswerNextMessageBoxWith([](const TdMessageBox &box) {
             EXPECT_NE(box.text.find("not available"), std::string::npos) << box.text;
             return IDOK;
         });
@@ -74,19 +73,20 @@ TEST_F(OpenInteractiveTest, MenuStateWithoutAJob) {
 namespace {
 
 // The accelerator table VELTO reaches the main window through the loop.
-TEST_F(OpenInteractiveTest, AcceleratorsGiveTheirCommands) {
+TEST_F(OpenInteractiveTest, AcceleratorsGiveTheirCommands)
+{
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
     std::string boxText;
     char caption[64] = "";
     tdWhenIdle([&] {
         SetWindowTextA(gMainWnd, "other");
-        tdAnswerNextMessageBoxWith([&](const TdMessageBox& box) {
+        tdAnswerNextMessageBoxWith([&](const TdMessageBox &box) {
             boxText = box.text;
             return IDOK;
         });
         SetFocus(gMainWnd);
-        tdKeyPress(VK_F4, {VK_CONTROL});   // 113: leave the job
-        tdKeyPress(VK_F2);                 // 810: a tool not built yet
+        tdKeyPress(VK_F4, {VK_CONTROL});  // 113: leave the job
+        tdKeyPress(VK_F2);                // 810: a tool not built yet
     });
     tdWhenIdle([&] {
         GetWindowTextA(gMainWnd, caption, sizeof caption);

@@ -12,8 +12,9 @@ namespace {
 
 using apptest::OpenInteractiveTest;
 
-TEST_F(OpenInteractiveTest, LooseRs274xFilesAreDrawn) {
-    dlgSetFilterIndex(OPN_FILTER_AUTO);   // the user keeps the filter that tells the dialect
+TEST_F(OpenInteractiveTest, LooseRs274xFilesAreDrawn)
+{
+    dlgSetFilterIndex(OPN_FILTER_AUTO);  // the user keeps the filter that tells the dialect
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true,
                                 dir.file("x_top.gbr") + "\n" + dir.file("x_bot.gbr"));
     Shown shown;
@@ -28,26 +29,27 @@ TEST_F(OpenInteractiveTest, LooseRs274xFilesAreDrawn) {
 
 // A top-level window that records the messages broadcast to it.
 UINT gHeard = 0;
-LRESULT listenerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m >= 0x8000)
-        gHeard = m;
+LRESULT listenerProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m >= 0x8000) gHeard = m;
     return DefWindowProcA(w, m, wp, lp);
 }
 
-TEST_F(OpenInteractiveTest, QuitMessageIsBroadcastAtExit) {
+TEST_F(OpenInteractiveTest, QuitMessageIsBroadcastAtExit)
+{
     WNDCLASSA wc = {};
     wc.lpfnWndProc = listenerProc;
     wc.lpszClassName = "VeltoQuitListener";
     RegisterClassA(&wc);
     struct Case {
-        const char* option;
-        UINT expected;   // 0: the registered "Kill_VELTO"
+        const char *option;
+        UINT expected;  // 0: the registered "Kill_VELTO"
     } cases[] = {{"-qmsg32800", 32800}, {"-qmsg", 0}, {"-qmsg1234", 1}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
         apptest::resetApp(cfg.path());
-        HWND listener = CreateWindowExA(0, "VeltoQuitListener", "", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), HMENU(),
-                                        HINSTANCE(), nullptr);
+        HWND listener = CreateWindowExA(0, "VeltoQuitListener", "", WS_OVERLAPPED, 0, 0, 10, 10, HWND(),
+                                        HMENU(), HINSTANCE(), nullptr);
         gHeard = 0;
         tdWhenIdle([] { PostMessageA(gMainWnd, WM_CLOSE, 0, 0); });
         std::string cmd = "\"velto\" " + dir.file("small.job") + " " + c.option;
@@ -55,10 +57,8 @@ TEST_F(OpenInteractiveTest, QuitMessageIsBroadcastAtExit) {
         // The broadcast waits in the listener's queue after the viewer's loop ended.
         tdRunUntilIdle();
         UINT want = c.expected == 0 ? RegisterWindowMessageA("Kill_VELTO") : c.expected;
-        if (c.expected == 1)
-            EXPECT_EQ(gHeard, 0u) << "an ordinary number is not broadcast";
-        else
-            EXPECT_EQ(gHeard, want);
+        if (c.expected == 1) EXPECT_EQ(gHeard, 0u) << "an ordinary number is not broadcast";
+        else EXPECT_EQ(gHeard, want);
         DestroyWindow(listener);
         appForgetCreatedWorkDirs();
     }

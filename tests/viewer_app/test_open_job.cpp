@@ -12,17 +12,18 @@ namespace {
 
 using apptest::OpenInteractiveTest;
 
-TEST_F(OpenInteractiveTest, JobThroughSettingsAndLayerDialogsIsDrawn) {
-    dlgSetFilterIndex(OPN_FILTER_JOB);   // the user picks the job files' filter
+TEST_F(OpenInteractiveTest, JobThroughSettingsAndLayerDialogsIsDrawn)
+{
+    dlgSetFilterIndex(OPN_FILTER_JOB);  // the user picks the job files' filter
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, dir.file("small.job"));
     std::vector<std::string> dialogs;
-    tdAnswerNextDialog([&](HWND d) {   // the Gerber settings, continue mode
+    tdAnswerNextDialog([&](HWND d) {  // the Gerber settings, continue mode
         char text[64];
         GetDlgItemTextA(d, IDOK, text, sizeof text);
         dialogs.push_back(std::string("settings ") + text + (gGbrSettingsContinue ? " continue" : ""));
         SendMessageA(d, WM_COMMAND, IDOK, 0);
     });
-    tdAnswerNextDialog([&](HWND d) {   // the layer dialog
+    tdAnswerNextDialog([&](HWND d) {  // the layer dialog
         dialogs.push_back("layers");
         SendMessageA(d, WM_COMMAND, IDOK, 0);
     });

@@ -15,7 +15,8 @@ constexpr int BASE = 3;
 
 class RecentJobsTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         appResetRecentFiles();
         menu = CreatePopupMenu();
@@ -23,18 +24,20 @@ protected:
         AppendMenuA(menu, MF_STRING, 2, "Two");
         AppendMenuA(menu, MF_STRING, 3, "Three");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DestroyMenu(menu);
         TdTest::TearDown();
     }
 
-    void add(std::initializer_list<const char*> paths) {
-        for (const char* p : paths)
-            appAddRecentFile(menu, p, BASE);
+    void add(std::initializer_list<const char *> paths)
+    {
+        for (const char *p : paths) appAddRecentFile(menu, p, BASE);
     }
 
     // The recent items after the separator: text and command id.
-    std::vector<std::string> items() {
+    std::vector<std::string> items()
+    {
         std::vector<std::string> out;
         int n = GetMenuItemCount(menu);
         for (int i = BASE + 1; i < n; ++i) {
@@ -51,28 +54,32 @@ protected:
 
 using Items = std::vector<std::string>;
 
-TEST_F(RecentJobsTest, NewestFirstAtMostFour) {
+TEST_F(RecentJobsTest, NewestFirstAtMostFour)
+{
     add({"/j/a.job", "/j/b.job", "/j/c.job", "/j/d.job", "/j/e.job"});
     EXPECT_EQ(items(), (Items{"&1 /j/e.job", "&2 /j/d.job", "&3 /j/c.job", "&4 /j/b.job"}));
-    EXPECT_EQ(GetMenuItemID(menu, BASE), 0u);   // the separator
+    EXPECT_EQ(GetMenuItemID(menu, BASE), 0u);  // the separator
     EXPECT_EQ(GetMenuItemCount(menu), BASE + 1 + 4);
 }
 
-TEST_F(RecentJobsTest, EmptyPathChangesNothing) {
+TEST_F(RecentJobsTest, EmptyPathChangesNothing)
+{
     add({"/j/a.job", ""});
     EXPECT_EQ(items(), (Items{"&1 /j/a.job"}));
 }
 
-TEST_F(RecentJobsTest, SameJobTwiceKeepsOneEntryAtTheTop) {
+TEST_F(RecentJobsTest, SameJobTwiceKeepsOneEntryAtTheTop)
+{
     add({"/j/a.job", "/j/b.job", "/J/A.JOB"});
     EXPECT_EQ(items(), (Items{"&1 /J/A.JOB", "&2 /j/b.job"}));
 }
 
 // Taking an entry out moves the older ones up in ring order; none is lost, wherever the
 // ring's head stands.
-TEST_F(RecentJobsTest, RemovalInRingOrderLosesNothing) {
+TEST_F(RecentJobsTest, RemovalInRingOrderLosesNothing)
+{
     struct Case {
-        std::vector<const char*> adds;
+        std::vector<const char *> adds;
         Items expected;
     } cases[] = {
         {{"a", "b", "c", "d", "b"}, {"&1 b", "&2 d", "&3 c", "&4 a"}},
@@ -83,18 +90,15 @@ TEST_F(RecentJobsTest, RemovalInRingOrderLosesNothing) {
         {{"a", "b", "a"}, {"&1 a", "&2 b"}},
         {{"a", "b", "c", "b", "a", "c"}, {"&1 c", "&2 a", "&3 b"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string trace;
-        for (const char* a : c.adds)
-            trace += std::string(a) + " ";
+        for (const char *a : c.adds) trace += std::string(a) + " ";
         SCOPED_TRACE(trace);
         appResetRecentFiles();
         DestroyMenu(menu);
         menu = CreatePopupMenu();
-        for (int i = 0; i < BASE; ++i)
-            AppendMenuA(menu, MF_STRING, UINT(i + 1), "Base");
-        for (const char* a : c.adds)
-            appAddRecentFile(menu, a, BASE);
+        for (int i = 0; i < BASE; ++i) AppendMenuA(menu, MF_STRING, UINT(i + 1), "Base");
+        for (const char *a : c.adds) appAddRecentFile(menu, a, BASE);
         EXPECT_EQ(items(), c.expected);
         // The ring slots agree with the menu.
         for (size_t i = 0; i < c.expected.size(); ++i)
@@ -102,9 +106,10 @@ TEST_F(RecentJobsTest, RemovalInRingOrderLosesNothing) {
     }
 }
 
-TEST_F(RecentJobsTest, LongPathIsShortened) {
+TEST_F(RecentJobsTest, LongPathIsShortened)
+{
     struct {
-        const char* path;
+        const char *path;
         std::string text;
     } cases[] = {
         // 40 characters: the tail from the first separator within its last 28.
@@ -115,7 +120,7 @@ TEST_F(RecentJobsTest, LongPathIsShortened) {
         {"/aaaaaaaaa/bbbbbbbbbb/cccccc.job", "&1 /aaaaaaaaa/bbbbbbbbbb/cccccc.job"},
         {"/aaaaaaaaa/bbbbbbbbbbb/cccccc.job", "&1 /.../bbbbbbbbbbb/cccccc.job"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.path);
         char text[300];
         appRecentItemText(1, c.path, text, sizeof text);

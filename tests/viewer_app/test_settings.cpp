@@ -15,19 +15,21 @@ namespace {
 
 using apptest::TempDir;
 
-constexpr const char* INI = "c:\\velto.ini";
+constexpr const char *INI = "c:\\velto.ini";
 
-std::string iniGet(const char* key) {
+std::string iniGet(const char *key)
+{
     char buf[1024];
     GetPrivateProfileStringA("velto", key, "<missing>", buf, sizeof buf, INI);
     return buf;
 }
 
-std::map<std::string, std::string> iniSection() {
+std::map<std::string, std::string> iniSection()
+{
     std::vector<char> buf(65536);
     DWORD n = GetPrivateProfileSectionA("velto", buf.data(), DWORD(buf.size()), INI);
     std::map<std::string, std::string> out;
-    for (const char* p = buf.data(); p < buf.data() + n && *p; p += std::strlen(p) + 1) {
+    for (const char *p = buf.data(); p < buf.data() + n && *p; p += std::strlen(p) + 1) {
         std::string line = p;
         size_t eq = line.find('=');
         out[line.substr(0, eq)] = eq == std::string::npos ? "" : line.substr(eq + 1);
@@ -37,7 +39,8 @@ std::map<std::string, std::string> iniSection() {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         apptest::resetApp(cfg.path());
         std::string text = vtsupport::readFile(apptest::fixture("settings.ini"));
         ASSERT_FALSE(text.empty());
@@ -49,16 +52,17 @@ protected:
     }
     void TearDown() override { appForgetCreatedWorkDirs(); }
 
-    void setArgs(const std::vector<std::string>& words) {
+    void setArgs(const std::vector<std::string> &words)
+    {
         args = words;
         args.insert(args.begin(), "velto");
         gArgc = int(args.size());
-        for (int i = 0; i < gArgc; ++i)
-            gArgv[i] = args[size_t(i)].data();
+        for (int i = 0; i < gArgc; ++i) gArgv[i] = args[size_t(i)].data();
         gArgv[gArgc] = nullptr;
     }
 
-    static WINDOWPLACEMENT placement(int x, int y, int w, int h, UINT show) {
+    static WINDOWPLACEMENT placement(int x, int y, int w, int h, UINT show)
+    {
         WINDOWPLACEMENT wp = {};
         wp.length = sizeof wp;
         wp.showCmd = show;
@@ -70,7 +74,8 @@ protected:
     std::vector<std::string> args;
 };
 
-TEST_F(SettingsTest, FixtureEndsInGlobals) {
+TEST_F(SettingsTest, FixtureEndsInGlobals)
+{
     AppPlacement p = {};
     ASSERT_EQ(appLoadSettings(&p), 0);
     EXPECT_EQ(p.x, 100);
@@ -102,7 +107,7 @@ TEST_F(SettingsTest, FixtureEndsInGlobals) {
     EXPECT_STREQ(gExtGbr, "*.g1;*.g2");
     EXPECT_STREQ(gExtMda, "*.m");
     EXPECT_EQ(gIsAcadR14, 1);
-    EXPECT_EQ(gIsAcadCircOut, 0);   // true only when the value begins with '1'
+    EXPECT_EQ(gIsAcadCircOut, 0);  // true only when the value begins with '1'
     EXPECT_EQ(gLyrPltOn, 1);
     EXPECT_EQ(gSnapEndPt, 1);
     EXPECT_EQ(gGridOn, 1);
@@ -130,7 +135,8 @@ TEST_F(SettingsTest, FixtureEndsInGlobals) {
     EXPECT_EQ(gSizing.partitionNy, 4);
 }
 
-TEST_F(SettingsTest, WrittenAtExitAndRoundTrips) {
+TEST_F(SettingsTest, WrittenAtExitAndRoundTrips)
+{
     AppPlacement p = {};
     appLoadSettings(&p);
     WINDOWPLACEMENT wp = placement(10, 20, 800, 600, 1);
@@ -172,7 +178,8 @@ TEST_F(SettingsTest, WrittenAtExitAndRoundTrips) {
     EXPECT_EQ(first, second);
 }
 
-TEST_F(SettingsTest, EveryKeyOfTheTablesIsWritten) {
+TEST_F(SettingsTest, EveryKeyOfTheTablesIsWritten)
+{
     // A settings file with nothing in it: the defaults are written for every key.
     vtsupport::writeFile(cfg.file("velto.ini"), "");
     AppPlacement p = {};
@@ -181,35 +188,76 @@ TEST_F(SettingsTest, EveryKeyOfTheTablesIsWritten) {
     appSaveSettings(&wp);
     std::map<std::string, std::string> s = iniSection();
     const std::map<std::string, std::string> defaults = {
-        {"Preference", "+hist+stb+ssb-pch-zch"}, {"SB_LINE_DIV", "10"}, {"Error_Rad", "4"},
-        {"ExtGbr", OPN_DEFAULT_EXT_GBR}, {"Ext274D", "*.gbr"}, {"Ext274X", "*.gbr;*.hvx;*.pho"},
-        {"ExtMda", "*.gbr;*.mda;*.pho"}, {"IsAcadR14", "0"}, {"IsAcadCircOut", "0"}, {"LyrPltOn", "0"},
-        {"SnapEndPt", "0"}, {"GridOn", "0"}, {"SnapOn", "0"}, {"GridSnap", "1.0"}, {"DispWnSelInstr", "1"},
-        {"ExportOutputMode", "0"}, {"PentaxCutLines", "0"}, {"PentaxMaxPts", "32768"}, {"PentaxErrApt", "10"},
-        {"PentaxPassData", "1"}, {"importdlgvals_arcres", "9.000000"}, {"importdlgvals_arcsag", "0.000000"},
-        {"importdlgvals_bool_cust_apts", "0"}, {"VUBKGND", "192,192,192"}, {"VUERR", "255,0,0"},
-        {"sizing_arcres", "9.000000"}, {"sizing_arcsag", "0.000000"}, {"sizing_duplayon", "0"},
-        {"sizing_cutlines", "1"}, {"sizing_flattenonly", "0"}, {"sizing_outertemplatemesh", "0"},
-        {"sizing_holesize", "0.000000"}, {"sizing_layerbasename", "L_"}, {"sizing_sizingvalue", "0.000000"},
-        {"sizing_smoothingvalue", "0.000000"}, {"sizing_duplicatelay", "2"}, {"sizing_targetlay", "1"},
-        {"sizing_outputgrid", "0.000000"}, {"sizing_outputtype", "0"}, {"sizing_maxpoints", "0"},
-        {"sizing_memory", "128"}, {"sizing_dcode", "10"}, {"sizing_fillon", "1"}, {"sizing_diameter", "0.000000"},
-        {"sizing_sliver", "0"}, {"sizing_slivervalue", "0.000000"}, {"sizing_reversal", "0"},
-        {"sizing_xmargin", "0.000000"}, {"sizing_ymargin", "0.000000"}, {"sizing_layeroutputmode", "0"},
-        {"sizing_useinputunits", "1"}, {"sizing_outputunits", "0"}, {"sizing_outputscale", "1.000000"},
-        {"sizing_partition", "1"}, {"sizing_joinpartition", "1"}, {"sizing_autopartition", "1"},
-        {"sizing_partition_nx", "1"}, {"sizing_partition_ny", "1"},
+        {"Preference", "+hist+stb+ssb-pch-zch"},
+        {"SB_LINE_DIV", "10"},
+        {"Error_Rad", "4"},
+        {"ExtGbr", OPN_DEFAULT_EXT_GBR},
+        {"Ext274D", "*.gbr"},
+        {"Ext274X", "*.gbr;*.hvx;*.pho"},
+        {"ExtMda", "*.gbr;*.mda;*.pho"},
+        {"IsAcadR14", "0"},
+        {"IsAcadCircOut", "0"},
+        {"LyrPltOn", "0"},
+        {"SnapEndPt", "0"},
+        {"GridOn", "0"},
+        {"SnapOn", "0"},
+        {"GridSnap", "1.0"},
+        {"DispWnSelInstr", "1"},
+        {"ExportOutputMode", "0"},
+        {"PentaxCutLines", "0"},
+        {"PentaxMaxPts", "32768"},
+        {"PentaxErrApt", "10"},
+        {"PentaxPassData", "1"},
+        {"importdlgvals_arcres", "9.000000"},
+        {"importdlgvals_arcsag", "0.000000"},
+        {"importdlgvals_bool_cust_apts", "0"},
+        {"VUBKGND", "192,192,192"},
+        {"VUERR", "255,0,0"},
+        {"sizing_arcres", "9.000000"},
+        {"sizing_arcsag", "0.000000"},
+        {"sizing_duplayon", "0"},
+        {"sizing_cutlines", "1"},
+        {"sizing_flattenonly", "0"},
+        {"sizing_outertemplatemesh", "0"},
+        {"sizing_holesize", "0.000000"},
+        {"sizing_layerbasename", "L_"},
+        {"sizing_sizingvalue", "0.000000"},
+        {"sizing_smoothingvalue", "0.000000"},
+        {"sizing_duplicatelay", "2"},
+        {"sizing_targetlay", "1"},
+        {"sizing_outputgrid", "0.000000"},
+        {"sizing_outputtype", "0"},
+        {"sizing_maxpoints", "0"},
+        {"sizing_memory", "128"},
+        {"sizing_dcode", "10"},
+        {"sizing_fillon", "1"},
+        {"sizing_diameter", "0.000000"},
+        {"sizing_sliver", "0"},
+        {"sizing_slivervalue", "0.000000"},
+        {"sizing_reversal", "0"},
+        {"sizing_xmargin", "0.000000"},
+        {"sizing_ymargin", "0.000000"},
+        {"sizing_layeroutputmode", "0"},
+        {"sizing_useinputunits", "1"},
+        {"sizing_outputunits", "0"},
+        {"sizing_outputscale", "1.000000"},
+        {"sizing_partition", "1"},
+        {"sizing_joinpartition", "1"},
+        {"sizing_autopartition", "1"},
+        {"sizing_partition_nx", "1"},
+        {"sizing_partition_ny", "1"},
     };
-    for (const auto& [key, value] : defaults) {
+    for (const auto &[key, value] : defaults) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(s.count(key));
         EXPECT_EQ(s[key], value);
     }
-    for (const char* never : {"ImportCnt", "XtransCnt", "DefaultPath", "Option"})
+    for (const char *never : {"ImportCnt", "XtransCnt", "DefaultPath", "Option"})
         EXPECT_EQ(s.count(never), 0u) << never;
 }
 
-TEST_F(SettingsTest, HistoryOffWritesLastJobEmpty) {
+TEST_F(SettingsTest, HistoryOffWritesLastJobEmpty)
+{
     std::string job = out.file("board.job");
     setArgs({job, "-hist"});
     AppPlacement p = {};
@@ -221,20 +269,22 @@ TEST_F(SettingsTest, HistoryOffWritesLastJobEmpty) {
     EXPECT_EQ(iniGet("Preference").substr(0, 5), "-hist");
 }
 
-TEST_F(SettingsTest, JobOnCommandLineWritesLastJobAndUsesItsDirectory) {
+TEST_F(SettingsTest, JobOnCommandLineWritesLastJobAndUsesItsDirectory)
+{
     std::string job = out.file("board.job");
     setArgs({job});
     AppPlacement p = {};
     appLoadSettings(&p);
     EXPECT_EQ(std::string(gWorkDir), out.file("velto_work$0"));
-    EXPECT_FALSE(vtsupport::exists(tmp.file("velto_work$0")));   // TmpDir is not read
+    EXPECT_FALSE(vtsupport::exists(tmp.file("velto_work$0")));  // TmpDir is not read
     WINDOWPLACEMENT wp = placement(0, 0, 100, 100, 1);
     appSaveSettings(&wp);
     EXPECT_EQ(iniGet("LastJob"), job);
     EXPECT_EQ(iniGet("TmpDir"), out.path());
 }
 
-TEST_F(SettingsTest, CwdKeepsLastWorkDirOfTheFile) {
+TEST_F(SettingsTest, CwdKeepsLastWorkDirOfTheFile)
+{
     TempDir cwd;
     setArgs({"-cwd:" + cwd.path()});
     AppPlacement p = {};
@@ -246,7 +296,8 @@ TEST_F(SettingsTest, CwdKeepsLastWorkDirOfTheFile) {
     EXPECT_EQ(iniGet("LastWorkDir"), last.path());
 }
 
-TEST_F(SettingsTest, MissingDirectoriesFallBackToCurrent) {
+TEST_F(SettingsTest, MissingDirectoriesFallBackToCurrent)
+{
     WritePrivateProfileStringA("velto", "TmpDir", "/nonexistent/velto-tmp", INI);
     WritePrivateProfileStringA("velto", "OutDir", "/nonexistent/velto-out", INI);
     char cwd[APP_PATH_MAX];
@@ -256,24 +307,29 @@ TEST_F(SettingsTest, MissingDirectoriesFallBackToCurrent) {
     AppPlacement p = {};
     appLoadSettings(&p);
     EXPECT_STREQ(gOutDir, cwd);
-    EXPECT_STREQ(appGetOutputDir(), tmp.path().c_str());   // -tmpdir: names the output too
+    EXPECT_STREQ(appGetOutputDir(), tmp.path().c_str());  // -tmpdir: names the output too
 }
 
 struct GeometryCase {
-    const char* text;
+    const char *text;
     int x, y, cx, cy;
 };
 
-TEST(SettingsGeometry, Parse) {
+TEST(SettingsGeometry, Parse)
+{
     constexpr int D = CW_USEDEFAULT;
     const GeometryCase cases[] = {
-        {"100,50x800,600", 100, 50, 800, 600}, {"100x800,600", D, D, 800, 600},
-        {"-1,-1x-1,-1", D, D, D, D},          {"-1,-1x-1,-1m-1,-1", D, D, D, D},
-        {"5,-3x40,50", D, D, 40, 50},          {"-5,3x40,-50", D, 3, D, D},
-        {"10,20x30", 10, 20, D, D},            {"10,20x30,40m7,8", 10, 20, 30, 40},
+        {"100,50x800,600", 100, 50, 800, 600},
+        {"100x800,600", D, D, 800, 600},
+        {"-1,-1x-1,-1", D, D, D, D},
+        {"-1,-1x-1,-1m-1,-1", D, D, D, D},
+        {"5,-3x40,50", D, D, 40, 50},
+        {"-5,3x40,-50", D, 3, D, D},
+        {"10,20x30", 10, 20, D, D},
+        {"10,20x30,40m7,8", 10, 20, 30, 40},
         {"", D, D, D, D},
     };
-    for (const GeometryCase& c : cases) {
+    for (const GeometryCase &c : cases) {
         SCOPED_TRACE(c.text);
         AppPlacement p = {};
         appParseGeometry(c.text, &p);
@@ -284,12 +340,13 @@ TEST(SettingsGeometry, Parse) {
     }
 }
 
-TEST(SettingsPreference, FromFlags) {
+TEST(SettingsPreference, FromFlags)
+{
     struct {
         int bits;
-        const char* tail;
+        const char *tail;
     } cases[] = {{128, "+pch-zch"}, {129, "+pch+zch"}, {0, "-pch-zch"}, {1, "+pch-zch"}};
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         gHistoryOn = 0;
         gToolBarOn = 1;
         gStatusBarOn = 0;
@@ -300,7 +357,8 @@ TEST(SettingsPreference, FromFlags) {
     }
 }
 
-TEST(SettingsNibbles, RoundTripOfGreyLevels) {
+TEST(SettingsNibbles, RoundTripOfGreyLevels)
+{
     // Each channel of 17 × k comes back from its nibble.
     for (int k = 0; k <= 15; ++k) {
         COLORREF c = RGB(17 * k, 17 * (15 - k), 17 * (k / 2));

@@ -9,10 +9,11 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string& text) {
+std::vector<std::string> split(const std::string &text)
+{
     std::vector<char> buf(text.begin(), text.end());
     buf.push_back('\0');
-    char* words[APP_MAX_WORDS + 1];
+    char *words[APP_MAX_WORDS + 1];
     int n = appSplitWords(buf.data(), words, APP_MAX_WORDS);
     EXPECT_EQ(words[n], nullptr);
     return std::vector<std::string>(words, words + n);
@@ -20,9 +21,10 @@ std::vector<std::string> split(const std::string& text) {
 
 using Words = std::vector<std::string>;
 
-TEST(StartupWords, Split) {
+TEST(StartupWords, Split)
+{
     struct {
-        const char* text;
+        const char *text;
         Words words;
     } cases[] = {
         {"\"/opt/velto\" a.job b.apt", {"/opt/velto", "a.job", "b.apt"}},
@@ -34,14 +36,13 @@ TEST(StartupWords, Split) {
         {"", {}},
         {"velto\tx", {"velto", "x"}},
     };
-    for (auto& c : cases)
-        EXPECT_EQ(split(c.text), c.words) << c.text;
+    for (auto &c : cases) EXPECT_EQ(split(c.text), c.words) << c.text;
 }
 
-TEST(StartupWords, KeepsThe127First) {
+TEST(StartupWords, KeepsThe127First)
+{
     std::string text = "velto";
-    for (int i = 1; i < 200; ++i)
-        text += " w" + std::to_string(i);
+    for (int i = 1; i < 200; ++i) text += " w" + std::to_string(i);
     Words w = split(text);
     ASSERT_EQ(w.size(), 127u);
     EXPECT_EQ(w.back(), "w126");
@@ -49,12 +50,14 @@ TEST(StartupWords, KeepsThe127First) {
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         apptest::resetApp(cfg.path());
-        appRegisterResources(HINSTANCE());   // the names of the variables are strings
+        appRegisterResources(HINSTANCE());  // the names of the variables are strings
     }
     void TearDown() override { gAppStartOverrides = {nullptr, nullptr}; }
-    int parse(const std::string& line, const char* module = "/opt/velto/bin/velto") {
+    int parse(const std::string &line, const char *module = "/opt/velto/bin/velto")
+    {
         text = line;
         gAppStartOverrides = {text.c_str(), module};
         return appParseCommandLine(HINSTANCE(), HINSTANCE(), text.c_str());
@@ -63,27 +66,30 @@ protected:
     std::string text;
 };
 
-TEST_F(StartupTest, DebugLevelFromTheFirstDbgWord) {
+TEST_F(StartupTest, DebugLevelFromTheFirstDbgWord)
+{
     struct {
-        const char* line;
+        const char *line;
         int level;
-    } cases[] = {{"velto", 0},          {"velto -dbg", 1},        {"velto a.job -dbg3", 3}, {"velto -dbg0", 1},
-                 {"velto -dbgx", 1},    {"velto -dbg2 -dbg9", 2}, {"velto -db", 0},         {"-dbg5", 0}};
-    for (auto& c : cases) {
+    } cases[] = {{"velto", 0},       {"velto -dbg", 1},        {"velto a.job -dbg3", 3}, {"velto -dbg0", 1},
+                 {"velto -dbgx", 1}, {"velto -dbg2 -dbg9", 2}, {"velto -db", 0},         {"-dbg5", 0}};
+    for (auto &c : cases) {
         ASSERT_EQ(parse(c.line), 0);
         EXPECT_EQ(gDebugLevel, c.level) << c.line;
     }
 }
 
-TEST_F(StartupTest, ProgramDirectoryFromTheModuleFile) {
+TEST_F(StartupTest, ProgramDirectoryFromTheModuleFile)
+{
     ASSERT_EQ(parse("velto x"), 0);
     EXPECT_STREQ(gProgramDir, "/opt/velto/bin");
     EXPECT_EQ(gArgc, 2);
     EXPECT_STREQ(gArgv[1], "x");
-    EXPECT_EQ(parse("velto", "velto"), int(APP_IDS_FILE_NOT_FOUND));   // no directory in it
+    EXPECT_EQ(parse("velto", "velto"), int(APP_IDS_FILE_NOT_FOUND));  // no directory in it
 }
 
-TEST_F(StartupTest, WorkDirStartsFromTmpdirVariable) {
+TEST_F(StartupTest, WorkDirStartsFromTmpdirVariable)
+{
     setenv("TMPDIR", "/var/tmp/velto-test", 1);
     ASSERT_EQ(parse("velto"), 0);
     EXPECT_STREQ(gWorkDir, "/var/tmp/velto-test");

@@ -18,35 +18,38 @@ using apptest::VeltoRun;
 
 // The extents of the small job: a 0.01 inch round draw from (0, 0) to (1, 0) and up to
 // (1, 0.5), widened by its half width, with the pads inside; four decimals of format 2.4.
-constexpr const char* SMALL_EXTENTS = "-0.0050,-0.0050,1.0050,0.5050";
+constexpr const char *SMALL_EXTENTS = "-0.0050,-0.0050,1.0050,0.5050";
 
 class VeltoRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!vtsupport::exists(apptest::veltoPath()))
             GTEST_SKIP() << "velto is not built in " << apptest::veltoPath();
-        for (const char* f : {"small.job", "small.apt", "top.gbr", "pads.gbr"})
+        for (const char *f : {"small.job", "small.apt", "top.gbr", "pads.gbr"})
             vtsupport::writeFile(job.file(f), vtsupport::readFile(apptest::fixture(f)));
     }
 
-    std::vector<std::string> env() const {
+    std::vector<std::string> env() const
+    {
         return {"VELTO_DISPLAY=headless", "VELTO_CONFIG_DIR=" + cfg.path(), "TMPDIR=" + job.path()};
     }
 
-    std::string ini(const char* key) const {
+    std::string ini(const char *key) const
+    {
         std::string text = vtsupport::readFile(cfg.file("velto.ini"));
         std::string k = std::string("\n") + key + "=";
         size_t at = ("\n" + text).find(k);
-        if (at == std::string::npos)
-            return "<missing>";
+        if (at == std::string::npos) return "<missing>";
         size_t start = at + k.size() - 1;
         size_t end = text.find_first_of("\r\n", start);
         return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
 
-    std::vector<std::string> workDirs(const std::string& dir) const {
+    std::vector<std::string> workDirs(const std::string &dir) const
+    {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
+        for (const auto &e : std::filesystem::directory_iterator(dir))
             if (e.path().filename().string().rfind("velto_work$", 0) == 0)
                 out.push_back(e.path().filename().string());
         return out;
@@ -55,12 +58,13 @@ protected:
     TempDir cfg, job;
 };
 
-TEST_F(VeltoRunTest, WritesExtentsAndExitsCleanly) {
+TEST_F(VeltoRunTest, WritesExtentsAndExitsCleanly)
+{
     std::string log = job.file("run.log");
     VeltoRun run({"small.job", "-gbrexts:e.txt"}, job.path(), env(), log);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitForFile(job.file("e.txt"))) << vtsupport::readFile(log);
-    EXPECT_EQ(workDirs(job.path()).size(), 1u);   // beside the job while it runs
+    EXPECT_EQ(workDirs(job.path()).size(), 1u);  // beside the job while it runs
     EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
     EXPECT_EQ(vtsupport::readFile(job.file("e.txt")), SMALL_EXTENTS);
     EXPECT_TRUE(workDirs(job.path()).empty()) << "the work directory is removed at exit";
@@ -68,7 +72,8 @@ TEST_F(VeltoRunTest, WritesExtentsAndExitsCleanly) {
     EXPECT_EQ(ini("TmpDir"), job.path());
 }
 
-TEST_F(VeltoRunTest, DebugKeepsTheWorkDirectoryAndStillOpensTheJob) {
+TEST_F(VeltoRunTest, DebugKeepsTheWorkDirectoryAndStillOpensTheJob)
+{
     std::string log = job.file("run.log");
     VeltoRun run({"-dbg", "small.job", "-gbrexts:e.txt"}, job.path(), env(), log);
     ASSERT_TRUE(run.started());
@@ -78,7 +83,8 @@ TEST_F(VeltoRunTest, DebugKeepsTheWorkDirectoryAndStillOpensTheJob) {
     EXPECT_EQ(workDirs(job.path()), std::vector<std::string>{"velto_work$0"});
 }
 
-TEST_F(VeltoRunTest, NextWorkDirectoryNumberOnAClash) {
+TEST_F(VeltoRunTest, NextWorkDirectoryNumberOnAClash)
+{
     std::filesystem::create_directory(job.file("velto_work$0"));
     vtsupport::writeFile(job.file("velto_work$1"), "a file in the way");
     std::string log = job.file("run.log");
@@ -87,11 +93,12 @@ TEST_F(VeltoRunTest, NextWorkDirectoryNumberOnAClash) {
     EXPECT_TRUE(apptest::isDir(job.file("velto_work$2")));
     EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
     EXPECT_FALSE(vtsupport::exists(job.file("velto_work$2")));
-    EXPECT_TRUE(apptest::isDir(job.file("velto_work$0")));     // not this run's
+    EXPECT_TRUE(apptest::isDir(job.file("velto_work$0")));  // not this run's
     EXPECT_EQ(vtsupport::readFile(job.file("velto_work$1")), "a file in the way");
 }
 
-TEST_F(VeltoRunTest, SettingsFromFixtureIniAreWrittenBackAfterExit) {
+TEST_F(VeltoRunTest, SettingsFromFixtureIniAreWrittenBackAfterExit)
+{
     TempDir tmp, out;
     std::string text = vtsupport::readFile(apptest::fixture("settings.ini"));
     ASSERT_FALSE(text.empty());
@@ -105,7 +112,7 @@ TEST_F(VeltoRunTest, SettingsFromFixtureIniAreWrittenBackAfterExit) {
     EXPECT_FALSE(vtsupport::exists(tmp.file("velto_work$0")));
     const std::map<std::string, std::string> expected = {
         {"Geometry", "100,50x800,600"},
-        {"Preference", "+hist-stb-ssb+pch-zch"},   // -ssb from the command line
+        {"Preference", "+hist-stb-ssb+pch-zch"},  // -ssb from the command line
         {"TmpDir", tmp.path()},
         {"OutDir", out.path()},
         {"SB_LINE_DIV", "10"},
@@ -128,14 +135,14 @@ TEST_F(VeltoRunTest, SettingsFromFixtureIniAreWrittenBackAfterExit) {
         {"MODE274", "2"},
         {"LastJob", job.file("small.job")},
     };
-    for (const auto& [key, value] : expected)
-        EXPECT_EQ(ini(key.c_str()), value) << key;
+    for (const auto &[key, value] : expected) EXPECT_EQ(ini(key.c_str()), value) << key;
 }
 
-TEST_F(VeltoRunTest, WithoutADisplayItSaysSoAndEnds) {
+TEST_F(VeltoRunTest, WithoutADisplayItSaysSoAndEnds)
+{
     std::string log = job.file("run.log");
-    VeltoRun run({"small.job"}, job.path(),
-                 {"VELTO_DISPLAY=", "DISPLAY=", "VELTO_CONFIG_DIR=" + cfg.path()}, log);
+    VeltoRun run({"small.job"}, job.path(), {"VELTO_DISPLAY=", "DISPLAY=", "VELTO_CONFIG_DIR=" + cfg.path()},
+                 log);
     ASSERT_TRUE(run.started());
     EXPECT_NE(run.wait(), 0);
     EXPECT_NE(vtsupport::readFile(log).find("no display"), std::string::npos) << vtsupport::readFile(log);

@@ -15,11 +15,11 @@ namespace {
 using apptest::TempDir;
 using apptest::VeltoRun;
 
-constexpr const char* PYTHON = "/usr/bin/python3";
+constexpr const char *PYTHON = "/usr/bin/python3";
 
 // Grabs the whole screen of the display into a PNG and prints the number of pixels in
 // each of the layer colours the board is drawn in (red, green, yellow) and the size.
-constexpr const char* GRAB_SCRIPT = R"(
+constexpr const char *GRAB_SCRIPT = R"(
 import sys
 from PIL import ImageGrab
 im = ImageGrab.grab(xdisplay=sys.argv[1]).convert('RGB')
@@ -31,15 +31,15 @@ yellow = sum(1 for p in px if p == (255, 255, 0))
 print(im.size[0], im.size[1], red, green, yellow)
 )";
 
-TEST(VeltoX11, BoardOfTheCorpusIsDrawnInTheMainWindow) {
-    const char* corpus = std::getenv("VELTO_CORPUS_DIR");
-    std::string board = std::string(corpus ? corpus : VELTO_TEST_CORPUS_DIR) + "/boards/tracespace/arduino-uno";
+TEST(VeltoX11, BoardOfTheCorpusIsDrawnInTheMainWindow)
+{
+    const char *corpus = std::getenv("VELTO_CORPUS_DIR");
+    std::string board =
+        std::string(corpus ? corpus : VELTO_TEST_CORPUS_DIR) + "/boards/tracespace/arduino-uno";
     if (!vtsupport::exists(board + "/arduino-uno.cmp"))
         GTEST_SKIP() << "the outside corpus is not at " << board;
-    if (!vtsupport::xvfbInstalled())
-        GTEST_SKIP() << "Xvfb is not installed";
-    if (!vtsupport::exists(apptest::veltoPath()))
-        GTEST_SKIP() << "velto is not built";
+    if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!vtsupport::exists(apptest::veltoPath())) GTEST_SKIP() << "velto is not built";
     if (vtsupport::runTool({PYTHON, "-c", "import PIL.ImageGrab"}, "/dev/null") != 0)
         GTEST_SKIP() << "python3-pil is not installed";
 
@@ -49,25 +49,28 @@ TEST(VeltoX11, BoardOfTheCorpusIsDrawnInTheMainWindow) {
     ASSERT_FALSE(display.empty()) << err;
 
     TempDir cfg, work;
-    vtsupport::writeFile(cfg.file("velto.ini"), "[velto]\nGeometry=0,0x800,600\nTmpDir=" + work.path() + "\n");
+    vtsupport::writeFile(cfg.file("velto.ini"),
+                         "[velto]\nGeometry=0,0x800,600\nTmpDir=" + work.path() + "\n");
     std::string extents = work.file("extents.txt");
     std::string log = work.file("run.log");
     {
         VeltoRun run({board + "/arduino-uno.cmp", board + "/arduino-uno.sol", board + "/arduino-uno.gko",
                       "-gbrexts:" + extents},
-                     work.path(), {"VELTO_DISPLAY=", "DISPLAY=" + display, "VELTO_CONFIG_DIR=" + cfg.path()}, log);
+                     work.path(), {"VELTO_DISPLAY=", "DISPLAY=" + display, "VELTO_CONFIG_DIR=" + cfg.path()},
+                     log);
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitForFile(extents, 60)) << vtsupport::readFile(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));   // the picture reaches the server
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the picture reaches the server
 
-        const char* keep = std::getenv("VELTO_TEST_ARTIFACT_DIR");
+        const char *keep = std::getenv("VELTO_TEST_ARTIFACT_DIR");
         std::string shot = keep ? std::string(keep) + "/velto-x11-board.png" : work.file("screen.png");
         std::string counts = work.file("counts.txt");
         ASSERT_EQ(vtsupport::runTool({PYTHON, "-c", GRAB_SCRIPT, display, shot}, counts), 0)
             << vtsupport::readFile(counts);
         int w = 0, h = 0, red = 0, green = 0, yellow = 0;
-        ASSERT_EQ(std::sscanf(vtsupport::readFile(counts).c_str(), "%d %d %d %d %d", &w, &h, &red, &green, &yellow),
-                  5)
+        ASSERT_EQ(
+            std::sscanf(vtsupport::readFile(counts).c_str(), "%d %d %d %d %d", &w, &h, &red, &green, &yellow),
+            5)
             << vtsupport::readFile(counts);
         EXPECT_EQ(w, 800);
         // The three layers: top copper, bottom copper and the outline, each in its own colour.
@@ -77,7 +80,7 @@ TEST(VeltoX11, BoardOfTheCorpusIsDrawnInTheMainWindow) {
         EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
     }
     vtsupport::xvfbStop(xpid);
-    for (const auto& e : std::filesystem::directory_iterator(work.path()))
+    for (const auto &e : std::filesystem::directory_iterator(work.path()))
         EXPECT_NE(e.path().filename().string().rfind("velto_work$", 0), 0u) << "work directory left behind";
 }
 

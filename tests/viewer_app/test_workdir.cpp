@@ -17,13 +17,15 @@ using apptest::TempDir;
 class WorkDirTest : public ::testing::Test {
 protected:
     void SetUp() override { apptest::resetApp(cfg.path()); }
-    void TearDown() override {
+    void TearDown() override
+    {
         gDebugLevel = 0;
         appForgetCreatedWorkDirs();
     }
 
     // appCreateWorkDir on a copy of the parent's path; the created path, or "".
-    std::string create(const std::string& parent) {
+    std::string create(const std::string &parent)
+    {
         char buf[APP_PATH_MAX];
         apptest::resetCopy(buf, parent);
         return appCreateWorkDir(buf) ? std::string(buf) : std::string();
@@ -32,7 +34,8 @@ protected:
     TempDir cfg, root;
 };
 
-TEST_F(WorkDirTest, CreatedPrivateAndRecorded) {
+TEST_F(WorkDirTest, CreatedPrivateAndRecorded)
+{
     std::string made = create(root.path());
     ASSERT_EQ(made, root.file("velto_work$0"));
     struct stat st;
@@ -43,44 +46,48 @@ TEST_F(WorkDirTest, CreatedPrivateAndRecorded) {
     EXPECT_STREQ(gTempDir, root.path().c_str());
 }
 
-TEST_F(WorkDirTest, NextNumberOnAnyClash) {
+TEST_F(WorkDirTest, NextNumberOnAnyClash)
+{
     struct Case {
-        const char* name;
-        void (*make)(const std::string& path);
+        const char *name;
+        void (*make)(const std::string &path);
     } cases[] = {
-        {"directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
-        {"file", [](const std::string& p) { vtsupport::writeFile(p, "x"); }},
-        {"dangling link", [](const std::string& p) { (void)symlink("/nonexistent/velto-target", p.c_str()); }},
+        {"directory", [](const std::string &p) { mkdir(p.c_str(), 0755); }},
+        {"file", [](const std::string &p) { vtsupport::writeFile(p, "x"); }},
+        {"dangling link",
+         [](const std::string &p) { (void)symlink("/nonexistent/velto-target", p.c_str()); }},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir parent;
-        for (int i = 0; i < 4; ++i)
-            c.make(parent.file("velto_work$" + std::to_string(i)));
+        for (int i = 0; i < 4; ++i) c.make(parent.file("velto_work$" + std::to_string(i)));
         EXPECT_EQ(create(parent.path()), parent.file("velto_work$4"));
         appForgetCreatedWorkDirs();
     }
 }
 
-TEST_F(WorkDirTest, AllNamesTakenCreatesNothing) {
+TEST_F(WorkDirTest, AllNamesTakenCreatesNothing)
+{
     for (int i = 0; i < APP_WORKDIR_NAMES; ++i)
         mkdir(root.file("velto_work$" + std::to_string(i)).c_str(), 0700);
     char buf[APP_PATH_MAX];
     apptest::resetCopy(buf, root.path());
     EXPECT_FALSE(appCreateWorkDir(buf));
-    EXPECT_STREQ(buf, root.path().c_str());   // the parent stays the directory in use
+    EXPECT_STREQ(buf, root.path().c_str());  // the parent stays the directory in use
     EXPECT_FALSE(vtsupport::exists(root.file("velto_work$99")));
     EXPECT_TRUE(appCreatedWorkDirs().empty());
     appDeleteWorkDir();
-    EXPECT_TRUE(apptest::isDir(root.file("velto_work$0")));   // none of them is removed
+    EXPECT_TRUE(apptest::isDir(root.file("velto_work$0")));  // none of them is removed
 }
 
-TEST_F(WorkDirTest, MissingParentCreatesNothing) {
+TEST_F(WorkDirTest, MissingParentCreatesNothing)
+{
     EXPECT_EQ(create(root.file("no/such/dir")), "");
     EXPECT_TRUE(appCreatedWorkDirs().empty());
 }
 
-TEST_F(WorkDirTest, DeleteRemovesFilesAndEveryCreatedDirectory) {
+TEST_F(WorkDirTest, DeleteRemovesFilesAndEveryCreatedDirectory)
+{
     std::string a = create(root.path());
     std::string b = create(root.path());
     ASSERT_EQ(b, root.file("velto_work$1"));
@@ -94,7 +101,8 @@ TEST_F(WorkDirTest, DeleteRemovesFilesAndEveryCreatedDirectory) {
     EXPECT_TRUE(apptest::isDir(root.path()));
 }
 
-TEST_F(WorkDirTest, DeleteLeavesSubdirectoriesAndWhatLinksPointTo) {
+TEST_F(WorkDirTest, DeleteLeavesSubdirectoriesAndWhatLinksPointTo)
+{
     TempDir outside;
     vtsupport::writeFile(outside.file("keep.txt"), "keep");
     std::string w = create(root.path());
@@ -114,7 +122,8 @@ TEST_F(WorkDirTest, DeleteLeavesSubdirectoriesAndWhatLinksPointTo) {
     EXPECT_TRUE(apptest::isDir(w));
 }
 
-TEST_F(WorkDirTest, DirectoryReplacedByLinkIsNotFollowed) {
+TEST_F(WorkDirTest, DirectoryReplacedByLinkIsNotFollowed)
+{
     TempDir outside;
     vtsupport::writeFile(outside.file("victim.txt"), "v");
     std::string w = create(root.path());
@@ -124,7 +133,8 @@ TEST_F(WorkDirTest, DirectoryReplacedByLinkIsNotFollowed) {
     EXPECT_EQ(vtsupport::readFile(outside.file("victim.txt")), "v");
 }
 
-TEST_F(WorkDirTest, DebugKeepsEverything) {
+TEST_F(WorkDirTest, DebugKeepsEverything)
+{
     std::string w = create(root.path());
     vtsupport::writeFile(w + "/kept.tmp", "k");
     gDebugLevel = 1;
@@ -132,9 +142,10 @@ TEST_F(WorkDirTest, DebugKeepsEverything) {
     EXPECT_EQ(vtsupport::readFile(w + "/kept.tmp"), "k");
 }
 
-TEST_F(WorkDirTest, TempAndOutputDirectories) {
+TEST_F(WorkDirTest, TempAndOutputDirectories)
+{
     appCopy(gWorkDir, sizeof gWorkDir, root.path().c_str());
-    EXPECT_STREQ(appGetTempDir(), root.path().c_str());   // nothing created yet
+    EXPECT_STREQ(appGetTempDir(), root.path().c_str());  // nothing created yet
     create(root.path());
     EXPECT_STREQ(appGetTempDir(), root.path().c_str());
     appCopy(gOutDir, sizeof gOutDir, "/out");

@@ -17,40 +17,38 @@
 
 #include "tests/support/test_support.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace apptest {
 
-inline std::string veltoPath() {
-    const char* bin = std::getenv("VELTO_BIN_DIR");
+inline std::string veltoPath()
+{
+    const char *bin = std::getenv("VELTO_BIN_DIR");
     return std::string(bin ? bin : VELTO_TEST_BIN_DIR) + "/velto";
 }
 
 class VeltoRun {
 public:
     // argv without the program; env entries "NAME=value" replace the inherited ones.
-    VeltoRun(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
-             const std::string& logPath) {
+    VeltoRun(const std::vector<std::string> &args, const std::string &cwd,
+             const std::vector<std::string> &env, const std::string &logPath)
+    {
         std::vector<std::string> argv = {veltoPath()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a;
-        for (std::string& s : argv)
-            a.push_back(s.data());
+        std::vector<char *> a;
+        for (std::string &s : argv) a.push_back(s.data());
         a.push_back(nullptr);
         std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e) {
+        for (char **e = environ; *e; ++e) {
             std::string entry = *e;
             bool replaced = false;
-            for (const std::string& x : env)
-                if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0)
-                    replaced = true;
-            if (!replaced)
-                envStore.push_back(entry);
+            for (const std::string &x : env)
+                if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+            if (!replaced) envStore.push_back(entry);
         }
         envStore.insert(envStore.end(), env.begin(), env.end());
-        std::vector<char*> e;
-        for (std::string& s : envStore)
-            e.push_back(s.data());
+        std::vector<char *> e;
+        for (std::string &s : envStore) e.push_back(s.data());
         e.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
@@ -58,11 +56,11 @@ public:
         posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0)
-            pid_ = -1;
+        if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
-    ~VeltoRun() {
+    ~VeltoRun()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -71,11 +69,11 @@ public:
     bool started() const { return pid_ > 0; }
 
     // Waits until the file exists or the program ended; true when the file is there.
-    bool waitForFile(const std::string& path, int seconds = 30) {
+    bool waitForFile(const std::string &path, int seconds = 30)
+    {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            if (vtsupport::exists(path))
-                return true;
+            if (vtsupport::exists(path)) return true;
             int st;
             if (pid_ > 0 && waitpid(pid_, &st, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -89,13 +87,14 @@ public:
 
     // Asks for the end of the session and waits; the exit code, or -1 when it did not end
     // normally within the time.
-    int endSession(int seconds = 30) {
-        if (pid_ > 0)
-            kill(pid_, SIGTERM);
+    int endSession(int seconds = 30)
+    {
+        if (pid_ > 0) kill(pid_, SIGTERM);
         return wait(seconds);
     }
 
-    int wait(int seconds = 30) {
+    int wait(int seconds = 30)
+    {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
             int st;
@@ -106,8 +105,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (pid_ > 0)
-            return -1;
+        if (pid_ > 0) return -1;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
 

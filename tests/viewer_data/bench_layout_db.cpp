@@ -61,6 +61,6 @@ void BM_CreateStructures(benchmark::State &state)
 }
 BENCHMARK(BM_CreateStructures)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

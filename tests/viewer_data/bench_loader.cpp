@@ -28,9 +28,11 @@ struct Job {
 };
 
 // Chains of draws with an aperture change every few thousand commands, and flash runs.
-Job makeJob() {
+Job makeJob()
+{
     Job job;
-    job.dir = (std::filesystem::temp_directory_path() / ("bench-loader-" + std::to_string(getpid()))).string();
+    job.dir =
+        (std::filesystem::temp_directory_path() / ("bench-loader-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(job.dir);
     job.path = job.dir + "/big.gbr";
     std::ofstream out(job.path, std::ios::binary);
@@ -61,17 +63,17 @@ Job makeJob() {
     return job;
 }
 
-long peakRssKb() {
+long peakRssKb()
+{
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
 
-void setHeader() {
-    datatest::setPlainApertureFormat();
-}
+void setHeader() { datatest::setPlainApertureFormat(); }
 
-void BM_LoadLargeLayer(benchmark::State& state) {
+void BM_LoadLargeLayer(benchmark::State &state)
+{
     static Job job = makeJob();
     setHeader();
     ldbInit();
@@ -105,11 +107,13 @@ BENCHMARK(BM_LoadLargeLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("bench-loader-" + std::to_string(getpid())), ec);
+    std::filesystem::remove_all(
+        std::filesystem::temp_directory_path() / ("bench-loader-" + std::to_string(getpid())), ec);
     return 0;
 }

@@ -16,7 +16,8 @@
 #include "viewer/data/layout_db.h"
 #include "viewer/data/loader.h"
 
-inline int vtOpenJobForDriver(const char* path, std::string* dirOut) {
+inline int vtOpenJobForDriver(const char *path, std::string *dirOut)
+{
     char full[MAX_PATH];
     if (!GetFullPathNameA(path, sizeof full, full, nullptr)) return 2;
     std::string job = full;

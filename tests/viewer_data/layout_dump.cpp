@@ -11,8 +11,7 @@ std::vector<DumpEntry> dumpEntries(const LayoutLibrary *lib)
     HGLOBAL h = lib->elementChain;
     while (h) {
         const int32_t *b = (const int32_t *)GlobalLock(h);
-        if (!b)
-            break;
+        if (!b) break;
         for (int i = LDB_BLOCK_HEADER_INTS; i + LDB_ENTRY_INTS <= b[LDB_EB_USED]; i += LDB_ENTRY_INTS) {
             DumpEntry e;
             e.kind = b[i] & 0xFF;
@@ -40,8 +39,7 @@ std::vector<DumpEntry> dumpEntries(const LayoutLibrary *lib)
 std::vector<int32_t> dumpRecordPoints(const DumpEntry &e)
 {
     const int32_t *r = e.record;
-    if (!r)
-        return {};
+    if (!r) return {};
     int first = r[0] & 0xFFFF;
     int ints = 0;
     switch (e.kind) {
@@ -73,23 +71,40 @@ std::vector<int32_t> dumpRecordPoints(const DumpEntry &e)
 std::string dumpKindName(int kind)
 {
     switch (kind) {
-    case LDB_ENDLIB: return "ENDLIB";
-    case LDB_BGNSTR: return "BGNSTR";
-    case LDB_BOUNDARY: return "BOUNDARY";
-    case LDB_PATH: return "PATH";
-    case LDB_SREF: return "SREF";
-    case LDB_AREF: return "AREF";
-    case LDB_TEXT: return "TEXT";
-    case LDB_ENDGROUP: return "ENDGROUP";
-    case LDB_NODE: return "NODE";
-    case LDB_BOX: return "BOX";
-    case LDB_LINK: return "LINK";
-    case LDB_APTPATH: return "APTPATH";
-    case LDB_ARC: return "ARC";
-    case LDB_BEGINGROUP: return "BEGINGROUP";
-    case LDB_STRING: return "STRING";
-    case LDB_FLASHES: return "FLASHES";
-    default: return "KIND" + std::to_string(kind);
+    case LDB_ENDLIB:
+        return "ENDLIB";
+    case LDB_BGNSTR:
+        return "BGNSTR";
+    case LDB_BOUNDARY:
+        return "BOUNDARY";
+    case LDB_PATH:
+        return "PATH";
+    case LDB_SREF:
+        return "SREF";
+    case LDB_AREF:
+        return "AREF";
+    case LDB_TEXT:
+        return "TEXT";
+    case LDB_ENDGROUP:
+        return "ENDGROUP";
+    case LDB_NODE:
+        return "NODE";
+    case LDB_BOX:
+        return "BOX";
+    case LDB_LINK:
+        return "LINK";
+    case LDB_APTPATH:
+        return "APTPATH";
+    case LDB_ARC:
+        return "ARC";
+    case LDB_BEGINGROUP:
+        return "BEGINGROUP";
+    case LDB_STRING:
+        return "STRING";
+    case LDB_FLASHES:
+        return "FLASHES";
+    default:
+        return "KIND" + std::to_string(kind);
     }
 }
 
@@ -108,14 +123,12 @@ std::string dumpEntry(const DumpEntry &e)
             line += buf;
         }
         std::vector<int32_t> p = dumpRecordPoints(e);
-        if (!p.empty())
-            line += " pts=";
+        if (!p.empty()) line += " pts=";
         for (size_t i = 0; i + 1 < p.size() && i < 16; i += 2) {
             std::snprintf(buf, sizeof buf, "(%d,%d)", p[i], p[i + 1]);
             line += buf;
         }
-        if (p.size() > 16)
-            line += "...";
+        if (p.size() > 16) line += "...";
     }
     return line;
 }
@@ -123,28 +136,25 @@ std::string dumpEntry(const DumpEntry &e)
 std::string dumpLibrary(HGLOBAL library)
 {
     LayoutLibrary *lib = (LayoutLibrary *)GlobalLock(library);
-    if (!lib)
-        return "(no library)\n";
+    if (!lib) return "(no library)\n";
     char buf[512];
     std::snprintf(buf, sizeof buf, "library \"%s\" user=%g metre=%g mult=%d structures=%d top=%d\n",
-                  lib->name, lib->userUnit, lib->meterUnit, lib->coordMultiplier,
-                  lib->structureCount, lib->topStructure);
+                  lib->name, lib->userUnit, lib->meterUnit, lib->coordMultiplier, lib->structureCount,
+                  lib->topStructure);
     std::string out = buf;
     for (int n = 1; n <= lib->structureCount; n++) {
         LayoutStructure *s = ldbFindStructure(lib, n);
-        if (!s)
-            continue;
+        if (!s) continue;
         std::snprintf(buf, sizeof buf,
                       "structure %d \"%s\"%s polygons=%d paths=%d points=%d arcs=%d refs=%d "
                       "bbox=%d,%d,%d,%d\n",
-                      s->number, s->name, s->undefined ? " undefined" : "", s->countPolygon,
-                      s->countPath, s->countPoints, s->countArc, s->countRefs, s->bbox[0],
-                      s->bbox[1], s->bbox[2], s->bbox[3]);
+                      s->number, s->name, s->undefined ? " undefined" : "", s->countPolygon, s->countPath,
+                      s->countPoints, s->countArc, s->countRefs, s->bbox[0], s->bbox[1], s->bbox[2],
+                      s->bbox[3]);
         out += buf;
         GlobalUnlock(s->block);
     }
-    for (const DumpEntry &e : dumpEntries(lib))
-        out += dumpEntry(e) + "\n";
+    for (const DumpEntry &e : dumpEntries(lib)) out += dumpEntry(e) + "\n";
     GlobalUnlock(library);
     return out;
 }

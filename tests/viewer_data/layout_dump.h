@@ -13,9 +13,9 @@ struct DumpEntry {
     int aperture = 0;
     uint32_t coordBlock = 0;
     int offset = 0;
-    const int32_t *record = nullptr;   // valid while the library lives (blocks never move)
+    const int32_t *record = nullptr;  // valid while the library lives (blocks never move)
     HGLOBAL elementBlock;
-    int index = 0;                     // int offset of the entry in its element block
+    int index = 0;  // int offset of the entry in its element block
 };
 
 // Every entry of the library's element stream in order, following the block chain.

@@ -22,7 +22,8 @@
 
 namespace {
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+std::string replaceAll(std::string s, const std::string &from, const std::string &to)
+{
     if (from.empty()) return s;
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
@@ -30,9 +31,10 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 }
 
 // Member entries "@<n>:offset" right after entry n (1-based), which must be the last one used.
-bool addMembers(const char* memberList) {
+bool addMembers(const char *memberList)
+{
     int entry = 0;
-    const char* p = memberList;
+    const char *p = memberList;
     if (std::sscanf(p, "%d:", &entry) != 1 || entry < 1 || entry >= MAX_LAYERS) return false;
     p = std::strchr(p, ':') + 1;
     int slot = entry;
@@ -42,7 +44,7 @@ bool addMembers(const char* memberList) {
         gLayerTable[slot].needsLoad = 1;
         gLayerTable[slot].shown = 1;
         ++slot;
-        const char* comma = std::strchr(p, ',');
+        const char *comma = std::strchr(p, ',');
         if (!comma) break;
         p = comma + 1;
     }
@@ -51,7 +53,8 @@ bool addMembers(const char* memberList) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     sysInitProcess(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: loader_dump <job> [--members=<entry>:<offset>,...]\n");
@@ -78,16 +81,15 @@ int main(int argc, char** argv) {
         out += dumpLibrary(lib);
     };
     for (int k = 0; k < MAX_LAYERS; ++k) {
-        const LayerEntry& e = gLayerTable[k];
+        const LayerEntry &e = gLayerTable[k];
         if (!e.path[0]) continue;
-        std::snprintf(buf, sizeof buf, "entry %d \"%.324s\" needsLoad=%d top=%d group=%d%s\n", k + 1,
-                      e.path, e.needsLoad, e.topStructure, gLayerGroup[k + 1],
-                      e.library ? "" : " no library");
+        std::snprintf(buf, sizeof buf, "entry %d \"%.324s\" needsLoad=%d top=%d group=%d%s\n", k + 1, e.path,
+                      e.needsLoad, e.topStructure, gLayerGroup[k + 1], e.library ? "" : " no library");
         out += buf;
         dumpOnce(e.library);
     }
     for (int c = 0; c < gCustomApertureCount; ++c) {
-        const CustomApertureEntry& e = gCustomApertureTable[c];
+        const CustomApertureEntry &e = gCustomApertureTable[c];
         std::snprintf(buf, sizeof buf, "custom %d \"%.340s\" needsLoad=%d top=%d\n", c, e.path, e.needsLoad,
                       e.topStructure);
         out += buf;

@@ -11,7 +11,8 @@ namespace datatest {
 
 // Format 2.4, leading zeros suppressed, absolute inch coordinates, arcs in 9 degree steps over
 // a full circle, no macro file.
-inline void setPlainApertureFormat() {
+inline void setPlainApertureFormat()
+{
     std::snprintf(gAptFormat, sizeof gAptFormat, "2.4");
     std::snprintf(gAptSuppressLeading, sizeof gAptSuppressLeading, "on");
     gAptSuppressTrailing[0] = 0;
@@ -23,7 +24,8 @@ inline void setPlainApertureFormat() {
 }
 
 // Frees the aperture tables and closes their database, leaving no file state behind.
-inline void closeApertureTables() {
+inline void closeApertureTables()
+{
     aptFreeTables();
     aptClearTables();
     if (gAptDb >= 0) kdbClose(gAptDb);

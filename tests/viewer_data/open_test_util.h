@@ -27,17 +27,19 @@
 
 namespace opentest {
 
-inline void copyText(char* out, size_t size, const std::string& text) {
+inline void copyText(char *out, size_t size, const std::string &text)
+{
     std::snprintf(out, size, "%s", text.c_str());
 }
 
 class OpenTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         ASSERT_FALSE(dir.path().empty());
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
-        const char* bin = std::getenv("VELTO_BIN_DIR");
+        const char *bin = std::getenv("VELTO_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         binDir = bin;
         gProgramDir = binDir.c_str();
@@ -49,7 +51,8 @@ protected:
         copyText(gSettingsIniPath, sizeof gSettingsIniPath, dir.file("velto.ini"));
         copyText(gLastWorkDir, sizeof gLastWorkDir, data);
         instance = GetModuleHandleA(nullptr);
-        static const StringTableEntry STRINGS[] = {{3, "VELTO"}, {212, "Open GBR File"}, {213, "Layer Table"}};
+        static const StringTableEntry STRINGS[] = {
+            {3, "VELTO"}, {212, "Open GBR File"}, {213, "Layer Table"}};
         sysRegisterStringTable(instance, STRINGS, 3);
         clrInitTable();
         gCmdLineFiles = 0;
@@ -62,10 +65,11 @@ protected:
         std::error_code ec;
         previousDir = std::filesystem::current_path(ec).string();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         // The layer table's own clear leaves what the loader made.
         ldbFreeAll();
-        for (LayerEntry& e : gLayerTable) {
+        for (LayerEntry &e : gLayerTable) {
             e.library = HGLOBAL();
             e.topStructure = 0;
         }
@@ -83,26 +87,30 @@ protected:
     }
     // Copies a fixture of tests/fixtures/open into the data directory (under another name
     // when given) and returns its path.
-    std::string put(const std::string& fixture, const std::string& as = "", const std::string& in = "") {
+    std::string put(const std::string &fixture, const std::string &as = "", const std::string &in = "")
+    {
         std::string target = (in.empty() ? data : in) + "/" + (as.empty() ? fixture : as);
         datatest::writeFile(target, datatest::readFile(datatest::fixture("open/" + fixture)));
         return target;
     }
     // The next Open dialog answers with these files, the filter given.
-    void choose(const std::vector<std::string>& files, int filter) {
+    void choose(const std::vector<std::string> &files, int filter)
+    {
         std::string value;
-        for (const std::string& f : files) value += (value.empty() ? "" : "\n") + f;
+        for (const std::string &f : files) value += (value.empty() ? "" : "\n") + f;
         dlgSetFilterIndex(filter);
         tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, true, value);
     }
     // Answers the next message box with OK and keeps its text.
-    void expectBox() {
-        tdAnswerNextMessageBoxWith([this](const TdMessageBox& box) {
+    void expectBox()
+    {
+        tdAnswerNextMessageBoxWith([this](const TdMessageBox &box) {
             boxes.push_back(box);
             return IDOK;
         });
     }
-    int open() {
+    int open()
+    {
         char jobPath[260] = "";
         int r = opnOpenGerberFiles(instance, HWND(), jobPath);
         lastJobBuffer = jobPath;

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 extern "C" int32_t plovenk_ordinal_3(const char *, const char *) { return 0; }
-extern "C" int32_t plovenk_ordinal_1(int32_t, char *, char *, char *, char *output) {
+extern "C" int32_t plovenk_ordinal_1(int32_t, char *, char *, char *, char *output)
+{
     // Hands back a path, as an import does into place 4's buffer.
     if (output) {
         const char text[] = "partial.apt";

@@ -10,13 +10,14 @@
 using datatest::TempDir;
 
 struct SniffCase {
-    const char* file;
+    const char *file;
     int code;
 };
 
 class AptSniffFixture : public ::testing::TestWithParam<SniffCase> {};
 
-TEST_P(AptSniffFixture, GivesTheCodeOfItsKind) {
+TEST_P(AptSniffFixture, GivesTheCodeOfItsKind)
+{
     std::string path = datatest::fixture(std::string("apt/sniff/") + GetParam().file);
     ASSERT_TRUE(datatest::exists(path)) << path;
     EXPECT_EQ(aptSniffListFormat(path.c_str()), GetParam().code) << GetParam().file;
@@ -33,21 +34,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SniffCase{"position_wh.txt", APT_SNIFF_POSITION_WH},
                       SniffCase{"position_shape.txt", APT_SNIFF_POSITION_SHAPE},
                       SniffCase{"dno.txt", APT_SNIFF_NUMBERED}, SniffCase{"numbered.txt", APT_SNIFF_NUMBERED},
-                      SniffCase{"dcode_style2.txt", APT_SNIFF_DCODE_STYLE2}, SniffCase{"tie.txt", APT_SNIFF_UNKNOWN},
-                      SniffCase{"../board.apt", APT_SNIFF_OWN}),
-    [](const ::testing::TestParamInfo<SniffCase>& info) {
+                      SniffCase{"dcode_style2.txt", APT_SNIFF_DCODE_STYLE2},
+                      SniffCase{"tie.txt", APT_SNIFF_UNKNOWN}, SniffCase{"../board.apt", APT_SNIFF_OWN}),
+    [](const ::testing::TestParamInfo<SniffCase> &info) {
         std::string n = info.param.file;
-        for (char& c : n)
+        for (char &c : n)
             if (!isalnum((unsigned char)c)) c = '_';
         return n;
     });
 
-TEST(AptSniff, UnreadableFileGivesMinusOne) {
+TEST(AptSniff, UnreadableFileGivesMinusOne)
+{
     TempDir dir;
     EXPECT_EQ(aptSniffListFormat(dir.file("absent.apt").c_str()), APT_SNIFF_UNREADABLE);
 }
 
-TEST(AptSniff, BracketMarkerWinsOnlyOnTheFirstNonBlankLine) {
+TEST(AptSniff, BracketMarkerWinsOnlyOnTheFirstNonBlankLine)
+{
     TempDir dir;
     // Later lines would give code 6; the first line decides.
     datatest::writeFile(dir.file("a.txt"), "[<2>]\nposition width(x) height(y)\n");
@@ -60,7 +63,8 @@ TEST(AptSniff, BracketMarkerWinsOnlyOnTheFirstNonBlankLine) {
     EXPECT_EQ(aptSniffListFormat(dir.file("c.txt").c_str()), APT_SNIFF_OWN);
 }
 
-TEST(AptSniff, LinesAfterTheTwoHundredthAreNotRead) {
+TEST(AptSniff, LinesAfterTheTwoHundredthAreNotRead)
+{
     TempDir dir;
     auto lines = [](int n) {
         std::string s;
@@ -73,7 +77,8 @@ TEST(AptSniff, LinesAfterTheTwoHundredthAreNotRead) {
     EXPECT_EQ(aptSniffListFormat(dir.file("early.txt").c_str()), APT_SNIFF_NUMBERED);
 }
 
-TEST(AptSniff, EqualShapeCountsLeaveTheKeywordResult) {
+TEST(AptSniff, EqualShapeCountsLeaveTheKeywordResult)
+{
     TempDir dir;
     // shape2 and type4 both 1: no counting rule applies, "aptunits" keeps code 2.
     datatest::writeFile(dir.file("t.txt"), "APTUNITS inch\nD10 round 0.01\nD11 0.01 d Round 0.01\n");

@@ -26,12 +26,14 @@ std::vector<std::string> gBoxes;
 std::string gModelessText;
 std::string gDialogChoice;
 
-int recordBox(HWND, const char* text, const char*, UINT) {
+int recordBox(HWND, const char *text, const char *, UINT)
+{
     gBoxes.push_back(text);
     return IDOK;
 }
-void recordModeless(const char* text) { gModelessText = text; }
-int chooseFile(HINSTANCE, HWND, UINT, char* path, const char*, const char*, DWORD, const char*) {
+void recordModeless(const char *text) { gModelessText = text; }
+int chooseFile(HINSTANCE, HWND, UINT, char *path, const char *, const char *, DWORD, const char *)
+{
     if (gDialogChoice.empty()) return 0;
     snprintf(path, 260, "%s", gDialogChoice.c_str());
     return 1;
@@ -39,7 +41,8 @@ int chooseFile(HINSTANCE, HWND, UINT, char* path, const char*, const char*, DWOR
 
 class AptTable : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
         work = dir.file("work");
         ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
@@ -57,7 +60,8 @@ protected:
         gDataModelessMsgBox = recordModeless;
         gDataOpenFileDialog = chooseFile;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         datatest::closeApertureTables();
         gAptOpenFromLayerDialog = 0;
         gOptPreserveApt = 0;
@@ -66,34 +70,43 @@ protected:
         unsetenv("VELTO_CONFIG_DIR");
     }
     // Copies a fixture into the temporary directory, opens and loads it.
-    std::string load(const std::string& fixtureName, bool extended = true) {
+    std::string load(const std::string &fixtureName, bool extended = true)
+    {
         std::string path = dir.file(fixtureName);
         datatest::writeFile(path, datatest::readFile(datatest::fixture("apt/" + fixtureName)));
         loadPath(path, extended);
         return path;
     }
-    void loadPath(const std::string& path, bool extended = true) {
+    void loadPath(const std::string &path, bool extended = true)
+    {
         EXPECT_EQ(aptOpenFile(HWND(), settings.c_str(), path.c_str()), 1);
         gAptExtendedPending = extended ? 1 : 0;
         aptLoadTable(HWND(), settings.c_str());
     }
-    std::string storeAndWrite() {
+    std::string storeAndWrite()
+    {
         aptStoreTable(HWND());
         EXPECT_EQ(kdbWrite(gAptDb, gAptPath), KDB_WRITE_OK);
         return datatest::readFile(gAptPath);
     }
-    ApertureRecord record(int index) {
+    ApertureRecord record(int index)
+    {
         ApertureRecord r{};
         EXPECT_TRUE(aptGetRecord(index, &r)) << "no record at " << index;
         return r;
     }
-    ApertureRecord* lockRecord(int index) { return static_cast<ApertureRecord*>(GlobalLock(gApertureTable[index])); }
+    ApertureRecord *lockRecord(int index)
+    {
+        return static_cast<ApertureRecord *>(GlobalLock(gApertureTable[index]));
+    }
     void unlockRecord(int index) { GlobalUnlock(gApertureTable[index]); }
-    std::string text(const AptStringTable& t, int index) {
+    std::string text(const AptStringTable &t, int index)
+    {
         char buf[400];
         return aptStringText(&t, index, buf, sizeof buf);
     }
-    void parse(const char* key, const char* value) {
+    void parse(const char *key, const char *value)
+    {
         snprintf(gAptLineKey, sizeof gAptLineKey, "%s", key);
         snprintf(gAptLineValue, sizeof gAptLineValue, "%s", value);
         aptParseLine(HWND());
@@ -105,9 +118,10 @@ protected:
     SysMessageBoxHook previousHook;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(AptTable, FixtureLoadsIntoTheExpectedRecords) {
+TEST_F(AptTable, FixtureLoadsIntoTheExpectedRecords)
+{
     load("board.apt");
     struct Expect {
         int slot;
@@ -123,7 +137,7 @@ TEST_F(AptTable, FixtureLoadsIntoTheExpectedRecords) {
         {4, APT_THERMAL, 500000, 300000, 100000, 45.0, 0, 0},
         {5, APT_ROUND, 200000, 200000, 0, 0, 0, 0},
     };
-    for (const Expect& e : cases) {
+    for (const Expect &e : cases) {
         ApertureRecord r = record(e.slot);
         SCOPED_TRACE(e.slot);
         EXPECT_EQ(r.inUse, 1);
@@ -183,7 +197,8 @@ TEST_F(AptTable, FixtureLoadsIntoTheExpectedRecords) {
     EXPECT_EQ(gAptUnitsInch, 1);
 }
 
-TEST_F(AptTable, WritesBackToGoldenBytesAndStaysStable) {
+TEST_F(AptTable, WritesBackToGoldenBytesAndStaysStable)
+{
     load("board.apt");
     std::string golden = datatest::readFile(datatest::fixture("apt/board.golden.apt"));
     ASSERT_FALSE(golden.empty());
@@ -194,15 +209,18 @@ TEST_F(AptTable, WritesBackToGoldenBytesAndStaysStable) {
     EXPECT_EQ(storeAndWrite(), golden);
 }
 
-TEST_F(AptTable, WithoutPendingExtendedLinesOnlyDcodeSlotsLoad) {
+TEST_F(AptTable, WithoutPendingExtendedLinesOnlyDcodeSlotsLoad)
+{
     load("board.apt", false);
     EXPECT_EQ(gExtApertureEnd, APT_EXT_FIRST);
     EXPECT_EQ(aptResolveLayerDcode(8, 1), 10005 - 10) << "the list itself is a D-code line";
 }
 
-TEST_F(AptTable, IncompleteHeaderIsCompletedFromSettingsAndWritten) {
-    datatest::writeFile(settings, "[Aperture]\r\nFORMAT=2.5\r\nARCRES=5.0\r\nABSOLUTE=off\r\nMACFILE=/opt/macros/m.gbr\r\n"
-                                  "SUPPRESS TRAILING=on\r\nARCSAG=1.0\r\n");
+TEST_F(AptTable, IncompleteHeaderIsCompletedFromSettingsAndWritten)
+{
+    datatest::writeFile(
+        settings, "[Aperture]\r\nFORMAT=2.5\r\nARCRES=5.0\r\nABSOLUTE=off\r\nMACFILE=/opt/macros/m.gbr\r\n"
+                  "SUPPRESS TRAILING=on\r\nARCSAG=1.0\r\n");
     std::string path = load("partial.apt");
     EXPECT_EQ(datatest::readFile(path), datatest::readFile(datatest::fixture("apt/partial.golden.apt")));
     EXPECT_EQ(gAptUnitsInch, 0);
@@ -212,7 +230,8 @@ TEST_F(AptTable, IncompleteHeaderIsCompletedFromSettingsAndWritten) {
     EXPECT_EQ(record(0).sizeX, 2540000);
 }
 
-TEST_F(AptTable, PreserveOptionNeverWritesTheFile) {
+TEST_F(AptTable, PreserveOptionNeverWritesTheFile)
+{
     datatest::writeFile(settings, "[Aperture]\r\nFORMAT=2.5\r\n");
     gOptPreserveApt = 1;
     std::string path = load("partial.apt");
@@ -220,17 +239,20 @@ TEST_F(AptTable, PreserveOptionNeverWritesTheFile) {
     EXPECT_STREQ(gAptUnits, "mm");
 }
 
-TEST_F(AptTable, NewFileIsCreatedEmptyAndGetsTheDefaultHeader) {
+TEST_F(AptTable, NewFileIsCreatedEmptyAndGetsTheDefaultHeader)
+{
     std::string path = dir.file("fresh.apt");
     ASSERT_EQ(aptOpenFile(HWND(), settings.c_str(), path.c_str()), 1);
     EXPECT_EQ(gAptFileState, 2);
     EXPECT_EQ(datatest::readFile(path), "");
     aptLoadTable(HWND(), settings.c_str());
-    EXPECT_EQ(datatest::readFile(path), "APTUNITS inch\r\nFORMAT 3.4\r\nSUPPRESS LEADING\r\nSUPPRESS CR\r\nARCRES 9.0\r\n"
-                                        "ARCSAG 0.0\r\nCIRANG 360\r\nABSOLUTE on\r\nFLASH on\r\nTUNIT inch\r\n");
+    EXPECT_EQ(datatest::readFile(path),
+              "APTUNITS inch\r\nFORMAT 3.4\r\nSUPPRESS LEADING\r\nSUPPRESS CR\r\nARCRES 9.0\r\n"
+              "ARCSAG 0.0\r\nCIRANG 360\r\nABSOLUTE on\r\nFLASH on\r\nTUNIT inch\r\n");
 }
 
-TEST_F(AptTable, SwitchingFilesSavesTheHeaderToTheSettings) {
+TEST_F(AptTable, SwitchingFilesSavesTheHeaderToTheSettings)
+{
     load("board.apt");
     loadPath(dir.file("other.apt"));
     char value[32];
@@ -240,7 +262,8 @@ TEST_F(AptTable, SwitchingFilesSavesTheHeaderToTheSettings) {
     EXPECT_STREQ(value, "on");
 }
 
-TEST_F(AptTable, ForeignListIsRefusedWithTheHintAndThePathStays) {
+TEST_F(AptTable, ForeignListIsRefusedWithTheHintAndThePathStays)
+{
     load("board.apt");
     std::string current = gAptPath;
     std::string foreign = datatest::fixture("apt/sniff/position_wh.txt");
@@ -248,13 +271,15 @@ TEST_F(AptTable, ForeignListIsRefusedWithTheHintAndThePathStays) {
     EXPECT_EQ(aptOpenFile(HWND(), settings.c_str(), nullptr), 0);
     EXPECT_EQ(gAptOpenRefused, 1);
     EXPECT_EQ(std::string(gAptPath), current);
-    EXPECT_EQ(gModelessText.rfind(foreign + "\r\nis not an Halvorin aperture file.\r\n", 0), 0u) << gModelessText;
+    EXPECT_EQ(gModelessText.rfind(foreign + "\r\nis not an Halvorin aperture file.\r\n", 0), 0u)
+        << gModelessText;
     EXPECT_NE(gModelessText.find("Browse for position_wh.txt, convert it"), std::string::npos);
     EXPECT_NE(gModelessText.find("Return to \"File/Open...\""), std::string::npos);
 
     gAptOpenFromLayerDialog = 1;
     EXPECT_EQ(aptOpenFile(HWND(), settings.c_str(), nullptr), 0);
-    EXPECT_NE(gModelessText.find("4. Go to \"File/Layer...\" and hit \"Apt File..\" button again."), std::string::npos);
+    EXPECT_NE(gModelessText.find("4. Go to \"File/Layer...\" and hit \"Apt File..\" button again."),
+              std::string::npos);
 
     gDialogChoice.clear();
     EXPECT_EQ(aptOpenFile(HWND(), settings.c_str(), nullptr), 0) << "cancel";
@@ -266,7 +291,8 @@ TEST_F(AptTable, ForeignListIsRefusedWithTheHintAndThePathStays) {
     EXPECT_EQ(gAptFileState, 1);
 }
 
-TEST_F(AptTable, FileThatCannotBeCreatedIsReportedAndThePathStays) {
+TEST_F(AptTable, FileThatCannotBeCreatedIsReportedAndThePathStays)
+{
     load("board.apt");
     std::string current = gAptPath;
     std::string bad = dir.file("no/such/dir/x.apt");
@@ -277,7 +303,8 @@ TEST_F(AptTable, FileThatCannotBeCreatedIsReportedAndThePathStays) {
     EXPECT_EQ(gAptFileState, 1);
 }
 
-TEST_F(AptTable, ClearedTableDeletesEveryDcodeLine) {
+TEST_F(AptTable, ClearedTableDeletesEveryDcodeLine)
+{
     load("board.apt");
     aptClearAll();
     std::string out = storeAndWrite();
@@ -288,8 +315,8 @@ TEST_F(AptTable, ClearedTableDeletesEveryDcodeLine) {
 }
 
 struct ParseCase {
-    const char* key;
-    const char* value;
+    const char *key;
+    const char *value;
     int index;
     ApertureType type;
     int32_t x, y, p2;
@@ -298,9 +325,10 @@ struct ParseCase {
 
 class AptParse : public AptTable, public ::testing::WithParamInterface<ParseCase> {};
 
-TEST_P(AptParse, LineFillsTheRecord) {
+TEST_P(AptParse, LineFillsTheRecord)
+{
     loadEmpty();
-    const ParseCase& c = GetParam();
+    const ParseCase &c = GetParam();
     parse(c.key, c.value);
     ApertureRecord r = record(c.index);
     EXPECT_EQ(r.inUse, 1);
@@ -313,15 +341,17 @@ TEST_P(AptParse, LineFillsTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     AptParseLines, AptParse,
-    ::testing::Values(ParseCase{"D10", "0.05 d Thermal 0.05 0.03", 0, APT_THERMAL, 500000, 325000, 125000, 0},
-                      ParseCase{"D10", "0.05 d Thermal 0.05 0.03,0.01,45", 0, APT_THERMAL, 500000, 300000, 100000, 45},
-                      ParseCase{"A100", "0.01 d Round 0.01 0.02", 90, APT_ROUND, 100000, 200000, 0, 0},
-                      ParseCase{"d20", "0.01 d Donut 0.03 0.01", 10, APT_DONUT, 300000, 100000, 0, 0},
-                      ParseCase{"D12", "x d Poin", 2, APT_POIN, 0, 0, 0, 0},
-                      ParseCase{"D13", "0.01 d Rect 0.02", 3, APT_RECT, 200000, 0, 0, 0},
-                      ParseCase{"D14", "'a b' d Octagon -0.00000006 0.00000004", 4, APT_OCTAGON, -1, 0, 0, 0}));
+    ::testing::Values(
+        ParseCase{"D10", "0.05 d Thermal 0.05 0.03", 0, APT_THERMAL, 500000, 325000, 125000, 0},
+        ParseCase{"D10", "0.05 d Thermal 0.05 0.03,0.01,45", 0, APT_THERMAL, 500000, 300000, 100000, 45},
+        ParseCase{"A100", "0.01 d Round 0.01 0.02", 90, APT_ROUND, 100000, 200000, 0, 0},
+        ParseCase{"d20", "0.01 d Donut 0.03 0.01", 10, APT_DONUT, 300000, 100000, 0, 0},
+        ParseCase{"D12", "x d Poin", 2, APT_POIN, 0, 0, 0, 0},
+        ParseCase{"D13", "0.01 d Rect 0.02", 3, APT_RECT, 200000, 0, 0, 0},
+        ParseCase{"D14", "'a b' d Octagon -0.00000006 0.00000004", 4, APT_OCTAGON, -1, 0, 0, 0}));
 
-TEST_F(AptTable, LinesThatChangeNothing) {
+TEST_F(AptTable, LinesThatChangeNothing)
+{
     loadEmpty();
     parse("D12", "0.02 d Rect 0.02 0.03");
     parse("D12", "x d Round");
@@ -341,7 +371,8 @@ TEST_F(AptTable, LinesThatChangeNothing) {
     }
 }
 
-TEST_F(AptTable, EmptyValueFreesTheRecordAndItsFillName) {
+TEST_F(AptTable, EmptyValueFreesTheRecordAndItsFillName)
+{
     loadEmpty();
     parse("D11", "HATCH1 f Round 0.02 0.02");
     int fill = record(1).fillIndex;
@@ -354,16 +385,18 @@ TEST_F(AptTable, EmptyValueFreesTheRecordAndItsFillName) {
     EXPECT_EQ(record(2).fillIndex, fill);
 }
 
-TEST_F(AptTable, ScaledRoundsHalfAwayFromZeroAndClamps) {
+TEST_F(AptTable, ScaledRoundsHalfAwayFromZeroAndClamps)
+{
     struct {
         double v;
         int32_t scaled;
-    } cases[] = {{0.00000006, 1}, {-0.00000006, -1}, {0.00000004, 0}, {0.0, 0}, {0.01, 100000},
-                 {1e10, INT32_MAX}, {-1e10, INT32_MIN}};
-    for (auto& c : cases) EXPECT_EQ(aptScaled(c.v), c.scaled) << c.v;
+    } cases[] = {{0.00000006, 1}, {-0.00000006, -1}, {0.00000004, 0},   {0.0, 0},
+                 {0.01, 100000},  {1e10, INT32_MAX}, {-1e10, INT32_MIN}};
+    for (auto &c : cases) EXPECT_EQ(aptScaled(c.v), c.scaled) << c.v;
 }
 
-TEST_F(AptTable, CheckCodes) {
+TEST_F(AptTable, CheckCodes)
+{
     loadEmpty();
     struct Case {
         ApertureType type;
@@ -371,16 +404,16 @@ TEST_F(AptTable, CheckCodes) {
         int slot;
         int code;
     } cases[] = {
-        {APT_ROUND, 100, 100, 0, 0, 0, 0, 0},     {APT_ROUND, 100, 100, 0, 0, 100, 0, 5},
-        {APT_ROUND, -1, 100, 0, 0, 0, 0, 1},      {APT_DONUT, 100, 200, 0, 0, 0, 0, 4},
-        {APT_THERMAL, 100, 50, 100, 0, 0, 0, 7},  {APT_THERMAL, 100, 50, 20, 0, 0, 0, 0},
-        {APT_ROUND, 100, 100, 0, 100, 10, 0, 5},  {APT_ROUND, 100, 100, 0, 3, -1, 0, 6},
-        {APT_CUSTOM, -5, -5, 0, 0, 0, 0, 0},      {APT_ROUND, 100, 100, 0, 100, 10, APT_EXT_FIRST, 0},
+        {APT_ROUND, 100, 100, 0, 0, 0, 0, 0},    {APT_ROUND, 100, 100, 0, 0, 100, 0, 5},
+        {APT_ROUND, -1, 100, 0, 0, 0, 0, 1},     {APT_DONUT, 100, 200, 0, 0, 0, 0, 4},
+        {APT_THERMAL, 100, 50, 100, 0, 0, 0, 7}, {APT_THERMAL, 100, 50, 20, 0, 0, 0, 0},
+        {APT_ROUND, 100, 100, 0, 100, 10, 0, 5}, {APT_ROUND, 100, 100, 0, 3, -1, 0, 6},
+        {APT_CUSTOM, -5, -5, 0, 0, 0, 0, 0},     {APT_ROUND, 100, 100, 0, 100, 10, APT_EXT_FIRST, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         aptSetRecord(HWND(), c.slot, "Round", 0.01, 0.01, nullptr);
         ASSERT_TRUE(gApertureTable[c.slot]);
-        ApertureRecord* r = lockRecord(c.slot);
+        ApertureRecord *r = lockRecord(c.slot);
         r->type = c.type;
         r->sizeX = c.x;
         r->sizeY = c.y;
@@ -401,7 +434,8 @@ TEST_F(AptTable, CheckCodes) {
     EXPECT_EQ(slot, 7);
 }
 
-TEST_F(AptTable, SetRecordDerivesThermalSizes) {
+TEST_F(AptTable, SetRecordDerivesThermalSizes)
+{
     loadEmpty();
     aptSetRecord(HWND(), 3, "Thermal", 0.05, 0.0, nullptr);
     ApertureRecord r = record(3);
@@ -423,7 +457,8 @@ TEST_F(AptTable, SetRecordDerivesThermalSizes) {
     EXPECT_EQ(aptDescribeRecord(5, type, x, y), 0);
 }
 
-TEST_F(AptTable, ExtendedListCheckReportsThePosition) {
+TEST_F(AptTable, ExtendedListCheckReportsThePosition)
+{
     loadEmpty();
     parse("D10", "0.01 d DCPointer 1,10001;2,10002;3,10003");
     gAptExtendedPending = 1;
@@ -435,20 +470,23 @@ TEST_F(AptTable, ExtendedListCheckReportsThePosition) {
     EXPECT_EQ(position, 1);
 }
 
-TEST_F(AptTable, StoreWritesToolGroupsAndExtendedRecords) {
+TEST_F(AptTable, StoreWritesToolGroupsAndExtendedRecords)
+{
     loadEmpty();
     aptSetRecord(HWND(), 0, "Round", 0.01, 0.01, nullptr);
-    ApertureRecord* r = lockRecord(0);
+    ApertureRecord *r = lockRecord(0);
     r->tool = 3;
     r->drillSize = 120000;
     unlockRecord(0);
     parse("D10007", "0.01 d Custom @55 0");
     std::string out = storeAndWrite();
-    EXPECT_NE(out.find("D10 0.0100000 d Round 0.0100000 0.0100000 ( T3 0.0120000 )\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("D10 0.0100000 d Round 0.0100000 0.0100000 ( T3 0.0120000 )\r\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("D10007 0.0000000 d Custom @55 0 \r\n"), std::string::npos) << out;
 }
 
-TEST_F(AptTable, DrillDataRoundTrip) {
+TEST_F(AptTable, DrillDataRoundTrip)
+{
     load("board.apt");
     std::string drl = dir.file("drill.txt");
     snprintf(gOptDrlInfoFile, sizeof gOptDrlInfoFile, "%s", drl.c_str());
@@ -462,17 +500,18 @@ TEST_F(AptTable, DrillDataRoundTrip) {
     gOptDrlInfoFile[0] = 0;
 }
 
-TEST_F(AptTable, ReleasedRecordsAreReusedWithTheirFirstByteCleared) {
+TEST_F(AptTable, ReleasedRecordsAreReusedWithTheirFirstByteCleared)
+{
     HGLOBAL a = aptAllocRecord(sizeof(ApertureRecord));
     ASSERT_TRUE(a);
-    auto* p = static_cast<ApertureRecord*>(GlobalLock(a));
+    auto *p = static_cast<ApertureRecord *>(GlobalLock(a));
     p->inUse = 0x0101;
     p->sizeX = 77;
     GlobalUnlock(a);
     aptReleaseRecord(a);
     HGLOBAL b = aptAllocRecord(sizeof(ApertureRecord));
     EXPECT_EQ(b, a);
-    p = static_cast<ApertureRecord*>(GlobalLock(b));
+    p = static_cast<ApertureRecord *>(GlobalLock(b));
     EXPECT_EQ(p->inUse, 0x0100);
     EXPECT_EQ(p->sizeX, 77);
     GlobalUnlock(b);
@@ -480,13 +519,15 @@ TEST_F(AptTable, ReleasedRecordsAreReusedWithTheirFirstByteCleared) {
 }
 
 namespace {
-BOOL diskFullWrite(HANDLE, const void*, DWORD) {
+BOOL diskFullWrite(HANDLE, const void *, DWORD)
+{
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
 }
-} // namespace
+}  // namespace
 
-TEST_F(AptTable, FullDiskKeepsTheApertureFileIntact) {
+TEST_F(AptTable, FullDiskKeepsTheApertureFileIntact)
+{
     std::string path = load("board.apt");
     std::string before = datatest::readFile(path);
     aptSetRecord(HWND(), 0, "Square", 0.5, 0.5, nullptr);
@@ -499,21 +540,25 @@ TEST_F(AptTable, FullDiskKeepsTheApertureFileIntact) {
     EXPECT_FALSE(datatest::exists(dir.file("board.0")));
     // The edit is still in the database and reaches the file once the disk has room.
     EXPECT_EQ(kdbWrite(gAptDb, gAptPath), KDB_WRITE_OK);
-    EXPECT_NE(datatest::readFile(path).find("D10 0.5000000 d Square 0.5000000 0.5000000 \r\n"), std::string::npos);
+    EXPECT_NE(datatest::readFile(path).find("D10 0.5000000 d Square 0.5000000 0.5000000 \r\n"),
+              std::string::npos);
 }
 
-TEST_F(AptTable, UnreadableFileReportsADatabaseErrorAndKeepsDefaults) {
+TEST_F(AptTable, UnreadableFileReportsADatabaseErrorAndKeepsDefaults)
+{
     std::string path = dir.file("adir.apt");
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
     loadPath(path);
     ASSERT_EQ(gBoxes.size(), 1u);
-    EXPECT_EQ(gBoxes[0], "Database error. Default values are used. Any changes cannot be saved to the aperture file.");
+    EXPECT_EQ(gBoxes[0],
+              "Database error. Default values are used. Any changes cannot be saved to the aperture file.");
     EXPECT_STREQ(gAptFormat, "3.4");
     EXPECT_EQ(gAptDb, -1);
     EXPECT_EQ(record(GBR_REGION_APERTURE).type, APT_POEX) << "the fixed records exist anyway";
 }
 
-TEST_F(AptTable, AddFilledTakesTheFirstFreeSlotOncePerFillName) {
+TEST_F(AptTable, AddFilledTakesTheFirstFreeSlotOncePerFillName)
+{
     loadEmpty();
     aptSetRecord(HWND(), 0, "Round", 0.01, 0.01, nullptr);
     aptAddFilled(HWND(), "Square", 0.02, 0.02, "CROSS");

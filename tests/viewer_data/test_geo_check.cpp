@@ -10,14 +10,16 @@
 
 namespace {
 
-std::vector<POINT> ring(std::initializer_list<POINT> p) {
+std::vector<POINT> ring(std::initializer_list<POINT> p)
+{
     std::vector<POINT> v(p);
     v.push_back(v.front());
     return v;
 }
 
 // First pair (i, j) of the check's search order whose edges properly cross; -1 when none.
-int firstProperCrossing(const std::vector<POINT>& v, int n) {
+int firstProperCrossing(const std::vector<POINT> &v, int n)
+{
     for (int i = 0; i + 2 < n; ++i)
         for (int j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;  // neighbours through the closing vertex
@@ -27,7 +29,8 @@ int firstProperCrossing(const std::vector<POINT>& v, int n) {
 }
 
 // Exactly simple: non-neighbouring edges share no point, neighbours share only their vertex.
-bool bruteSimple(const std::vector<POINT>& v, int n) {
+bool bruteSimple(const std::vector<POINT> &v, int n)
+{
     for (int i = 0; i < n; ++i) {
         if (v[i].x == v[i + 1].x && v[i].y == v[i + 1].y) return false;
         for (int j = i + 1; j < n; ++j) {
@@ -37,9 +40,9 @@ bool bruteSimple(const std::vector<POINT>& v, int n) {
                 if (geotest::intersects(a, b, c, d)) return false;
             } else {
                 // Shared vertex; they must not run back over each other.
-                const POINT& shared = j == i + 1 ? b : a;
-                const POINT& p = j == i + 1 ? a : b;
-                const POINT& q = j == i + 1 ? d : c;
+                const POINT &shared = j == i + 1 ? b : a;
+                const POINT &p = j == i + 1 ? a : b;
+                const POINT &q = j == i + 1 ? d : c;
                 if (geotest::orient(p, shared, q) == 0) {
                     const int64_t dot = (int64_t(p.x) - shared.x) * (int64_t(q.x) - shared.x) +
                                         (int64_t(p.y) - shared.y) * (int64_t(q.y) - shared.y);
@@ -51,7 +54,8 @@ bool bruteSimple(const std::vector<POINT>& v, int n) {
     return true;
 }
 
-std::vector<POINT> randomRing(std::mt19937& rng, int n, int lo, int hi) {
+std::vector<POINT> randomRing(std::mt19937 &rng, int n, int lo, int hi)
+{
     std::uniform_int_distribution<int> c(lo, hi);
     std::vector<POINT> v;
     for (int i = 0; i < n; ++i) v.push_back(POINT{c(rng), c(rng)});
@@ -59,7 +63,8 @@ std::vector<POINT> randomRing(std::mt19937& rng, int n, int lo, int hi) {
     return v;
 }
 
-bool generalPosition(const std::vector<POINT>& v, int n) {
+bool generalPosition(const std::vector<POINT> &v, int n)
+{
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b)
             for (int c = b + 1; c < n; ++c)
@@ -67,7 +72,8 @@ bool generalPosition(const std::vector<POINT>& v, int n) {
     return true;
 }
 
-TEST(GeoCheckPolygon, RandomGeneralPositionMatchesBruteForce) {
+TEST(GeoCheckPolygon, RandomGeneralPositionMatchesBruteForce)
+{
     std::mt19937 rng(2024);
     std::uniform_int_distribution<int> size(4, 11);
     int simple = 0, crossing = 0;
@@ -75,8 +81,8 @@ TEST(GeoCheckPolygon, RandomGeneralPositionMatchesBruteForce) {
         const int n = size(rng);
         // Full 32-bit range: the orientation products need all of 64 bits.
         const bool wide = iter % 2 == 1;
-        std::vector<POINT> v = wide ? randomRing(rng, n, -2147483647, 2147483647)
-                                    : randomRing(rng, n, -1000000, 1000000);
+        std::vector<POINT> v =
+            wide ? randomRing(rng, n, -2147483647, 2147483647) : randomRing(rng, n, -1000000, 1000000);
         if (!generalPosition(v, n)) continue;
         std::vector<POINT> expect = v;
         if (geoSignedArea2(expect.data(), n + 1) < 0) geoReverseRing(n + 1, expect.data());
@@ -100,7 +106,8 @@ TEST(GeoCheckPolygon, RandomGeneralPositionMatchesBruteForce) {
 }
 
 // On a small grid degenerate cases abound: repeated points, collinear runs, touching edges.
-TEST(GeoCheckPolygon, RandomGridPolygonsAgreeWithExactChecks) {
+TEST(GeoCheckPolygon, RandomGridPolygonsAgreeWithExactChecks)
+{
     std::mt19937 rng(77);
     std::uniform_int_distribution<int> size(3, 9);
     int simple = 0, crossing = 0;
@@ -122,7 +129,7 @@ TEST(GeoCheckPolygon, RandomGridPolygonsAgreeWithExactChecks) {
         }
         if (got == 0) {
             bool isVertex = false;
-            for (const POINT& p : copy) isVertex |= p.x == x && p.y == y;
+            for (const POINT &p : copy) isVertex |= p.x == x && p.y == y;
             EXPECT_TRUE(isVertex) << "iteration " << iter;
         }
     }
@@ -130,7 +137,8 @@ TEST(GeoCheckPolygon, RandomGridPolygonsAgreeWithExactChecks) {
     EXPECT_GT(crossing, 100);
 }
 
-TEST(GeoCheckPolygon, ClockwiseSquareIsReversedAndSimple) {
+TEST(GeoCheckPolygon, ClockwiseSquareIsReversedAndSimple)
+{
     std::vector<POINT> v = ring({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
     int32_t x = 0, y = 0;
     EXPECT_EQ(geoCheckPolygon(v.data(), 5, &x, &y), 1);
@@ -139,7 +147,8 @@ TEST(GeoCheckPolygon, ClockwiseSquareIsReversedAndSimple) {
     EXPECT_GT(geoSignedArea2(v.data(), 5), 0);
 }
 
-TEST(GeoCheckPolygon, CollinearRingIsTooSmall) {
+TEST(GeoCheckPolygon, CollinearRingIsTooSmall)
+{
     std::vector<POINT> v = ring({{0, 0}, {5, 5}, {10, 10}, {3, 3}});
     int32_t x = 99, y = 99;
     EXPECT_EQ(geoCheckPolygon(v.data(), 5, &x, &y), -1);
@@ -147,9 +156,10 @@ TEST(GeoCheckPolygon, CollinearRingIsTooSmall) {
     EXPECT_EQ(y, 99);
 }
 
-TEST(GeoCheckPolygon, Cases) {
+TEST(GeoCheckPolygon, Cases)
+{
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<POINT> ring;
         int result;
         POINT at;
@@ -159,12 +169,13 @@ TEST(GeoCheckPolygon, Cases) {
         {"repeated vertex", {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 1, {}},
         {"lobes touching", {{0, 0}, {4, 0}, {2, 2}, {4, 4}, {0, 4}, {2, 2}, {0, 0}}, 1, {}},
         // (2,2) lies on the edges between its neighbours both times, so it goes: a bow tie.
-        {"lobes crossing, vertex dropped", {{0, 0}, {4, 0}, {2, 2}, {0, 4}, {4, 4}, {2, 2}, {0, 0}},
-         0, {4, 0}},
-        {"passing through a vertex", {{4, 0}, {2, 2}, {0, 3}, {4, 4}, {2, 2}, {1, 0}, {4, 0}}, 0,
-         {-1, -1}},
+        {"lobes crossing, vertex dropped",
+         {{0, 0}, {4, 0}, {2, 2}, {0, 4}, {4, 4}, {2, 2}, {0, 0}},
+         0,
+         {4, 0}},
+        {"passing through a vertex", {{4, 0}, {2, 2}, {0, 3}, {4, 4}, {2, 2}, {1, 0}, {4, 0}}, 0, {-1, -1}},
     };
-    for (Case& c : cases) {
+    for (Case &c : cases) {
         int32_t x = -1, y = -1;
         const int got = geoCheckPolygon(c.ring.data(), int(c.ring.size()), &x, &y);
         EXPECT_EQ(got, c.result) << c.name;
@@ -175,7 +186,8 @@ TEST(GeoCheckPolygon, Cases) {
     }
 }
 
-TEST(GeoPrimitives, OrientationIsExactAtTheExtremes) {
+TEST(GeoPrimitives, OrientationIsExactAtTheExtremes)
+{
     const POINT a{-2147483647 - 1, -2147483647 - 1}, b{2147483647, 2147483647};
     EXPECT_EQ(geoOrientation(a, b, POINT{2147483647, 2147483646}), -1);
     EXPECT_EQ(geoOrientation(a, b, POINT{2147483646, 2147483647}), 1);
@@ -184,7 +196,8 @@ TEST(GeoPrimitives, OrientationIsExactAtTheExtremes) {
     EXPECT_FALSE(geoPointOnSegment(POINT{0, 0}, a, POINT{-1, -1}));
 }
 
-TEST(GeoPrimitives, DropPointsKeepsSpikes) {
+TEST(GeoPrimitives, DropPointsKeepsSpikes)
+{
     POINT v[] = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {10, 10}, {10, 20}, {10, 15}};
     int n = 7;
     geoDropPointsOnEdges(v, &n);
@@ -197,23 +210,26 @@ TEST(GeoPrimitives, DropPointsKeepsSpikes) {
     }
 }
 
-std::vector<int32_t> coordsOf(std::initializer_list<POINT> p) {
+std::vector<int32_t> coordsOf(std::initializer_list<POINT> p)
+{
     std::vector<int32_t> c;
-    for (const POINT& q : p) {
+    for (const POINT &q : p) {
         c.push_back(q.x);
         c.push_back(q.y);
     }
     return c;
 }
 
-int checkOutline(const std::vector<int32_t>& c, int flags) {
+int checkOutline(const std::vector<int32_t> &c, int flags)
+{
     std::vector<uint8_t> scratch(c.size());
     return geoCheckOutline(c.data(), int(c.size()), scratch.data(), flags);
 }
 
-TEST(GeoCheckOutline, Cases) {
+TEST(GeoCheckOutline, Cases)
+{
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<int32_t> coords;
         int plain, reentrant;
     } cases[] = {
@@ -230,13 +246,14 @@ TEST(GeoCheckOutline, Cases) {
         {"touch end to end",
          coordsOf({{0, 0}, {4, 0}, {4, 5}, {8, 5}, {8, 0}, {4, 0}, {4, -5}, {0, -5}, {0, 0}}), 0, 0},
     };
-    for (Case& c : cases) {
+    for (Case &c : cases) {
         EXPECT_EQ(checkOutline(c.coords, 0), c.plain) << c.name;
         EXPECT_EQ(checkOutline(c.coords, 1), c.reentrant) << c.name;
     }
 }
 
-TEST(GeoCheckOutline, RandomGeneralPositionMatchesBruteForce) {
+TEST(GeoCheckOutline, RandomGeneralPositionMatchesBruteForce)
+{
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> size(3, 10);
     int faults = 0, passes = 0;
@@ -252,7 +269,7 @@ TEST(GeoCheckOutline, RandomGeneralPositionMatchesBruteForce) {
                     break;
                 }
         std::vector<int32_t> c;
-        for (const POINT& p : v) {
+        for (const POINT &p : v) {
             c.push_back(p.x);
             c.push_back(p.y);
         }
@@ -269,21 +286,24 @@ TEST(GeoCheckOutline, RandomGeneralPositionMatchesBruteForce) {
     EXPECT_GT(passes, 100);
 }
 
-std::vector<POINT> outlineList(std::initializer_list<std::vector<POINT>> outlines) {
+std::vector<POINT> outlineList(std::initializer_list<std::vector<POINT>> outlines)
+{
     std::vector<POINT> v;
-    for (const auto& o : outlines) {
+    for (const auto &o : outlines) {
         if (!v.empty()) v.push_back(POINT{GEO_SEPARATOR_X, GEO_SEPARATOR_Y});
         v.insert(v.end(), o.begin(), o.end());
     }
     return v;
 }
 
-int checkOutlines(const std::vector<POINT>& v, int flags) {
+int checkOutlines(const std::vector<POINT> &v, int flags)
+{
     std::vector<uint8_t> scratch(2 * v.size());
     return geoCheckOutlines(v.data(), int(v.size()), scratch.data(), flags);
 }
 
-TEST(GeoCheckOutlines, Cases) {
+TEST(GeoCheckOutlines, Cases)
+{
     const std::vector<POINT> square = ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     const std::vector<POINT> apart = ring({{20, 0}, {30, 0}, {30, 10}, {20, 10}});
     const std::vector<POINT> touching = ring({{10, 10}, {20, 10}, {20, 20}, {15, 20}});
@@ -291,7 +311,7 @@ TEST(GeoCheckOutlines, Cases) {
     const std::vector<POINT> triangle = ring({{40, 0}, {50, 0}, {45, 5}});
     const std::vector<POINT> crossing = ring({{5, 5}, {15, 5}, {15, 15}, {5, 15}});
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<POINT> list;
         int result;
     } cases[] = {
@@ -303,7 +323,7 @@ TEST(GeoCheckOutlines, Cases) {
         {"triangle first", outlineList({triangle, square}), 1},
         {"crossing outlines", outlineList({square, crossing}), 2},  // edge (10,0)-(10,10)
     };
-    for (Case& c : cases) {
+    for (Case &c : cases) {
         EXPECT_EQ(checkOutlines(c.list, 0), c.result) << c.name;
     }
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<std::pair<int, int>> pts(const POINT* p, int n) {
+std::vector<std::pair<int, int>> pts(const POINT *p, int n)
+{
     std::vector<std::pair<int, int>> v;
     for (int i = 0; i < n; ++i) v.emplace_back(p[i].x, p[i].y);
     return v;
@@ -18,7 +19,8 @@ std::vector<std::pair<int, int>> pts(const POINT* p, int n) {
 
 using PV = std::vector<std::pair<int, int>>;
 
-TEST(GeoStrokeOutline, ZeroLengthLeavesOutputAlone) {
+TEST(GeoStrokeOutline, ZeroLengthLeavesOutputAlone)
+{
     const int32_t seg[4] = {5, 5, 5, 5};
     POINT out[13] = {{77, 88}};
     int count = 13;
@@ -28,7 +30,8 @@ TEST(GeoStrokeOutline, ZeroLengthLeavesOutputAlone) {
     EXPECT_EQ(out[0].y, 88);
 }
 
-TEST(GeoStrokeOutline, BothSizesZeroGivesEndPoints) {
+TEST(GeoStrokeOutline, BothSizesZeroGivesEndPoints)
+{
     const int32_t seg[4] = {1, 2, 30, 40};
     for (StrokeKind kind : {STROKE_FLUSH, STROKE_OCTAGON, STROKE_RECT}) {
         POINT out[2];
@@ -39,7 +42,8 @@ TEST(GeoStrokeOutline, BothSizesZeroGivesEndPoints) {
     }
 }
 
-TEST(GeoStrokeOutline, OctagonWidthZeroTakesHeight) {
+TEST(GeoStrokeOutline, OctagonWidthZeroTakesHeight)
+{
     const int32_t seg[4] = {0, 0, 100, 0};
     POINT a[13], b[13];
     int ca = 13, cb = 13;
@@ -48,16 +52,27 @@ TEST(GeoStrokeOutline, OctagonWidthZeroTakesHeight) {
     EXPECT_EQ(pts(a, ca), pts(b, cb));
 }
 
-TEST(GeoStrokeOutline, HorizontalOctagon) {
+TEST(GeoStrokeOutline, HorizontalOctagon)
+{
     const int32_t seg[4] = {0, 0, 100, 0};
     POINT out[13];
     int count = 13;
     ASSERT_EQ(geoStrokeOutline(seg, 10, 0, STROKE_OCTAGON, out, &count), 0);
-    EXPECT_EQ(pts(out, count), (PV{{0, 5}, {-4, 4}, {-5, 0}, {-4, -4}, {0, -5}, {100, -5},
-                                   {104, -4}, {105, 0}, {104, 4}, {100, 5}, {0, 5}}));
+    EXPECT_EQ(pts(out, count), (PV{{0, 5},
+                                   {-4, 4},
+                                   {-5, 0},
+                                   {-4, -4},
+                                   {0, -5},
+                                   {100, -5},
+                                   {104, -4},
+                                   {105, 0},
+                                   {104, 4},
+                                   {100, 5},
+                                   {0, 5}}));
 }
 
-TEST(GeoStrokeOutline, DiagonalRectangle) {
+TEST(GeoStrokeOutline, DiagonalRectangle)
+{
     const int32_t seg[4] = {0, 0, 10, 10};
     POINT out[13];
     int count = 13;
@@ -65,7 +80,8 @@ TEST(GeoStrokeOutline, DiagonalRectangle) {
     EXPECT_EQ(pts(out, count), (PV{{-2, 1}, {-2, -1}, {2, -1}, {12, 9}, {12, 11}, {8, 11}, {-2, 1}}));
 }
 
-TEST(GeoStrokeOutline, FlushIsRectangleAroundSegment) {
+TEST(GeoStrokeOutline, FlushIsRectangleAroundSegment)
+{
     const int32_t seg[4] = {0, 0, 0, 100};  // travelling up: left is -x
     POINT out[5];
     int count = 5;
@@ -75,7 +91,8 @@ TEST(GeoStrokeOutline, FlushIsRectangleAroundSegment) {
     EXPECT_EQ(pts(out, count), (PV{{-2, 0}, {3, 0}, {2, 100}, {-3, 100}, {-2, 0}}));
 }
 
-TEST(GeoStrokeOutline, OddSizesSplitUnevenly) {
+TEST(GeoStrokeOutline, OddSizesSplitUnevenly)
+{
     const int32_t seg[4] = {0, 0, 0, 10};  // up: SW, SE at P0; NE, NW at P1
     POINT out[7];
     int count = 7;
@@ -83,7 +100,8 @@ TEST(GeoStrokeOutline, OddSizesSplitUnevenly) {
     EXPECT_EQ(pts(out, count), (PV{{-2, -1}, {3, -1}, {3, 12}, {-2, 12}, {-2, -1}}));
 }
 
-TEST(GeoStrokeOutline, GeneralOctagonNeedsThirteen) {
+TEST(GeoStrokeOutline, GeneralOctagonNeedsThirteen)
+{
     const int32_t seg[4] = {0, 0, 100, 30};
     POINT out[13];
     int count = 12;
@@ -103,7 +121,8 @@ TEST(GeoStrokeOutline, GeneralOctagonNeedsThirteen) {
 
 // Every outline of every direction and kind is closed, counter-clockwise and simple, and
 // holds both end points inside it.
-TEST(GeoStrokeOutline, OutlinesAreClosedCounterClockwiseAndSimple) {
+TEST(GeoStrokeOutline, OutlinesAreClosedCounterClockwiseAndSimple)
+{
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> coord(-200, 200), size(4, 60);
     for (int iter = 0; iter < 3000; ++iter) {
@@ -114,9 +133,9 @@ TEST(GeoStrokeOutline, OutlinesAreClosedCounterClockwiseAndSimple) {
         POINT out[13];
         int count = 13;
         ASSERT_EQ(geoStrokeOutline(seg, w, h, kind, out, &count), 0);
-        const std::string where = "seg " + std::to_string(seg[0]) + "," + std::to_string(seg[1]) +
-                                  " " + std::to_string(seg[2]) + "," + std::to_string(seg[3]) +
-                                  " kind " + std::to_string(kind);
+        const std::string where = "seg " + std::to_string(seg[0]) + "," + std::to_string(seg[1]) + " " +
+                                  std::to_string(seg[2]) + "," + std::to_string(seg[3]) + " kind " +
+                                  std::to_string(kind);
         ASSERT_EQ(out[0].x, out[count - 1].x) << where;
         ASSERT_EQ(out[0].y, out[count - 1].y) << where;
         EXPECT_GT(geoSignedArea2(out, count), 0.0) << where;
@@ -131,19 +150,17 @@ TEST(GeoStrokeOutline, OutlinesAreClosedCounterClockwiseAndSimple) {
     }
 }
 
-TEST(GeoExtendEndpoint, Cases) {
+TEST(GeoExtendEndpoint, Cases)
+{
     struct Case {
         POINT p, other;
         int dist;
         POINT want;
     } cases[] = {
-        {{0, 10}, {0, 0}, 5, {0, 15}},
-        {{0, -10}, {0, 0}, 5, {0, -15}},
-        {{-10, 3}, {0, 3}, 4, {-14, 3}},
-        {{3, 4}, {0, 0}, 10, {9, 12}},
-        {{1, 1}, {0, 0}, 1, {2, 2}},  // 0.707 rounds to 1
+        {{0, 10}, {0, 0}, 5, {0, 15}}, {{0, -10}, {0, 0}, 5, {0, -15}}, {{-10, 3}, {0, 3}, 4, {-14, 3}},
+        {{3, 4}, {0, 0}, 10, {9, 12}}, {{1, 1}, {0, 0}, 1, {2, 2}},  // 0.707 rounds to 1
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         POINT p = c.p;
         geoExtendEndpoint(&p, &c.other, c.dist);
         EXPECT_EQ(p.x, c.want.x);

@@ -24,10 +24,11 @@ namespace {
 
 class Gateway : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
-        const char* bin = std::getenv("VELTO_BIN_DIR");
+        const char *bin = std::getenv("VELTO_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         binDir = bin;
         gProgramDir = binDir.c_str();
@@ -37,7 +38,8 @@ protected:
         gJobPath[0] = 0;
         lyrClearTable();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         lyrClearTable();
         gProgramDir = "";
         gWorkDir[0] = 0;
@@ -46,20 +48,23 @@ protected:
         TdTest::TearDown();
     }
     // Answers the next box and keeps its text and caption.
-    void expectBox() {
-        tdAnswerNextMessageBoxWith([this](const TdMessageBox& box) {
+    void expectBox()
+    {
+        tdAnswerNextMessageBoxWith([this](const TdMessageBox &box) {
             boxTexts.push_back(box.text);
             boxCaptions.push_back(box.caption);
             return IDOK;
         });
     }
-    int tempFilesLeft() const {
+    int tempFilesLeft() const
+    {
         int n = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        for (auto &e : std::filesystem::directory_iterator(dir.path()))
             if (e.path().filename().string().rfind("!", 0) == 0) n++;
         return n;
     }
-    void setLayer(int k, const std::string& path, int shown) {
+    void setLayer(int k, const std::string &path, int shown)
+    {
         std::memset(gLayerTable[k].path, 0, sizeof gLayerTable[k].path);
         std::snprintf(gLayerTable[k].path, sizeof gLayerTable[k].path, "%s", path.c_str());
         gLayerTable[k].shown = shown;
@@ -70,20 +75,21 @@ protected:
     std::vector<std::string> boxTexts, boxCaptions;
 };
 
-char* text(std::string& s) { return s.data(); }
+char *text(std::string &s) { return s.data(); }
 
 }  // namespace
 
-TEST(ImportNames, OnlyBareNamesJoinTheProgramDirectory) {
+TEST(ImportNames, OnlyBareNamesJoinTheProgramDirectory)
+{
     struct Case {
-        const char* name;
+        const char *name;
         bool bare;
     } cases[] = {
-        {"brisnet.ctl", true}, {"rs274x.ctl", true}, {"", false},        {"../x.ctl", false},
-        {"..", false},         {".", false},         {"a/b.ctl", false}, {"a\\b.ctl", false},
+        {"brisnet.ctl", true},  {"rs274x.ctl", true}, {"", false},        {"../x.ctl", false},
+        {"..", false},          {".", false},         {"a/b.ctl", false}, {"a\\b.ctl", false},
         {"/etc/passwd", false}, {"..ctl", true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(impIsBareName(c.name), c.bare) << c.name;
         char out[260] = "unchanged";
         EXPECT_EQ(impProgramFilePath(c.name, out, sizeof out), c.bare ? 1 : 0) << c.name;
@@ -95,7 +101,8 @@ TEST(ImportNames, OnlyBareNamesJoinTheProgramDirectory) {
     }
 }
 
-TEST_F(Gateway, MdaImportSaysTheFormatIsNotSupportedAndFails) {
+TEST_F(Gateway, MdaImportSaysTheFormatIsNotSupportedAndFails)
+{
     std::string control = "brisnet.ctl", apt = dir.file("a.apt"), files = dir.file("a.gbr");
     ImportDllArgs args = {{text(control), gWorkDir, gWorkDir, text(apt), text(files)}};
     expectBox();
@@ -106,7 +113,8 @@ TEST_F(Gateway, MdaImportSaysTheFormatIsNotSupportedAndFails) {
     EXPECT_FALSE(datatest::exists(apt)) << "no output is made";
 }
 
-TEST_F(Gateway, ImportAndFilmViewReportFailure) {
+TEST_F(Gateway, ImportAndFilmViewReportFailure)
+{
     std::string module = "import.dll", out;
     out.resize(260);
     ImportDllArgs args = {{text(module), gWorkDir, gWorkDir, out.data(), nullptr}};
@@ -121,14 +129,16 @@ TEST_F(Gateway, ImportAndFilmViewReportFailure) {
     EXPECT_NE(boxTexts[1].find(job), std::string::npos) << boxTexts[1];
 }
 
-TEST_F(Gateway, InitialisationAloneShowsNothing) {
+TEST_F(Gateway, InitialisationAloneShowsNothing)
+{
     ImportDllArgs args = {};
     EXPECT_EQ(impCallImportDll(HWND(), &args, 0), 0);
     EXPECT_TRUE(tdMessageBoxes().empty());
 }
 
-TEST_F(Gateway, MissingLibraryGivesItsMessageAndAFailureResult) {
-    gProgramDir = gWorkDir;   // no plovenk here
+TEST_F(Gateway, MissingLibraryGivesItsMessageAndAFailureResult)
+{
+    gProgramDir = gWorkDir;  // no plovenk here
     ImportDllArgs args = {};
     for (int which : {0, IMP_EXPORT_IMPORT, IMP_EXPORT_FILMS, IMP_EXPORT_GERBER}) {
         expectBox();
@@ -136,11 +146,12 @@ TEST_F(Gateway, MissingLibraryGivesItsMessageAndAFailureResult) {
     }
     ASSERT_EQ(boxTexts.size(), 4u);
     std::string expected = "Error occurred in loading library '" + dir.file("plovenk.so") + "'.";
-    for (const std::string& t : boxTexts) EXPECT_EQ(t, expected);
+    for (const std::string &t : boxTexts) EXPECT_EQ(t, expected);
 }
 
 #ifdef PLOVENK_PARTIAL_DIR
-TEST_F(Gateway, MissingExportGivesTheFunctionMessage) {
+TEST_F(Gateway, MissingExportGivesTheFunctionMessage)
+{
     gProgramDir = PLOVENK_PARTIAL_DIR;
     std::string module = "m", out(260, '\0');
     ImportDllArgs args = {{text(module), gWorkDir, gWorkDir, out.data(), text(module)}};
@@ -155,20 +166,20 @@ TEST_F(Gateway, MissingExportGivesTheFunctionMessage) {
 }
 #endif
 
-TEST_F(Gateway, FilmViewFollowsTheJobKeys) {
+TEST_F(Gateway, FilmViewFollowsTheJobKeys)
+{
     struct Case {
-        const char* viewfilm;
-        const char* filmfmt;
+        const char *viewfilm;
+        const char *filmfmt;
         int result;
         bool libraryCalled;
     } cases[] = {
-        {"on", "quandrel.ctl", 0, false},   // lower case: no films
-        {"", "quandrel.ctl", 0, false},
-        {"ON", "quandrel.ctl", 1, true},
+        {"on", "quandrel.ctl", 0, false},  // lower case: no films
+        {"", "quandrel.ctl", 0, false},       {"ON", "quandrel.ctl", 1, true},
         {"ON", "../quandrel.ctl", 0, false},  // control file outside the program directory
         {"ON", "sub/quandrel.ctl", 0, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string job = dir.file("films.job");
         datatest::writeFile(job, std::string("[General]\nviewfilm=") + c.viewfilm + "\nfilmfmt=" + c.filmfmt +
                                      "\ngbrformat=RS274D\n");
@@ -186,7 +197,8 @@ TEST_F(Gateway, FilmViewFollowsTheJobKeys) {
     }
 }
 
-TEST_F(Gateway, FilmViewWithoutLibrarySaysSo) {
+TEST_F(Gateway, FilmViewWithoutLibrarySaysSo)
+{
     gProgramDir = gWorkDir;
     expectBox();
     EXPECT_EQ(impViewJobFilms(), 0);
@@ -194,7 +206,8 @@ TEST_F(Gateway, FilmViewWithoutLibrarySaysSo) {
     EXPECT_NE(boxTexts[0].find("Error occurred in loading library"), std::string::npos);
 }
 
-TEST_F(Gateway, ShownPlainLayersAreConcatenated) {
+TEST_F(Gateway, ShownPlainLayersAreConcatenated)
+{
     datatest::writeFile(dir.file("a.gbr"), "G04 a*\nX0Y0D02*\nM02*\n");
     datatest::writeFile(dir.file("b.gbr"), "G04 b*\nX1Y1D02*\nM02*\n");
     datatest::writeFile(dir.file("c.gbr"), "G04 c*\nM02*\n");
@@ -212,14 +225,16 @@ TEST_F(Gateway, ShownPlainLayersAreConcatenated) {
     EXPECT_EQ(tempFilesLeft(), 0) << "the list is deleted";
 }
 
-TEST_F(Gateway, NoShownLayerStillCallsTheLibraryAndFails) {
+TEST_F(Gateway, NoShownLayerStillCallsTheLibraryAndFails)
+{
     std::string out = dir.file("joined.gbr");
     EXPECT_EQ(catVisibleLayers(out.c_str()), 0);
     EXPECT_FALSE(datatest::exists(out));
     EXPECT_EQ(tempFilesLeft(), 0);
 }
 
-TEST_F(Gateway, ListLinesAndTheirLifetime) {
+TEST_F(Gateway, ListLinesAndTheirLifetime)
+{
     std::string out = dir.file("x.gbr");
     EXPECT_EQ(catAddLine("a.gbr"), 0) << "no list open";
     EXPECT_EQ(catRun(), 0);
@@ -238,7 +253,8 @@ TEST_F(Gateway, ListLinesAndTheirLifetime) {
     EXPECT_EQ(tempFilesLeft(), 0);
 }
 
-TEST_F(Gateway, MissingConcatenationLibraryShowsTheSystemText) {
+TEST_F(Gateway, MissingConcatenationLibraryShowsTheSystemText)
+{
     gProgramDir = gWorkDir;
     ASSERT_EQ(catOpenList(dir.file("x.gbr").c_str()), 1);
     expectBox();

@@ -19,11 +19,12 @@ using datatest::TempDir;
 
 namespace {
 
-const char* const PYTHON = "/usr/bin/python3";
+const char *const PYTHON = "/usr/bin/python3";
 
 class JobFile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
         lyrClearTable();
         lyrClearMissingFiles();
@@ -32,7 +33,8 @@ protected:
         memset(gJobFileOffsets, 0, sizeof gJobFileOffsets);
         gJobOffsetsMapped = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gJobPath[0] = 0;
         gJobDir[0] = 0;
         gJobFileColors.count = 0;
@@ -40,19 +42,22 @@ protected:
         gJobOffsetsMapped = 0;
         unsetenv("VELTO_CONFIG_DIR");
     }
-    void useJob(const std::string& name, const std::string& text) {
+    void useJob(const std::string &name, const std::string &text)
+    {
         std::string path = dir.file(name);
         datatest::writeFile(path, text);
         snprintf(gJobPath, sizeof gJobPath, "%s", path.c_str());
         snprintf(gJobDir, sizeof gJobDir, "%s", dir.path().c_str());
     }
-    void touch(const std::string& name) { datatest::writeFile(dir.file(name), "G04 layer*\nM02*\n"); }
-    std::string tagOf(int index) {
-        const char* p = gLayerTable[index].path;
+    void touch(const std::string &name) { datatest::writeFile(dir.file(name), "G04 layer*\nM02*\n"); }
+    std::string tagOf(int index)
+    {
+        const char *p = gLayerTable[index].path;
         return p + strlen(p) + 1;
     }
     // Every section/key/value of the job as an independent reader sees it.
-    std::map<std::string, std::string> readIndependently() {
+    std::map<std::string, std::string> readIndependently()
+    {
         std::map<std::string, std::string> m;
         if (access(PYTHON, X_OK) != 0) return m;
         std::string script = datatest::fixture("../viewer_data/ini_dump.py");
@@ -75,9 +80,10 @@ protected:
     TempDir dir;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(JobFile, ReadsLayersOptionsAndTheMissingFileList) {
+TEST_F(JobFile, ReadsLayersOptionsAndTheMissingFileList)
+{
     touch("top.gbr");
     touch("bottom.gbr");
     touch("inner.gbr");
@@ -112,7 +118,8 @@ TEST_F(JobFile, ReadsLayersOptionsAndTheMissingFileList) {
     EXPECT_STREQ(gLayerMissingFiles.entry[0].path, dir.file("missing.gbr").c_str());
 }
 
-TEST_F(JobFile, RoundTripKeepsForeignKeysAndFilmSections) {
+TEST_F(JobFile, RoundTripKeepsForeignKeysAndFilmSections)
+{
     touch("top.gbr");
     touch("bottom.gbr");
     touch("inner.gbr");
@@ -148,7 +155,8 @@ TEST_F(JobFile, RoundTripKeepsForeignKeysAndFilmSections) {
     EXPECT_EQ(tagOf(1), "BOTTOM_GBR");
 }
 
-TEST_F(JobFile, LayerKeyStaysWhenItsPathMatchesWithoutRegardToCase) {
+TEST_F(JobFile, LayerKeyStaysWhenItsPathMatchesWithoutRegardToCase)
+{
     touch("top.gbr");
     std::string upper = dir.path() + "/TOP.GBR";
     useJob("keep.job", "[General]\nlayers=layer1\n\n[layer1]\nlayer=KEEP_TAG," + upper + "\n");
@@ -160,7 +168,8 @@ TEST_F(JobFile, LayerKeyStaysWhenItsPathMatchesWithoutRegardToCase) {
     EXPECT_EQ(std::string(value), "KEEP_TAG," + upper);
 }
 
-TEST_F(JobFile, CommaInAFileNameKeepsTheJobReadable) {
+TEST_F(JobFile, CommaInAFileNameKeepsTheJobReadable)
+{
     touch("a,b.gbr");
     useJob("comma.job", "");
     snprintf(gLayerTable[0].path, sizeof gLayerTable[0].path, "%s", dir.file("a,b.gbr").c_str());
@@ -175,20 +184,25 @@ TEST_F(JobFile, CommaInAFileNameKeepsTheJobReadable) {
     EXPECT_EQ(tagOf(0), "A_B_GBR");
 }
 
-TEST_F(JobFile, TagsOfLayerFiles) {
+TEST_F(JobFile, TagsOfLayerFiles)
+{
     struct {
-        const char* path;
-        const char* tag;
-    } cases[] = {{"/j/top.gbr", "TOP_GBR"},    {"/j/a.b.c", "A.B_C"}, {"/j/noext", "NOEXT"},
-                 {"/j/x,y.gbr", "X_Y_GBR"},    {"C:\\J\\top.gbr", "TOP_GBR"}};
-    for (auto& c : cases) {
+        const char *path;
+        const char *tag;
+    } cases[] = {{"/j/top.gbr", "TOP_GBR"},
+                 {"/j/a.b.c", "A.B_C"},
+                 {"/j/noext", "NOEXT"},
+                 {"/j/x,y.gbr", "X_Y_GBR"},
+                 {"C:\\J\\top.gbr", "TOP_GBR"}};
+    for (auto &c : cases) {
         char tag[64];
         jobMakeLayerTag(c.path, tag, sizeof tag);
         EXPECT_STREQ(tag, c.tag) << c.path;
     }
 }
 
-TEST_F(JobFile, EmptyTableWritesAnEmptyLayersList) {
+TEST_F(JobFile, EmptyTableWritesAnEmptyLayersList)
+{
     useJob("empty.job", "[General]\nlayers=layer1\nextra=kept\n");
     snprintf(gAptPath, sizeof gAptPath, "%s", "board.apt");
     jobWrite();
@@ -201,7 +215,8 @@ TEST_F(JobFile, EmptyTableWritesAnEmptyLayersList) {
     EXPECT_STREQ(value, "kept");
 }
 
-TEST_F(JobFile, LayerNumbersOutsideTheTableAndSectionNames) {
+TEST_F(JobFile, LayerNumbersOutsideTheTableAndSectionNames)
+{
     touch("far.gbr");
     touch("seven.gbr");
     useJob("far.job",
@@ -218,7 +233,8 @@ TEST_F(JobFile, LayerNumbersOutsideTheTableAndSectionNames) {
     EXPECT_EQ(gLayerMissingFiles.entry[0].layer, 1501);
 }
 
-TEST_F(JobFile, MemberAndGeneratedEntries) {
+TEST_F(JobFile, MemberAndGeneratedEntries)
+{
     useJob("multi.job", "[General]\nlayers=layer1,layer2\n[layer1]\nlayer=L1,@<3>:nowhere.gbr\n"
                         "[layer2]\nlayer=L2,~<3>:split\n");
     EXPECT_EQ(jobRead(), 1);
@@ -233,10 +249,11 @@ TEST_F(JobFile, MemberAndGeneratedEntries) {
     EXPECT_STREQ(value, "layer1");
 }
 
-TEST_F(JobFile, LongValuesAreCutToTheirFields) {
+TEST_F(JobFile, LongValuesAreCutToTheirFields)
+{
     std::string longName(2000, 'q');
-    useJob("long.job", "[General]\nlayers=layer1\naptfile=" + longName + "\n[layer1]\nlayer=" + longName + ",@<" +
-                           longName + "\nveltolopt=" + longName + "\n");
+    useJob("long.job", "[General]\nlayers=layer1\naptfile=" + longName + "\n[layer1]\nlayer=" + longName +
+                           ",@<" + longName + "\nveltolopt=" + longName + "\n");
     EXPECT_EQ(jobRead(), 0) << "the cut value has no comma left, so no member prefix either";
     EXPECT_EQ(strlen(gAptPath), 259u);
     ASSERT_EQ(gLayerMissingFiles.count, 1);
@@ -245,12 +262,13 @@ TEST_F(JobFile, LongValuesAreCutToTheirFields) {
     useJob("long2.job", "[General]\nlayers=layer1\n[layer1]\nlayer=" + std::string(100, 't') + ",@<" +
                             std::string(400, 'p') + "\n");
     EXPECT_EQ(jobRead(), 1);
-    const char* p = gLayerTable[0].path;
+    const char *p = gLayerTable[0].path;
     size_t pathLen = strlen(p);
     EXPECT_LE(pathLen + 1 + strlen(p + pathLen + 1), (size_t)LAYER_PATH_BYTES - 1);
 }
 
-TEST_F(JobFile, FileColorsFollowTheExistingFiles) {
+TEST_F(JobFile, FileColorsFollowTheExistingFiles)
+{
     touch("one.gbr");
     touch("three.gbr");
     char option[] = "R,G";
@@ -264,22 +282,24 @@ TEST_F(JobFile, FileColorsFollowTheExistingFiles) {
     EXPECT_EQ(gLayerTable[3].color, RGB(255, 255, 255)) << "no colour left for it";
 }
 
-TEST_F(JobFile, FileColorLetters) {
+TEST_F(JobFile, FileColorLetters)
+{
     char option[] = "Red,green,B,Cyan,Yellow,Magenta,K";
     jobParseFileColors(option);
     ASSERT_EQ(gJobFileColors.count, 7);
-    COLORREF expect[] = {RGB(255, 0, 0), RGB(0, 0, 0), RGB(0, 0, 255), RGB(0, 255, 255),
+    COLORREF expect[] = {RGB(255, 0, 0),   RGB(0, 0, 0),     RGB(0, 0, 255), RGB(0, 255, 255),
                          RGB(255, 255, 0), RGB(255, 0, 255), RGB(0, 0, 0)};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(gJobFileColors.color[i], expect[i]) << i;
 }
 
-TEST_F(JobFile, FileOffsetsGoToTheNumberedExistingFile) {
+TEST_F(JobFile, FileOffsetsGoToTheNumberedExistingFile)
+{
     touch("a.gbr");
     touch("c.gbr");
     touch("d.gbr");
     jobParseFileOffsets("0.5,0.25,2");
-    jobParseFileOffsets("1,2");           // fewer than three words: nothing
-    jobParseFileOffsets("3 4 5000 0");    // out of range file numbers are ignored
+    jobParseFileOffsets("1,2");         // fewer than three words: nothing
+    jobParseFileOffsets("3 4 5000 0");  // out of range file numbers are ignored
     useJob("off.job", "[General]\nlayers=layer1,layer3,layer4\n[layer1]\nlayer=A,a.gbr\n"
                       "[layer3]\nlayer=C,c.gbr\n[layer4]\nlayer=D,d.gbr\n");
     ASSERT_EQ(jobRead(), 3);
@@ -293,13 +313,15 @@ TEST_F(JobFile, FileOffsetsGoToTheNumberedExistingFile) {
     EXPECT_EQ(jobGetLayerOffset(nullptr, nullptr, 5000), 0);
 }
 
-TEST_F(JobFile, FilmJobMergesIntoTheViewerJob) {
+TEST_F(JobFile, FilmJobMergesIntoTheViewerJob)
+{
     std::string work = dir.file("work");
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     snprintf(gWorkDir, sizeof gWorkDir, "%s", work.c_str());
     std::string viewer = dir.file("v.job"), film = dir.file("f.job");
-    datatest::writeFile(viewer, "[General]\nlayers=layer1,layer2\naptfile=v.apt\n[layer1]\nlayer=A,/j/a.gbr\n"
-                                "veltolopt=ON,Paint,1,2,3\n[layer2]\nlayer=B,/j/b.gbr\nveltolopt=OFF,Scratch,4,5,6\n");
+    datatest::writeFile(
+        viewer, "[General]\nlayers=layer1,layer2\naptfile=v.apt\n[layer1]\nlayer=A,/j/a.gbr\n"
+                "veltolopt=ON,Paint,1,2,3\n[layer2]\nlayer=B,/j/b.gbr\nveltolopt=OFF,Scratch,4,5,6\n");
     datatest::writeFile(film, "[General]\nfilms=film1\ngbrformat=274X\nviewfilm=ON\nfilmfmt=MDA\n"
                               "[film1]\nfilm=out.gbr\ngbrfiles=/j/a.gbr,P,/j/b.gbr,S\nnegative=1\n");
     EXPECT_EQ(jobMergeFilmJob(viewer.c_str(), dir.file("absent.job").c_str()), 0);

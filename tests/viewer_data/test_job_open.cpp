@@ -19,15 +19,17 @@ namespace {
 std::vector<std::string> gBoxes;
 int gAnswer = IDOK;
 
-int answerBox(HWND, const char* text, const char*, UINT) {
+int answerBox(HWND, const char *text, const char *, UINT)
+{
     gBoxes.push_back(text);
     return gAnswer;
 }
-int cancelDialog(HINSTANCE, HWND, UINT, char*, const char*, const char*, DWORD, const char*) { return 0; }
+int cancelDialog(HINSTANCE, HWND, UINT, char *, const char *, const char *, DWORD, const char *) { return 0; }
 
 class JobOpen : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
         previous = sysSetMessageBoxHook(answerBox);
         gBoxes.clear();
@@ -36,10 +38,12 @@ protected:
         gAptExtendedPending = 0;
         lyrClearTable();
         datatest::writeFile(dir.file("top.gbr"), "M02*\n");
-        datatest::writeFile(dir.file("a.job"), "[General]\nlayers=layer1\naptfile=a.apt\n[layer1]\nlayer=T,top.gbr\n");
+        datatest::writeFile(dir.file("a.job"),
+                            "[General]\nlayers=layer1\naptfile=a.apt\n[layer1]\nlayer=T,top.gbr\n");
         datatest::writeFile(dir.file("none.job"), "[General]\nlayers=layer1\n[layer1]\nlayer=G,gone.gbr\n");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         sysSetMessageBoxHook(previous);
         gJobPath[0] = gPrevJobPath[0] = gJobDir[0] = 0;
         gAptExtendedPending = 0;
@@ -51,9 +55,10 @@ protected:
     SysMessageBoxHook previous;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(JobOpen, JobWithLayersIsOpened) {
+TEST_F(JobOpen, JobWithLayersIsOpened)
+{
     ASSERT_EQ(jobOpen(HINSTANCE(), HWND(), dir.file("a.job").c_str()), 1);
     EXPECT_EQ(gJobLoaded, 1);
     EXPECT_STREQ(gJobDir, dir.path().c_str());
@@ -63,13 +68,15 @@ TEST_F(JobOpen, JobWithLayersIsOpened) {
     EXPECT_TRUE(gBoxes.empty());
 }
 
-TEST_F(JobOpen, MissingJobFileIsANewJob) {
+TEST_F(JobOpen, MissingJobFileIsANewJob)
+{
     ASSERT_EQ(jobOpen(HINSTANCE(), HWND(), dir.file("new.job").c_str()), 1);
     EXPECT_EQ(gJobLoaded, 3);
     EXPECT_TRUE(gBoxes.empty()) << "a new job asks nothing";
 }
 
-TEST_F(JobOpen, TheLoadedJobIsNotLoadedAgain) {
+TEST_F(JobOpen, TheLoadedJobIsNotLoadedAgain)
+{
     snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("a.job").c_str());
     snprintf(gPrevJobPath, sizeof gPrevJobPath, "%s", "earlier.job");
     EXPECT_EQ(jobOpen(HINSTANCE(), HWND(), dir.file("a.job").c_str()), 0);
@@ -77,7 +84,8 @@ TEST_F(JobOpen, TheLoadedJobIsNotLoadedAgain) {
     EXPECT_EQ(gBoxes[0], "File " + dir.file("a.job") + " is already loaded.");
 }
 
-TEST_F(JobOpen, JobWithoutLayersAsksAndCancelBringsBackThePreviousJob) {
+TEST_F(JobOpen, JobWithoutLayersAsksAndCancelBringsBackThePreviousJob)
+{
     snprintf(gPrevJobPath, sizeof gPrevJobPath, "%s", "earlier.job");
     snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("a.job").c_str());
     gAnswer = IDCANCEL;
@@ -95,7 +103,8 @@ TEST_F(JobOpen, JobWithoutLayersAsksAndCancelBringsBackThePreviousJob) {
     EXPECT_EQ(gLayerTable[0].path[0], 0);
 }
 
-TEST_F(JobOpen, CancelledDialogOpensNothing) {
+TEST_F(JobOpen, CancelledDialogOpensNothing)
+{
     DataOpenFileDialogFn saved = gDataOpenFileDialog;
     gDataOpenFileDialog = cancelDialog;
     EXPECT_EQ(jobOpen(HINSTANCE(), HWND(), nullptr), 0);

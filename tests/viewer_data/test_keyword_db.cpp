@@ -20,18 +20,21 @@ namespace {
 // Opens `text` as a file and keeps the slot for the test; closes it at the end.
 class KdbFile {
 public:
-    KdbFile(const TempDir& dir, const std::string& text, const std::string& name = "t.apt")
-        : path_(dir.file(name)) {
+    KdbFile(const TempDir &dir, const std::string &text, const std::string &name = "t.apt")
+        : path_(dir.file(name))
+    {
         datatest::writeFile(path_, text);
         rc_ = kdbOpen(nullptr, 0, path_.c_str(), &slot_);
     }
-    ~KdbFile() {
+    ~KdbFile()
+    {
         if (slot_ >= 0) kdbClose(slot_);
     }
     int slot() const { return slot_; }
     int rc() const { return rc_; }
-    const std::string& path() const { return path_; }
-    std::string written() {
+    const std::string &path() const { return path_; }
+    std::string written()
+    {
         EXPECT_EQ(kdbWrite(slot_, path_.c_str()), KDB_WRITE_OK);
         return datatest::readFile(path_);
     }
@@ -42,7 +45,8 @@ private:
     int rc_ = 0;
 };
 
-std::string getKeyword(int slot, const char* key, bool* found = nullptr) {
+std::string getKeyword(int slot, const char *key, bool *found = nullptr)
+{
     char k[64];
     snprintf(k, sizeof k, "%s", key);
     char value[1100] = "";
@@ -52,7 +56,8 @@ std::string getKeyword(int slot, const char* key, bool* found = nullptr) {
     return value;
 }
 
-std::string getDcode(int slot, int dcode, bool* found = nullptr) {
+std::string getDcode(int slot, int dcode, bool *found = nullptr)
+{
     char k[16];
     snprintf(k, sizeof k, "D%d", dcode);
     char value[400] = "";
@@ -62,7 +67,8 @@ std::string getDcode(int slot, int dcode, bool* found = nullptr) {
     return value;
 }
 
-void putKeyword(int slot, const char* key, const char* value) {
+void putKeyword(int slot, const char *key, const char *value)
+{
     char k[64], v[2048];
     snprintf(k, sizeof k, "%s", key);
     snprintf(v, sizeof v, "%s", value);
@@ -70,9 +76,10 @@ void putKeyword(int slot, const char* key, const char* value) {
     EXPECT_EQ(kdbPutItems(slot, &it, 1), 0);
 }
 
-} // namespace
+}  // namespace
 
-TEST(KeywordDb, FreeTextLineKeepsTheLastAndIgnoresBareMarker) {
+TEST(KeywordDb, FreeTextLineKeepsTheLastAndIgnoresBareMarker)
+{
     TempDir dir;
     KdbFile f(dir, "A:first text\nA:\nA:second text\n");
     ASSERT_EQ(f.rc(), KDB_OPEN_READ);
@@ -80,41 +87,41 @@ TEST(KeywordDb, FreeTextLineKeepsTheLastAndIgnoresBareMarker) {
     EXPECT_EQ(f.written(), "A:second text\r\n");
 }
 
-TEST(KeywordDb, ClassifiesLinesAsDcodeOrKeyword) {
+TEST(KeywordDb, ClassifiesLinesAsDcodeOrKeyword)
+{
     TempDir dir;
     KdbFile f(dir, "D5 five\nD10000 big\nD10 ten\nd11 eleven\nDX1 dx\nLONE\nVENDOR a b  c\n");
     ASSERT_EQ(f.rc(), KDB_OPEN_READ);
     struct Case {
-        const char* key;
+        const char *key;
         bool dcode;
-        const char* value;
+        const char *value;
     } cases[] = {
-        {"D5", false, "five"},     {"D10000", false, "big"}, {"D10", true, "ten"},
-        {"D11", true, "eleven"},   {"DX1", false, "dx"},     {"VENDOR", false, "a b  c"},
+        {"D5", false, "five"},   {"D10000", false, "big"}, {"D10", true, "ten"},
+        {"D11", true, "eleven"}, {"DX1", false, "dx"},     {"VENDOR", false, "a b  c"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         bool found = false;
-        std::string v = c.dcode ? getDcode(f.slot(), atoi(c.key + 1), &found) : getKeyword(f.slot(), c.key, &found);
+        std::string v =
+            c.dcode ? getDcode(f.slot(), atoi(c.key + 1), &found) : getKeyword(f.slot(), c.key, &found);
         EXPECT_TRUE(found) << c.key;
         EXPECT_EQ(v, c.value) << c.key;
         // The other kind of lookup must not see it.
         bool other = true;
-        if (c.dcode)
-            getKeyword(f.slot(), c.key, &other);
+        if (c.dcode) getKeyword(f.slot(), c.key, &other);
         else if (atoi(c.key + 1) >= 10 && atoi(c.key + 1) <= 9999)
             getDcode(f.slot(), atoi(c.key + 1), &other);
-        else
-            other = false;
+        else other = false;
         EXPECT_FALSE(other) << c.key;
     }
     bool lone = true;
     getKeyword(f.slot(), "LONE", &lone);
     EXPECT_FALSE(lone) << "a line without a rest is ignored";
-    EXPECT_EQ(f.written(),
-              "D5 five\r\nD10000 big\r\nDX1 dx\r\nVENDOR a b  c\r\nD10 ten\r\nD11 eleven\r\n");
+    EXPECT_EQ(f.written(), "D5 five\r\nD10000 big\r\nDX1 dx\r\nVENDOR a b  c\r\nD10 ten\r\nD11 eleven\r\n");
 }
 
-TEST(KeywordDb, SuppressLinesAreSwitchesWrittenOnlyWhenOn) {
+TEST(KeywordDb, SuppressLinesAreSwitchesWrittenOnlyWhenOn)
+{
     TempDir dir;
     KdbFile f(dir, "SUPPRESS LEADING\r\nSUPPRESS CR  \r\nFORMAT 3.4\r\n");
     EXPECT_EQ(getKeyword(f.slot(), "SUPPRESS LEADING"), "on");
@@ -123,7 +130,8 @@ TEST(KeywordDb, SuppressLinesAreSwitchesWrittenOnlyWhenOn) {
     EXPECT_EQ(f.written(), "SUPPRESS CR\r\nFORMAT 3.4\r\n");
 }
 
-TEST(KeywordDb, FilledShxAccumulatesAndWritesOneLinePerItem) {
+TEST(KeywordDb, FilledShxAccumulatesAndWritesOneLinePerItem)
+{
     TempDir dir;
     KdbFile f(dir, "FILLED_SHX =a\nFILLED_SHX +b\nFILLED_SHX +c\n");
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX"), "a,b,c");
@@ -134,25 +142,27 @@ TEST(KeywordDb, FilledShxAccumulatesAndWritesOneLinePerItem) {
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX"), "y,z");
 }
 
-TEST(KeywordDb, FilledShxNeverExceedsItsLimit) {
+TEST(KeywordDb, FilledShxNeverExceedsItsLimit)
+{
     TempDir dir;
     KdbFile f(dir, "");
     std::string item(500, 'n');
     putKeyword(f.slot(), "FILLED_SHX", ("=" + item).c_str());
-    putKeyword(f.slot(), "FILLED_SHX", ("+" + item).c_str()); // 1001 characters
+    putKeyword(f.slot(), "FILLED_SHX", ("+" + item).c_str());  // 1001 characters
     std::string list = getKeyword(f.slot(), "FILLED_SHX");
     EXPECT_EQ(list.size(), 1001u);
-    putKeyword(f.slot(), "FILLED_SHX", ("+" + std::string(30, 'q')).c_str()); // would be 1032
+    putKeyword(f.slot(), "FILLED_SHX", ("+" + std::string(30, 'q')).c_str());  // would be 1032
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX"), list);
-    putKeyword(f.slot(), "FILLED_SHX", ("+" + std::string(21, 'r')).c_str()); // exactly 1023
+    putKeyword(f.slot(), "FILLED_SHX", ("+" + std::string(21, 'r')).c_str());  // exactly 1023
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX").size(), 1023u);
-    putKeyword(f.slot(), "FILLED_SHX", std::string(1024, 'w').c_str()); // too long to replace
+    putKeyword(f.slot(), "FILLED_SHX", std::string(1024, 'w').c_str());  // too long to replace
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX").size(), 1023u);
     putKeyword(f.slot(), "FILLED_SHX", ("=" + std::string(1023, 'v')).c_str());
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX"), std::string(1023, 'v'));
 }
 
-TEST(KeywordDb, EmptyValueDeletesButKeyKeepsItsPlace) {
+TEST(KeywordDb, EmptyValueDeletesButKeyKeepsItsPlace)
+{
     TempDir dir;
     KdbFile f(dir, "FIRST 1\nSECOND 2\nTHIRD 3\nD12 x d Round\n");
     putKeyword(f.slot(), "FIRST", "");
@@ -164,7 +174,8 @@ TEST(KeywordDb, EmptyValueDeletesButKeyKeepsItsPlace) {
     EXPECT_EQ(f.written(), "FIRST again\r\nSECOND 2\r\nTHIRD 3\r\n");
 }
 
-TEST(KeywordDb, DefaultsFixedItemsAndCutValues) {
+TEST(KeywordDb, DefaultsFixedItemsAndCutValues)
+{
     TempDir dir;
     KdbFile f(dir, "FORMAT 2.5\nLONGKEY 0123456789\n");
     char kf[] = "FORMAT", km[] = "MISSING", kl[] = "LONGKEY", kx[] = "FORMAT";
@@ -184,7 +195,8 @@ TEST(KeywordDb, DefaultsFixedItemsAndCutValues) {
     EXPECT_STREQ(vx, "2.5") << "a fixed item keeps no default, but takes a value found";
 }
 
-TEST(KeywordDb, IteratesLinesInOrderAndReturnsBoundedKeys) {
+TEST(KeywordDb, IteratesLinesInOrderAndReturnsBoundedKeys)
+{
     TempDir dir;
     KdbFile f(dir, "D12 twelve\nALPHA a\nD10 ten\nEMPTYLATER z\nBETA_WITH_A_LONG_NAME b\nD9999 last\n");
     putKeyword(f.slot(), "EMPTYLATER", "");
@@ -203,7 +215,8 @@ TEST(KeywordDb, IteratesLinesInOrderAndReturnsBoundedKeys) {
     EXPECT_EQ(seen, (std::vector<std::string>{"ALPHA=a", "BETA_WI=b"}));
 }
 
-TEST(KeywordDb, ManyKeysSpanBlocksAndKeepTheirOrder) {
+TEST(KeywordDb, ManyKeysSpanBlocksAndKeepTheirOrder)
+{
     TempDir dir;
     std::string text, expected;
     for (int i = 0; i < 1500; ++i) {
@@ -220,7 +233,8 @@ TEST(KeywordDb, ManyKeysSpanBlocksAndKeepTheirOrder) {
     EXPECT_EQ(f.written(), expected);
 }
 
-TEST(KeywordDb, MissingFileGivesAnOpenEmptySlotThatWritingCreates) {
+TEST(KeywordDb, MissingFileGivesAnOpenEmptySlotThatWritingCreates)
+{
     TempDir dir;
     std::string path = dir.file("new.apt");
     char k[] = "FORMAT", v[16] = "";
@@ -237,19 +251,23 @@ TEST(KeywordDb, MissingFileGivesAnOpenEmptySlotThatWritingCreates) {
     EXPECT_EQ(kdbWrite(slot, path.c_str()), KDB_WRITE_NOT_OPEN);
 }
 
-TEST(KeywordDb, FourSlotsAtMost) {
+TEST(KeywordDb, FourSlotsAtMost)
+{
     TempDir dir;
     int slots[KDB_SLOTS];
-    for (int i = 0; i < KDB_SLOTS; ++i) ASSERT_EQ(kdbOpen(nullptr, 0, dir.file("x").c_str(), &slots[i]), KDB_OPEN_NOT_FOUND);
+    for (int i = 0; i < KDB_SLOTS; ++i)
+        ASSERT_EQ(kdbOpen(nullptr, 0, dir.file("x").c_str(), &slots[i]), KDB_OPEN_NOT_FOUND);
     int extra = 7;
     EXPECT_EQ(kdbOpen(nullptr, 0, dir.file("x").c_str(), &extra), KDB_OPEN_NO_SLOT);
     EXPECT_EQ(extra, -1);
     for (int s : slots) EXPECT_EQ(kdbClose(s), 0);
 }
 
-TEST(KeywordDb, TemporaryNameSkipsTakenNamesAndLeavesThemAlone) {
+TEST(KeywordDb, TemporaryNameSkipsTakenNamesAndLeavesThemAlone)
+{
     TempDir dir;
-    for (int i = 0; i <= 9; ++i) datatest::writeFile(dir.file("NAME." + std::to_string(i)), "stranger " + std::to_string(i));
+    for (int i = 0; i <= 9; ++i)
+        datatest::writeFile(dir.file("NAME." + std::to_string(i)), "stranger " + std::to_string(i));
     KdbFile f(dir, "KEY value\n", "NAME.APT");
     ASSERT_EQ(kdbWrite(f.slot(), f.path().c_str()), KDB_WRITE_OK);
     EXPECT_EQ(datatest::readFile(f.path()), "KEY value\r\n");
@@ -261,7 +279,8 @@ TEST(KeywordDb, TemporaryNameSkipsTakenNamesAndLeavesThemAlone) {
 namespace {
 int gFailWrites = 0;
 DWORD gFailError = 0;
-BOOL failingWrite(HANDLE file, const void* data, DWORD length) {
+BOOL failingWrite(HANDLE file, const void *data, DWORD length)
+{
     if (gFailWrites) {
         SetLastError(gFailError);
         return FALSE;
@@ -271,14 +290,16 @@ BOOL failingWrite(HANDLE file, const void* data, DWORD length) {
 
 class KdbWriteFailure : public ::testing::TestWithParam<std::pair<DWORD, int>> {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         gKdbWriteSeam = kdbDefaultWrite;
         gFailWrites = 0;
     }
 };
-} // namespace
+}  // namespace
 
-TEST_P(KdbWriteFailure, FailedWriteKeepsTheOriginalAndLeavesNoTemporary) {
+TEST_P(KdbWriteFailure, FailedWriteKeepsTheOriginalAndLeavesNoTemporary)
+{
     TempDir dir;
     const std::string original = "KEY old value\r\nD10 0.0100000 d Round 0.0100000 0.0100000 \r\n";
     KdbFile f(dir, original, "board.apt");
@@ -296,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(KdbWriteErrors, KdbWriteFailure,
                                            std::make_pair((DWORD)ERROR_HANDLE_DISK_FULL, KDB_WRITE_DISK_FULL),
                                            std::make_pair((DWORD)ERROR_WRITE_FAULT, KDB_WRITE_ERROR)));
 
-TEST(KeywordDb, NoFreeTemporaryNameKeepsTheOriginal) {
+TEST(KeywordDb, NoFreeTemporaryNameKeepsTheOriginal)
+{
     TempDir dir;
     const std::string original = "KEY old\r\n";
     KdbFile f(dir, original, "full.apt");
@@ -310,8 +332,10 @@ TEST(KeywordDb, NoFreeTemporaryNameKeepsTheOriginal) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST(KeywordDb, ReadOnlyDirectoryKeepsTheOriginal) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the other failure tests cover this";
+TEST(KeywordDb, ReadOnlyDirectoryKeepsTheOriginal)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root; the other failure tests cover this";
     TempDir dir;
     std::string sub = dir.file("ro");
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
@@ -328,7 +352,8 @@ TEST(KeywordDb, ReadOnlyDirectoryKeepsTheOriginal) {
     kdbClose(slot);
 }
 
-TEST(KeywordDb, FailedReplaceReportsAndRemovesTheTemporary) {
+TEST(KeywordDb, FailedReplaceReportsAndRemovesTheTemporary)
+{
     TempDir dir;
     std::string path = dir.file("busy.apt");
     int slot = -1;

@@ -21,7 +21,8 @@ int showId(int row) { return LYR_ROW_SHOW_ID + 5 * row; }
 int polarityId(int row) { return LYR_ROW_POLARITY_ID + 5 * row; }
 int numberId(int row) { return LYR_ROW_NUMBER_ID + 5 * row; }
 
-std::string itemText(HWND dialog, int id) {
+std::string itemText(HWND dialog, int id)
+{
     char text[400] = "";
     GetDlgItemTextA(dialog, id, text, sizeof text);
     return text;
@@ -30,7 +31,8 @@ std::string itemText(HWND dialog, int id) {
 void press(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 
 // Types a name into a row the way a user does: focus in, text, focus out.
-void typeName(HWND dialog, int row, const char* text, int nextRow) {
+void typeName(HWND dialog, int row, const char *text, int nextRow)
+{
     SetFocus(GetDlgItem(dialog, nameId(row)));
     SetDlgItemTextA(dialog, nameId(row), text);
     SetFocus(GetDlgItem(dialog, nameId(nextRow)));
@@ -41,14 +43,16 @@ struct ChoiceRecord {
 };
 std::vector<ChoiceRecord> gChoices;
 int gChoiceAnswer = 0;
-int recordChoice(HWND, const char* message, const char* c1, const char* c2, const char*) {
+int recordChoice(HWND, const char *message, const char *c1, const char *c2, const char *)
+{
     gChoices.push_back({message, gAedErrorCaption, c1 ? c1 : "", c2 ? c2 : ""});
     return gChoiceAnswer;
 }
 
 class LayerDialog : public OpenTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OpenTest::SetUp();
         savedSeam = gLyrAptEditor;
         gLyrAptEditor.askChoice = recordChoice;
@@ -57,13 +61,15 @@ protected:
         opentest::copyText(gJobDir, sizeof gJobDir, data);
         opentest::copyText(gJobPath, sizeof gJobPath, data + "/t.job");
         opentest::copyText(gAptPath, sizeof gAptPath, data + "/t.apt");
-        for (const char* n : {"a.gbr", "b.gbr", "c.gbr"}) put("d_top.gbr", n);
+        for (const char *n : {"a.gbr", "b.gbr", "c.gbr"}) put("d_top.gbr", n);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gLyrAptEditor = savedSeam;
         OpenTest::TearDown();
     }
-    void setEntry(int k, const std::string& text, int shown = 1) {
+    void setEntry(int k, const std::string &text, int shown = 1)
+    {
         std::memset(gLayerTable[k].path, 0, sizeof gLayerTable[k].path);
         opentest::copyText(gLayerTable[k].path, sizeof gLayerTable[k].path, text);
         gLayerTable[k].shown = shown;
@@ -71,7 +77,8 @@ protected:
         gLayerTable[k].color = gColorTable[1];
         gLayerTable[k].needsLoad = 1;
     }
-    INT_PTR run(std::function<void(HWND)> script) {
+    INT_PTR run(std::function<void(HWND)> script)
+    {
         tdAnswerNextDialog(std::move(script));
         return lyrShowGbrOpnDlgBox(HWND());
     }
@@ -80,14 +87,15 @@ protected:
 
 }  // namespace
 
-TEST_F(LayerDialog, TypedNameInAnEmptyRowTakesTheLayersColour) {
+TEST_F(LayerDialog, TypedNameInAnEmptyRowTakesTheLayersColour)
+{
     struct Case {
         int index;
         int colour;
     } cases[] = {{6, 2}, {1, 3}, {0, 2}, {11, 7}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         lyrClearTable();
-        setEntry(15, data + "/c.gbr");   // something else in the table
+        setEntry(15, data + "/c.gbr");  // something else in the table
         std::string shownWord;
         bool ticked = false;
         INT_PTR r = run([&](HWND d) {
@@ -99,7 +107,7 @@ TEST_F(LayerDialog, TypedNameInAnEmptyRowTakesTheLayersColour) {
         ASSERT_EQ(r, IDOK) << c.index;
         EXPECT_TRUE(ticked) << c.index;
         EXPECT_EQ(shownWord, "Paint");
-        const LayerEntry& e = gLayerTable[c.index];
+        const LayerEntry &e = gLayerTable[c.index];
         EXPECT_EQ(std::string(e.path), data + "/a.gbr") << "completed with the job's directory";
         EXPECT_STREQ(e.path + std::strlen(e.path) + 1, "a.gbr") << "the label is the file name";
         EXPECT_EQ(e.shown, 1);
@@ -111,11 +119,12 @@ TEST_F(LayerDialog, TypedNameInAnEmptyRowTakesTheLayersColour) {
     }
 }
 
-TEST_F(LayerDialog, ChangingAFileClearsItsMembersAndGeneratedEntries) {
+TEST_F(LayerDialog, ChangingAFileClearsItsMembersAndGeneratedEntries)
+{
     setEntry(2, data + "/a.gbr");
     setEntry(3, "@<3>:0");
     setEntry(4, "~<3>:mask");
-    setEntry(5, "@<31>:0");          // belongs to layer 31, not 3
+    setEntry(5, "@<31>:0");  // belongs to layer 31, not 3
     setEntry(30, data + "/c.gbr");
     std::string row3, row4, row5;
     INT_PTR r = run([&](HWND d) {
@@ -137,13 +146,14 @@ TEST_F(LayerDialog, ChangingAFileClearsItsMembersAndGeneratedEntries) {
     EXPECT_TRUE(gLayerTable[2].library);
 }
 
-TEST_F(LayerDialog, MissingFileClearedLetsTheNextOkClose) {
+TEST_F(LayerDialog, MissingFileClearedLetsTheNextOkClose)
+{
     setEntry(0, data + "/a.gbr");
     setEntry(1, data + "/gone.gbr");
-    gChoiceAnswer = 1;   // "Clear layer 2"
+    gChoiceAnswer = 1;  // "Clear layer 2"
     bool stayedOpen = false;
     std::string row1;
-    tdAnswerNextMessageBoxWith([](const TdMessageBox&) { return IDOK; });  // the loader's word on gone.gbr
+    tdAnswerNextMessageBoxWith([](const TdMessageBox &) { return IDOK; });  // the loader's word on gone.gbr
     INT_PTR r = run([&](HWND d) {
         press(d, IDOK);
         stayedOpen = IsWindow(d) && gChoices.size() == 1;
@@ -162,15 +172,16 @@ TEST_F(LayerDialog, MissingFileClearedLetsTheNextOkClose) {
     EXPECT_EQ(std::string(gLayerTable[0].path), data + "/a.gbr");
 }
 
-TEST_F(LayerDialog, MissingFileEditedKeepsTheDialogOpen) {
+TEST_F(LayerDialog, MissingFileEditedKeepsTheDialogOpen)
+{
     setEntry(0, data + "/gone.gbr");
-    gChoiceAnswer = 0;   // "Edit layer 1"
+    gChoiceAnswer = 0;  // "Edit layer 1"
     bool focusInRow = false;
-    tdAnswerNextMessageBoxWith([](const TdMessageBox&) { return IDOK; });
+    tdAnswerNextMessageBoxWith([](const TdMessageBox &) { return IDOK; });
     INT_PTR r = run([&](HWND d) {
         press(d, IDOK);
         focusInRow = GetFocus() == GetDlgItem(d, nameId(0));
-        press(d, IDOK);   // still missing: asked again, never closed
+        press(d, IDOK);  // still missing: asked again, never closed
         press(d, IDCANCEL);
     });
     EXPECT_EQ(r, IDCANCEL);
@@ -179,7 +190,8 @@ TEST_F(LayerDialog, MissingFileEditedKeepsTheDialogOpen) {
     EXPECT_EQ(std::string(gLayerTable[0].path), data + "/gone.gbr") << "Cancel keeps the table";
 }
 
-TEST_F(LayerDialog, FiveFilesFromRow14FillAndScroll) {
+TEST_F(LayerDialog, FiveFilesFromRow14FillAndScroll)
+{
     std::vector<std::string> files;
     std::string value;
     for (int k = 1; k <= 5; k++) {
@@ -208,7 +220,8 @@ TEST_F(LayerDialog, FiveFilesFromRow14FillAndScroll) {
     EXPECT_STREQ(gGbrExtFilter, ".gbr") << "the chosen extension is remembered";
 }
 
-TEST_F(LayerDialog, FillingSkipsNamedRows) {
+TEST_F(LayerDialog, FillingSkipsNamedRows)
+{
     setEntry(5, data + "/a.gbr");
     std::string value = data + "/b.gbr\n" + data + "/c.gbr";
     std::string row5, row6;
@@ -223,7 +236,8 @@ TEST_F(LayerDialog, FillingSkipsNamedRows) {
     EXPECT_EQ(std::string(gLayerTable[6].path), data + "/c.gbr");
 }
 
-TEST_F(LayerDialog, PolarityWordsGoRound) {
+TEST_F(LayerDialog, PolarityWordsGoRound)
+{
     setEntry(0, data + "/a.gbr");
     std::vector<std::string> words;
     INT_PTR r = run([&](HWND d) {
@@ -231,14 +245,15 @@ TEST_F(LayerDialog, PolarityWordsGoRound) {
             words.push_back(itemText(d, polarityId(0)));
             press(d, polarityId(0));
         }
-        press(d, IDOK);   // four presses went on to Scratch
+        press(d, IDOK);  // four presses went on to Scratch
     });
     ASSERT_EQ(r, IDOK);
     EXPECT_EQ(words, (std::vector<std::string>{"Paint", "Scratch", "Negative", "Paint"}));
     EXPECT_EQ(gLayerTable[0].polarity, POLARITY_SCRATCH);
 }
 
-TEST_F(LayerDialog, MissingFilesOfTheJobAreListedOnce) {
+TEST_F(LayerDialog, MissingFilesOfTheJobAreListedOnce)
+{
     lyrAddMissingFile(2, "/x/gone.gbr");
     lyrAddMissingFile(12, "/x/lost.gbr");
     setEntry(0, data + "/a.gbr");
@@ -265,7 +280,8 @@ TEST_F(LayerDialog, MissingFilesOfTheJobAreListedOnce) {
     EXPECT_EQ(gLayerMissingFiles.count, 0) << "the list is emptied after it was shown";
 }
 
-TEST_F(LayerDialog, UnchangedTableNeedsNoLoadAndWritesTheJob) {
+TEST_F(LayerDialog, UnchangedTableNeedsNoLoadAndWritesTheJob)
+{
     setEntry(0, data + "/a.gbr");
     setEntry(1, data + "/b.gbr", 0);
     INT_PTR r = run([](HWND d) { press(d, IDOK); });
@@ -277,21 +293,24 @@ TEST_F(LayerDialog, UnchangedTableNeedsNoLoadAndWritesTheJob) {
     EXPECT_NE(job.find("layers=layer1,layer2"), std::string::npos) << job;
 }
 
-TEST(LayerFilter, ExtensionListsBecomeTheUserFilter) {
+TEST(LayerFilter, ExtensionListsBecomeTheUserFilter)
+{
     char filter[LYR_FILTER_BYTES];
     lyrBuildUserFilter(filter, sizeof filter, ".gbr,.pho,.GBR");
     EXPECT_STREQ(gGbrExtFilter, ".gbr,.pho");
     std::vector<std::string> parts;
-    for (const char* p = filter; *p; p += std::strlen(p) + 1) parts.push_back(p);
-    EXPECT_EQ(parts, (std::vector<std::string>{"User Files (*.gbr;*.pho;)", "*.gbr;*.pho;", "GBR Files (*.GBR)",
-                                               "*.gbr", "Mask Files (*.MSK)", "*.msk", "All Files (*.*)", "*.*"}));
+    for (const char *p = filter; *p; p += std::strlen(p) + 1) parts.push_back(p);
+    EXPECT_EQ(parts,
+              (std::vector<std::string>{"User Files (*.gbr;*.pho;)", "*.gbr;*.pho;", "GBR Files (*.GBR)",
+                                        "*.gbr", "Mask Files (*.MSK)", "*.msk", "All Files (*.*)", "*.*"}));
 
     lyrBuildUserFilter(filter, sizeof filter, "");
     EXPECT_STREQ(gGbrExtFilter, "");
     EXPECT_STREQ(filter, "GBR Files (*.GBR)") << "no user pair without extensions";
 }
 
-TEST(LayerFilter, TwentyFiveExtensionsKeepTwentyOne) {
+TEST(LayerFilter, TwentyFiveExtensionsKeepTwentyOne)
+{
     std::string list;
     for (int k = 1; k <= 25; k++) list += (k > 1 ? "," : "") + std::string(".E") + std::to_string(k);
     char filter[LYR_FILTER_BYTES];
@@ -304,27 +323,29 @@ TEST(LayerFilter, TwentyFiveExtensionsKeepTwentyOne) {
     EXPECT_EQ(patterns.rfind("*.e21;"), patterns.size() - 6) << patterns;
 }
 
-TEST_F(LayerDialog, TemplatesFitTheirControls) {
+TEST_F(LayerDialog, TemplatesFitTheirControls)
+{
     lyrRegisterTemplates(instance);
     opnRegisterTemplates(instance);
-    for (const char* name : {LYR_DIALOG_TEMPLATE, LYR_MISSING_TEMPLATE, OPN_EXT_TEMPLATE, OPN_IMPORT_TEMPLATE,
+    for (const char *name : {LYR_DIALOG_TEMPLATE, LYR_MISSING_TEMPLATE, OPN_EXT_TEMPLATE, OPN_IMPORT_TEMPLATE,
                              OPN_FORMAT_TEMPLATE}) {
-        const DlgTemplate* t = winFindDialog(instance, name);
+        const DlgTemplate *t = winFindDialog(instance, name);
         ASSERT_NE(t, nullptr) << name;
         std::vector<std::string> problems = winCheckDialogTemplate(t);
         std::string all;
-        for (const std::string& p : problems) all += p + "\n";
+        for (const std::string &p : problems) all += p + "\n";
         EXPECT_TRUE(problems.empty()) << name << ":\n" << all;
     }
 }
 
-TEST_F(LayerDialog, PictureOfTheDialog) {
+TEST_F(LayerDialog, PictureOfTheDialog)
+{
     setEntry(0, data + "/a.gbr");
     setEntry(1, data + "/b.gbr", 0);
     gLayerTable[1].color = gColorTable[3];
     setEntry(2, "@<2>:0");
     // Kept where snapshots go when asked for, so that the picture can be looked at.
-    const char* snapshots = std::getenv("VELTO_SNAPSHOT_DIR");
+    const char *snapshots = std::getenv("VELTO_SNAPSHOT_DIR");
     std::string png = (snapshots && *snapshots ? std::string(snapshots) : dir.path()) + "/layer_dialog.png";
     bool saved = false;
     COLORREF colour = 0;
@@ -345,7 +366,8 @@ TEST_F(LayerDialog, PictureOfTheDialog) {
     EXPECT_EQ(colour, gColorTable[3]) << "the colour button shows the layer's colour";
 }
 
-TEST_F(LayerDialog, PagingAndScrollingMoveTheRows) {
+TEST_F(LayerDialog, PagingAndScrollingMoveTheRows)
+{
     setEntry(20, data + "/a.gbr");
     std::vector<std::string> firstNumbers;
     std::string row4;
@@ -354,10 +376,10 @@ TEST_F(LayerDialog, PagingAndScrollingMoveTheRows) {
         auto note = [&] { firstNumbers.push_back(itemText(d, numberId(0))); };
         press(d, LYR_PGDN_ID);
         note();
-        row4 = itemText(d, nameId(4));   // layer 21
+        row4 = itemText(d, nameId(4));  // layer 21
         press(d, LYR_END_ID);
         note();
-        press(d, LYR_PGDN_ID);           // the last page stays
+        press(d, LYR_PGDN_ID);  // the last page stays
         note();
         press(d, LYR_HOME_ID);
         note();
@@ -374,7 +396,8 @@ TEST_F(LayerDialog, PagingAndScrollingMoveTheRows) {
     EXPECT_EQ(firstNumbers, (std::vector<std::string>{"17", "1009", "1009", "1", "501", "502", "501"}));
 }
 
-TEST_F(LayerDialog, PageStaysWhenTheFocusRowNamesAMissingFile) {
+TEST_F(LayerDialog, PageStaysWhenTheFocusRowNamesAMissingFile)
+{
     gChoiceAnswer = 0;
     std::string first;
     INT_PTR r = run([&](HWND d) {
@@ -392,15 +415,18 @@ TEST_F(LayerDialog, PageStaysWhenTheFocusRowNamesAMissingFile) {
 
 namespace {
 std::string gChosenApt;
-int chooseApt(HINSTANCE, HWND, UINT, char* path, const char*, const char*, DWORD, const char*) {
+int chooseApt(HINSTANCE, HWND, UINT, char *path, const char *, const char *, DWORD, const char *)
+{
     std::snprintf(path, 260, "%s", gChosenApt.c_str());
     return 1;
 }
 }  // namespace
 
-TEST_F(LayerDialog, AnotherAptFileWithAnotherFormatReloadsEveryLayer) {
-    const std::string header = "APTUNITS inch\nSUPPRESS LEADING\nARCRES 9.0\nARCSAG 0.0\nCIRANG 360\n"
-                               "ABSOLUTE on\nFLASH on\nTUNIT inch\nD10 0.0100000 d Round 0.0100000 0.0100000\n";
+TEST_F(LayerDialog, AnotherAptFileWithAnotherFormatReloadsEveryLayer)
+{
+    const std::string header =
+        "APTUNITS inch\nSUPPRESS LEADING\nARCRES 9.0\nARCSAG 0.0\nCIRANG 360\n"
+        "ABSOLUTE on\nFLASH on\nTUNIT inch\nD10 0.0100000 d Round 0.0100000 0.0100000\n";
     datatest::writeFile(data + "/t.apt", "FORMAT 2.4\n" + header);
     datatest::writeFile(data + "/other.apt", "FORMAT 3.5\n" + header);
     setEntry(0, data + "/a.gbr");
@@ -431,7 +457,8 @@ TEST_F(LayerDialog, AnotherAptFileWithAnotherFormatReloadsEveryLayer) {
     EXPECT_EQ(gLayerTable[0].needsLoad, 0);
 }
 
-TEST_F(LayerDialog, CancelPutsTheOpeningAptFileBack) {
+TEST_F(LayerDialog, CancelPutsTheOpeningAptFileBack)
+{
     const std::string header = "APTUNITS inch\nSUPPRESS LEADING\nARCRES 9.0\nARCSAG 0.0\nCIRANG 360\n"
                                "ABSOLUTE on\nFLASH on\nTUNIT inch\n";
     datatest::writeFile(data + "/t.apt", "FORMAT 2.4\n" + header);

@@ -38,18 +38,20 @@ struct Shot {
 };
 Shot gShot;
 
-COLORREF pixelAt(GdiSurface* s, int x, int y) {
+COLORREF pixelAt(GdiSurface *s, int x, int y)
+{
     uint32_t px = gdiSurfacePixels(s)[y * gdiSurfaceStride(s) + x];
     return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
 }
 
 // Runs inside the modal loop: waits until the server shows the second row's colour, saves the
 // picture and presses Cancel (or gives up after about five seconds).
-void onTick(HWND, UINT, UINT_PTR, DWORD) {
+void onTick(HWND, UINT, UINT_PTR, DWORD)
+{
     HWND dialog = GetActiveWindow();
     if (!dialog || !GetDlgItem(dialog, LYR_ROW_COLOR_ID + 5)) return;
     winFlushDisplay();
-    GdiSurface* shot = nullptr;
+    GdiSurface *shot = nullptr;
     if (dispX11Capture(dialog, &shot) && shot) {
         RECT wr, br;
         GetWindowRect(dialog, &wr);
@@ -66,7 +68,8 @@ void onTick(HWND, UINT, UINT_PTR, DWORD) {
 
 class LayerDialogX11 : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the dialog is not shown";
         std::string err;
         display = vtsupport::xvfbStart(pid, err);
@@ -78,14 +81,16 @@ protected:
         std::snprintf(gJobDir, sizeof gJobDir, "%s", dir.path().c_str());
         std::snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("t.job").c_str());
         std::snprintf(gAptPath, sizeof gAptPath, "%s", dir.file("t.apt").c_str());
-        static const StringTableEntry STRINGS[] = {{3, "VELTO"}, {212, "Open GBR File"}, {213, "Layer Table"}};
+        static const StringTableEntry STRINGS[] = {
+            {3, "VELTO"}, {212, "Open GBR File"}, {213, "Layer Table"}};
         sysRegisterStringTable(GetModuleHandleA(nullptr), STRINGS, 3);
         clrInitTable();
         lyrClearTable();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ldbFreeAll();
-        for (LayerEntry& e : gLayerTable) e.library = HGLOBAL();
+        for (LayerEntry &e : gLayerTable) e.library = HGLOBAL();
         lyrClearTable();
         aptFreeTables();
         aptClearTables();
@@ -97,7 +102,8 @@ protected:
         if (pid > 0) vtsupport::xvfbStop(pid);
         unsetenv("VELTO_CONFIG_DIR");
     }
-    void setEntry(int k, const std::string& path, COLORREF colour, int shown) {
+    void setEntry(int k, const std::string &path, COLORREF colour, int shown)
+    {
         std::snprintf(gLayerTable[k].path, sizeof gLayerTable[k].path, "%s", path.c_str());
         gLayerTable[k].shown = shown;
         gLayerTable[k].polarity = POLARITY_PAINT;
@@ -112,12 +118,13 @@ protected:
 
 }  // namespace
 
-TEST_F(LayerDialogX11, ShownByTheServerAndClosedByCancel) {
-    for (const char* n : {"top.gbr", "bottom.gbr"})
+TEST_F(LayerDialogX11, ShownByTheServerAndClosedByCancel)
+{
+    for (const char *n : {"top.gbr", "bottom.gbr"})
         datatest::writeFile(dir.file(n), datatest::readFile(datatest::fixture("open/d_top.gbr")));
     setEntry(0, dir.file("top.gbr"), gColorTable[2], 1);
     setEntry(1, dir.file("bottom.gbr"), gColorTable[3], 0);
-    const char* keep = std::getenv("VELTO_SNAPSHOT_DIR");
+    const char *keep = std::getenv("VELTO_SNAPSHOT_DIR");
     gShot = Shot();
     gShot.png = (keep && *keep ? std::string(keep) : dir.path()) + "/layer_dialog_x11.png";
     gShot.expected = gColorTable[3];

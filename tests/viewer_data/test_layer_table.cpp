@@ -12,16 +12,18 @@ using datatest::TempDir;
 namespace {
 
 // Puts "path\0label" into entry i.
-void setEntry(int i, const std::string& path, const std::string& label = "") {
-    LayerEntry& e = gLayerTable[i];
+void setEntry(int i, const std::string &path, const std::string &label = "")
+{
+    LayerEntry &e = gLayerTable[i];
     memset(e.path, 0, sizeof e.path);
     memcpy(e.path, path.data(), path.size());
     memcpy(e.path + path.size() + 1, label.data(), label.size());
 }
 
-} // namespace
+}  // namespace
 
-TEST(LayerTable, ClearGivesEmptyHiddenWhiteEntriesThatNeedLoading) {
+TEST(LayerTable, ClearGivesEmptyHiddenWhiteEntriesThatNeedLoading)
+{
     for (int i = 0; i < MAX_LAYERS; ++i) {
         setEntry(i, "/x/" + std::to_string(i), "L");
         gLayerTable[i].shown = 1;
@@ -32,7 +34,7 @@ TEST(LayerTable, ClearGivesEmptyHiddenWhiteEntriesThatNeedLoading) {
     }
     lyrClearTable();
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        const LayerEntry& e = gLayerTable[i];
+        const LayerEntry &e = gLayerTable[i];
         ASSERT_EQ(e.path[0], 0) << i;
         EXPECT_EQ(e.path[strlen("/x/") + std::to_string(i).size() + 1], 0) << "label cleared too";
         EXPECT_EQ(e.shown, 0);
@@ -43,25 +45,27 @@ TEST(LayerTable, ClearGivesEmptyHiddenWhiteEntriesThatNeedLoading) {
     }
 }
 
-TEST(LayerTable, DisplayNames) {
+TEST(LayerTable, DisplayNames)
+{
     struct {
-        const char* path;
-        const char* label;
-        const char* shown;
+        const char *path;
+        const char *label;
+        const char *shown;
     } cases[] = {
         {"@<3>:/j/inner.gbr", "L1", "L1"},
         {"@<3>:/j/inner.gbr", "", "@<3>:/j/inner.gbr"},
         {"~<2>:split", "Step 2", "Step 2"},
         {"/j/top.gbr", "TOP_GBR", "/j/top.gbr"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         setEntry(0, c.path, c.label);
         EXPECT_STREQ(lyrDisplayName(gLayerTable[0].path), c.shown) << c.path;
     }
     lyrClearTable();
 }
 
-TEST(LayerTable, FirstMissingFileSkipsPrefixedAndEmptyEntries) {
+TEST(LayerTable, FirstMissingFileSkipsPrefixedAndEmptyEntries)
+{
     TempDir dir;
     datatest::writeFile(dir.file("a.gbr"), "x");
     lyrClearTable();
@@ -80,7 +84,8 @@ TEST(LayerTable, FirstMissingFileSkipsPrefixedAndEmptyEntries) {
     lyrClearTable();
 }
 
-TEST(LayerTable, MissingListIsBoundedAndCutsPaths) {
+TEST(LayerTable, MissingListIsBoundedAndCutsPaths)
+{
     lyrClearMissingFiles();
     std::string longPath(600, 'p');
     for (int i = 0; i < MAX_LAYERS + 10; ++i) lyrAddMissingFile(i + 1, longPath.c_str());
@@ -91,7 +96,8 @@ TEST(LayerTable, MissingListIsBoundedAndCutsPaths) {
     EXPECT_EQ(gLayerMissingFiles.count, 0);
 }
 
-TEST(LayerTable, ClearEntryEmptiesThePathAndPaintsWhite) {
+TEST(LayerTable, ClearEntryEmptiesThePathAndPaintsWhite)
+{
     setEntry(4, "/j/x.gbr", "X");
     gLayerTable[4].color = RGB(9, 9, 9);
     gLayerTable[4].shown = 1;

@@ -35,15 +35,32 @@ protected:
     void addElement(int kind, std::vector<int32_t> ints, int flags = 0x180)
     {
         switch (kind) {
-        case LDB_BOUNDARY: ldbBeginBoundary(); break;
-        case LDB_PATH: ldbBeginPath(); break;
-        case LDB_BOX: ldbBeginBox(); break;
-        case LDB_FLASHES: ldbBeginFlashes(); break;
-        case LDB_NODE: ldbBeginNode(); break;
-        case LDB_APTPATH: ldbBeginAptPath(); break;
-        case LDB_ARC: ldbBeginArc(); break;
-        case LDB_BEGINGROUP: ldbBeginGroup(); break;
-        default: FAIL() << "kind " << kind;
+        case LDB_BOUNDARY:
+            ldbBeginBoundary();
+            break;
+        case LDB_PATH:
+            ldbBeginPath();
+            break;
+        case LDB_BOX:
+            ldbBeginBox();
+            break;
+        case LDB_FLASHES:
+            ldbBeginFlashes();
+            break;
+        case LDB_NODE:
+            ldbBeginNode();
+            break;
+        case LDB_APTPATH:
+            ldbBeginAptPath();
+            break;
+        case LDB_ARC:
+            ldbBeginArc();
+            break;
+        case LDB_BEGINGROUP:
+            ldbBeginGroup();
+            break;
+        default:
+            FAIL() << "kind " << kind;
         }
         ASSERT_EQ(ldbAddCoords(1, ints.data(), (int)ints.size()), 0);
         ldbOrFlags(flags);
@@ -67,8 +84,7 @@ protected:
     {
         std::vector<DumpEntry> out;
         for (const DumpEntry &e : dumpEntries(lib))
-            if (e.kind == kind)
-                out.push_back(e);
+            if (e.kind == kind) out.push_back(e);
         return out;
     }
 };
@@ -86,8 +102,7 @@ TEST_F(LayoutDb, NameHashFollowsLengthAndEndCharacters)
         {"x_12_3", 6 * 16384 + 'x' + '_' + '1' + '2' + '3' + '_' + '2' + '1'},
         {"\xE9t\xE9s", 4 * 16384 + 2 * (-23 + 't' + -23 + 's')},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ldbNameHash(c.name), c.hash) << c.name;
+    for (const Case &c : cases) EXPECT_EQ(ldbNameHash(c.name), c.hash) << c.name;
 }
 
 TEST_F(LayoutDb, FullStructureBlockIsSortedAndNextBlockContinuesNumbers)
@@ -103,8 +118,7 @@ TEST_F(LayoutDb, FullStructureBlockIsSortedAndNextBlockContinuesNumbers)
         if (i == 511) {
             // Before the block fills it is in creation order.
             LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(lib->structureChain);
-            for (int k = 0; k < 511; k++)
-                ASSERT_EQ(b->records[k].number, k + 1);
+            for (int k = 0; k < 511; k++) ASSERT_EQ(b->records[k].number, k + 1);
             GlobalUnlock(lib->structureChain);
         }
     }
@@ -116,8 +130,7 @@ TEST_F(LayoutDb, FullStructureBlockIsSortedAndNextBlockContinuesNumbers)
     bool creationOrder = true;
     for (int k = 1; k < LDB_STRUCTS_PER_BLOCK; k++) {
         EXPECT_LE(b->records[k - 1].hash, b->records[k].hash) << "at " << k;
-        if (b->records[k].number != k + 1)
-            creationOrder = false;
+        if (b->records[k].number != k + 1) creationOrder = false;
     }
     EXPECT_FALSE(creationOrder) << "the hashes of S1..S512 are not monotone, sorting must move records";
     HGLOBAL second = b->next;
@@ -236,9 +249,8 @@ TEST_F(LayoutDb, FreeingMiddleLibraryKeepsTheOthersChained)
 
 TEST_F(LayoutDb, ElementBlockTakes8191EntriesThenChainsANewOne)
 {
-    LayoutLibrary *lib = beginWithStructure();   // BGNSTR is the first entry
-    for (int i = 1; i < 8191; i++)
-        addElement(LDB_FLASHES, {i, i});
+    LayoutLibrary *lib = beginWithStructure();  // BGNSTR is the first entry
+    for (int i = 1; i < 8191; i++) addElement(LDB_FLASHES, {i, i});
     int32_t *first = (int32_t *)GlobalLock(lib->elementChain);
     EXPECT_EQ(first[LDB_EB_USED], 4 + 8191 * 4);
     EXPECT_EQ(first[LDB_EB_NEXT], 0);
@@ -261,7 +273,7 @@ TEST_F(LayoutDb, ElementBlockTakes8191EntriesThenChainsANewOne)
 TEST_F(LayoutDb, FlashListOf32767FlashesGetsABlockOfItsOwn)
 {
     LayoutLibrary *lib = beginWithStructure();
-    addElement(LDB_FLASHES, {0, 0});   // a first small record opens a shared block
+    addElement(LDB_FLASHES, {0, 0});  // a first small record opens a shared block
     std::vector<int32_t> pts(65534);
     for (int i = 0; i < 32767; i++) {
         pts[2 * i] = i;
@@ -280,8 +292,7 @@ TEST_F(LayoutDb, FlashListOf32767FlashesGetsABlockOfItsOwn)
     EXPECT_EQ(GlobalSize(HGLOBAL(big.coordBlock)), (size_t)(7 + 16384 + 65534 + 4) * 4);
     EXPECT_EQ(big.record[0], (int32_t)(0x01800000u | (7 + 16384)));
     EXPECT_EQ((uint32_t)big.record[1], 32767u << 16);
-    for (int i = 7; i < 7 + 16384; i++)
-        ASSERT_EQ(big.record[i], 0) << "mark int " << i;
+    for (int i = 7; i < 7 + 16384; i++) ASSERT_EQ(big.record[i], 0) << "mark int " << i;
     std::vector<int32_t> stored = dumpRecordPoints(big);
     EXPECT_EQ(stored, pts);
 }
@@ -328,7 +339,7 @@ TEST_F(LayoutDb, RecordWordsPerKind)
 
     struct Expect {
         int kind;
-        std::vector<uint32_t> words;   // header ints
+        std::vector<uint32_t> words;  // header ints
         std::vector<int32_t> points;
     } expected[] = {
         {LDB_PATH, {5, 3u << 16, 0, 0, 0}, {1, 2, 3, 4, 5, 6}},
@@ -344,8 +355,7 @@ TEST_F(LayoutDb, RecordWordsPerKind)
     std::vector<DumpEntry> all = dumpEntries(lib);
     std::vector<DumpEntry> elements;
     for (const DumpEntry &e : all)
-        if (e.kind != LDB_BGNSTR && e.kind != LDB_ENDLIB)
-            elements.push_back(e);
+        if (e.kind != LDB_BGNSTR && e.kind != LDB_ENDLIB) elements.push_back(e);
     ASSERT_EQ(elements.size(), std::size(expected)) << dumpLibrary(gLibraryList);
     for (size_t i = 0; i < elements.size(); i++) {
         const DumpEntry &e = elements[i];
@@ -361,8 +371,7 @@ TEST_F(LayoutDb, RecordWordsPerKind)
         if (e.kind == LDB_APTPATH) {
             // The record states no point count: the points follow the 6 header ints.
             EXPECT_EQ(std::vector<int32_t>(e.record + 6, e.record + 10), expected[i].points);
-            for (int k = 0; k < 6; k++)
-                EXPECT_EQ(e.record[6 + 4 + k], 0) << "trailing zero " << k;
+            for (int k = 0; k < 6; k++) EXPECT_EQ(e.record[6 + 4 + k], 0) << "trailing zero " << k;
         }
     }
     LayoutStructure s = structure(lib, 1);
@@ -407,7 +416,7 @@ TEST_F(LayoutDb, ArcRecordAndBoundingBox)
     ldbBeginArc();
     ldbSetHalfSize(10);
     ldbSetArcCode(0x0001);
-    std::vector<int32_t> arc = {0, 0, 10, 0, 0, 10};   // centre, start, end
+    std::vector<int32_t> arc = {0, 0, 10, 0, 0, 10};  // centre, start, end
     ASSERT_EQ(ldbAddCoords(1, arc.data(), 6), 0);
     ldbOrFlags(0x180);
     ldbEndElement();
@@ -425,8 +434,7 @@ TEST_F(LayoutDb, ArcRecordAndBoundingBox)
     EXPECT_EQ((uint32_t)r[1], 0x00010000u);
     EXPECT_EQ(r[3], 10);
     EXPECT_EQ(dumpRecordPoints(arcs[0]), arc);
-    for (int k = 12; k < 18; k++)
-        EXPECT_EQ(r[k], 0);
+    for (int k = 12; k < 18; k++) EXPECT_EQ(r[k], 0);
 }
 
 TEST_F(LayoutDb, ClockwiseArcSetsFlagBit)
@@ -558,7 +566,7 @@ TEST_F(LayoutDb, LayerSetsMapsAndPerLayerValues)
     LayoutLibrary *lib = beginWithStructure();
     ldbSetLayer(9);
     addElement(LDB_FLASHES, {1, 1});
-    ldbSetLayer(1024);   // beyond the table: ignored
+    ldbSetLayer(1024);  // beyond the table: ignored
     addElement(LDB_FLASHES, {2, 2});
     EXPECT_EQ(lib->layerMapA[1], 0x40);
     EXPECT_EQ(lib->layerMapB[1], 0x40);
@@ -635,8 +643,7 @@ TEST_F(LayoutDb, ReopenedLibraryContinuesTheStreamWithOneEnd)
     ASSERT_EQ(ldbEndLibrary(), h);
 
     std::vector<int> kinds;
-    for (const DumpEntry &e : dumpEntries(lib))
-        kinds.push_back(e.kind);
+    for (const DumpEntry &e : dumpEntries(lib)) kinds.push_back(e.kind);
     EXPECT_EQ(kinds, (std::vector<int>{LDB_BGNSTR, LDB_FLASHES, LDB_BGNSTR, LDB_FLASHES, LDB_ENDLIB}))
         << dumpLibrary(h);
     std::vector<DumpEntry> f = entriesOfKind(lib, LDB_FLASHES);
@@ -649,12 +656,23 @@ TEST_F(LayoutDb, RecordLengthsPerKind)
     struct Case {
         int kind, n, header, length;
     } cases[] = {
-        {LDB_BOUNDARY, 10, 5, 15}, {LDB_PATH, 6, 5, 11},    {LDB_SREF, 0, 7, 13},
-        {LDB_AREF, 0, 7, 13},      {LDB_TEXT, 2, 11, 13},   {LDB_ENDGROUP, 0, 0, 4},
-        {LDB_NODE, 6, 4, 12},      {LDB_BOX, 10, 5, 15},    {LDB_LINK, 2, 0, 6},
-        {LDB_APTPATH, 4, 6, 16},   {LDB_ARC, 6, 6, 18},     {LDB_BEGINGROUP, 2, 5, 7},
-        {LDB_FLASHES, 65534, 7, 7 + 16384 + 65534},         {LDB_ENDLIB, 0, 0, 0},
-        {LDB_BGNSTR, 0, 0, 0},     {LDB_STRING, 4, 0, 0},   {LDB_HI_APTPATH, 0, 6, 0},
+        {LDB_BOUNDARY, 10, 5, 15},
+        {LDB_PATH, 6, 5, 11},
+        {LDB_SREF, 0, 7, 13},
+        {LDB_AREF, 0, 7, 13},
+        {LDB_TEXT, 2, 11, 13},
+        {LDB_ENDGROUP, 0, 0, 4},
+        {LDB_NODE, 6, 4, 12},
+        {LDB_BOX, 10, 5, 15},
+        {LDB_LINK, 2, 0, 6},
+        {LDB_APTPATH, 4, 6, 16},
+        {LDB_ARC, 6, 6, 18},
+        {LDB_BEGINGROUP, 2, 5, 7},
+        {LDB_FLASHES, 65534, 7, 7 + 16384 + 65534},
+        {LDB_ENDLIB, 0, 0, 0},
+        {LDB_BGNSTR, 0, 0, 0},
+        {LDB_STRING, 4, 0, 0},
+        {LDB_HI_APTPATH, 0, 6, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ldbHeaderLength(c.kind), c.header) << c.kind;
@@ -704,4 +722,4 @@ TEST_F(LayoutDb, FreeingTheLibraryBeingWrittenStopsTheWriter)
     EXPECT_FALSE(gLibraryList);
 }
 
-} // namespace
+}  // namespace

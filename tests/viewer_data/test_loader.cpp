@@ -24,7 +24,8 @@ protected:
     std::vector<std::string> boxes;
     SysMessageBoxHook oldHook;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = std::filesystem::temp_directory_path() /
               ("loader-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -34,22 +35,24 @@ protected:
         clearLayers();
         gCustomApertureCount = 0;
         datatest::setPlainApertureFormat();
-        oldHook = sysSetMessageBoxHook([this](HWND, const char* text, const char*, UINT) {
+        oldHook = sysSetMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
             boxes.push_back(text);
             return IDOK;
         });
     }
     // The table's own clear leaves the load results; a fresh test starts from none.
-    static void clearLayers() {
+    static void clearLayers()
+    {
         lyrClearTable();
-        for (LayerEntry& e : gLayerTable) {
+        for (LayerEntry &e : gLayerTable) {
             e.library = HGLOBAL();
             e.needsLoad = 0;
             e.topStructure = 0;
         }
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         sysSetMessageBoxHook(oldHook);
         ldbFreeAll();
         clearLayers();
@@ -57,7 +60,8 @@ protected:
     }
 
     // Writes a file and makes it layer entry `index` needing load.
-    std::string addLayer(int index, const std::string& name, const std::string& text) {
+    std::string addLayer(int index, const std::string &name, const std::string &text)
+    {
         const std::string path = dir + "/" + name;
         datatest::writeFile(path, text);
         std::snprintf(gLayerTable[index].path, LAYER_PATH_BYTES, "%s", path.c_str());
@@ -67,14 +71,15 @@ protected:
     }
 
     // Entries of the structure named `name` (the BGNSTR excluded).
-    std::vector<DumpEntry> structureEntries(HGLOBAL library, const std::string& name) {
-        LayoutLibrary* lib = static_cast<LayoutLibrary*>(GlobalLock(library));
+    std::vector<DumpEntry> structureEntries(HGLOBAL library, const std::string &name)
+    {
+        LayoutLibrary *lib = static_cast<LayoutLibrary *>(GlobalLock(library));
         std::vector<DumpEntry> all = dumpEntries(lib);
         std::vector<DumpEntry> out;
         HGLOBAL block;
         int index = -1;
         for (int n = 1; n <= lib->structureCount; ++n) {
-            LayoutStructure* s = ldbFindStructure(lib, n);
+            LayoutStructure *s = ldbFindStructure(lib, n);
             if (s && name == s->name && !s->undefined) {
                 block = s->elementBlock;
                 index = s->elementIndex;
@@ -83,7 +88,7 @@ protected:
         }
         GlobalUnlock(library);
         bool inside = false;
-        for (const DumpEntry& e : all) {
+        for (const DumpEntry &e : all) {
             if (e.kind == LDB_BGNSTR || e.kind == LDB_ENDLIB) {
                 inside = e.elementBlock == block && e.index == index;
                 continue;
@@ -93,14 +98,16 @@ protected:
         return out;
     }
 
-    static std::string kinds(const std::vector<DumpEntry>& entries) {
+    static std::string kinds(const std::vector<DumpEntry> &entries)
+    {
         std::string s;
-        for (const DumpEntry& e : entries) s += (s.empty() ? "" : " ") + dumpKindName(e.kind);
+        for (const DumpEntry &e : entries) s += (s.empty() ? "" : " ") + dumpKindName(e.kind);
         return s;
     }
 };
 
-TEST_F(Loader, ConnectedDrawsBecomeOnePath) {
+TEST_F(Loader, ConnectedDrawsBecomeOnePath)
+{
     addLayer(0, "a.gbr", "D10*\nX0Y0D02*\nX100Y0D01*\nX100Y100D01*\nX0Y0D02*\nX500Y500D01*\nM02*\n");
     ASSERT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), 0);
     ASSERT_TRUE(gLayerTable[0].library);
@@ -115,7 +122,8 @@ TEST_F(Loader, ConnectedDrawsBecomeOnePath) {
     EXPECT_EQ(gLoadedPlainCount, 1);
 }
 
-TEST_F(Loader, ApertureChangeEndsChain) {
+TEST_F(Loader, ApertureChangeEndsChain)
+{
     addLayer(0, "a.gbr", "D10*\nX0Y0D02*\nX100Y0D01*\nD11*\nX200Y0D01*\nM02*\n");
     ASSERT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), 0);
     auto e = structureEntries(gLayerTable[0].library, "0");
@@ -125,7 +133,8 @@ TEST_F(Loader, ApertureChangeEndsChain) {
     EXPECT_EQ(dumpRecordPoints(e[1]), (std::vector<int32_t>{100, 0, 200, 0}));
 }
 
-TEST_F(Loader, ArcInChainMakesContourGroup) {
+TEST_F(Loader, ArcInChainMakesContourGroup)
+{
     addLayer(0, "a.gbr",
              "D10*\nG75*\nX0Y0D02*\nG01X1000Y0D01*\nG03X0Y1000I-1000J0D01*\nG01X0Y2000D01*\nM02*\n");
     ASSERT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), 0);
@@ -134,7 +143,8 @@ TEST_F(Loader, ArcInChainMakesContourGroup) {
     EXPECT_EQ(dumpRecordPoints(e[2]), (std::vector<int32_t>{0, 0, 1000, 0, 0, 1000}));
 }
 
-TEST_F(Loader, LoneArcCentreRadiusAndCode) {
+TEST_F(Loader, LoneArcCentreRadiusAndCode)
+{
     addLayer(0, "a.gbr", "D10*\nG75*\nX1000Y0D02*\nG03X0Y1000I-1000J0D01*\nM02*\n");
     ASSERT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), 0);
     auto e = structureEntries(gLayerTable[0].library, "0");
@@ -144,7 +154,8 @@ TEST_F(Loader, LoneArcCentreRadiusAndCode) {
     EXPECT_EQ(uint32_t(e[0].record[1]) >> 16, 0x1u);
 }
 
-TEST_F(Loader, FlashesShareAListUntilAMove) {
+TEST_F(Loader, FlashesShareAListUntilAMove)
+{
     std::string g = "D10*\n";
     for (int k = 0; k < 10; ++k) g += "X" + std::to_string(k * 10) + "Y0D03*\n";
     g += "X0Y50D02*\nX10Y50D03*\nM02*\n";
@@ -156,7 +167,8 @@ TEST_F(Loader, FlashesShareAListUntilAMove) {
     EXPECT_EQ(dumpRecordPoints(e[1]), (std::vector<int32_t>{10, 50}));
 }
 
-TEST_F(Loader, StepRepeatBlocksGetTheirOwnStructures) {
+TEST_F(Loader, StepRepeatBlocksGetTheirOwnStructures)
+{
     // Two blocks with the same counts, data after the end of repetition, a block opened
     // while another is open.
     addLayer(0, "top.gbr",
@@ -178,9 +190,9 @@ TEST_F(Loader, StepRepeatBlocksGetTheirOwnStructures) {
     ASSERT_EQ(kinds(run2), "AREF SREF");
     EXPECT_EQ(dumpRecordPoints(structureEntries(lib, "top.gbr_2_2_3")[0]), (std::vector<int32_t>{400, 0}));
     EXPECT_EQ(kinds(structureEntries(lib, "top.gbr_run_3")), "");
-    const LayoutLibrary* l = static_cast<const LayoutLibrary*>(GlobalLock(lib));
+    const LayoutLibrary *l = static_cast<const LayoutLibrary *>(GlobalLock(lib));
     for (int n = 1; n <= l->structureCount; ++n) {
-        LayoutStructure* st = ldbFindStructure(const_cast<LayoutLibrary*>(l), n);
+        LayoutStructure *st = ldbFindStructure(const_cast<LayoutLibrary *>(l), n);
         EXPECT_EQ(st->undefined, 0) << n;
         GlobalUnlock(st->block);
     }
@@ -188,7 +200,8 @@ TEST_F(Loader, StepRepeatBlocksGetTheirOwnStructures) {
     EXPECT_EQ(gLayerTable[0].topStructure, 1);
 }
 
-TEST_F(Loader, RegionContoursAreClosed) {
+TEST_F(Loader, RegionContoursAreClosed)
+{
     addLayer(0, "a.gbr",
              "%FSLAX24Y24*%\n%ADD10C,0.01*%\nD10*\nG36*\nX0Y0D02*\nX100Y0D01*\nX100Y100D01*\n"
              "X500Y500D02*\nX600Y500D01*\nX600Y600D01*\nG37*\nX0Y0D02*\nM02*\n");
@@ -200,7 +213,8 @@ TEST_F(Loader, RegionContoursAreClosed) {
     EXPECT_EQ(e[0].aperture, 9990);
 }
 
-TEST_F(Loader, LongChainIsSplitIntoPaths) {
+TEST_F(Loader, LongChainIsSplitIntoPaths)
+{
     std::string g = "D10*\nX0Y0D02*\n";
     const int draws = 70000;
     for (int k = 1; k <= draws; ++k) g += "X" + std::to_string(k) + "Y" + std::to_string(k % 2) + "D01*\n";
@@ -216,7 +230,8 @@ TEST_F(Loader, LongChainIsSplitIntoPaths) {
     EXPECT_EQ(b[b.size() - 2], draws);
 }
 
-TEST_F(Loader, MultiFileMembersShareOneLibrary) {
+TEST_F(Loader, MultiFileMembersShareOneLibrary)
+{
     const std::string part0 = "D10*\nX0Y0D02*\nX100Y0D01*\n";
     const std::string part1 = "D11*\nX0Y0D02*\nX0Y100D01*\nM02*\n";
     addLayer(0, "multi.gbr", part0 + part1);
@@ -241,14 +256,17 @@ TEST_F(Loader, MultiFileMembersShareOneLibrary) {
     EXPECT_EQ(gLoadedMemberCount, 1);
 }
 
-std::string maskFile(const std::vector<std::string>& body) {
+std::string maskFile(const std::vector<std::string> &body)
+{
     std::string t;
-    for (int k = 1; k <= 20; ++k) t += k == 7 ? "1   unit code (mil)\n" : "mask header line " + std::to_string(k) + "\n";
-    for (const std::string& line : body) t += line + "\n";
+    for (int k = 1; k <= 20; ++k)
+        t += k == 7 ? "1   unit code (mil)\n" : "mask header line " + std::to_string(k) + "\n";
+    for (const std::string &line : body) t += line + "\n";
     return t;
 }
 
-TEST_F(Loader, MaskLayersGetGeneratedEntriesOnceEach) {
+TEST_F(Loader, MaskLayersGetGeneratedEntriesOnceEach)
+{
     addLayer(0, "m.msk",
              maskFile({"Layer_Name = \"TOP\" ", "Filled x=100 y=200", "Conn_Pnt x=300 y=200",
                        "Conn_Pnt x=300 y=400", "End_CC x=100 y=200", "Layer_Name = \"BOT\" ",
@@ -272,7 +290,8 @@ TEST_F(Loader, MaskLayersGetGeneratedEntriesOnceEach) {
     }
 }
 
-TEST_F(Loader, MissingFileStaysUnloaded) {
+TEST_F(Loader, MissingFileStaysUnloaded)
+{
     std::snprintf(gLayerTable[0].path, LAYER_PATH_BYTES, "%s/none.gbr", dir.c_str());
     gLayerTable[0].needsLoad = 1;
     EXPECT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), 1);
@@ -281,10 +300,11 @@ TEST_F(Loader, MissingFileStaysUnloaded) {
     EXPECT_EQ(boxes[0], dir + "/none.gbr cannot be found.");
 }
 
-TEST_F(Loader, RescanMarksSelectedAperturesWithoutLoading) {
+TEST_F(Loader, RescanMarksSelectedAperturesWithoutLoading)
+{
     addLayer(0, "a.gbr", "D10*\nX0Y0D02*\nX10Y0D01*\nD12*\nX5Y5D03*\nD10*\nX1Y1D03*\nM02*\n");
     addLayer(1, "b.msk", "D15*\n");  // mask files are not scanned
-    gAptUsed[7] = 1;                    // stale marks go
+    gAptUsed[7] = 1;                 // stale marks go
     ldrRescanApertureUse(HINSTANCE(), HWND());
     std::vector<int> used;
     for (int k = 0; k < APT_SLOTS; ++k)
@@ -302,7 +322,8 @@ TEST_F(Loader, RescanMarksSelectedAperturesWithoutLoading) {
     EXPECT_EQ(used, (std::vector<int>{0, 2}));
 }
 
-TEST_F(Loader, ArcRadiusIsScaledLikeThePoints) {
+TEST_F(Loader, ArcRadiusIsScaledLikeThePoints)
+{
     // No decimals: one Gerber unit is more than a third of a user unit, so the writer
     // multiplies coordinates by 10; the radius must follow.
     std::snprintf(gAptFormat, sizeof gAptFormat, "2.0");
@@ -311,11 +332,12 @@ TEST_F(Loader, ArcRadiusIsScaledLikeThePoints) {
     auto e = structureEntries(gLayerTable[0].library, "0");
     ASSERT_EQ(kinds(e), "ARC");
     EXPECT_EQ(dumpRecordPoints(e[0]), (std::vector<int32_t>{0, 0, 1000, 0, 0, 1000}));
-    EXPECT_EQ(e[0].record[3], 1000);             // half size
+    EXPECT_EQ(e[0].record[3], 1000);                  // half size
     EXPECT_EQ(uint32_t(e[0].record[1]) >> 16, 0x1u);  // arc code
 }
 
-TEST_F(Loader, StopFlagFreesTheLibraryQuietly) {
+TEST_F(Loader, StopFlagFreesTheLibraryQuietly)
+{
     addLayer(0, "a.gbr", "D10*\nX0Y0D02*\nX10Y0D01*\nM02*\n");
     gLdrStopFlag = 1;
     const int rc = ldrLoadAllLayers(HINSTANCE(), HWND());
@@ -326,7 +348,8 @@ TEST_F(Loader, StopFlagFreesTheLibraryQuietly) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Loader, BoxDialectGivesBoxesAndOutlines) {
+TEST_F(Loader, BoxDialectGivesBoxesAndOutlines)
+{
     const std::string src = datatest::fixture("gerber/box_dialect.gbr");
     std::snprintf(gLayerTable[0].path, LAYER_PATH_BYTES, "%s", src.c_str());
     gLayerTable[0].needsLoad = 1;
@@ -337,13 +360,14 @@ TEST_F(Loader, BoxDialectGivesBoxesAndOutlines) {
     EXPECT_EQ(dumpRecordPoints(e[0]),
               (std::vector<int32_t>{980, 1980, 1300, 1980, 1300, 2400, 980, 2400, 980, 1980}));
     bool outline = false;
-    for (const DumpEntry& d : e) outline |= d.kind == LDB_BOUNDARY;
+    for (const DumpEntry &d : e) outline |= d.kind == LDB_BOUNDARY;
     EXPECT_TRUE(outline) << dumpLibrary(gLayerTable[0].library);
 }
 
 TEST_F(Loader, NothingToLoad) { EXPECT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), -1); }
 
-TEST_F(Loader, ArcResolutionHasAFloor) {
+TEST_F(Loader, ArcResolutionHasAFloor)
+{
     std::snprintf(gAptArcRes, sizeof gAptArcRes, "0.5");
     addLayer(0, "a.gbr", "D10*\nX0Y0D02*\nX10Y0D01*\nM02*\n");
     ASSERT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), 0);

@@ -13,18 +13,19 @@
 namespace {
 
 struct GoldenCase {
-    const char* job;
+    const char *job;
     std::vector<std::string> options;
-    const char* dump;
+    const char *dump;
 };
 
 // Runs the driver in a copy of the fixture folder; stdout into out.
-int runDriver(const std::string& work, const GoldenCase& c, std::string* out) {
+int runDriver(const std::string &work, const GoldenCase &c, std::string *out)
+{
     const std::string outPath = work + "/stdout.txt";
     std::vector<std::string> args = {LOADER_DUMP_PATH, work + "/" + c.job};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -41,8 +42,9 @@ int runDriver(const std::string& work, const GoldenCase& c, std::string* out) {
 
 class LoaderGolden : public ::testing::TestWithParam<GoldenCase> {};
 
-TEST_P(LoaderGolden, MatchesDump) {
-    const GoldenCase& c = GetParam();
+TEST_P(LoaderGolden, MatchesDump)
+{
+    const GoldenCase &c = GetParam();
     datatest::TempDir tmp;
     const std::string work = tmp.file("job");
     const std::string config = tmp.file("config");
@@ -52,7 +54,7 @@ TEST_P(LoaderGolden, MatchesDump) {
     std::string out;
     ASSERT_EQ(runDriver(work, c, &out), 0) << out;
     const std::string golden = datatest::fixture(std::string("loader/") + c.dump);
-    const char* regen = std::getenv("VELTO_REGENERATE_GOLDEN");
+    const char *regen = std::getenv("VELTO_REGENERATE_GOLDEN");
     if (regen && regen[0] == '1') {
         datatest::writeFile(golden, out);
         GTEST_SKIP() << "regenerated " << golden;
@@ -64,6 +66,6 @@ TEST_P(LoaderGolden, MatchesDump) {
 INSTANTIATE_TEST_SUITE_P(Jobs, LoaderGolden,
                          ::testing::Values(GoldenCase{"board.job", {}, "board.dump"},
                                            GoldenCase{"multi.job", {"--members=1:46,82"}, "multi.dump"}),
-                         [](const auto& info) { return std::string(info.param.dump).substr(0, 5); });
+                         [](const auto &info) { return std::string(info.param.dump).substr(0, 5); });
 
 }  // namespace

@@ -18,10 +18,11 @@ using opentest::OpenTest;
 
 namespace {
 
-std::string inWork(const std::string& name) { return std::string(gWorkDir) + "/" + name; }
+std::string inWork(const std::string &name) { return std::string(gWorkDir) + "/" + name; }
 
 // The layer values of a job section ("layer=TAG,path").
-std::string jobLayerPath(const std::string& job, int n) {
+std::string jobLayerPath(const std::string &job, int n)
+{
     char value[400] = "";
     GetPrivateProfileStringA(("layer" + std::to_string(n)).c_str(), "layer", "", value, sizeof value,
                              job.c_str());
@@ -34,22 +35,23 @@ void pressOk(HWND dialog) { SendMessageA(dialog, WM_COMMAND, IDOK, 0); }
 
 }  // namespace
 
-TEST_F(OpenTest, SnifferFindsTheDialect) {
+TEST_F(OpenTest, SnifferFindsTheDialect)
+{
     struct Case {
-        const char* text;
+        const char *text;
         int dialect;
     } cases[] = {
         {"G04 plain*\nD10*\nX0Y0D02*\nM02*\n", 0},
         {"%FSLAX24Y24*%\nM02*\n", 1},
-        {"%fslax24y24*%\nM02*\n", 1},                       // lower case
-        {"G04 a comment*FSLAX24Y24*\nM02*\n", 1},           // *FS anywhere
-        {"G04 %F\nS in two lines*\n", 1},                   // blanks and line ends vanish
-        {"G04 %FORM=1*\n%FSLAX24Y24*%\nM02*\n", 2},         // MDA wins over RS-274X
+        {"%fslax24y24*%\nM02*\n", 1},                // lower case
+        {"G04 a comment*FSLAX24Y24*\nM02*\n", 1},    // *FS anywhere
+        {"G04 %F\nS in two lines*\n", 1},            // blanks and line ends vanish
+        {"G04 %FORM=1*\n%FSLAX24Y24*%\nM02*\n", 2},  // MDA wins over RS-274X
         {"G04 %UN IT = INCH*\nM02*\n", 2},
         {"G04 FORM=1*\n", 0},
     };
     int k = 0;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string path = dir.file("s" + std::to_string(k++) + ".gbr");
         datatest::writeFile(path, c.text);
         EXPECT_EQ(opnSniffDialect(path.c_str()), c.dialect) << c.text;
@@ -58,17 +60,18 @@ TEST_F(OpenTest, SnifferFindsTheDialect) {
     EXPECT_EQ(opnSniffDialect(dir.path().c_str()), -1) << "a directory is no file";
 }
 
-TEST_F(OpenTest, FormatStatementsThatNeedARewrite) {
+TEST_F(OpenTest, FormatStatementsThatNeedARewrite)
+{
     struct Case {
-        const char* text;
+        const char *text;
         int rewrite;
     } cases[] = {
-        {"%FSLAX24Y24*%", 0}, {"%FSLAX60Y60*%", 1}, {"%FSLAX37Y37*%", 1}, {"%FSLAX36Y36*%", 1},
-        {"%FSLAX26Y26*%", 0}, {"%FSLAX24Y37*%", 1}, {"%FSLA*%", 0},        {"G04 none*", 0},
-        {"%FSTAX16Y16*%X0Y0D02*", 0},  {"%FSLAX2Y2*%", 0},
+        {"%FSLAX24Y24*%", 0},         {"%FSLAX60Y60*%", 1}, {"%FSLAX37Y37*%", 1}, {"%FSLAX36Y36*%", 1},
+        {"%FSLAX26Y26*%", 0},         {"%FSLAX24Y37*%", 1}, {"%FSLA*%", 0},       {"G04 none*", 0},
+        {"%FSTAX16Y16*%X0Y0D02*", 0}, {"%FSLAX2Y2*%", 0},
     };
     int k = 0;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string path = dir.file("f" + std::to_string(k++) + ".gbr");
         datatest::writeFile(path, std::string(c.text) + "\nM02*\n");
         EXPECT_EQ(opnFormatNeedsRewrite(path.c_str()), c.rewrite) << c.text;
@@ -76,9 +79,11 @@ TEST_F(OpenTest, FormatStatementsThatNeedARewrite) {
     EXPECT_EQ(opnFormatNeedsRewrite(dir.file("missing.gbr").c_str()), 0);
 }
 
-TEST_F(OpenTest, Rs274dSetMakesAJobThatTheLayerDialogLoads) {
+TEST_F(OpenTest, Rs274dSetMakesAJobThatTheLayerDialogLoads)
+{
     std::vector<std::string> files;
-    for (int k = 0; k < 7; k++) files.push_back(put(k % 2 ? "d_bottom.gbr" : "d_top.gbr", "l" + std::to_string(k) + ".gbr"));
+    for (int k = 0; k < 7; k++)
+        files.push_back(put(k % 2 ? "d_bottom.gbr" : "d_top.gbr", "l" + std::to_string(k) + ".gbr"));
     choose(files, OPN_FILTER_AUTO);
     ASSERT_EQ(open(), 1);
     EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274D);
@@ -108,7 +113,8 @@ TEST_F(OpenTest, Rs274dSetMakesAJobThatTheLayerDialogLoads) {
     EXPECT_FALSE(gLayerTable[7].path[0]);
 }
 
-TEST_F(OpenTest, MaskFileWithTheMaskFilterIsRs274d) {
+TEST_F(OpenTest, MaskFileWithTheMaskFilterIsRs274d)
+{
     std::string mask = put("d_pads.msk");
     choose({mask}, OPN_FILTER_MASK);
     ASSERT_EQ(open(), 1);
@@ -117,7 +123,8 @@ TEST_F(OpenTest, MaskFileWithTheMaskFilterIsRs274d) {
     EXPECT_EQ(std::string(gLayerTable[0].path), mask);
 }
 
-TEST_F(OpenTest, MixedDialectsAreRefusedWhenSniffed) {
+TEST_F(OpenTest, MixedDialectsAreRefusedWhenSniffed)
+{
     std::string d = put("d_top.gbr"), x = put("x_fine.gbr");
     choose({d, x}, OPN_FILTER_AUTO);
     expectBox();
@@ -128,10 +135,11 @@ TEST_F(OpenTest, MixedDialectsAreRefusedWhenSniffed) {
     EXPECT_FALSE(datatest::exists(inWork("d_top.job"))) << "no job for a refused set";
 }
 
-TEST_F(OpenTest, ExplicitFilterTakesEveryFileInItsDialect) {
+TEST_F(OpenTest, ExplicitFilterTakesEveryFileInItsDialect)
+{
     std::string d = put("d_top.gbr"), x = put("x_fine.gbr");
     choose({d, x}, OPN_FILTER_274X);
-    expectBox();   // the duplicate test's scan of the RS-274D file writes nothing
+    expectBox();  // the duplicate test's scan of the RS-274D file writes nothing
     ASSERT_EQ(open(), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error occurred in opening " + inWork("d_top_scn.apt") + ".");
@@ -141,7 +149,8 @@ TEST_F(OpenTest, ExplicitFilterTakesEveryFileInItsDialect) {
     EXPECT_EQ(lastJobBuffer, inWork("d_top.job"));
 }
 
-TEST_F(OpenTest, UnreadableFileStopsTheSet) {
+TEST_F(OpenTest, UnreadableFileStopsTheSet)
+{
     std::string d = put("d_top.gbr");
     choose({d, data + "/gone.gbr"}, OPN_FILTER_ALL);
     expectBox();
@@ -150,7 +159,8 @@ TEST_F(OpenTest, UnreadableFileStopsTheSet) {
     EXPECT_EQ(boxes[0].text, "Error occurred when opening file\n'" + data + "/gone.gbr'.");
 }
 
-TEST_F(OpenTest, Rs274xSetIsRewrittenWithUniqueNamesAndScanned) {
+TEST_F(OpenTest, Rs274xSetIsRewrittenWithUniqueNamesAndScanned)
+{
     // pad.gbr and pad.pho both need a new format; fine.gbr needs nothing; redef.gbr defines
     // D10 twice and is rewritten by the duplicate test.
     std::string fine = put("x_fine.gbr", "fine.gbr");
@@ -174,7 +184,7 @@ TEST_F(OpenTest, Rs274xSetIsRewrittenWithUniqueNamesAndScanned) {
     EXPECT_EQ(jobLayerPath(job, 2), inWork("pad_gbr_fmtmod.hvx"));
     EXPECT_EQ(jobLayerPath(job, 3), inWork("pad_pho_fmtmod.hvx"));
     EXPECT_EQ(jobLayerPath(job, 4), inWork("redef_gbr_multiaptmod.hvx"));
-    for (const char* name : {"pad_gbr_fmtmod.hvx", "pad_pho_fmtmod.hvx", "redef_gbr_multiaptmod.hvx"})
+    for (const char *name : {"pad_gbr_fmtmod.hvx", "pad_pho_fmtmod.hvx", "redef_gbr_multiaptmod.hvx"})
         ASSERT_TRUE(datatest::exists(inWork(name))) << name;
     EXPECT_NE(datatest::readFile(inWork("pad_gbr_fmtmod.hvx")), datatest::readFile(padG))
         << "the copy has another format";
@@ -186,7 +196,8 @@ TEST_F(OpenTest, Rs274xSetIsRewrittenWithUniqueNamesAndScanned) {
     for (int k = 0; k < 4; k++) EXPECT_TRUE(gLayerTable[k].library) << "layer " << k + 1 << " loaded";
 }
 
-TEST_F(OpenTest, SameNamesFromTwoDirectoriesNeverShareACopy) {
+TEST_F(OpenTest, SameNamesFromTwoDirectoriesNeverShareACopy)
+{
     std::string d1 = dir.path() + "/one", d2 = dir.path() + "/two";
     std::filesystem::create_directories(d1);
     std::filesystem::create_directories(d2);
@@ -211,7 +222,8 @@ TEST_F(OpenTest, SameNamesFromTwoDirectoriesNeverShareACopy) {
     EXPECT_NE(datatest::readFile(first), datatest::readFile(second)) << "each layer keeps its own data";
 }
 
-TEST_F(OpenTest, OneFileSetGivesNoListOption) {
+TEST_F(OpenTest, OneFileSetGivesNoListOption)
+{
     std::string fine = put("x_fine.gbr");
     choose({fine}, OPN_FILTER_274X);
     ASSERT_EQ(open(), 1);
@@ -220,7 +232,8 @@ TEST_F(OpenTest, OneFileSetGivesNoListOption) {
     EXPECT_TRUE(datatest::exists(inWork("x_fine.job")));
 }
 
-TEST_F(OpenTest, ScannerThatWritesNothingIsAnError) {
+TEST_F(OpenTest, ScannerThatWritesNothingIsAnError)
+{
     // A scanner that ends at once with code 0 and writes no outputs.
     std::string fake = dir.path() + "/fakebin";
     std::filesystem::create_directories(fake);
@@ -231,7 +244,7 @@ TEST_F(OpenTest, ScannerThatWritesNothingIsAnError) {
     gProgramDir = fakeDir.c_str();
     std::string fine = put("x_fine.gbr");
     choose({fine}, OPN_FILTER_274X);
-    expectBox();   // the duplicate test finds no scan either
+    expectBox();  // the duplicate test finds no scan either
     expectBox();
     EXPECT_EQ(open(), 0) << "an empty view must not follow";
     ASSERT_EQ(boxes.size(), 2u);
@@ -240,8 +253,9 @@ TEST_F(OpenTest, ScannerThatWritesNothingIsAnError) {
     EXPECT_NE(boxes[1].text.find("was not written"), std::string::npos) << boxes[1].text;
 }
 
-TEST_F(OpenTest, MissingScannerIsReported) {
-    gProgramDir = gWorkDir;   // no zentrap there
+TEST_F(OpenTest, MissingScannerIsReported)
+{
+    gProgramDir = gWorkDir;  // no zentrap there
     std::string fine = put("x_fine.gbr");
     choose({fine}, OPN_FILTER_274X);
     // The launcher's box with the system's text, then ours: once for the duplicate test
@@ -250,7 +264,7 @@ TEST_F(OpenTest, MissingScannerIsReported) {
     EXPECT_EQ(open(), 0);
     EXPECT_EQ(boxes.size(), 4u);
     bool executing = false, duplicate = false;
-    for (const TdMessageBox& b : boxes) {
+    for (const TdMessageBox &b : boxes) {
         if (b.text.find("Error occurred in executing " + inWork("zentrap")) != std::string::npos) {
             if (b.caption == "MultiAptDefIn1Lyr") duplicate = true;
             else executing = true;
@@ -260,9 +274,10 @@ TEST_F(OpenTest, MissingScannerIsReported) {
     EXPECT_TRUE(executing);
 }
 
-TEST_F(OpenTest, SeveralJobFilesTakeTheFirst) {
+TEST_F(OpenTest, SeveralJobFilesTakeTheFirst)
+{
     std::vector<std::string> jobs;
-    for (const char* n : {"a.job", "b.job", "c.job"}) {
+    for (const char *n : {"a.job", "b.job", "c.job"}) {
         jobs.push_back(data + "/" + n);
         datatest::writeFile(jobs.back(), "[General]\n");
     }
@@ -272,21 +287,24 @@ TEST_F(OpenTest, SeveralJobFilesTakeTheFirst) {
     EXPECT_EQ(std::string(gJobPath), jobs[0]);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Warning");
-    EXPECT_EQ(boxes[0].text, "Only one job file can be selected at a time.\r\n" + jobs[0] + " has been selected.");
+    EXPECT_EQ(boxes[0].text,
+              "Only one job file can be selected at a time.\r\n" + jobs[0] + " has been selected.");
 }
 
-TEST_F(OpenTest, CancelledDialogChangesNothing) {
+TEST_F(OpenTest, CancelledDialogChangesNothing)
+{
     opentest::copyText(gJobPath, sizeof gJobPath, "/somewhere/old.job");
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
     EXPECT_EQ(open(), 0);
     EXPECT_STREQ(gJobPath, "/somewhere/old.job");
 }
 
-TEST_F(OpenTest, MdaSetIsRefusedByTheImportLibrary) {
+TEST_F(OpenTest, MdaSetIsRefusedByTheImportLibrary)
+{
     std::string m = put("m_form.gbr");
     choose({m}, OPN_FILTER_AUTO);
-    expectBox();   // the library's own word
-    expectBox();   // and the Open command's
+    expectBox();  // the library's own word
+    expectBox();  // and the Open command's
     EXPECT_EQ(open(), 0);
     EXPECT_EQ(gCmdLineFormat, APP_FORMAT_MDA);
     ASSERT_EQ(boxes.size(), 2u);
@@ -294,11 +312,12 @@ TEST_F(OpenTest, MdaSetIsRefusedByTheImportLibrary) {
     EXPECT_EQ(boxes[1].text, "Error occurred when importing gerber files.");
 }
 
-TEST_F(OpenTest, ImportSettingsKeepValuesBelowTheirLimits) {
+TEST_F(OpenTest, ImportSettingsKeepValuesBelowTheirLimits)
+{
     opnRegisterTemplates(instance);
     struct Case {
-        const char* arcres;
-        const char* arcsag;
+        const char *arcres;
+        const char *arcsag;
         bool boolean;
         double expectRes, expectSag;
     } cases[] = {
@@ -306,7 +325,7 @@ TEST_F(OpenTest, ImportSettingsKeepValuesBelowTheirLimits) {
         {"0.5", "0.25", false, 0.5, 0.25},
         {"12", "0", true, 12.0, 0.0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gImportArcRes = 9.0;
         gImportArcSag = 0.0;
         gImportBoolCustApts = 0;
@@ -328,11 +347,13 @@ TEST_F(OpenTest, ImportSettingsKeepValuesBelowTheirLimits) {
     }
 }
 
-TEST_F(OpenTest, ExtensionDialogFillsEmptiedFields) {
+TEST_F(OpenTest, ExtensionDialogFillsEmptiedFields)
+{
     opentest::copyText(gExtGbr, sizeof gExtGbr, "*.a");
     opentest::copyText(gExt274D, sizeof gExt274D, "*.b");
     tdAnswerNextDialog([](HWND d) {
-        for (int id : {OPN_EXT_GBR_ID, OPN_EXT_274D_ID, OPN_EXT_274X_ID, OPN_EXT_MDA_ID}) SetDlgItemTextA(d, id, "");
+        for (int id : {OPN_EXT_GBR_ID, OPN_EXT_274D_ID, OPN_EXT_274X_ID, OPN_EXT_MDA_ID})
+            SetDlgItemTextA(d, id, "");
         SetDlgItemTextA(d, OPN_EXT_274D_ID, "*.art");
         pressOk(d);
     });
@@ -349,13 +370,17 @@ TEST_F(OpenTest, ExtensionDialogFillsEmptiedFields) {
     EXPECT_STREQ(gExtGbr, "*.gbr;*.hvx;*.mda;*.pho") << "Cancel changes nothing";
 }
 
-TEST_F(OpenTest, FileFormatDialogSetsTheDialect) {
+TEST_F(OpenTest, FileFormatDialogSetsTheDialect)
+{
     struct Case {
         int radio;
         int press;
         int format;
-    } cases[] = {{OPN_FORMAT_274X_ID, IDOK, 1}, {OPN_FORMAT_MDA_ID, IDOK, 2}, {0, IDOK, 0}, {OPN_FORMAT_MDA_ID, IDCANCEL, -1}};
-    for (const Case& c : cases) {
+    } cases[] = {{OPN_FORMAT_274X_ID, IDOK, 1},
+                 {OPN_FORMAT_MDA_ID, IDOK, 2},
+                 {0, IDOK, 0},
+                 {OPN_FORMAT_MDA_ID, IDCANCEL, -1}};
+    for (const Case &c : cases) {
         gCmdLineFormat = 5;
         tdAnswerNextDialog([&](HWND d) {
             if (c.radio) CheckRadioButton(d, OPN_FORMAT_274D_ID, OPN_FORMAT_MDA_ID, c.radio);

@@ -19,9 +19,10 @@ namespace {
 constexpr int WIDTH = 1920, HEIGHT = 1080;
 constexpr int LISTS = 100, FLASHES_PER_LIST = 20000;
 constexpr int DRAWS = 200000;
-constexpr int32_t BOARD = 10000000;   // database units
+constexpr int32_t BOARD = 10000000;  // database units
 
-HGLOBAL buildJob() {
+HGLOBAL buildJob()
+{
     ldbInit();
     ldbBeginLibrary("bench.gbr");
     ldbArmStructure();
@@ -59,9 +60,10 @@ HGLOBAL buildJob() {
     return ldbEndLibrary();
 }
 
-void BM_PaintLargeJob(benchmark::State& state) {
-    HGLOBAL job = buildJob();   // outside the timed loop
-    auto* lib = static_cast<LayoutLibrary*>(GlobalLock(job));
+void BM_PaintLargeJob(benchmark::State &state)
+{
+    HGLOBAL job = buildJob();  // outside the timed loop
+    auto *lib = static_cast<LayoutLibrary *>(GlobalLock(job));
     viewResetState();
     gdiCreate();
     drawAllocBuffers();
@@ -71,7 +73,7 @@ void BM_PaintLargeJob(benchmark::State& state) {
     gView.viewWidth = WIDTH - 2 * VIEW_MARGIN;
     gView.viewHeight = HEIGHT - 2 * VIEW_MARGIN;
     viewUpdateTransform(VIEW_XF_FIT_CURRENT);
-    GdiSurface* surface = gdiSurfaceCreate(WIDTH, HEIGHT);
+    GdiSurface *surface = gdiSurfaceCreate(WIDTH, HEIGHT);
     HDC dc = gdiCreateSurfaceDC(surface, POINT{0, 0}, nullptr);
     for (auto _ : state) {
         gdiSelectSlot(dc, PEN_SLOT_RED);

@@ -34,27 +34,33 @@
 namespace panelfx {
 
 inline const HINSTANCE INST = HINSTANCE(0x7A20u);
-inline constexpr const char* FRAME_CLASS = "PanelTestFrame";
+inline constexpr const char *FRAME_CLASS = "PanelTestFrame";
 inline constexpr int FRAME_W = 640;
 inline constexpr int FRAME_H = 480;
 
-inline std::vector<UINT>& commands() {
+inline std::vector<UINT> &commands()
+{
     static std::vector<UINT> c;
     return c;
 }
 
-inline LRESULT frameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+inline LRESULT frameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     switch (msg) {
     case WM_COMMAND:
         commands().push_back(LOWORD(wParam));
         viewOnCommand(hwnd, wParam);
         return 0;
-    case WM_SIZE: viewLayout(lParam); return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_SIZE:
+        viewLayout(lParam);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 
-inline bool contains(const std::vector<UINT>& v, UINT c) {
+inline bool contains(const std::vector<UINT> &v, UINT c)
+{
     for (UINT x : v)
         if (x == c) return true;
     return false;
@@ -66,7 +72,8 @@ inline HWND fixtureViewWindow() { return gFixtureView; }
 // Loaded-job state of one test: layer 0 holds a library written with the database's writer.
 class PanelTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         char pattern[] = "/tmp/velto-panels-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -89,13 +96,13 @@ protected:
         wc.lpszClassName = FRAME_CLASS;
         RegisterClassA(&wc);
         viewRegisterClass(INST);
-        frame_ = CreateWindowExA(0, FRAME_CLASS, "Frame", WS_OVERLAPPEDWINDOW, 0, 0, FRAME_W, FRAME_H, HWND(), HMENU(),
-                                 INST, nullptr);
+        frame_ = CreateWindowExA(0, FRAME_CLASS, "Frame", WS_OVERLAPPEDWINDOW, 0, 0, FRAME_W, FRAME_H, HWND(),
+                                 HMENU(), INST, nullptr);
         ASSERT_TRUE(frame_);
         view_ = viewCreate(INST, frame_);
         ASSERT_TRUE(view_);
         ASSERT_EQ(drawAllocBuffers(), 0);
-        gdiSetSlotColour(PEN_SLOT_BACKGROUND, gBackgroundColor);   // as the settings do
+        gdiSetSlotColour(PEN_SLOT_BACKGROUND, gBackgroundColor);  // as the settings do
         gFixtureView = view_;
         gSelViewWindow = fixtureViewWindow;
         ShowWindow(frame_, SW_SHOW);
@@ -107,7 +114,8 @@ protected:
         tdRunUntilIdle();
         commands().clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gSelViewWindow = savedViewWindow_;
         gFixtureView = HWND();
         aptWinDestroyAll();
@@ -125,9 +133,10 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    static void clearLayers() {
+    static void clearLayers()
+    {
         lyrClearTable();
-        for (LayerEntry& e : gLayerTable) {
+        for (LayerEntry &e : gLayerTable) {
             e.library = HGLOBAL();
             e.needsLoad = 0;
             e.topStructure = 0;
@@ -136,26 +145,30 @@ protected:
     }
 
     // ---- layout builders ----
-    void begin(const char* name = "layer.gbr") {
-        LayoutLibrary* lib = ldbBeginLibrary(name);
+    void begin(const char *name = "layer.gbr")
+    {
+        LayoutLibrary *lib = ldbBeginLibrary(name);
         ASSERT_NE(lib, nullptr);
         ldbArmStructure();
         ASSERT_EQ(ldbBeginStructure("top"), 0);
         top_ = lib->topStructure;
     }
-    void path(std::vector<int32_t> pts, int aperture = 0) {
+    void path(std::vector<int32_t> pts, int aperture = 0)
+    {
         ldbBeginPath();
         ldbSetAperture(aperture);
         ASSERT_EQ(ldbAddCoords(1, pts.data(), static_cast<int>(pts.size())), 0);
         ldbEndElement();
     }
-    void boundary(std::vector<int32_t> pts, int aperture = 0) {
+    void boundary(std::vector<int32_t> pts, int aperture = 0)
+    {
         ldbBeginBoundary();
         ldbSetAperture(aperture);
         ASSERT_EQ(ldbAddCoords(1, pts.data(), static_cast<int>(pts.size())), 0);
         ldbEndElement();
     }
-    void flashes(std::vector<int32_t> pts, int aperture, int type = APT_ROUND, int32_t size = 20) {
+    void flashes(std::vector<int32_t> pts, int aperture, int type = APT_ROUND, int32_t size = 20)
+    {
         ldbBeginFlashes();
         ldbSetAperture(aperture);
         ldbSetSubtype(type);
@@ -163,7 +176,8 @@ protected:
         ASSERT_EQ(ldbAddCoords(1, pts.data(), static_cast<int>(pts.size())), 0);
         ldbEndElement();
     }
-    void arc(std::vector<int32_t> centreStartEnd, int32_t radius, bool clockwise, int aperture = 0) {
+    void arc(std::vector<int32_t> centreStartEnd, int32_t radius, bool clockwise, int aperture = 0)
+    {
         ldbBeginArc();
         ldbSetAperture(aperture);
         ldbSetHalfSize(radius);
@@ -172,16 +186,18 @@ protected:
         ldbEndElement();
     }
     // A contour group: its header at the first point, then each piece as a path.
-    void group(std::vector<int32_t> start, std::vector<std::vector<int32_t>> pieces) {
+    void group(std::vector<int32_t> start, std::vector<std::vector<int32_t>> pieces)
+    {
         ldbBeginGroup();
         ASSERT_EQ(ldbAddCoords(1, start.data(), 2), 0);
         ldbEndElement();
-        for (auto& p : pieces) path(p);
+        for (auto &p : pieces) path(p);
         ldbEndGroup();
     }
     // An array of the structure `cell` at the top: columns x rows copies, steps dx, dy. The
     // cell's own elements follow with cellBegin.
-    void array(int columns, int rows, int32_t dx, int32_t dy, const char* cell) {
+    void array(int columns, int rows, int32_t dx, int32_t dy, const char *cell)
+    {
         ldbBeginAref();
         const uint16_t colRow[2] = {static_cast<uint16_t>(columns), static_cast<uint16_t>(rows)};
         ldbSetColRow(colRow);
@@ -190,17 +206,19 @@ protected:
         ASSERT_EQ(ldbAddCoords(1, pts.data(), 6), 0);
         ldbEndElement();
     }
-    void cellBegin(const char* cell) {
+    void cellBegin(const char *cell)
+    {
         ldbEndStructure();
         ldbArmStructure();
         ASSERT_EQ(ldbBeginStructure(cell), 0);
     }
     // Ends the library and makes it layer `index`, shown, with the file path given.
-    void finish(int index = 0, const char* path = "/jobs/board/top.gbr") {
+    void finish(int index = 0, const char *path = "/jobs/board/top.gbr")
+    {
         ldbEndStructure();
         HGLOBAL h = ldbEndLibrary();
         ASSERT_TRUE(h);
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(h));
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(h));
         ASSERT_NE(lib, nullptr);
         gLayerTable[index].library = h;
         gLayerTable[index].topStructure = top_;

@@ -25,7 +25,8 @@ inline constexpr COLORREF FX_RED = RGB(255, 0, 0);
 
 class RenderFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ldbInit();
         viewResetState();
         ASSERT_EQ(gdiCreate(), 0);
@@ -44,7 +45,8 @@ protected:
         viewSetWorldExtents(0, 0, 1000, 1000, 1000);
         testSetClient(104, 104);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (lib_) GlobalUnlock(handle_);
         ldbFreeAll();
         drawFreeBuffers();
@@ -59,24 +61,36 @@ protected:
     static POINT win(int x, int y) { return {2 + x / 10, 102 - y / 10}; }
 
     void begin() { ASSERT_NE(ldbBeginLibrary("t.gbr"), nullptr); }
-    void structure(const char* name) {
+    void structure(const char *name)
+    {
         ldbArmStructure();
         ASSERT_EQ(ldbBeginStructure(name), 0);
     }
-    void element(int kind, std::vector<int32_t> ints, int flags = ELEM_APT_DRAWN) {
+    void element(int kind, std::vector<int32_t> ints, int flags = ELEM_APT_DRAWN)
+    {
         switch (kind) {
-        case LDB_BOUNDARY: ldbBeginBoundary(); break;
-        case LDB_PATH: ldbBeginPath(); break;
-        case LDB_BOX: ldbBeginBox(); break;
-        case LDB_BEGINGROUP: ldbBeginGroup(); break;
-        default: FAIL() << kind;
+        case LDB_BOUNDARY:
+            ldbBeginBoundary();
+            break;
+        case LDB_PATH:
+            ldbBeginPath();
+            break;
+        case LDB_BOX:
+            ldbBeginBox();
+            break;
+        case LDB_BEGINGROUP:
+            ldbBeginGroup();
+            break;
+        default:
+            FAIL() << kind;
         }
         ASSERT_EQ(ldbAddCoords(1, ints.data(), static_cast<int>(ints.size())), 0);
         ldbOrFlags(flags);
         ldbEndElement();
     }
     void flashes(int type, int32_t x, int32_t y, std::vector<int32_t> pts, int flags = ELEM_APT_DRAWN,
-                 int aperture = 0) {
+                 int aperture = 0)
+    {
         ldbBeginFlashes();
         ldbSetAperture(aperture);
         ldbSetSubtype(type);
@@ -85,7 +99,8 @@ protected:
         ldbOrFlags(flags);
         ldbEndElement();
     }
-    void array(int cols, int rows, int32_t width, int32_t height, const char* cell) {
+    void array(int cols, int rows, int32_t width, int32_t height, const char *cell)
+    {
         ldbBeginAref();
         const uint16_t colRow[2] = {static_cast<uint16_t>(cols), static_cast<uint16_t>(rows)};
         ldbSetColRow(colRow);
@@ -94,38 +109,42 @@ protected:
         ASSERT_EQ(ldbAddCoords(1, pts.data(), 6), 0);
         ldbEndElement();
     }
-    LayoutLibrary* finish() {
+    LayoutLibrary *finish()
+    {
         ldbEndStructure();
         handle_ = ldbEndLibrary();
-        lib_ = static_cast<LayoutLibrary*>(GlobalLock(handle_));
+        lib_ = static_cast<LayoutLibrary *>(GlobalLock(handle_));
         return lib_;
     }
     // The record of the n-th element (from 0) of the top structure; call unlockRecord after.
-    int32_t* record(int n) {
-        LayoutStructure* s = ldbFindStructure(lib_, lib_->topStructure);
+    int32_t *record(int n)
+    {
+        LayoutStructure *s = ldbFindStructure(lib_, lib_->topStructure);
         if (!s) return nullptr;
-        auto* ints = static_cast<int32_t*>(GlobalLock(s->elementBlock));
-        const int32_t* entry = ints + s->elementIndex + LDB_ENTRY_INTS * (n + 1);
+        auto *ints = static_cast<int32_t *>(GlobalLock(s->elementBlock));
+        const int32_t *entry = ints + s->elementIndex + LDB_ENTRY_INTS * (n + 1);
         recordBlock_ = HGLOBAL(static_cast<uint32_t>(entry[1]));
         int32_t offset = entry[2];
         GlobalUnlock(s->elementBlock);
         GlobalUnlock(s->block);
-        auto* block = static_cast<int32_t*>(GlobalLock(recordBlock_));
+        auto *block = static_cast<int32_t *>(GlobalLock(recordBlock_));
         return block ? block + offset : nullptr;
     }
     void unlockRecord() { GlobalUnlock(recordBlock_); }
-    void draw(TestCanvas& canvas, const char* png = nullptr) {
+    void draw(TestCanvas &canvas, const char *png = nullptr)
+    {
         drawSelectLayerPen(canvas.dc, 0);
         drawLibrary(HINSTANCE{}, HWND{}, canvas.dc, lib_, 0);
-        const char* dir = std::getenv("VELTO_RENDER_PNG_DIR");   // optional, for a look
+        const char *dir = std::getenv("VELTO_RENDER_PNG_DIR");  // optional, for a look
         if (png && dir) gdiSaveSurfacePng(canvas.surface, (std::string(dir) + "/" + png).c_str());
     }
-    COLORREF at(const TestCanvas& canvas, int x, int y) const {
+    COLORREF at(const TestCanvas &canvas, int x, int y) const
+    {
         POINT p = win(x, y);
         return canvas.at(p.x, p.y);
     }
     HGLOBAL handle_{};
     HGLOBAL recordBlock_{};
-    LayoutLibrary* lib_ = nullptr;
+    LayoutLibrary *lib_ = nullptr;
     LayerEntry savedLayer_{};
 };

@@ -29,7 +29,8 @@
 #include "viewer/display/view_coords.h"
 #include "viewer/display/view_paint.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     sysInitProcess(argc, argv);
     if (argc < 5 || argc > 6 || (argc == 6 && std::strcmp(argv[5], "--no-outline-check") != 0)) {
         std::fprintf(stderr, "usage: render_job <job> <out.png> <width> <height> [--no-outline-check]\n");
@@ -49,11 +50,11 @@ int main(int argc, char** argv) {
     if (gdiCreate() != 0 || drawAllocBuffers() != 0) return 6;
     double unitsPerInch = 0;
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        LayerEntry& l = gLayerTable[i];
+        LayerEntry &l = gLayerTable[i];
         if (!l.library) continue;
         l.color = RGB(0, 0, 0);
         if (unitsPerInch == 0) {
-            auto* lib = static_cast<LayoutLibrary*>(GlobalLock(l.library));
+            auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
             if (lib && lib->meterUnit > 0) unitsPerInch = lib->coordMultiplier / lib->meterUnit * 0.0254;
             GlobalUnlock(l.library);
         }

@@ -12,7 +12,8 @@ namespace {
 
 using panelfx::PanelTest;
 
-std::vector<std::string> undefinedLines() {
+std::vector<std::string> undefinedLines()
+{
     std::vector<std::string> out;
     const int n = static_cast<int>(SendDlgItemMessageA(gUndefAptWnd, UNDEF_APT_LIST, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
@@ -26,7 +27,8 @@ std::vector<std::string> undefinedLines() {
 
 class AptWindowsStartup : public PanelTest {};
 
-TEST_F(AptWindowsStartup, CreationResetsTheUndefinedListAtOnce) {
+TEST_F(AptWindowsStartup, CreationResetsTheUndefinedListAtOnce)
+{
     // Left over from an earlier load.
     gLoadAptUsed[5] = 1;
     gLoadLayerIndex = 3;
@@ -38,8 +40,9 @@ TEST_F(AptWindowsStartup, CreationResetsTheUndefinedListAtOnce) {
     EXPECT_TRUE(undefinedLines().empty());
 }
 
-TEST_F(AptWindowsStartup, JobLoadedBeforeTheLoopRunsKeepsItsUndefinedList) {
-    aptSetRecord(HWND(), 0, "Round", 0.01, 0.01, nullptr);   // D10 defined, D12 and D15 not
+TEST_F(AptWindowsStartup, JobLoadedBeforeTheLoopRunsKeepsItsUndefinedList)
+{
+    aptSetRecord(HWND(), 0, "Round", 0.01, 0.01, nullptr);  // D10 defined, D12 and D15 not
     ASSERT_EQ(aptWinCreateAll(panelfx::INST, frame_), 0);
     // What the loader sends after its first layer, before any message is delivered.
     gLoadLayerIndex = 0;
@@ -48,7 +51,7 @@ TEST_F(AptWindowsStartup, JobLoadedBeforeTheLoopRunsKeepsItsUndefinedList) {
     SendMessageA(gUndefAptWnd, WM_COMMAND, UNDEF_APT_CMD_SHOW, 0);
     const std::vector<std::string> expected = {"Layer 1 :", "          D12", "          D15"};
     EXPECT_EQ(undefinedLines(), expected);
-    tdRunUntilIdle();   // the loop's first turn
+    tdRunUntilIdle();  // the loop's first turn
     EXPECT_EQ(undefinedLines(), expected);
     EXPECT_TRUE(IsWindowVisible(gUndefAptWnd));
 }

@@ -16,7 +16,7 @@
 #include "viewer/display/layer_render.h"
 #include "viewer/display/pen_kit.h"
 
-extern double gArcResolution;   // the layer loader's arc resolution in degrees
+extern double gArcResolution;  // the layer loader's arc resolution in degrees
 
 namespace {
 
@@ -27,7 +27,8 @@ const COLORREF RED = RGB(255, 0, 0);
 // 102 - Y / 10.
 class LayerRender : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ldbInit();
         viewResetState();
         ASSERT_EQ(gdiCreate(), 0);
@@ -38,7 +39,8 @@ protected:
         viewSetWorldExtents(0, 0, 1000, 1000, 1000);
         testSetClient(104, 104);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (lib_) GlobalUnlock(handle_);
         ldbFreeAll();
         drawFreeBuffers();
@@ -47,27 +49,39 @@ protected:
     }
     static POINT win(int x, int y) { return {2 + x / 10, 102 - y / 10}; }
 
-    void begin() {
-        ASSERT_NE(ldbBeginLibrary("t.gbr"), nullptr);
-    }
-    void structure(const char* name) {
+    void begin() { ASSERT_NE(ldbBeginLibrary("t.gbr"), nullptr); }
+    void structure(const char *name)
+    {
         ldbArmStructure();
         ASSERT_EQ(ldbBeginStructure(name), 0);
     }
-    void element(int kind, std::vector<int32_t> ints, int flags = ELEM_APT_DRAWN) {
+    void element(int kind, std::vector<int32_t> ints, int flags = ELEM_APT_DRAWN)
+    {
         switch (kind) {
-        case LDB_BOUNDARY: ldbBeginBoundary(); break;
-        case LDB_PATH: ldbBeginPath(); break;
-        case LDB_BOX: ldbBeginBox(); break;
-        case LDB_FLASHES: ldbBeginFlashes(); break;
-        case LDB_BEGINGROUP: ldbBeginGroup(); break;
-        default: FAIL() << kind;
+        case LDB_BOUNDARY:
+            ldbBeginBoundary();
+            break;
+        case LDB_PATH:
+            ldbBeginPath();
+            break;
+        case LDB_BOX:
+            ldbBeginBox();
+            break;
+        case LDB_FLASHES:
+            ldbBeginFlashes();
+            break;
+        case LDB_BEGINGROUP:
+            ldbBeginGroup();
+            break;
+        default:
+            FAIL() << kind;
         }
         ASSERT_EQ(ldbAddCoords(1, ints.data(), static_cast<int>(ints.size())), 0);
         ldbOrFlags(flags);
         ldbEndElement();
     }
-    void flashes(int type, int32_t x, int32_t y, std::vector<int32_t> pts) {
+    void flashes(int type, int32_t x, int32_t y, std::vector<int32_t> pts)
+    {
         ldbBeginFlashes();
         ldbSetSubtype(type);
         ldbSetFlashSizes(x, y);
@@ -75,23 +89,26 @@ protected:
         ldbOrFlags(ELEM_APT_DRAWN);
         ldbEndElement();
     }
-    LayoutLibrary* finish() {
+    LayoutLibrary *finish()
+    {
         ldbEndStructure();
         handle_ = ldbEndLibrary();
-        lib_ = static_cast<LayoutLibrary*>(GlobalLock(handle_));
+        lib_ = static_cast<LayoutLibrary *>(GlobalLock(handle_));
         return lib_;
     }
-    void draw(TestCanvas& canvas, const char* png = nullptr) {
+    void draw(TestCanvas &canvas, const char *png = nullptr)
+    {
         gdiSelectSlot(canvas.dc, PEN_SLOT_RED);
         drawLibrary(HINSTANCE{}, HWND{}, canvas.dc, lib_, 0);
-        const char* dir = std::getenv("VELTO_RENDER_PNG_DIR");   // optional, for a look
+        const char *dir = std::getenv("VELTO_RENDER_PNG_DIR");  // optional, for a look
         if (png && dir) gdiSaveSurfacePng(canvas.surface, (std::string(dir) + "/" + png).c_str());
     }
     HGLOBAL handle_{};
-    LayoutLibrary* lib_ = nullptr;
+    LayoutLibrary *lib_ = nullptr;
 };
 
-TEST_F(LayerRender, FilledBoundaryAndOutlineMode) {
+TEST_F(LayerRender, FilledBoundaryAndOutlineMode)
+{
     begin();
     structure("0");
     element(LDB_BOUNDARY, {200, 200, 800, 200, 800, 800, 200, 800, 200, 200});
@@ -109,7 +126,8 @@ TEST_F(LayerRender, FilledBoundaryAndOutlineMode) {
     EXPECT_EQ(outline.at(win(200, 500).x, 52), RED);
 }
 
-TEST_F(LayerRender, ArrayOfTwoByThreeDrawsSixCells) {
+TEST_F(LayerRender, ArrayOfTwoByThreeDrawsSixCells)
+{
     // The top structure is written first (as the loader does), its cell after it.
     begin();
     structure("top");
@@ -137,7 +155,7 @@ TEST_F(LayerRender, ArrayOfTwoByThreeDrawsSixCells) {
             cells += canvas.at(p.x, p.y) == RED;
         }
     EXPECT_EQ(cells, 6);
-    EXPECT_EQ(canvas.at(win(250, 50).x, win(250, 50).y), WHITE);   // between the columns
+    EXPECT_EQ(canvas.at(win(250, 50).x, win(250, 50).y), WHITE);  // between the columns
     int32_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     ASSERT_EQ(drawStructureExtents(lib_, box), 0);
     EXPECT_EQ(box[0], 0);
@@ -145,18 +163,20 @@ TEST_F(LayerRender, ArrayOfTwoByThreeDrawsSixCells) {
     EXPECT_EQ(box[3], 700);
 }
 
-TEST_F(LayerRender, TopLevelDrawStartsUnaborted) {
+TEST_F(LayerRender, TopLevelDrawStartsUnaborted)
+{
     begin();
     structure("0");
     element(LDB_BOUNDARY, {200, 200, 800, 200, 800, 800, 200, 800, 200, 200});
     ASSERT_NE(finish(), nullptr);
     TestCanvas canvas(104, 104);
-    gDrawAbort = 1;   // a top-level draw starts unaborted
+    gDrawAbort = 1;  // a top-level draw starts unaborted
     draw(canvas);
     EXPECT_EQ(canvas.at(52, 52), RED);
 }
 
-TEST_F(LayerRender, FilledContourGroupIsOnePolygon) {
+TEST_F(LayerRender, FilledContourGroupIsOnePolygon)
+{
     begin();
     structure("0");
     ldbBeginGroup();
@@ -176,7 +196,8 @@ TEST_F(LayerRender, FilledContourGroupIsOnePolygon) {
     EXPECT_EQ(canvas.at(10, 10), WHITE);
 }
 
-TEST_F(LayerRender, GroupWithoutFillBitIsStrokes) {
+TEST_F(LayerRender, GroupWithoutFillBitIsStrokes)
+{
     begin();
     structure("0");
     ldbBeginGroup();
@@ -195,38 +216,44 @@ TEST_F(LayerRender, GroupWithoutFillBitIsStrokes) {
 
 // Sets the kind byte of the n-th element (from 0) of the top structure, as the select
 // engine turns outlines into reverse ones in place.
-static void setElementKind(LayoutLibrary* lib, int n, int kind) {
-    LayoutStructure* s = ldbFindStructure(lib, lib->topStructure);
+static void setElementKind(LayoutLibrary *lib, int n, int kind)
+{
+    LayoutStructure *s = ldbFindStructure(lib, lib->topStructure);
     ASSERT_NE(s, nullptr);
-    auto* ints = static_cast<int32_t*>(GlobalLock(s->elementBlock));
-    int32_t& word = ints[s->elementIndex + LDB_ENTRY_INTS * (n + 1)];
+    auto *ints = static_cast<int32_t *>(GlobalLock(s->elementBlock));
+    int32_t &word = ints[s->elementIndex + LDB_ENTRY_INTS * (n + 1)];
     word = (word & ~0xFF) | kind;
     GlobalUnlock(s->elementBlock);
     GlobalUnlock(s->block);
 }
 
-TEST_F(LayerRender, BoundaryWithTwoReverseHoles) {
+TEST_F(LayerRender, BoundaryWithTwoReverseHoles)
+{
     begin();
     structure("0");
     element(LDB_BOUNDARY, {100, 100, 900, 100, 900, 900, 100, 900, 100, 100});
     element(LDB_BOUNDARY, {200, 200, 400, 200, 400, 400, 200, 400, 200, 200});
     element(LDB_BOUNDARY, {600, 600, 800, 600, 800, 800, 600, 800, 600, 600});
-    element(LDB_BOUNDARY, {450, 450, 550, 450, 550, 550, 450, 550, 450, 450});   // after the figure
+    element(LDB_BOUNDARY, {450, 450, 550, 450, 550, 550, 450, 550, 450, 450});  // after the figure
     ASSERT_NE(finish(), nullptr);
     setElementKind(lib_, 1, LDB_HI_BOUNDARY);
     setElementKind(lib_, 2, LDB_HI_BOUNDARY);
     TestCanvas canvas(104, 104);
     draw(canvas, "holes.png");
-    auto at = [&](int x, int y) { POINT p = win(x, y); return canvas.at(p.x, p.y); };
+    auto at = [&](int x, int y) {
+        POINT p = win(x, y);
+        return canvas.at(p.x, p.y);
+    };
     EXPECT_EQ(at(150, 150), RED);
-    EXPECT_EQ(at(300, 300), WHITE);   // first hole
-    EXPECT_EQ(at(700, 700), WHITE);   // second hole
+    EXPECT_EQ(at(300, 300), WHITE);  // first hole
+    EXPECT_EQ(at(700, 700), WHITE);  // second hole
     EXPECT_EQ(at(300, 700), RED);
-    EXPECT_EQ(at(500, 500), RED);     // the plain boundary after the figure is drawn on its own
+    EXPECT_EQ(at(500, 500), RED);  // the plain boundary after the figure is drawn on its own
     EXPECT_EQ(at(950, 500), WHITE);
 }
 
-TEST_F(LayerRender, PoexFailureDrawsErrorOutlineAndCircle) {
+TEST_F(LayerRender, PoexFailureDrawsErrorOutlineAndCircle)
+{
     const COLORREF errorColour = RGB(0, 0, 255);
     gdiSetSlotColour(PEN_SLOT_ERROR, errorColour);
     int savedBits = gPoexCheckBits, savedRadius = gErrorRadius;
@@ -239,16 +266,20 @@ TEST_F(LayerRender, PoexFailureDrawsErrorOutlineAndCircle) {
     ASSERT_NE(finish(), nullptr);
     TestCanvas canvas(104, 104);
     draw(canvas, "poex.png");
-    auto at = [&](int x, int y) { POINT p = win(x, y); return canvas.at(p.x, p.y); };
-    EXPECT_EQ(at(700, 500), WHITE);          // not filled
-    EXPECT_EQ(at(800, 500), errorColour);    // the outline in the error colour
-    int marked = 0;                          // the circle of radius 4 round the failing vertex
+    auto at = [&](int x, int y) {
+        POINT p = win(x, y);
+        return canvas.at(p.x, p.y);
+    };
+    EXPECT_EQ(at(700, 500), WHITE);        // not filled
+    EXPECT_EQ(at(800, 500), errorColour);  // the outline in the error colour
+    int marked = 0;                        // the circle of radius 4 round the failing vertex
     for (int y = 0; y < 104; ++y)
         for (int x = 0; x < 104; ++x) {
             if (canvas.at(x, y) != errorColour) continue;
             for (POINT v : {win(200, 200), win(800, 800), win(800, 200), win(200, 800)}) {
                 int dx = x - v.x, dy = y - v.y, d2 = dx * dx + dy * dy;
-                if (d2 >= 9 && d2 <= 25 && std::abs(dx) != std::abs(dy) && (std::abs(dx) == 4 || std::abs(dy) == 4))
+                if (d2 >= 9 && d2 <= 25 && std::abs(dx) != std::abs(dy) &&
+                    (std::abs(dx) == 4 || std::abs(dy) == 4))
                     ++marked;
             }
         }
@@ -262,7 +293,8 @@ TEST_F(LayerRender, PoexFailureDrawsErrorOutlineAndCircle) {
     gErrorRadius = savedRadius;
 }
 
-TEST_F(LayerRender, ChainOfFourDrawsFilledAsOnePolygon) {
+TEST_F(LayerRender, ChainOfFourDrawsFilledAsOnePolygon)
+{
     const int CHAIN_START = 0x0002, CHAIN_END = 0x0004;
     begin();
     structure("0");
@@ -271,10 +303,10 @@ TEST_F(LayerRender, ChainOfFourDrawsFilledAsOnePolygon) {
     element(LDB_BOUNDARY, {800, 200, 800, 800});
     element(LDB_BOUNDARY, {800, 800, 200, 800});
     element(LDB_BOUNDARY, {200, 800, 200, 200}, ELEM_APT_DRAWN | CHAIN_END);
-    element(LDB_PATH, {100, 950, 900, 950});   // after the run: a plain stroke
+    element(LDB_PATH, {100, 950, 900, 950});  // after the run: a plain stroke
     ASSERT_NE(finish(), nullptr);
     int saved = gFire9000, savedBits = gPoexCheckBits;
-    gPoexCheckBits = APP_POEX_OFF;   // two-point outlines are open: keep them out of the check
+    gPoexCheckBits = APP_POEX_OFF;  // two-point outlines are open: keep them out of the check
     gFire9000 = 1;
     TestCanvas canvas(104, 104);
     draw(canvas, "chain.png");
@@ -290,7 +322,8 @@ TEST_F(LayerRender, ChainOfFourDrawsFilledAsOnePolygon) {
     gPoexCheckBits = savedBits;
 }
 
-TEST_F(LayerRender, ThinVerticalPathIsTwoPixelsInFillMode) {
+TEST_F(LayerRender, ThinVerticalPathIsTwoPixelsInFillMode)
+{
     begin();
     structure("0");
     element(LDB_PATH, {500, 100, 500, 900});
@@ -310,20 +343,18 @@ TEST_F(LayerRender, ThinVerticalPathIsTwoPixelsInFillMode) {
 struct FlashCase {
     int type;
     int32_t x, y;
-    POINT inside;    // world offsets from the flash point that must be dark
-    POINT outside;   // and one that must stay clear
+    POINT inside;   // world offsets from the flash point that must be dark
+    POINT outside;  // and one that must stay clear
 };
 
-TEST_F(LayerRender, EachApertureShapeFlashed) {
+TEST_F(LayerRender, EachApertureShapeFlashed)
+{
     const FlashCase cases[] = {
-        {APT_ROUND, 200, 0, {90, 0}, {90, 90}},
-        {APT_SQUARE, 200, 0, {90, 90}, {120, 0}},
-        {APT_RECT, 300, 100, {140, 40}, {0, 70}},
-        {APT_OCTAGON, 200, 0, {0, 90}, {90, 90}},
-        {APT_OBLONG, 300, 100, {140, 0}, {140, 45}},
-        {APT_DONUT, 300, 100, {0, 120}, {0, 0}},
+        {APT_ROUND, 200, 0, {90, 0}, {90, 90}},      {APT_SQUARE, 200, 0, {90, 90}, {120, 0}},
+        {APT_RECT, 300, 100, {140, 40}, {0, 70}},    {APT_OCTAGON, 200, 0, {0, 90}, {90, 90}},
+        {APT_OBLONG, 300, 100, {140, 0}, {140, 45}}, {APT_DONUT, 300, 100, {0, 120}, {0, 0}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
         ldbFreeAll();
         if (lib_) GlobalUnlock(handle_);
@@ -344,12 +375,13 @@ TEST_F(LayerRender, EachApertureShapeFlashed) {
     }
 }
 
-TEST_F(LayerRender, ThermalPiecesAndGaps) {
+TEST_F(LayerRender, ThermalPiecesAndGaps)
+{
     struct Case {
         int32_t gap;
         bool pieces;
     };
-    for (Case c : {Case{60, true}, Case{250, false}}) {   // the second gap is wider than the hole
+    for (Case c : {Case{60, true}, Case{250, false}}) {  // the second gap is wider than the hole
         SCOPED_TRACE(c.gap);
         ldbFreeAll();
         if (lib_) GlobalUnlock(handle_);
@@ -359,26 +391,29 @@ TEST_F(LayerRender, ThermalPiecesAndGaps) {
         structure("0");
         flashes(APT_THERMAL, 400, 200, {500, 500});
         ASSERT_NE(finish(), nullptr);
-        LayoutStructure* s = ldbFindStructure(lib_, lib_->topStructure);
-        auto* ints = static_cast<int32_t*>(GlobalLock(s->elementBlock));
+        LayoutStructure *s = ldbFindStructure(lib_, lib_->topStructure);
+        auto *ints = static_cast<int32_t *>(GlobalLock(s->elementBlock));
         ElementEntry e;
         std::memcpy(&e, ints + s->elementIndex + LDB_ENTRY_INTS, sizeof e);
         GlobalUnlock(s->elementBlock);
         GlobalUnlock(s->block);
-        auto* record = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.coordBlock))) + e.offset;
+        auto *record = static_cast<int32_t *>(GlobalLock(HGLOBAL(e.coordBlock))) + e.offset;
         record[5] = c.gap;
         GlobalUnlock(HGLOBAL(e.coordBlock));
         TestCanvas canvas(104, 104);
         draw(canvas, c.pieces ? "thermal.png" : nullptr);
-        auto at = [&](int x, int y) { POINT p = win(x, y); return canvas.at(p.x, p.y); };
+        auto at = [&](int x, int y) {
+            POINT p = win(x, y);
+            return canvas.at(p.x, p.y);
+        };
         if (c.pieces) {
-            EXPECT_EQ(at(500 + 106, 500 + 106), RED);   // ring at 45 degrees
+            EXPECT_EQ(at(500 + 106, 500 + 106), RED);  // ring at 45 degrees
             EXPECT_EQ(at(500 - 106, 500 - 106), RED);
-            EXPECT_EQ(at(650, 500), WHITE);             // the gap on the +x spoke
-            EXPECT_EQ(at(500, 350), WHITE);             // the gap on the -y spoke
-            EXPECT_EQ(at(500, 500), WHITE);             // the hole
+            EXPECT_EQ(at(650, 500), WHITE);  // the gap on the +x spoke
+            EXPECT_EQ(at(500, 350), WHITE);  // the gap on the -y spoke
+            EXPECT_EQ(at(500, 500), WHITE);  // the hole
         } else {
-            EXPECT_EQ(at(500, 500), RED);               // one pixel
+            EXPECT_EQ(at(500, 500), RED);  // one pixel
             EXPECT_EQ(at(606, 606), WHITE);
         }
     }
@@ -386,7 +421,8 @@ TEST_F(LayerRender, ThermalPiecesAndGaps) {
 
 // A custom aperture whose body (a box from (100, 0) to (300, 100)) lies beside its origin,
 // flashed through D10 in each orientation code.
-TEST_F(LayerRender, CustomFlashInEachOrientation) {
+TEST_F(LayerRender, CustomFlashInEachOrientation)
+{
     ASSERT_NE(ldbBeginLibrary("cust.gbr"), nullptr);
     structure("c");
     element(LDB_BOUNDARY, {100, 0, 300, 0, 300, 100, 100, 100, 100, 0});
@@ -394,7 +430,7 @@ TEST_F(LayerRender, CustomFlashInEachOrientation) {
     HGLOBAL custom = ldbEndLibrary();
     ASSERT_TRUE(static_cast<bool>(custom));
     HGLOBAL rec = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(ApertureRecord));
-    auto* r = static_cast<ApertureRecord*>(GlobalLock(rec));
+    auto *r = static_cast<ApertureRecord *>(GlobalLock(rec));
     *r = ApertureRecord{};
     r->inUse = 1;
     r->type = APT_CUSTOM;
@@ -421,16 +457,23 @@ TEST_F(LayerRender, CustomFlashInEachOrientation) {
         draw(canvas, o == 5 ? "custom5.png" : nullptr);
         POINT t = body;
         switch (o & 3) {
-        case 1: t = {-body.y, body.x}; break;
-        case 2: t = {-body.x, -body.y}; break;
-        case 3: t = {body.y, -body.x}; break;
-        default: break;
+        case 1:
+            t = {-body.y, body.x};
+            break;
+        case 2:
+            t = {-body.x, -body.y};
+            break;
+        case 3:
+            t = {body.y, -body.x};
+            break;
+        default:
+            break;
         }
         if (o > 3) t.x = -t.x;
         POINT in = win(500 + t.x, 500 + t.y), out = win(500 - t.x, 500 - t.y);
         EXPECT_EQ(canvas.at(in.x, in.y), RED);
         EXPECT_EQ(canvas.at(out.x, out.y), WHITE);
-        EXPECT_EQ(canvas.at(52, 52), WHITE);   // the origin is not part of the body
+        EXPECT_EQ(canvas.at(52, 52), WHITE);  // the origin is not part of the body
     }
     // Turned by code 2, a flash right of the view still reaches into it.
     gCustomApertureTable[0].orientation = 2;
@@ -456,10 +499,11 @@ TEST_F(LayerRender, CustomFlashInEachOrientation) {
     GlobalFree(rec);
 }
 
-TEST_F(LayerRender, TinyRoundFlashesArePixels) {
+TEST_F(LayerRender, TinyRoundFlashesArePixels)
+{
     begin();
     structure("0");
-    flashes(APT_ROUND, 20, 0, {500, 500});   // 2 pixels
+    flashes(APT_ROUND, 20, 0, {500, 500});  // 2 pixels
     ASSERT_NE(finish(), nullptr);
     TestCanvas canvas(104, 104);
     draw(canvas);
@@ -468,7 +512,8 @@ TEST_F(LayerRender, TinyRoundFlashesArePixels) {
     EXPECT_EQ(canvas.at(51, 52), WHITE);
 }
 
-TEST_F(LayerRender, PoexAndPoinFlashesDrawNothing) {
+TEST_F(LayerRender, PoexAndPoinFlashesDrawNothing)
+{
     for (int type : {APT_POEX, APT_POIN}) {
         ldbFreeAll();
         if (lib_) GlobalUnlock(handle_);
@@ -481,16 +526,18 @@ TEST_F(LayerRender, PoexAndPoinFlashesDrawNothing) {
         TestCanvas canvas(104, 104);
         draw(canvas);
         for (int y = 0; y < 104; y += 3)
-            for (int x = 0; x < 104; x += 3) ASSERT_EQ(canvas.at(x, y), WHITE) << type << " " << x << "," << y;
+            for (int x = 0; x < 104; x += 3)
+                ASSERT_EQ(canvas.at(x, y), WHITE) << type << " " << x << "," << y;
     }
 }
 
-TEST(LayerRenderArcs, WorldPolylineCountsAndEnds) {
+TEST(LayerRenderArcs, WorldPolylineCountsAndEnds)
+{
     double saved = gArcResolution;
     gArcResolution = 0.9;
     std::vector<POINT> out(512);
     int n = drawArcToPolyline(out.data(), {0, 0}, {1000, 0}, {1000, 0}, 1000, 0);
-    EXPECT_EQ(n, 201);   // the 200-segment cap
+    EXPECT_EQ(n, 201);  // the 200-segment cap
     EXPECT_EQ(out[200].x, 1000);
     EXPECT_EQ(out[100].x, -1000);
     gArcResolution = 9.0;
@@ -499,20 +546,22 @@ TEST(LayerRenderArcs, WorldPolylineCountsAndEnds) {
     EXPECT_EQ(out[5].x, 707);
     EXPECT_EQ(out[5].y, 707);
     EXPECT_EQ(out[10].y, 1000);
-    n = drawArcToPolyline(out.data(), {0, 0}, {0, 1000}, {1000, 0}, 1000, 1);   // clockwise
+    n = drawArcToPolyline(out.data(), {0, 0}, {0, 1000}, {1000, 0}, 1000, 1);  // clockwise
     EXPECT_EQ(n, 11);
     EXPECT_EQ(out[5].x, 707);
     gArcResolution = saved;
 }
 
-TEST(LayerRenderColours, DecodedColours) {
+TEST(LayerRenderColours, DecodedColours)
+{
     EXPECT_EQ(drawDecodeColour(0x0000), RGB(255, 255, 255));
     EXPECT_EQ(drawDecodeColour(0xFFF0), RGB(0, 0, 0));
     EXPECT_EQ(drawDecodeColour(0x00F0), RGB(0, 255, 255));
     EXPECT_EQ(drawDecodeColour(0x0F01), RGB(255, 17 * 1, 255));
 }
 
-TEST(LayerRenderGeometry, OriginInside) {
+TEST(LayerRenderGeometry, OriginInside)
+{
     POINT around[5] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}, {-10, -10}};
     EXPECT_EQ(drawOriginInside(around, 5), 1);
     POINT beside[5] = {{5, -10}, {20, -10}, {20, 10}, {5, 10}, {5, -10}};

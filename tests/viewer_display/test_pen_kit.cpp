@@ -15,15 +15,23 @@ const COLORREF BLACK = RGB(0, 0, 0);
 class PenKit : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(gdiCreate(), 0); }
-    void TearDown() override {
+    void TearDown() override
+    {
         gdiDestroy();
         EXPECT_FALSE(fillIsAllocated());
     }
 };
 
-TEST_F(PenKit, CreateSetsBasicSlotsAndBlackCurrentPen) {
-    const COLORREF basic[8] = {WHITE, BLACK, RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 0),
-                               RGB(0, 0, 255), RGB(255, 0, 255), RGB(0, 255, 255)};
+TEST_F(PenKit, CreateSetsBasicSlotsAndBlackCurrentPen)
+{
+    const COLORREF basic[8] = {WHITE,
+                               BLACK,
+                               RGB(255, 0, 0),
+                               RGB(0, 255, 0),
+                               RGB(255, 255, 0),
+                               RGB(0, 0, 255),
+                               RGB(255, 0, 255),
+                               RGB(0, 255, 255)};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(gPalette.colours[i], basic[i]) << i;
     for (int i = 8; i < PEN_SLOTS; ++i) EXPECT_EQ(gPalette.colours[i], BLACK) << i;
     for (int i = 0; i < PEN_SLOTS_WITH_PEN; ++i) EXPECT_TRUE(static_cast<bool>(gPalette.pens[i])) << i;
@@ -34,7 +42,8 @@ TEST_F(PenKit, CreateSetsBasicSlotsAndBlackCurrentPen) {
     EXPECT_TRUE(fillIsAllocated());
 }
 
-TEST_F(PenKit, UnknownColoursShareTheOverflowSlot) {
+TEST_F(PenKit, UnknownColoursShareTheOverflowSlot)
+{
     TestCanvas canvas(8, 8);
     const COLORREF first = RGB(10, 20, 30), second = RGB(40, 50, 60);
     gdiSelectColour(canvas.dc, first);
@@ -48,10 +57,11 @@ TEST_F(PenKit, UnknownColoursShareTheOverflowSlot) {
     gdiSpan(canvas.dc, 0, 4, 2);
     EXPECT_EQ(canvas.at(0, 2), second);
     EXPECT_EQ(canvas.at(3, 2), second);
-    EXPECT_EQ(canvas.at(4, 2), WHITE);   // span end excluded
+    EXPECT_EQ(canvas.at(4, 2), WHITE);  // span end excluded
 }
 
-TEST_F(PenKit, BlackIsFoundInItsFixedSlot) {
+TEST_F(PenKit, BlackIsFoundInItsFixedSlot)
+{
     TestCanvas canvas(4, 4);
     gdiSelectSlot(canvas.dc, PEN_SLOT_RED);
     gdiSelectColour(canvas.dc, BLACK);
@@ -60,14 +70,16 @@ TEST_F(PenKit, BlackIsFoundInItsFixedSlot) {
 }
 
 // The current slot's colour asked again in another DC still selects its pen there.
-TEST_F(PenKit, SameColourSelectsTheCurrentPenInAnotherDc) {
+TEST_F(PenKit, SameColourSelectsTheCurrentPenInAnotherDc)
+{
     TestCanvas a(4, 4), b(4, 4);
     gdiSelectColour(a.dc, RGB(255, 0, 0));
     EXPECT_EQ(gdiSelectColour(b.dc, RGB(255, 0, 0)), gPalette.pens[PEN_SLOT_RED]);
     EXPECT_EQ(GetCurrentObject(b.dc, OBJ_PEN), gPalette.pens[PEN_SLOT_RED]);
 }
 
-TEST_F(PenKit, OnlySettableSlotsChange) {
+TEST_F(PenKit, OnlySettableSlotsChange)
+{
     EXPECT_FALSE(static_cast<bool>(gdiSetSlotColour(5, RGB(1, 2, 3))));
     EXPECT_EQ(gPalette.colours[5], RGB(0, 0, 255));
     EXPECT_FALSE(static_cast<bool>(gdiSetSlotColour(32, RGB(1, 2, 3))));
@@ -77,10 +89,11 @@ TEST_F(PenKit, OnlySettableSlotsChange) {
     ASSERT_TRUE(static_cast<bool>(pen));
     EXPECT_NE(pen, old);
     EXPECT_EQ(gPalette.colours[8], RGB(1, 2, 3));
-    EXPECT_EQ(GetObjectType(old), 0u);   // the old pen is gone
+    EXPECT_EQ(GetObjectType(old), 0u);  // the old pen is gone
 }
 
-TEST_F(PenKit, ResettingTheCurrentSlotKeepsALivePen) {
+TEST_F(PenKit, ResettingTheCurrentSlotKeepsALivePen)
+{
     TestCanvas canvas(8, 8);
     gdiSelectColour(canvas.dc, RGB(9, 9, 9));
     ASSERT_EQ(gPalette.currentSlot, 31);
@@ -91,7 +104,8 @@ TEST_F(PenKit, ResettingTheCurrentSlotKeepsALivePen) {
     EXPECT_EQ(canvas.at(1, 1), RGB(200, 100, 0));
 }
 
-TEST_F(PenKit, BadSlotsAreIgnored) {
+TEST_F(PenKit, BadSlotsAreIgnored)
+{
     TestCanvas canvas(4, 4);
     EXPECT_FALSE(static_cast<bool>(gdiSelectSlot(canvas.dc, -1)));
     EXPECT_FALSE(static_cast<bool>(gdiSelectSlot(canvas.dc, 32)));
@@ -99,7 +113,8 @@ TEST_F(PenKit, BadSlotsAreIgnored) {
     EXPECT_EQ(gPalette.currentSlot, 1);
 }
 
-TEST_F(PenKit, PenForColourWithoutDc) {
+TEST_F(PenKit, PenForColourWithoutDc)
+{
     EXPECT_EQ(gdiPenForColour(RGB(0, 255, 0)), gPalette.pens[PEN_SLOT_GREEN]);
     EXPECT_EQ(gPalette.currentSlot, PEN_SLOT_GREEN);
     EXPECT_FALSE(static_cast<bool>(gdiPenForColour(RGB(1, 1, 1))));
@@ -107,7 +122,8 @@ TEST_F(PenKit, PenForColourWithoutDc) {
     EXPECT_EQ(gPalette.currentColour, RGB(1, 1, 1));
 }
 
-TEST_F(PenKit, LogPenTakesCurrentColourAndPolylineForcesSolid) {
+TEST_F(PenKit, LogPenTakesCurrentColourAndPolylineForcesSolid)
+{
     TestCanvas canvas(20, 8);
     gdiSelectSlot(canvas.dc, PEN_SLOT_BLUE);
     LOGPEN lp;
@@ -121,7 +137,8 @@ TEST_F(PenKit, LogPenTakesCurrentColourAndPolylineForcesSolid) {
     EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_PEN), static_cast<HGDIOBJ>(gPalette.pens[PEN_SLOT_BLUE]));
 }
 
-TEST_F(PenKit, CircleBrushIndexes) {
+TEST_F(PenKit, CircleBrushIndexes)
+{
     TestCanvas canvas(40, 40);
     gdiSelectSlot(canvas.dc, PEN_SLOT_RED);
     gdiCircle(canvas.dc, {20, 20}, 10, PEN_BRUSH_HOLLOW);
@@ -133,7 +150,8 @@ TEST_F(PenKit, CircleBrushIndexes) {
     EXPECT_EQ(canvas.at(2, 2), WHITE);
 }
 
-TEST_F(PenKit, PolygonFilledAndHollow) {
+TEST_F(PenKit, PolygonFilledAndHollow)
+{
     TestCanvas canvas(30, 30);
     gdiSelectSlot(canvas.dc, PEN_SLOT_GREEN);
     POINT square[4] = {{5, 5}, {25, 5}, {25, 25}, {5, 25}};
@@ -144,7 +162,8 @@ TEST_F(PenKit, PolygonFilledAndHollow) {
     EXPECT_EQ(canvas.at(15, 15), RGB(0, 255, 0));
 }
 
-TEST_F(PenKit, PatternSpans) {
+TEST_F(PenKit, PatternSpans)
+{
     TestCanvas canvas(70, 4);
     BYTE zeros[32] = {};
     gdiPatternSpan(canvas.dc, 0, 64, 1, zeros);
@@ -169,18 +188,19 @@ TEST_F(PenKit, PatternSpans) {
     EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_PEN), static_cast<HGDIOBJ>(gPalette.currentPen));
 }
 
-TEST(PenKitColours, NearestBasicColour) {
+TEST(PenKitColours, NearestBasicColour)
+{
     gdiInitColours();
     const struct {
         COLORREF c;
         int slot;
     } cases[] = {
-        {RGB(128, 128, 128), 1}, {RGB(192, 0, 0), 2},   {RGB(192, 192, 0), 4}, {RGB(100, 0, 255), 5},
-        {RGB(150, 0, 255), 6},   {RGB(255, 255, 255), 0}, {RGB(0, 0, 0), 1},   {RGB(0, 255, 255), 7},
-        {RGB(0, 100, 255), 5},   {RGB(0, 200, 255), 7}, {RGB(0, 255, 100), 3}, {RGB(10, 200, 10), 3},
-        {RGB(200, 120, 0), 4},   {RGB(200, 90, 0), 2},  {RGB(255, 0, 100), 2}, {RGB(90, 200, 0), 3},
+        {RGB(128, 128, 128), 1}, {RGB(192, 0, 0), 2},     {RGB(192, 192, 0), 4}, {RGB(100, 0, 255), 5},
+        {RGB(150, 0, 255), 6},   {RGB(255, 255, 255), 0}, {RGB(0, 0, 0), 1},     {RGB(0, 255, 255), 7},
+        {RGB(0, 100, 255), 5},   {RGB(0, 200, 255), 7},   {RGB(0, 255, 100), 3}, {RGB(10, 200, 10), 3},
+        {RGB(200, 120, 0), 4},   {RGB(200, 90, 0), 2},    {RGB(255, 0, 100), 2}, {RGB(90, 200, 0), 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(gdiNearestBasicColour(c.c), c.slot) << std::hex << c.c;
+    for (const auto &c : cases) EXPECT_EQ(gdiNearestBasicColour(c.c), c.slot) << std::hex << c.c;
 }
 
 }  // namespace

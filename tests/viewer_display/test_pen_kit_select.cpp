@@ -14,14 +14,16 @@ protected:
     void TearDown() override { gdiDestroy(); }
 };
 
-TEST_F(PenKitSelect, CurrentColourIsSelectedIntoAFreshDc) {
+TEST_F(PenKitSelect, CurrentColourIsSelectedIntoAFreshDc)
+{
     struct Case {
         COLORREF colour;
         int slot;
-    } cases[] = {{RGB(255, 0, 0), PEN_SLOT_RED}, {RGB(0, 0, 0), PEN_SLOT_BLACK}, {RGB(12, 34, 56), PEN_OVERFLOW_SLOT}};
-    for (const Case& c : cases) {
+    } cases[] = {
+        {RGB(255, 0, 0), PEN_SLOT_RED}, {RGB(0, 0, 0), PEN_SLOT_BLACK}, {RGB(12, 34, 56), PEN_OVERFLOW_SLOT}};
+    for (const Case &c : cases) {
         TestCanvas first(4, 4);
-        gdiSelectColour(first.dc, c.colour);   // now the current colour
+        gdiSelectColour(first.dc, c.colour);  // now the current colour
         ASSERT_EQ(gPalette.currentSlot, c.slot);
         TestCanvas fresh(8, 3);
         const HGDIOBJ defaultPen = GetCurrentObject(fresh.dc, OBJ_PEN);
@@ -36,7 +38,8 @@ TEST_F(PenKitSelect, CurrentColourIsSelectedIntoAFreshDc) {
     }
 }
 
-TEST_F(PenKitSelect, CurrentColourIsSelectedIntoAMemoryDc) {
+TEST_F(PenKitSelect, CurrentColourIsSelectedIntoAMemoryDc)
+{
     TestCanvas canvas(4, 4);
     gdiSelectColour(canvas.dc, RGB(0, 0, 255));
     HDC memory = CreateCompatibleDC(canvas.dc);

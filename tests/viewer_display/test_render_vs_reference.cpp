@@ -20,54 +20,57 @@
 namespace {
 
 struct Case {
-    const char* name;
-    const char* path;   // "fixture:" under tests/fixtures, "corpus:" under the corpus
-    double maxRatio;    // mismatch pixels over the ink of both pictures
+    const char *name;
+    const char *path;  // "fixture:" under tests/fixtures, "corpus:" under the corpus
+    double maxRatio;   // mismatch pixels over the ink of both pictures
 };
 
 // Each limit sits a little above what the case gave when it was set (in the comment). Our
 // pens are one pixel wider than the reference's, and thin strokes are at least two pixels,
 // so every picture carries some edge ink.
 const Case CASES[] = {
-    {"apertures", "fixture:zentrap/apertures.gbr", 0.02},            // 0.0084
-    {"macros", "fixture:render/macros_general.gbr", 0.02},           // 0.0133
-    {"region_arcs", "fixture:zentrap/region_arcs.gbr", 0.01},        // 0.0001
-    {"polarity_sr", "fixture:zentrap/polarity_sr.gbr", 0.01},        // 0.0024
-    {"layer_a", "fixture:zentrap/layer_a.gbr", 0.01},                // 0.0000
-    {"circle_full", "corpus:features/gerbv-tests/test-aperture-circle-full.gbx", 0.01},            // 0.0040
-    {"obround_flash", "corpus:features/gerbv-tests/test-aperture-obround-flash-1.gbx", 0.02},      // 0.0105
+    {"apertures", "fixture:zentrap/apertures.gbr", 0.02},                                      // 0.0084
+    {"macros", "fixture:render/macros_general.gbr", 0.02},                                     // 0.0133
+    {"region_arcs", "fixture:zentrap/region_arcs.gbr", 0.01},                                  // 0.0001
+    {"polarity_sr", "fixture:zentrap/polarity_sr.gbr", 0.01},                                  // 0.0024
+    {"layer_a", "fixture:zentrap/layer_a.gbr", 0.01},                                          // 0.0000
+    {"circle_full", "corpus:features/gerbv-tests/test-aperture-circle-full.gbx", 0.01},        // 0.0040
+    {"obround_flash", "corpus:features/gerbv-tests/test-aperture-obround-flash-1.gbx", 0.02},  // 0.0105
     // The legacy square hole of a ten-sided polygon: the reference turns it with the
     // polygon, ours stays upright.
-    {"polygon_flash", "corpus:features/gerbv-tests/test-aperture-polygon-flash-1.gbx", 0.10},      // 0.0841
+    {"polygon_flash", "corpus:features/gerbv-tests/test-aperture-polygon-flash-1.gbx", 0.10},  // 0.0841
     // Two single-quadrant arcs whose start and end radii differ: the layer loader averages
     // the radii and moves the centre, the reference keeps the given centre.
-    {"circular_interp", "corpus:features/gerbv-tests/test-circular-interpolation-1.gbx", 0.12},    // 0.1074
-    {"polygon_fill", "corpus:features/gerbv-tests/test-polygon-fill-1.gbx", 0.01},                 // 0.0003
-    {"step_repeat", "corpus:features/gerbv-tests/test-layer-step-and_repeat-1.gbx", 0.01},         // 0.0000
+    {"circular_interp", "corpus:features/gerbv-tests/test-circular-interpolation-1.gbx", 0.12},  // 0.1074
+    {"polygon_fill", "corpus:features/gerbv-tests/test-polygon-fill-1.gbx", 0.01},               // 0.0003
+    {"step_repeat", "corpus:features/gerbv-tests/test-layer-step-and_repeat-1.gbx", 0.01},       // 0.0000
     // The copper pour is hatched with strokes; the reference leaves hairline gaps between
     // them, ours fills it solid.
-    {"arduino_top", "corpus:boards/tracespace/arduino-uno/arduino-uno.cmp", 0.05},                 // 0.0326
-    {"arduino_silk", "corpus:boards/tracespace/arduino-uno/arduino-uno.plc", 0.01},                // 0.0029
+    {"arduino_top", "corpus:boards/tracespace/arduino-uno/arduino-uno.cmp", 0.05},   // 0.0326
+    {"arduino_silk", "corpus:boards/tracespace/arduino-uno/arduino-uno.plc", 0.01},  // 0.0029
 };
 
-std::string corpusDir() {
-    const char* c = std::getenv("VELTO_CORPUS_DIR");
+std::string corpusDir()
+{
+    const char *c = std::getenv("VELTO_CORPUS_DIR");
     return c && c[0] ? c : VELTO_TEST_CORPUS_DIR;
 }
 
-std::string resolve(const std::string& spec) {
+std::string resolve(const std::string &spec)
+{
     if (spec.rfind("fixture:", 0) == 0) return std::string(VELTO_TEST_FIXTURES) + "/" + spec.substr(8);
     return corpusDir() + "/" + spec.substr(7);
 }
 
 struct CompareOptions {
-    bool outlineCheck = true;   // the viewer's default: outlines that touch themselves show as errors
-    int tolerance = 1;          // pixels of edge left out of the comparison
+    bool outlineCheck = true;  // the viewer's default: outlines that touch themselves show as errors
+    int tolerance = 1;         // pixels of edge left out of the comparison
 };
 
 class RenderVsReference : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         gerbv_ = vtsupport::findInPath("gerbv");
         if (gerbv_.empty()) GTEST_SKIP() << "the reference viewer (gerbv) is not installed";
         python_ = "/usr/bin/python3";
@@ -75,27 +78,30 @@ protected:
         char tmpl[] = "/tmp/velto-render-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        const char* bin = std::getenv("VELTO_BIN_DIR");
+        const char *bin = std::getenv("VELTO_BIN_DIR");
         zentrap_ = std::string(bin ? bin : VELTO_TEST_BIN_DIR) + "/zentrap";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ec;
         if (!dir_.empty() && !std::getenv("VELTO_KEEP_RENDERS")) std::filesystem::remove_all(dir_, ec);
     }
-    std::string run(const std::vector<std::string>& argv, int* code) {
+    std::string run(const std::vector<std::string> &argv, int *code)
+    {
         std::string out = dir_ + "/out.txt";
         *code = vtsupport::runTool(argv, out);
         return vtsupport::readFile(out);
     }
-    double compare(const std::string& job, const std::string& referenceInput, const char* name,
-                   const CompareOptions& options = CompareOptions());
+    double compare(const std::string &job, const std::string &referenceInput, const char *name,
+                   const CompareOptions &options = CompareOptions());
     std::string gerbv_, python_, zentrap_, dir_;
 };
 
 // Renders our job and the reference's file into the same window and compares them; the
 // mismatch ratio, or a negative value after a failed step (with a failure recorded).
-double RenderVsReference::compare(const std::string& job, const std::string& referenceInput, const char* name,
-                                  const CompareOptions& options) {
+double RenderVsReference::compare(const std::string &job, const std::string &referenceInput, const char *name,
+                                  const CompareOptions &options)
+{
     const int W = 800, H = 600;
     int code = 0;
     std::string ours = dir_ + "/ours.png";
@@ -125,12 +131,13 @@ double RenderVsReference::compare(const std::string& job, const std::string& ref
                &code);
     long inkOurs = 0, inkTheirs = 0, mismatch = 0;
     double ratio = 1;
-    if (code != 0 ||
-        std::sscanf(text.c_str(), "ink %ld %ld mismatch %ld ratio %lf", &inkOurs, &inkTheirs, &mismatch, &ratio) != 4) {
+    if (code != 0 || std::sscanf(text.c_str(), "ink %ld %ld mismatch %ld ratio %lf", &inkOurs, &inkTheirs,
+                                 &mismatch, &ratio) != 4) {
         ADD_FAILURE() << "the comparison failed: " << text;
         return -1;
     }
-    std::printf("%s: dpi %.1f ink %ld/%ld mismatch %ld ratio %.4f\n", name, dpi, inkOurs, inkTheirs, mismatch, ratio);
+    std::printf("%s: dpi %.1f ink %ld/%ld mismatch %ld ratio %.4f\n", name, dpi, inkOurs, inkTheirs, mismatch,
+                ratio);
     EXPECT_GT(inkTheirs, 0) << "the reference picture is empty";
     EXPECT_GT(inkOurs, 0) << "our picture is empty";
     return ratio;
@@ -138,8 +145,9 @@ double RenderVsReference::compare(const std::string& job, const std::string& ref
 
 class RenderCases : public RenderVsReference, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(RenderCases, MatchesTheReferenceViewer) {
-    const Case& c = GetParam();
+TEST_P(RenderCases, MatchesTheReferenceViewer)
+{
+    const Case &c = GetParam();
     std::string source = resolve(c.path);
     if (!vtsupport::exists(source)) GTEST_SKIP() << "input absent: " << source;
     int code = 0;
@@ -147,12 +155,14 @@ TEST_P(RenderCases, MatchesTheReferenceViewer) {
     ASSERT_EQ(code, 0) << text;
     double ratio = compare(dir_ + "/z.job", source, c.name);
     ASSERT_GE(ratio, 0);
-    EXPECT_LT(ratio, c.maxRatio) << c.name << ": pictures in " << dir_ << " (set VELTO_KEEP_RENDERS to keep them)";
+    EXPECT_LT(ratio, c.maxRatio) << c.name << ": pictures in " << dir_
+                                 << " (set VELTO_KEEP_RENDERS to keep them)";
 }
 
 // The RS-274D road: a real layer without aperture definitions and an aperture file written
 // from the definitions of its RS-274X twin, which the reference viewer draws.
-TEST_F(RenderVsReference, Rs274dLayerWithSeparateApertureFile) {
+TEST_F(RenderVsReference, Rs274dLayerWithSeparateApertureFile)
+{
     const std::string dir = corpusDir() + "/rs274d/ekf";
     const std::string layer = dir + "/l1.off", twin = dir + "/l1_with_ekf2_header.DERIVED.gbr";
     if (!vtsupport::exists(layer) || !vtsupport::exists(twin)) GTEST_SKIP() << "input absent: " << dir;
@@ -166,26 +176,23 @@ TEST_F(RenderVsReference, Rs274dLayerWithSeparateApertureFile) {
         int n = std::sscanf(line.c_str(), "%%ADD%d%c,%lfX%lfX%lf", &d, &shape, &a, &b, &h);
         if (n < 3 || lines.count(d)) continue;
         char text[160];
-        if (shape == 'C' && n >= 4)
-            std::snprintf(text, sizeof text, "%.7f d Donut %.7f %.7f", a, a, b);
-        else if (shape == 'C')
-            std::snprintf(text, sizeof text, "%.7f d Round %.7f %.7f", a, a, a);
+        if (shape == 'C' && n >= 4) std::snprintf(text, sizeof text, "%.7f d Donut %.7f %.7f", a, a, b);
+        else if (shape == 'C') std::snprintf(text, sizeof text, "%.7f d Round %.7f %.7f", a, a, a);
         else if (shape == 'R' && n >= 4 && a != b)
             std::snprintf(text, sizeof text, "%.7f d Rect %.7f %.7f", a, a, b);
-        else if (shape == 'R')
-            std::snprintf(text, sizeof text, "%.7f d Square %.7f %.7f", a, a, a);
-        else
-            continue;
+        else if (shape == 'R') std::snprintf(text, sizeof text, "%.7f d Square %.7f %.7f", a, a, a);
+        else continue;
         lines[d] = text;
     }
     ASSERT_GT(lines.size(), 100u);
-    std::string apt = "APTUNITS inch\r\nFORMAT 1.3\r\nSUPPRESS LEADING\r\nARCRES 9.000000\r\nARCSAG 0.000000\r\n"
-                      "CIRANG 360\r\nABSOLUTE on\r\nFLASH on\r\n";
-    for (auto& [d, text] : lines) apt += "D" + std::to_string(d) + " " + text + "\r\n";
+    std::string apt =
+        "APTUNITS inch\r\nFORMAT 1.3\r\nSUPPRESS LEADING\r\nARCRES 9.000000\r\nARCSAG 0.000000\r\n"
+        "CIRANG 360\r\nABSOLUTE on\r\nFLASH on\r\n";
+    for (auto &[d, text] : lines) apt += "D" + std::to_string(d) + " " + text + "\r\n";
     vtsupport::writeFile(dir_ + "/ekf.apt", apt);
     vtsupport::writeFile(dir_ + "/ekf.job", "[General]\r\nlayers=layer1\r\naptfile=" + dir_ +
-                                                "/ekf.apt\r\ngbrformat=RS274D\r\n\r\n[layer1]\r\nlayer=L1,"
-                                                + layer + "\r\nveltolopt=ON,Paint,255,0,0\r\n");
+                                                "/ekf.apt\r\ngbrformat=RS274D\r\n\r\n[layer1]\r\nlayer=L1," +
+                                                layer + "\r\nveltolopt=ON,Paint,255,0,0\r\n");
     double ratio = compare(dir_ + "/ekf.job", twin, "ekf_rs274d");
     ASSERT_GE(ratio, 0);
     // 0.0637 when set: at this scale most lines are below two pixels, which our pens draw
@@ -194,7 +201,9 @@ TEST_F(RenderVsReference, Rs274dLayerWithSeparateApertureFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Artwork, RenderCases, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The corpus files on which the reference viewer and a second outside reader agree with each
 // other (the tools' agreed set): with the scanner's exact custom shapes (-bool) and the
@@ -202,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Artwork, RenderCases, ::testing::ValuesIn(CASES),
 // from edges (two pixels) must agree, except where the viewer's own rules differ, each
 // given with its limit and reason.
 struct Known {
-    const char* file;
+    const char *file;
     double maxRatio;
-    const char* reason;
+    const char *reason;
 };
 const Known KNOWN[] = {
     // Not comparable: the artwork lies elsewhere (a limit below 0 skips the file).
@@ -212,12 +221,14 @@ const Known KNOWN[] = {
     {"test-layer-offset-1.gbx", -1, "the reader does not apply %OF (layer offset)"},
     {"test-image-rotation-1.gbx", -1, "the reader does not apply %IR (image rotation)"},
     {"test-layer-mode-1.gbx", 0.80, "the reader does not follow %MO changes after the data begins"},
-    {"test-aperture-circle-1.gbx", 0.10, "arcs whose radii differ at start and end: the loader averages them"},
+    {"test-aperture-circle-1.gbx", 0.10,
+     "arcs whose radii differ at start and end: the loader averages them"},
     {"region-with-arcs.gbr", 0.04, "format 1.1: arcs become chords on a 0.1-inch grid"},
     {"circle-tool-single-segment.gbr", 0.02, "round strokes end in the inscribed octagon"},
 };
 
-std::vector<std::string> agreedSet() {
+std::vector<std::string> agreedSet()
+{
     std::vector<std::string> names;
     std::istringstream in(vtsupport::readFile(corpusDir() + "/../tools/agreed_set.txt"));
     std::string line;
@@ -229,7 +240,8 @@ std::vector<std::string> agreedSet() {
     return names;
 }
 
-std::string findInCorpus(const std::string& name) {
+std::string findInCorpus(const std::string &name)
+{
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(corpusDir(), ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -241,19 +253,21 @@ std::string findInCorpus(const std::string& name) {
 
 class AgreedSet : public RenderVsReference, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges) {
-    const std::string& name = GetParam();
+TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges)
+{
+    const std::string &name = GetParam();
     std::string source = findInCorpus(name);
     if (source.empty()) GTEST_SKIP() << "not in the corpus: " << name;
     double limit = 0.01;
-    for (const Known& k : KNOWN)
+    for (const Known &k : KNOWN)
         if (name == k.file) {
             limit = k.maxRatio;
             std::printf("%s: known difference: %s\n", name.c_str(), k.reason);
             if (limit < 0) GTEST_SKIP() << k.reason;
         }
     int code = 0;
-    std::string text = run({zentrap_, source, "-job", dir_ + "/z.job", "-apt", dir_ + "/z.apt", "-bool"}, &code);
+    std::string text =
+        run({zentrap_, source, "-job", dir_ + "/z.job", "-apt", dir_ + "/z.apt", "-bool"}, &code);
     ASSERT_EQ(code, 0) << text;
     CompareOptions options;
     options.outlineCheck = false;
@@ -264,9 +278,10 @@ TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, AgreedSet, ::testing::ValuesIn(agreedSet()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
+                         [](const ::testing::TestParamInfo<std::string> &info) {
                              std::string n;
-                             for (char c : info.param) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : info.param)
+                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return n;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AgreedSet);

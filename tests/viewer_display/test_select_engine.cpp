@@ -14,36 +14,42 @@ const COLORREF BLACK = RGB(0, 0, 0);
 
 class SelectEngine : public RenderFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RenderFixture::SetUp();
         gSelRect = nullptr;
         gSelClearInArrays = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         gLayerTable[0].library = HGLOBAL{};
         gSelRect = nullptr;
         RenderFixture::TearDown();
     }
     // Registers the finished library as layer 0.
-    void asLayer() {
+    void asLayer()
+    {
         gLayerTable[0].library = handle_;
         gLayerTable[0].topStructure = lib_->topStructure;
         gLayerTable[0].shown = 1;
     }
-    uint32_t word0(int n) {
-        int32_t* r = record(n);
+    uint32_t word0(int n)
+    {
+        int32_t *r = record(n);
         uint32_t w = r ? static_cast<uint32_t>(r[0]) : 0;
         unlockRecord();
         return w;
     }
-    void path(std::vector<int32_t> pts, int aperture) {
+    void path(std::vector<int32_t> pts, int aperture)
+    {
         ldbBeginPath();
         ldbSetAperture(aperture);
         ASSERT_EQ(ldbAddCoords(1, pts.data(), static_cast<int>(pts.size())), 0);
         ldbOrFlags(ELEM_APT_DRAWN);
         ldbEndElement();
     }
-    void boundary(std::vector<int32_t> pts, int aperture) {
+    void boundary(std::vector<int32_t> pts, int aperture)
+    {
         ldbBeginBoundary();
         ldbSetAperture(aperture);
         ASSERT_EQ(ldbAddCoords(1, pts.data(), static_cast<int>(pts.size())), 0);
@@ -52,12 +58,13 @@ protected:
     }
 };
 
-TEST_F(SelectEngine, ApertureHighlightMarksAndDrawsOnlyItsDcode) {
+TEST_F(SelectEngine, ApertureHighlightMarksAndDrawsOnlyItsDcode)
+{
     begin();
     structure("0");
-    flashes(APT_SQUARE, 100, 0, {200, 200, 200, 800}, ELEM_APT_DRAWN, 0);   // D10
-    flashes(APT_SQUARE, 100, 0, {800, 200, 800, 800}, ELEM_APT_DRAWN, 1);   // D11
-    path({300, 500, 700, 500}, 0);                                        // D10
+    flashes(APT_SQUARE, 100, 0, {200, 200, 200, 800}, ELEM_APT_DRAWN, 0);  // D10
+    flashes(APT_SQUARE, 100, 0, {800, 200, 800, 800}, ELEM_APT_DRAWN, 1);  // D11
+    path({300, 500, 700, 500}, 0);                                         // D10
     ASSERT_NE(finish(), nullptr);
     asLayer();
     selHighlightAperture(0, 1);
@@ -82,7 +89,8 @@ TEST_F(SelectEngine, ApertureHighlightMarksAndDrawsOnlyItsDcode) {
     gHiliteShown = 0;
 }
 
-TEST_F(SelectEngine, GroupMembersMarkTheirHeader) {
+TEST_F(SelectEngine, GroupMembersMarkTheirHeader)
+{
     begin();
     structure("0");
     ldbBeginGroup();
@@ -100,19 +108,20 @@ TEST_F(SelectEngine, GroupMembersMarkTheirHeader) {
     req.setBits = ELEM_SELECTED_MASK;
     req.apertureIndex = 3;
     selApply(SEL_OR_MARKS | SEL_ONE_DCODE, &req, nullptr);
-    EXPECT_NE(word0(0) & ELEM_SELECTED_MASK, 0u);   // the header
-    EXPECT_EQ(word0(1) & ELEM_SELECTED_MASK, 0u);   // not the members themselves
+    EXPECT_NE(word0(0) & ELEM_SELECTED_MASK, 0u);  // the header
+    EXPECT_EQ(word0(1) & ELEM_SELECTED_MASK, 0u);  // not the members themselves
     EXPECT_EQ(word0(2) & ELEM_SELECTED_MASK, 0u);
 }
 
-TEST_F(SelectEngine, ChainsOfConnectedOutlines) {
+TEST_F(SelectEngine, ChainsOfConnectedOutlines)
+{
     begin();
     structure("0");
     boundary({0, 0, 100, 0, 100, 100}, 2);
     boundary({100, 100, 200, 100, 200, 200}, 2);
     boundary({200, 200, 300, 300}, 2);
-    boundary({300, 300, 400, 400}, 5);   // another aperture: not part of the chain
-    boundary({600, 600, 700, 700}, 5);   // not connected
+    boundary({300, 300, 400, 400}, 5);  // another aperture: not part of the chain
+    boundary({600, 600, 700, 700}, 5);  // not connected
     ASSERT_NE(finish(), nullptr);
     asLayer();
     selApply(SEL_MARK_CHAINS, nullptr, nullptr);
@@ -125,17 +134,18 @@ TEST_F(SelectEngine, ChainsOfConnectedOutlines) {
     EXPECT_EQ(word0(0) & 0x01800000u, 0x01800000u);
 }
 
-TEST_F(SelectEngine, WindowSelectionIsStrict) {
+TEST_F(SelectEngine, WindowSelectionIsStrict)
+{
     begin();
     structure("0");
     path({100, 100, 300, 100}, 0);
-    path({500, 500}, 0);                 // one point never hits
+    path({500, 500}, 0);  // one point never hits
     boundary({600, 600, 700, 600, 700, 700, 600, 700, 600, 600}, 0);
     ASSERT_NE(finish(), nullptr);
     asLayer();
     SelRequest req{};
     req.setBits = ELEM_SELECTED_MASK;
-    const int32_t touching[4] = {300, 0, 400, 1000};   // touches the path's end only
+    const int32_t touching[4] = {300, 0, 400, 1000};  // touches the path's end only
     gSelRect = touching;
     selApply(SEL_OR_MARKS | SEL_IN_WINDOW, &req, nullptr);
     EXPECT_EQ(word0(0) & ELEM_SELECTED_MASK, 0u);
@@ -147,7 +157,8 @@ TEST_F(SelectEngine, WindowSelectionIsStrict) {
     EXPECT_NE(word0(2) & ELEM_SELECTED_MASK, 0u);
 }
 
-TEST_F(SelectEngine, ExcludeWindowInArrayKeepsMarksUnlessAsked) {
+TEST_F(SelectEngine, ExcludeWindowInArrayKeepsMarksUnlessAsked)
+{
     begin();
     structure("top");
     array(2, 1, 1000, 100, "cell");
@@ -157,16 +168,16 @@ TEST_F(SelectEngine, ExcludeWindowInArrayKeepsMarksUnlessAsked) {
     ASSERT_NE(finish(), nullptr);
     asLayer();
     // The cell's boundary: the first element of structure 2.
-    LayoutStructure* s = ldbFindStructure(lib_, 2);
+    LayoutStructure *s = ldbFindStructure(lib_, 2);
     ASSERT_NE(s, nullptr);
-    auto* ints = static_cast<int32_t*>(GlobalLock(s->elementBlock));
-    const int32_t* entry = ints + s->elementIndex + LDB_ENTRY_INTS;
+    auto *ints = static_cast<int32_t *>(GlobalLock(s->elementBlock));
+    const int32_t *entry = ints + s->elementIndex + LDB_ENTRY_INTS;
     HGLOBAL rb(static_cast<uint32_t>(entry[1]));
     int32_t offset = entry[2];
     GlobalUnlock(s->elementBlock);
     GlobalUnlock(s->block);
     auto mark = [&]() {
-        auto* r = static_cast<int32_t*>(GlobalLock(rb)) + offset;
+        auto *r = static_cast<int32_t *>(GlobalLock(rb)) + offset;
         uint32_t w = static_cast<uint32_t>(r[0]);
         GlobalUnlock(rb);
         return w & ELEM_SELECTED_MASK;
@@ -174,13 +185,13 @@ TEST_F(SelectEngine, ExcludeWindowInArrayKeepsMarksUnlessAsked) {
     SelRequest req{};
     req.setBits = ELEM_SELECTED_MASK;
     req.clearBits = ELEM_SELECTED_MASK;
-    const int32_t second[4] = {550, 0, 800, 1000};   // meets only the second repeat
+    const int32_t second[4] = {550, 0, 800, 1000};  // meets only the second repeat
     gSelRect = second;
     selApply(SEL_OR_MARKS | SEL_IN_WINDOW, &req, nullptr);
     EXPECT_NE(mark(), 0u);
     selApply(SEL_CLEAR_MARKS | SEL_IN_WINDOW, &req, nullptr);
-    EXPECT_NE(mark(), 0u);   // an exclude window leaves it
-    EXPECT_EQ(req.clearBits, ELEM_SELECTED_MASK);   // the request is given back unchanged
+    EXPECT_NE(mark(), 0u);                         // an exclude window leaves it
+    EXPECT_EQ(req.clearBits, ELEM_SELECTED_MASK);  // the request is given back unchanged
     gSelClearInArrays = 1;
     selApply(SEL_CLEAR_MARKS | SEL_IN_WINDOW, &req, nullptr);
     EXPECT_EQ(mark(), 0u);
@@ -191,7 +202,8 @@ TEST_F(SelectEngine, ExcludeWindowInArrayKeepsMarksUnlessAsked) {
     EXPECT_EQ(mark(), 0u);
 }
 
-TEST_F(SelectEngine, FirstDrawableStopsTheWalk) {
+TEST_F(SelectEngine, FirstDrawableStopsTheWalk)
+{
     begin();
     structure("0");
     flashes(APT_ROUND, 100, 0, {100, 100});
@@ -202,16 +214,17 @@ TEST_F(SelectEngine, FirstDrawableStopsTheWalk) {
     SelRequest req{};
     req.setBits = ELEM_FILL_DARK_MASK;
     selApply(SEL_OR_MARKS | SEL_FIRST_DRAWABLE, &req, nullptr);
-    EXPECT_EQ(word0(0) & ELEM_FILL_DARK_MASK, 0u);   // a flash list is not drawable
+    EXPECT_EQ(word0(0) & ELEM_FILL_DARK_MASK, 0u);  // a flash list is not drawable
     EXPECT_NE(word0(1) & ELEM_FILL_DARK_MASK, 0u);
     EXPECT_EQ(word0(2) & ELEM_FILL_DARK_MASK, 0u);
 }
 
-TEST_F(SelectEngine, LoaderServicesAreTheDisplays) {
+TEST_F(SelectEngine, LoaderServicesAreTheDisplays)
+{
     EXPECT_EQ(gLdrWalkApertures, &selWalkApertureUsage);
     gLdrDrawSetPickTolerance(10000);
     EXPECT_EQ(drawGetPickTolerance(), 150);
-    gLdrDrawSetPickTolerance(2540);   // 38.1 rounds to 38
+    gLdrDrawSetPickTolerance(2540);  // 38.1 rounds to 38
     EXPECT_EQ(drawGetPickTolerance(), 38);
     gPickTolerance = 1500;
     begin();
@@ -228,7 +241,7 @@ TEST_F(SelectEngine, LoaderServicesAreTheDisplays) {
     gLdrWalkApertures(handle_, lib_->topStructure, used.data());
     EXPECT_EQ(used[7], 1);
     EXPECT_EQ(used[12], 1);
-    EXPECT_EQ(used[40], 0);   // a node counts no aperture
+    EXPECT_EQ(used[40], 0);  // a node counts no aperture
     EXPECT_EQ(used[0], 0);
 }
 

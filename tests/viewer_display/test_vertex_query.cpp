@@ -15,36 +15,41 @@ using panelfx::PanelTest;
 
 class VertexQueryTest : public PanelTest {
 protected:
-    ViewPickRect windowQuery(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    ViewPickRect windowQuery(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
         ViewPickRect r{x1, y1, x2, y2};
         EXPECT_EQ(qryStart(QRY_CMD_WINDOW, &r, 1), 1);
         return r;
     }
     std::pair<int32_t, int32_t> found() const { return {gVertexQuery.foundX, gVertexQuery.foundY}; }
-    void tab() {
+    void tab()
+    {
         SetFocus(view_);
         tdKeyPress(VK_TAB);
         tdRunUntilIdle();
     }
-    static std::string coord(int32_t v) {
+    static std::string coord(int32_t v)
+    {
         char t[VIEW_COORD_TEXT_MAX];
         viewFormatCoord(v, t);
         return t;
     }
     static std::string hint() { return gViewHint; }
-    static std::string infoField(int id) {
+    static std::string infoField(int id)
+    {
         char t[VIEW_HINT_TEXT_MAX];
         GetDlgItemTextA(gViewInfoWnd, id, t, sizeof t);
         return t;
     }
 };
 
-TEST_F(VertexQueryTest, TabStepsThroughTheBoxAndWrapsToTheFirstHit) {
+TEST_F(VertexQueryTest, TabStepsThroughTheBoxAndWrapsToTheFirstHit)
+{
     begin();
     path({100, 100, 300, 100, 300, 300});
-    path({600, 600, 700, 600});   // outside the box
+    path({600, 600, 700, 600});  // outside the box
     finish();
-    windowQuery(350, 350, 50, 50);   // corners in any order
+    windowQuery(350, 350, 50, 50);  // corners in any order
     const std::vector<std::pair<int32_t, int32_t>> expected = {
         {100, 100}, {300, 100}, {300, 300}, {100, 100}, {300, 100}};
     ASSERT_EQ(gVertexQuery.found, 1);
@@ -56,7 +61,8 @@ TEST_F(VertexQueryTest, TabStepsThroughTheBoxAndWrapsToTheFirstHit) {
     EXPECT_EQ(gVertexQuery.hitLayer, 0);
 }
 
-TEST_F(VertexQueryTest, TabMovesOnToTheNextShownLayerAndBack) {
+TEST_F(VertexQueryTest, TabMovesOnToTheNextShownLayerAndBack)
+{
     begin("a.gbr");
     path({100, 100, 200, 100});
     finish(0, "/jobs/a.gbr");
@@ -66,7 +72,7 @@ TEST_F(VertexQueryTest, TabMovesOnToTheNextShownLayerAndBack) {
     begin("c.gbr");
     path({120, 120, 130, 130});
     finish(1, "/jobs/c.gbr");
-    gLayerTable[1].shown = 0;   // hidden layers are not searched
+    gLayerTable[1].shown = 0;  // hidden layers are not searched
     windowQuery(0, 0, 250, 250);
     const std::vector<std::pair<std::pair<int32_t, int32_t>, int>> expected = {
         {{100, 100}, 0}, {{200, 100}, 0}, {{150, 150}, 2}, {{100, 100}, 0}};
@@ -79,7 +85,8 @@ TEST_F(VertexQueryTest, TabMovesOnToTheNextShownLayerAndBack) {
     EXPECT_NE(hint().find("LAYER:1\r\na.gbr"), std::string::npos) << hint();
 }
 
-TEST_F(VertexQueryTest, BorderVerticesAreFoundAndArcCentresAreNot) {
+TEST_F(VertexQueryTest, BorderVerticesAreFoundAndArcCentresAreNot)
+{
     begin();
     arc({500, 500, 600, 500, 500, 600}, 100, false);
     path({200, 200, 250, 200});
@@ -96,10 +103,11 @@ TEST_F(VertexQueryTest, BorderVerticesAreFoundAndArcCentresAreNot) {
     EXPECT_EQ(found(), std::make_pair(600, 500));
     EXPECT_NE(hint().find("ARC CTR-CLOCKWISE"), std::string::npos) << hint();
     qryOnChar(view_, '\t', 1);
-    EXPECT_EQ(found(), std::make_pair(600, 500));   // the only vertex in this box: wraps to itself
+    EXPECT_EQ(found(), std::make_pair(600, 500));  // the only vertex in this box: wraps to itself
 }
 
-TEST_F(VertexQueryTest, PointInsideAFilledPolygonAwayFromItsCornersFindsNothing) {
+TEST_F(VertexQueryTest, PointInsideAFilledPolygonAwayFromItsCornersFindsNothing)
+{
     begin();
     boundary({0, 0, 1000, 0, 1000, 1000, 0, 1000, 0, 0});
     finish();
@@ -117,7 +125,8 @@ TEST_F(VertexQueryTest, PointInsideAFilledPolygonAwayFromItsCornersFindsNothing)
     EXPECT_EQ(found(), std::make_pair(1000, 1000));
 }
 
-TEST_F(VertexQueryTest, InfoTextOfAFlashWithADefinedAperture) {
+TEST_F(VertexQueryTest, InfoTextOfAFlashWithADefinedAperture)
+{
     aptSetRecord(HWND(), 1, "Round", 0.02, 0.02, nullptr);
     begin();
     flashes({400, 300}, 1);
@@ -129,8 +138,9 @@ TEST_F(VertexQueryTest, InfoTextOfAFlashWithADefinedAperture) {
     char x[64], y[64];
     numFormatScaledTo(rec.sizeX, gAptScale, x);
     numFormatScaledTo(rec.sizeY, gAptScale, y);
-    const std::string expected = "FLASH\r\n\r\nVERT: (" + coord(400) + "," + coord(300) + ")\r\n           1 of 1\r\n" +
-                                 "DCODE:11\r\nTYPE: Round\r\nAPT X: " + x + "\r\nAPT Y: " + y + "\r\nLAYER:1\r\ntop.gbr";
+    const std::string expected = "FLASH\r\n\r\nVERT: (" + coord(400) + "," + coord(300) +
+                                 ")\r\n           1 of 1\r\n" + "DCODE:11\r\nTYPE: Round\r\nAPT X: " + x +
+                                 "\r\nAPT Y: " + y + "\r\nLAYER:1\r\ntop.gbr";
     EXPECT_EQ(hint(), expected);
     // The info window shows it with the query's caption and help text.
     EXPECT_TRUE(IsWindowVisible(gViewInfoWnd));
@@ -143,9 +153,10 @@ TEST_F(VertexQueryTest, InfoTextOfAFlashWithADefinedAperture) {
     EXPECT_NE(hint().find("1 of 1"), std::string::npos) << hint();
 }
 
-TEST_F(VertexQueryTest, InfoTextOfATraceWithAnUndefinedAperture) {
+TEST_F(VertexQueryTest, InfoTextOfATraceWithAnUndefinedAperture)
+{
     begin();
-    path({100, 100, 300, 100, 300, 300}, 5);   // D15, not in the table
+    path({100, 100, 300, 100, 300, 300}, 5);  // D15, not in the table
     finish(0, "/jobs/board/bottom.gbr");
     windowQuery(250, 50, 350, 150);
     const std::string expected = "TRACE\r\nLINE\r\nVERT: (" + coord(300) + "," + coord(100) +
@@ -154,7 +165,8 @@ TEST_F(VertexQueryTest, InfoTextOfATraceWithAnUndefinedAperture) {
     EXPECT_EQ(hint(), expected);
 }
 
-TEST_F(VertexQueryTest, TraceWalksAlongThePathAndWraps) {
+TEST_F(VertexQueryTest, TraceWalksAlongThePathAndWraps)
+{
     begin();
     path({100, 100, 300, 100, 300, 300});
     finish();
@@ -162,7 +174,7 @@ TEST_F(VertexQueryTest, TraceWalksAlongThePathAndWraps) {
     EXPECT_NE(hint().find("1 of 3"), std::string::npos);
     const std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> steps = {
         {"2 of 3", {300, 100}}, {"3 of 3", {300, 300}}, {"1 of 3", {100, 100}}};
-    for (const auto& s : steps) {
+    for (const auto &s : steps) {
         SetFocus(view_);
         tdKeyPress('T');
         tdRunUntilIdle();
@@ -171,7 +183,8 @@ TEST_F(VertexQueryTest, TraceWalksAlongThePathAndWraps) {
     }
 }
 
-TEST_F(VertexQueryTest, ContourGroupSharedVerticesAreVisitedOnce) {
+TEST_F(VertexQueryTest, ContourGroupSharedVerticesAreVisitedOnce)
+{
     begin();
     group({0, 0}, {{0, 0, 100, 0, 100, 100}, {100, 100, 0, 100, 0, 0}});
     finish();
@@ -186,14 +199,16 @@ TEST_F(VertexQueryTest, ContourGroupSharedVerticesAreVisitedOnce) {
         EXPECT_NE(hint().find(numbers[i]), std::string::npos) << i << ": " << hint();
     }
     // T walks the figure and comes round again; no step lands on nothing.
-    const std::vector<std::pair<int32_t, int32_t>> trace = {{100, 100}, {0, 100}, {0, 0}, {0, 0}, {100, 0}, {100, 100}};
+    const std::vector<std::pair<int32_t, int32_t>> trace = {{100, 100}, {0, 100}, {0, 0},
+                                                            {0, 0},     {100, 0}, {100, 100}};
     for (size_t i = 0; i < trace.size(); ++i) {
         qryOnChar(view_, 't', 1);
         EXPECT_EQ(found(), trace[i]) << i;
     }
 }
 
-TEST_F(VertexQueryTest, AreaModeAddsBoxAndAreaFigures) {
+TEST_F(VertexQueryTest, AreaModeAddsBoxAndAreaFigures)
+{
     gDbPerUserUnit = 100;
     begin();
     boundary({0, 0, 400, 0, 400, 200, 0, 200, 0, 0});
@@ -208,14 +223,16 @@ TEST_F(VertexQueryTest, AreaModeAddsBoxAndAreaFigures) {
     gDbPerUserUnit = 1;
 }
 
-TEST_F(VertexQueryTest, ArrayCopiesAreSearchedRowByRow) {
+TEST_F(VertexQueryTest, ArrayCopiesAreSearchedRowByRow)
+{
     begin();
     array(2, 2, 500, 500, "cell");
     cellBegin("cell");
     flashes({10, 10}, 0);
     finish();
     windowQuery(0, 0, 1000, 1000);
-    const std::vector<std::pair<int32_t, int32_t>> expected = {{10, 10}, {510, 10}, {10, 510}, {510, 510}, {10, 10}};
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {10, 10}, {510, 10}, {10, 510}, {510, 510}, {10, 10}};
     EXPECT_EQ(found(), expected[0]);
     for (size_t i = 1; i < expected.size(); ++i) {
         qryOnChar(view_, '\t', 1);
@@ -223,7 +240,8 @@ TEST_F(VertexQueryTest, ArrayCopiesAreSearchedRowByRow) {
     }
 }
 
-TEST_F(VertexQueryTest, SnapKeepsTheInfoWindowAndTakeGivesTheVertex) {
+TEST_F(VertexQueryTest, SnapKeepsTheInfoWindowAndTakeGivesTheVertex)
+{
     begin();
     path({100, 100, 300, 100});
     finish();
@@ -238,7 +256,7 @@ TEST_F(VertexQueryTest, SnapKeepsTheInfoWindowAndTakeGivesTheVertex) {
     EXPECT_EQ(out.y2, 100);
     EXPECT_EQ(gVertexQuery.found, 0);
     EXPECT_EQ(gVertexQuery.keep, 0);
-    EXPECT_TRUE(IsWindowVisible(gViewInfoWnd));   // a snap leaves it open
+    EXPECT_TRUE(IsWindowVisible(gViewInfoWnd));  // a snap leaves it open
     // A plain stop hides it.
     windowQuery(90, 90, 110, 110);
     qryStart(0, nullptr, 0);
@@ -246,7 +264,8 @@ TEST_F(VertexQueryTest, SnapKeepsTheInfoWindowAndTakeGivesTheVertex) {
     EXPECT_EQ(gQryInfoShownByQuery, 0);
 }
 
-TEST_F(VertexQueryTest, MarkerFollowsTheHitAndIsErasedOnStop) {
+TEST_F(VertexQueryTest, MarkerFollowsTheHitAndIsErasedOnStop)
+{
     begin();
     path({100, 100, 300, 100});
     finish();
@@ -269,7 +288,8 @@ TEST_F(VertexQueryTest, MarkerFollowsTheHitAndIsErasedOnStop) {
     EXPECT_EQ(gViewQueryMarker.shown, 0);
 }
 
-TEST_F(VertexQueryTest, FlashWithADefinedApertureIsMarkedByItsOwnShape) {
+TEST_F(VertexQueryTest, FlashWithADefinedApertureIsMarkedByItsOwnShape)
+{
     aptSetRecord(HWND(), 0, "Round", 0.05, 0.05, nullptr);
     begin();
     flashes({500, 500}, 0, APT_ROUND, 60);
@@ -282,12 +302,12 @@ TEST_F(VertexQueryTest, FlashWithADefinedApertureIsMarkedByItsOwnShape) {
     windowQuery(490, 490, 510, 510);
     EXPECT_EQ(gVertexQuery.markerFlash, 1);
     EXPECT_EQ(gVertexQuery.markerFlashDrawn, 1);
-    EXPECT_EQ(gViewQueryMarker.shown, 0);   // no cross in flash mode
+    EXPECT_EQ(gViewQueryMarker.shown, 0);  // no cross in flash mode
     const COLORREF marked = tdPixel(view_, device.left, device.top);
     EXPECT_NE(marked, before);
     qryStart(0, nullptr, 0);
     EXPECT_EQ(gVertexQuery.markerFlashDrawn, 0);
-    EXPECT_EQ(tdPixel(view_, device.left, device.top), before);   // XOR drawn twice
+    EXPECT_EQ(tdPixel(view_, device.left, device.top), before);  // XOR drawn twice
 }
 
 struct CharCase {
@@ -295,11 +315,12 @@ struct CharCase {
     UINT command;
 };
 
-TEST_F(VertexQueryTest, CharacterKeysPostTheirCommandsOnce) {
+TEST_F(VertexQueryTest, CharacterKeysPostTheirCommandsOnce)
+{
     const CharCase cases[] = {{'+', 8206}, {'-', 8207}, {'G', 8211}, {'g', 8211}, {'M', 8212}, {'m', 8212},
                               {'P', 8270}, {'p', 8270}, {'Q', 8215}, {'q', 8215}, {'R', 8208}, {'r', 8208},
                               {'V', 8214}, {'v', 8214}, {'W', 8204}, {'w', 8204}};
-    for (const CharCase& c : cases) {
+    for (const CharCase &c : cases) {
         panelfx::commands().clear();
         EXPECT_EQ(qryOnChar(view_, static_cast<WPARAM>(c.ch), 3), 0) << c.ch;
         tdRunUntilIdle();
@@ -309,22 +330,24 @@ TEST_F(VertexQueryTest, CharacterKeysPostTheirCommandsOnce) {
     }
     panelfx::commands().clear();
     EXPECT_EQ(qryOnChar(view_, 'x', 1), 1);
-    EXPECT_EQ(qryOnChar(view_, 'W', 0), 0);   // repeat 0: handled, nothing done
+    EXPECT_EQ(qryOnChar(view_, 'W', 0), 0);  // repeat 0: handled, nothing done
     tdRunUntilIdle();
     EXPECT_TRUE(panelfx::commands().empty());
 }
 
-TEST_F(VertexQueryTest, FillKeysToggleTheFillMode) {
+TEST_F(VertexQueryTest, FillKeysToggleTheFillMode)
+{
     for (char ch : {'F', 'f', 'O', 'o'}) {
         const int before = gFillMode;
         EXPECT_EQ(qryOnChar(view_, static_cast<WPARAM>(ch), 4), 0);
-        EXPECT_EQ(gFillMode, before ? 0 : 1) << ch;   // once, whatever the repeat count
+        EXPECT_EQ(gFillMode, before ? 0 : 1) << ch;  // once, whatever the repeat count
     }
 }
 
-TEST_F(VertexQueryTest, KeyReleasesPostViewCommands) {
+TEST_F(VertexQueryTest, KeyReleasesPostViewCommands)
+{
     const std::pair<WPARAM, UINT> cases[] = {{35, 8239}, {78, 8280}, {110, 8280}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         panelfx::commands().clear();
         EXPECT_EQ(qryOnKeyUp(view_, c.first), 0);
         tdRunUntilIdle();
@@ -333,7 +356,8 @@ TEST_F(VertexQueryTest, KeyReleasesPostViewCommands) {
     EXPECT_EQ(qryOnKeyUp(view_, 'A'), 1);
 }
 
-TEST_F(VertexQueryTest, EscSwitchesTheActiveToolOff) {
+TEST_F(VertexQueryTest, EscSwitchesTheActiveToolOff)
+{
     SendMessageA(frame_, WM_COMMAND, VIEW_CMD_WINDOW, 0);
     ASSERT_EQ(gViewActiveTool, static_cast<int32_t>(VIEW_CMD_WINDOW));
     panelfx::commands().clear();
@@ -350,7 +374,8 @@ TEST_F(VertexQueryTest, EscSwitchesTheActiveToolOff) {
     EXPECT_EQ(gViewTool, static_cast<int32_t>(VIEW_CMD_IN));
 }
 
-TEST_F(VertexQueryTest, PicksStoreFoundVertices) {
+TEST_F(VertexQueryTest, PicksStoreFoundVertices)
+{
     begin();
     path({100, 100, 300, 100});
     finish();
@@ -368,7 +393,8 @@ TEST_F(VertexQueryTest, PicksStoreFoundVertices) {
     EXPECT_EQ(gVertexQuery.found, 0);
 }
 
-TEST(VertexQueryAreas, ClosedBoundaryAreaAndBox) {
+TEST(VertexQueryAreas, ClosedBoundaryAreaAndBox)
+{
     const int32_t saved = gDbPerUserUnit;
     gDbPerUserUnit = 10;
     const POINT tri[] = {{0, 0}, {40, 0}, {0, 30}, {0, 0}};

@@ -12,7 +12,8 @@ namespace {
 
 class ViewCoords : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         viewResetState();
         viewSetRealResolution(1.0);
         gFillMode = 1;
@@ -25,15 +26,16 @@ struct ExtentCase {
     RECT extent;
 };
 
-TEST_F(ViewCoords, WorldExtentsSetScaleAndZoomOneExtent) {
+TEST_F(ViewCoords, WorldExtentsSetScaleAndZoomOneExtent)
+{
     const ExtentCase cases[] = {
-        {0, 0, 0, 0, 1.0, {0, 0, 0, 0}},                         // empty world: no division by zero
-        {0, 0, 4000, 2000, 1.0, {0, -2000, 4000, 0}},            // narrow world keeps scale 1
+        {0, 0, 0, 0, 1.0, {0, 0, 0, 0}},               // empty world: no division by zero
+        {0, 0, 4000, 2000, 1.0, {0, -2000, 4000, 0}},  // narrow world keeps scale 1
         {0, 0, 16000, 8000, 0.5, {0, -4000, 8000, 0}},
-        {-1000, 0, 1000, 80000, 0.1, {-100, -8000, 100, 0}},     // y side wins
+        {-1000, 0, 1000, 80000, 0.1, {-100, -8000, 100, 0}},  // y side wins
         {-3, -3, 5, 5, 1.0, {-3, -5, 5, 3}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         viewResetState();
         viewSetWorldExtents(c.xmin, c.ymin, c.xmax, c.ymax, 1000);
         SCOPED_TRACE(c.xmax);
@@ -53,10 +55,11 @@ TEST_F(ViewCoords, WorldExtentsSetScaleAndZoomOneExtent) {
     }
 }
 
-TEST_F(ViewCoords, FitMapsCornersOntoDrawingRectangle) {
+TEST_F(ViewCoords, FitMapsCornersOntoDrawingRectangle)
+{
     viewSetWorldExtents(0, 0, 16000, 8000, 1000);
-    testSetClient(804, 604);   // 800 x 600 drawing pixels
-    EXPECT_DOUBLE_EQ(gView.zoom, 0.1);   // x ratio 0.1 is smaller than y ratio 0.15
+    testSetClient(804, 604);            // 800 x 600 drawing pixels
+    EXPECT_DOUBLE_EQ(gView.zoom, 0.1);  // x ratio 0.1 is smaller than y ratio 0.15
     EXPECT_EQ(gView.history[0].height, 6000);
     EXPECT_DOUBLE_EQ(gView.factor, 0.05);
     POINT world[3] = {{0, 8000}, {16000, 0}, {8000, 4000}};
@@ -82,7 +85,8 @@ TEST_F(ViewCoords, FitMapsCornersOntoDrawingRectangle) {
     EXPECT_EQ(viewWindowToWorldLength(50), 1000);
 }
 
-TEST_F(ViewCoords, TallWindowTakesTheYRatio) {
+TEST_F(ViewCoords, TallWindowTakesTheYRatio)
+{
     viewSetWorldExtents(0, 0, 1000, 1000, 1);
     testSetClient(204, 404);
     EXPECT_DOUBLE_EQ(gView.zoom, 0.2);
@@ -90,7 +94,8 @@ TEST_F(ViewCoords, TallWindowTakesTheYRatio) {
     EXPECT_EQ(gView.history[0].width, 1000);
 }
 
-TEST_F(ViewCoords, SamePixelPointsDroppedUnlessCountNegative) {
+TEST_F(ViewCoords, SamePixelPointsDroppedUnlessCountNegative)
+{
     viewSetWorldExtents(0, 0, 16000, 8000, 1000);
     testSetClient(804, 604);
     POINT world[4] = {{0, 0}, {1, 0}, {5, 0}, {100, 0}};
@@ -101,10 +106,11 @@ TEST_F(ViewCoords, SamePixelPointsDroppedUnlessCountNegative) {
     EXPECT_EQ(win[1].x, win[0].x);
 }
 
-TEST_F(ViewCoords, DeepZoomSaturatesWindowCoordinates) {
+TEST_F(ViewCoords, DeepZoomSaturatesWindowCoordinates)
+{
     viewSetWorldExtents(0, 0, 1000, 1000, 1);
     testSetClient(104, 104);
-    gView.factor = 1e7;   // far deeper than any window
+    gView.factor = 1e7;  // far deeper than any window
     POINT world[2] = {{2000000000, -2000000000}, {-2000000000, 2000000000}};
     POINT win[2];
     ASSERT_EQ(viewWorldToWindow(world, win, -2), 2);
@@ -119,7 +125,8 @@ TEST_F(ViewCoords, DeepZoomSaturatesWindowCoordinates) {
     EXPECT_EQ(viewWindowToWorldLength(-100), INT32_MIN);
 }
 
-TEST_F(ViewCoords, DegenerateViewsAreNotDividedBy) {
+TEST_F(ViewCoords, DegenerateViewsAreNotDividedBy)
+{
     // A single point: the zoom stays as it was.
     viewSetWorldExtents(5, 5, 5, 5, 1);
     testSetClient(104, 104);
@@ -146,7 +153,8 @@ TEST_F(ViewCoords, DegenerateViewsAreNotDividedBy) {
     EXPECT_EQ(gView.current, -1);
 }
 
-TEST_F(ViewCoords, FitExtentRestoresWholeWorld) {
+TEST_F(ViewCoords, FitExtentRestoresWholeWorld)
+{
     viewSetWorldExtents(0, 0, 1000, 1000, 1);
     testSetClient(104, 104);
     gView.history[0] = {100, -300, 50, 50, 1};
@@ -161,7 +169,8 @@ TEST_F(ViewCoords, FitExtentRestoresWholeWorld) {
     EXPECT_EQ(gView.visible.xmax, 1000);
 }
 
-TEST_F(ViewCoords, LogicalModeWithoutWindow) {
+TEST_F(ViewCoords, LogicalModeWithoutWindow)
+{
     viewSetWorldExtents(0, 0, 16000, 8000, 1);
     viewOnSize(HWND{});
     EXPECT_EQ(gView.viewWidth, 0);
@@ -177,20 +186,21 @@ struct ClipCase {
     POINT ca, cb;
 };
 
-TEST_F(ViewCoords, SegmentClipping) {
+TEST_F(ViewCoords, SegmentClipping)
+{
     gView.devRect = {0, 0, 100, 100};
     const ClipCase cases[] = {
-        {{-10, 5}, {-5, 50}, 0, {}, {}},                       // wholly left
-        {{20, 200}, {30, 300}, 0, {}, {}},                     // wholly below
-        {{10, 10}, {90, 90}, 1, {10, 10}, {90, 90}},           // inside
-        {{-50, 50}, {150, 50}, 1, {0, 50}, {100, 50}},         // two edges
-        {{150, 50}, {-50, 50}, 1, {100, 50}, {0, 50}},         // keeps its direction
+        {{-10, 5}, {-5, 50}, 0, {}, {}},                // wholly left
+        {{20, 200}, {30, 300}, 0, {}, {}},              // wholly below
+        {{10, 10}, {90, 90}, 1, {10, 10}, {90, 90}},    // inside
+        {{-50, 50}, {150, 50}, 1, {0, 50}, {100, 50}},  // two edges
+        {{150, 50}, {-50, 50}, 1, {100, 50}, {0, 50}},  // keeps its direction
         {{-10, -10}, {110, 110}, 1, {0, 0}, {100, 100}},
-        {{-2000000000, 0}, {2000000000, 100}, 1, {0, 50}, {100, 51}},   // 64-bit products
+        {{-2000000000, 0}, {2000000000, 100}, 1, {0, 50}, {100, 51}},  // 64-bit products
         {{-100, 150}, {150, -100}, 1, {0, 50}, {50, 0}},
-        {{-100, 30}, {30, -100}, 0, {}, {}},                   // passes the corner outside
+        {{-100, 30}, {30, -100}, 0, {}, {}},  // passes the corner outside
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y);
         POINT a{-1, -1}, b{-1, -1};
         ASSERT_EQ(viewClipSegment(c.a, c.b, &a, &b), c.visible);
@@ -202,7 +212,8 @@ TEST_F(ViewCoords, SegmentClipping) {
     }
 }
 
-TEST_F(ViewCoords, SegmentClippingTopAndBottomOnly) {
+TEST_F(ViewCoords, SegmentClippingTopAndBottomOnly)
+{
     gView.devRect = {0, 0, 100, 100};
     POINT a, b;
     ASSERT_EQ(viewClipSegmentY({-50, -10}, {150, 110}, &a, &b), 1);
@@ -210,21 +221,22 @@ TEST_F(ViewCoords, SegmentClippingTopAndBottomOnly) {
     EXPECT_EQ(a.y, 0);
     EXPECT_EQ(b.x, 134);
     EXPECT_EQ(b.y, 100);
-    ASSERT_EQ(viewClipSegmentY({-500, 10}, {-400, 20}, &a, &b), 1);   // x not clipped
+    ASSERT_EQ(viewClipSegmentY({-500, 10}, {-400, 20}, &a, &b), 1);  // x not clipped
     EXPECT_EQ(a.x, -500);
     EXPECT_EQ(viewClipSegmentY({5, -10}, {50, -1}, &a, &b), 0);
 }
 
-TEST_F(ViewCoords, PointAndSquareTests) {
+TEST_F(ViewCoords, PointAndSquareTests)
+{
     gView.devRect = {2, 2, 102, 52};
     EXPECT_TRUE(viewPointInDevRect({2, 2}));
     EXPECT_TRUE(viewPointInDevRect({101, 51}));
-    EXPECT_FALSE(viewPointInDevRect({102, 10}));   // right edge excluded
+    EXPECT_FALSE(viewPointInDevRect({102, 10}));  // right edge excluded
     EXPECT_FALSE(viewPointInDevRect({10, 52}));
     EXPECT_FALSE(viewPointInDevRect({1, 10}));
     gView.visible = {0, 0, 100, 100};
     EXPECT_TRUE(viewSquareVisible({50, 50}, 10));
-    EXPECT_TRUE(viewSquareVisible({-5, 50}, 10));    // touches the left side
+    EXPECT_TRUE(viewSquareVisible({-5, 50}, 10));  // touches the left side
     EXPECT_FALSE(viewSquareVisible({-6, 50}, 10));
     EXPECT_FALSE(viewSquareVisible({50, 120}, 10));
     EXPECT_TRUE(viewSquareVisible({105, 105}, 11));  // a/2 truncated: reaches 100
@@ -233,17 +245,19 @@ TEST_F(ViewCoords, PointAndSquareTests) {
 
 struct CoordTextCase {
     int32_t resolution, value;
-    const char* text;
+    const char *text;
 };
 
-TEST_F(ViewCoords, CoordinateTexts) {
+TEST_F(ViewCoords, CoordinateTexts)
+{
     const CoordTextCase cases[] = {
-        {1000, 12345, "12.345"}, {1000, -5, "-0.005"}, {1, 12345, "12345."}, {0, 12345, ""},
-        {254, 889, "3.500"},     {100, -250, "-2.50"}, {10000, 0, "0.0000"},
-        {1000, INT32_MIN, "-2147483.648"},
+        {1000, 12345, "12.345"}, {1000, -5, "-0.005"},
+        {1, 12345, "12345."},    {0, 12345, ""},
+        {254, 889, "3.500"},     {100, -250, "-2.50"},
+        {10000, 0, "0.0000"},    {1000, INT32_MIN, "-2147483.648"},
     };
     char text[VIEW_COORD_TEXT_MAX];
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         gView.resolution = c.resolution;
         std::memset(text, 'x', sizeof text);
         viewFormatCoord(c.value, text);
@@ -251,7 +265,8 @@ TEST_F(ViewCoords, CoordinateTexts) {
     }
 }
 
-TEST_F(ViewCoords, RealResolutionAndPlainTexts) {
+TEST_F(ViewCoords, RealResolutionAndPlainTexts)
+{
     gView.resolution = 254;
     viewSetRealResolution(25.4);
     char text[VIEW_COORD_TEXT_MAX];
@@ -261,12 +276,13 @@ TEST_F(ViewCoords, RealResolutionAndPlainTexts) {
     EXPECT_STREQ(text, "1.000");
     viewFormatCoord(127, text);
     EXPECT_STREQ(text, "5");
-    viewSetRealResolution(2.0);   // a whole number keeps the integer path
+    viewSetRealResolution(2.0);  // a whole number keeps the integer path
     viewFormatCoord(254, text);
     EXPECT_STREQ(text, "1.000");
 }
 
-TEST_F(ViewCoords, PixelModeDcClipsToDrawingRectangle) {
+TEST_F(ViewCoords, PixelModeDcClipsToDrawingRectangle)
+{
     viewSetWorldExtents(0, 0, 1000, 1000, 1);
     testSetClient(40, 30);
     TestCanvas canvas(40, 30);

@@ -15,7 +15,8 @@ const COLORREF BLACK = RGB(0, 0, 0);
 const COLORREF GREEN = RGB(0, 255, 0);
 const COLORREF RED = RGB(255, 0, 0);
 
-void fill(HDC dc, RECT r, COLORREF c) {
+void fill(HDC dc, RECT r, COLORREF c)
+{
     HBRUSH b = CreateSolidBrush(c);
     FillRect(dc, &r, b);
     DeleteObject(b);
@@ -23,7 +24,8 @@ void fill(HDC dc, RECT r, COLORREF c) {
 
 class ViewMarks : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         viewResetState();
         viewSetWorldExtents(0, 0, 1000, 1000, 1000);
         testSetClient(40, 40);
@@ -33,27 +35,29 @@ protected:
     COLORREF saved_{};
 };
 
-TEST_F(ViewMarks, MemberPixelsAreMergedOverEarlierPicture) {
+TEST_F(ViewMarks, MemberPixelsAreMergedOverEarlierPicture)
+{
     gBackgroundColor = BLACK;
     TestCanvas canvas(40, 40);
     fill(canvas.dc, {0, 0, 40, 40}, BLACK);
-    fill(canvas.dc, {0, 0, 20, 40}, GREEN);   // the picture before the group
+    fill(canvas.dc, {0, 0, 20, 40}, GREEN);  // the picture before the group
     viewBeginComposite(canvas.dc);
     viewClearRect(canvas.dc);
-    EXPECT_EQ(canvas.at(5, 5), BLACK);   // cleared to the background
-    fill(canvas.dc, {10, 10, 30, 30}, RED);   // the member
+    EXPECT_EQ(canvas.at(5, 5), BLACK);       // cleared to the background
+    fill(canvas.dc, {10, 10, 30, 30}, RED);  // the member
     viewMergeComposite(canvas.dc);
     viewClearRect(canvas.dc);
     // A second member that draws nothing changes nothing.
     viewMergeComposite(canvas.dc);
     viewEndComposite(canvas.dc);
-    EXPECT_EQ(canvas.at(5, 5), GREEN);      // earlier picture kept
-    EXPECT_EQ(canvas.at(15, 15), RED);      // the member over it (background black OR red)
+    EXPECT_EQ(canvas.at(5, 5), GREEN);  // earlier picture kept
+    EXPECT_EQ(canvas.at(15, 15), RED);  // the member over it (background black OR red)
     EXPECT_EQ(canvas.at(25, 25), RED);
     EXPECT_EQ(canvas.at(35, 35), BLACK);
 }
 
-TEST_F(ViewMarks, MemberColourIsOredWithTheBackground) {
+TEST_F(ViewMarks, MemberColourIsOredWithTheBackground)
+{
     gBackgroundColor = RGB(0, 0, 255);
     TestCanvas canvas(40, 40);
     fill(canvas.dc, {0, 0, 40, 40}, WHITE);
@@ -66,27 +70,29 @@ TEST_F(ViewMarks, MemberColourIsOredWithTheBackground) {
     EXPECT_EQ(canvas.at(5, 5), WHITE);
 }
 
-TEST_F(ViewMarks, ClientPointTests) {
+TEST_F(ViewMarks, ClientPointTests)
+{
     struct Case {
         POINT p;
         int inside;
     };
     // Client 40 x 40: the shrunk rectangle is (2, 2)-(37, 37).
     const Case cases[] = {{{2, 2}, 1}, {{1, 20}, 0}, {{36, 36}, 1}, {{37, 20}, 0}, {{20, 37}, 0}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         POINT p = c.p;
         EXPECT_EQ(viewDevicePointInClient(&p), c.inside) << c.p.x << "," << c.p.y;
     }
 }
 
-TEST_F(ViewMarks, QueryMarkerIsStored) {
+TEST_F(ViewMarks, QueryMarkerIsStored)
+{
     viewSetQueryMarker(120, -40, 6);
     int32_t x = 0, y = 0, h = 0;
     viewGetQueryMarker(&x, &y, &h);
     EXPECT_EQ(x, 120);
     EXPECT_EQ(y, -40);
     EXPECT_EQ(h, 6);
-    viewGetQueryMarker(nullptr, nullptr, &h);   // out-parameters are optional
+    viewGetQueryMarker(nullptr, nullptr, &h);  // out-parameters are optional
     EXPECT_EQ(h, 6);
 }
 

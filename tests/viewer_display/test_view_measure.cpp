@@ -15,11 +15,13 @@ namespace {
 class ViewMeasure : public ViewWindowTest {
 protected:
     // A few pixels off the vertex, inside the query box of 8 pixels.
-    POINT near(int32_t x, int32_t y) {
+    POINT near(int32_t x, int32_t y)
+    {
         POINT p = pixelOf(x, y);
         return {p.x + 3, p.y - 2};
     }
-    std::string infoLower() {
+    std::string infoLower()
+    {
         char text[256] = "";
         GetDlgItemTextA(gViewInfoWnd, VIEW_INFO_LOWER, text, sizeof text);
         return text;
@@ -29,7 +31,8 @@ protected:
 int gRightHooks = 0;
 int countRightUp(HDC, LPARAM) { return ++gRightHooks, 1; }
 
-TEST_F(ViewMeasure, TwoClicksWithoutSnapping) {
+TEST_F(ViewMeasure, TwoClicksWithoutSnapping)
+{
     showSquares();
     viewOnCommand(frame_, VIEW_CMD_MEASURE);
     EXPECT_STREQ(gViewHint, "Click mouse button at a measure WINDOW corner");
@@ -49,7 +52,8 @@ TEST_F(ViewMeasure, TwoClicksWithoutSnapping) {
     EXPECT_EQ(gViewTool, (int)VIEW_CMD_MEASURE) << "measure stays selected";
 }
 
-TEST_F(ViewMeasure, SnapsToVerticesWithTheRightButtonAndTheAKey) {
+TEST_F(ViewMeasure, SnapsToVerticesWithTheRightButtonAndTheAKey)
+{
     showSquares();
     gSnapEndPoint = 1;
     viewOnCommand(frame_, VIEW_CMD_MEASURE);
@@ -75,14 +79,14 @@ TEST_F(ViewMeasure, SnapsToVerticesWithTheRightButtonAndTheAKey) {
     tdMouseUp(view_, b.x, b.y, TD_RIGHT);
     tdRunUntilIdle();
     EXPECT_EQ(gMeasure.count, 0) << "two takes complete the measurement";
-    EXPECT_STREQ(gViewHint,
-                 "First Point:\r\n   (0.100,0.100)\r\nSecond Point:\r\n   (0.300,0.300)\r\n"
-                 "Dist = 0.283\r\ndX = 0.200\r\ndY = 0.200\r\n(dX * dY)=0.040000");
+    EXPECT_STREQ(gViewHint, "First Point:\r\n   (0.100,0.100)\r\nSecond Point:\r\n   (0.300,0.300)\r\n"
+                            "Dist = 0.283\r\ndX = 0.200\r\ndY = 0.200\r\n(dX * dY)=0.040000");
     EXPECT_STREQ(gViewInfoCaption, "VERTEX SEARCH");
     EXPECT_EQ(gViewTool, (int)VIEW_CMD_MEASURE);
 }
 
-TEST_F(ViewMeasure, ClickAwayFromVerticesShowsInvalidPointAndBeeps) {
+TEST_F(ViewMeasure, ClickAwayFromVerticesShowsInvalidPointAndBeeps)
+{
     showSquares();
     gSnapEndPoint = 1;
     viewOnCommand(frame_, VIEW_CMD_MEASURE);
@@ -106,7 +110,8 @@ TEST_F(ViewMeasure, ClickAwayFromVerticesShowsInvalidPointAndBeeps) {
     EXPECT_EQ(gMeasure.count, 0);
 }
 
-TEST_F(ViewMeasure, ProgrammaticMeasureSnapsToTheGrid) {
+TEST_F(ViewMeasure, ProgrammaticMeasureSnapsToTheGrid)
+{
     showSquares();
     gGridSnapOn = 1;
     gGridSpacing = 100;
@@ -117,7 +122,8 @@ TEST_F(ViewMeasure, ProgrammaticMeasureSnapsToTheGrid) {
     EXPECT_EQ(gViewPickRect.y1, 200);
     EXPECT_EQ(gViewPickRect.x2, 400);
     EXPECT_EQ(gViewPickRect.y2, 700);
-    EXPECT_EQ(std::string(gViewHint).rfind("Dist = 0.539\r\ndX = 0.200\r\ndY = 0.500\r\n", 0), 0u) << gViewHint;
+    EXPECT_EQ(std::string(gViewHint).rfind("Dist = 0.539\r\ndX = 0.200\r\ndY = 0.500\r\n", 0), 0u)
+        << gViewHint;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace {
 
 class ViewPan : public ViewWindowTest {
 protected:
-    void drag(POINT from, POINT to, TdButton button) {
+    void drag(POINT from, POINT to, TdButton button)
+    {
         tdMouseMove(view_, from.x, from.y);
         tdMouseDown(view_, from.x, from.y, button);
         tdMouseMove(view_, (from.x + to.x) / 2, (from.y + to.y) / 2);
@@ -21,7 +22,8 @@ protected:
 int gSelectionHook = 0;
 int selectionHook(HDC, LPARAM) { return ++gSelectionHook, 1; }
 
-TEST_F(ViewPan, MiddleDragMovesThePictureWithTheMouse) {
+TEST_F(ViewPan, MiddleDragMovesThePictureWithTheMouse)
+{
     showSquares();
     ASSERT_EQ(panInstall(), 0);
     command(VIEW_CMD_IN);
@@ -40,7 +42,8 @@ TEST_F(ViewPan, MiddleDragMovesThePictureWithTheMouse) {
     EXPECT_EQ(gBackingValid, 1) << "the pan redrew the view";
 }
 
-TEST_F(ViewPan, PressAndReleaseWithoutMovingPansByNothing) {
+TEST_F(ViewPan, PressAndReleaseWithoutMovingPansByNothing)
+{
     showSquares();
     panInstall();
     const ViewRect before = current();
@@ -53,14 +56,16 @@ TEST_F(ViewPan, PressAndReleaseWithoutMovingPansByNothing) {
     EXPECT_EQ(gView.count, pushes);
 }
 
-TEST_F(ViewPan, ReleaseWithoutPressIsNotConsumed) {
+TEST_F(ViewPan, ReleaseWithoutPressIsNotConsumed)
+{
     showSquares();
     panInstall();
     EXPECT_EQ(panOnButtonUp(HDC{}, MAKELPARAM(10, 10)), 0);
     EXPECT_EQ(panOnMouseMove(HDC{}, MAKELPARAM(10, 10)), 0);
 }
 
-TEST_F(ViewPan, LeftButtonPanOnAndOff) {
+TEST_F(ViewPan, LeftButtonPanOnAndOff)
+{
     showSquares();
     command(VIEW_CMD_IN);
     click(pixelOf(500, 500));
@@ -81,7 +86,8 @@ TEST_F(ViewPan, LeftButtonPanOnAndOff) {
     EXPECT_EQ(panGetLeftButton(), 0);
 }
 
-TEST_F(ViewPan, XorLineDrawnTwiceErasesAndPlainLineStays) {
+TEST_F(ViewPan, XorLineDrawnTwiceErasesAndPlainLineStays)
+{
     showSquares();
     const POINT line[2] = {{30, 40}, {130, 40}};
     ASSERT_EQ(pixel({80, 40}), WHITE);
@@ -95,10 +101,12 @@ TEST_F(ViewPan, XorLineDrawnTwiceErasesAndPlainLineStays) {
     EXPECT_EQ(pixel({80, 40}), RGB(0, 0, 0)) << "a plain line is black on a light background";
     const RECT r{50, 60, 90, 100};
     ovlXorRect(&r, 0);
-    for (POINT p : {POINT{70, 60}, POINT{90, 80}, POINT{70, 100}, POINT{50, 80}}) EXPECT_EQ(pixel(p), RGB(0, 0, 0));
+    for (POINT p : {POINT{70, 60}, POINT{90, 80}, POINT{70, 100}, POINT{50, 80}})
+        EXPECT_EQ(pixel(p), RGB(0, 0, 0));
 }
 
-TEST_F(ViewPan, OnABlackBackgroundOverlayAndDragLinesAreWhite) {
+TEST_F(ViewPan, OnABlackBackgroundOverlayAndDragLinesAreWhite)
+{
     gBackgroundColor = RGB(0, 0, 0);
     showSquares();
     const POINT line[2] = {{30, 40}, {130, 40}};
@@ -118,7 +126,8 @@ TEST_F(ViewPan, OnABlackBackgroundOverlayAndDragLinesAreWhite) {
     tdRunUntilIdle();
 }
 
-TEST_F(ViewPan, UseBackgroundTakesTheBackgroundForEveryLine) {
+TEST_F(ViewPan, UseBackgroundTakesTheBackgroundForEveryLine)
+{
     gBackgroundColor = RGB(0, 0, 0);
     showSquares();
     ovlUseBackground(1);
@@ -128,7 +137,8 @@ TEST_F(ViewPan, UseBackgroundTakesTheBackgroundForEveryLine) {
     ovlUseBackground(0);
 }
 
-TEST_F(ViewPan, OneSlotHoldsACopyAndRestoresIt) {
+TEST_F(ViewPan, OneSlotHoldsACopyAndRestoresIt)
+{
     showSquares();
     const POINT edge = pixelOf(1000, 500);
     ASSERT_EQ(pixel(edge), RED);
@@ -141,16 +151,17 @@ TEST_F(ViewPan, OneSlotHoldsACopyAndRestoresIt) {
     const POINT line[2] = {{edge.x, edge.y - 20}, {edge.x, edge.y + 20}};
     ovlXorLine(line, 1);
     ASSERT_NE(pixel(edge), RED);
-    ovlRestoreSlot(3);   // holds nothing: draws nothing
+    ovlRestoreSlot(3);  // holds nothing: draws nothing
     EXPECT_NE(pixel(edge), RED);
     ovlRestoreSlot(5);
     EXPECT_EQ(pixel(edge), RED);
     ovlClearSlots();
-    for (const OverlaySlot& s : gOverlaySlots) EXPECT_FALSE(s.windowDC);
-    ovlRestoreSlot(40);   // out of range: nothing
+    for (const OverlaySlot &s : gOverlaySlots) EXPECT_FALSE(s.windowDC);
+    ovlRestoreSlot(40);  // out of range: nothing
 }
 
-TEST_F(ViewPan, RecapturedBackingIsWhatTheNextPaintCopiesBack) {
+TEST_F(ViewPan, RecapturedBackingIsWhatTheNextPaintCopiesBack)
+{
     showSquares();
     const POINT line[2] = {{30, 40}, {130, 40}};
     ovlXorLine(line, 0);

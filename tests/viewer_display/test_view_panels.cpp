@@ -15,13 +15,15 @@ namespace {
 
 using panelfx::PanelTest;
 
-std::string itemText(HWND dialog, int id) {
+std::string itemText(HWND dialog, int id)
+{
     char t[VIEW_HINT_TEXT_MAX];
     GetDlgItemTextA(dialog, id, t, sizeof t);
     return t;
 }
 
-void clickItem(HWND dialog, int id) {
+void clickItem(HWND dialog, int id)
+{
     HWND item = GetDlgItem(dialog, id);
     ASSERT_TRUE(item) << id;
     RECT r{};
@@ -30,7 +32,8 @@ void clickItem(HWND dialog, int id) {
     tdRunUntilIdle();
 }
 
-RECT rectIn(HWND parent, int id) {
+RECT rectIn(HWND parent, int id)
+{
     RECT r{};
     GetWindowRect(GetDlgItem(parent, id), &r);
     POINT a{r.left, r.top}, b{r.right, r.bottom};
@@ -41,7 +44,8 @@ RECT rectIn(HWND parent, int id) {
 
 class ViewPanels : public PanelTest {};
 
-TEST_F(ViewPanels, ToolBarButtonsSendTheirCommands) {
+TEST_F(ViewPanels, ToolBarButtonsSendTheirCommands)
+{
     struct Case {
         int button;
         UINT command;
@@ -52,7 +56,7 @@ TEST_F(ViewPanels, ToolBarButtonsSendTheirCommands) {
                           {VU_TBAR_PLOT_WINDOW, 8264},
                           {VU_TBAR_HIGHLIGHT, 810}};
     ASSERT_TRUE(IsWindowVisible(gVuTBarWnd));
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         panelfx::commands().clear();
         clickItem(gVuTBarWnd, c.button);
         EXPECT_TRUE(panelfx::contains(panelfx::commands(), c.command)) << c.button;
@@ -65,9 +69,10 @@ TEST_F(ViewPanels, ToolBarButtonsSendTheirCommands) {
     EXPECT_EQ(viewToolbarCommand(gVuTBarWnd, 1234), -1);
 }
 
-TEST_F(ViewPanels, FillButtonTogglesTheFillModeAndItsLabel) {
+TEST_F(ViewPanels, FillButtonTogglesTheFillModeAndItsLabel)
+{
     ASSERT_EQ(gFillMode, 1);
-    EXPECT_EQ(itemText(gVuTBarWnd, VU_TBAR_FILL), "Fill");   // set at init from the fill mode
+    EXPECT_EQ(itemText(gVuTBarWnd, VU_TBAR_FILL), "Fill");  // set at init from the fill mode
     clickItem(gVuTBarWnd, VU_TBAR_FILL);
     EXPECT_EQ(gFillMode, 0);
     EXPECT_EQ(itemText(gVuTBarWnd, VU_TBAR_FILL), "Outline");
@@ -83,7 +88,8 @@ TEST_F(ViewPanels, FillButtonTogglesTheFillModeAndItsLabel) {
     EXPECT_EQ(itemText(gVuTBarWnd, VU_TBAR_FILL), "Outline");
 }
 
-TEST_F(ViewPanels, StatusBarShowsHintsAndCoordinates) {
+TEST_F(ViewPanels, StatusBarShowsHintsAndCoordinates)
+{
     viewSetStatusText("Pick a corner");
     EXPECT_EQ(itemText(gVuStatWnd, VU_STAT_HINT), "Pick a corner");
     EXPECT_STREQ(gViewHint, "Pick a corner");
@@ -104,14 +110,15 @@ TEST_F(ViewPanels, StatusBarShowsHintsAndCoordinates) {
     EXPECT_NE(std::string(x), std::string(y));
 }
 
-TEST_F(ViewPanels, StatusFieldsAreLaidOutFromTheRightEdge) {
+TEST_F(ViewPanels, StatusFieldsAreLaidOutFromTheRightEdge)
+{
     for (int width : {640, 900, 300}) {
         SetWindowPos(gVuStatWnd, HWND(), 0, 0, width, VU_STAT_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);
         RECT client{};
         GetClientRect(gVuStatWnd, &client);
         const RECT h = rectIn(gVuStatWnd, VU_STAT_HINT), fx = rectIn(gVuStatWnd, VU_STAT_X),
                    fy = rectIn(gVuStatWnd, VU_STAT_Y);
-        for (const RECT& r : {h, fx, fy}) {
+        for (const RECT &r : {h, fx, fy}) {
             EXPECT_EQ(r.top, 7) << width;
             EXPECT_EQ(r.bottom - r.top, 15) << width;
         }
@@ -122,21 +129,22 @@ TEST_F(ViewPanels, StatusFieldsAreLaidOutFromTheRightEdge) {
     }
 }
 
-TEST_F(ViewPanels, TearOffBoxesSendTheCommandsTheirLabelsName) {
+TEST_F(ViewPanels, TearOffBoxesSendTheCommandsTheirLabelsName)
+{
     struct Case {
         int box;
-        const char* label;
+        const char *label;
         UINT command;
         bool staysMarked;
     };
-    const Case cases[] = {{VIEW_TEAR_ALL, "All", 8203, false},      {VIEW_TEAR_WINDOW, "Window", 8204, true},
-                          {VIEW_TEAR_IN, "In", 8206, true},         {VIEW_TEAR_OUT, "Out", 8207, true},
-                          {VIEW_TEAR_PAN, "Pan", 8270, true},       {VIEW_TEAR_LAST, "Last", 8239, false},
+    const Case cases[] = {{VIEW_TEAR_ALL, "All", 8203, false},       {VIEW_TEAR_WINDOW, "Window", 8204, true},
+                          {VIEW_TEAR_IN, "In", 8206, true},          {VIEW_TEAR_OUT, "Out", 8207, true},
+                          {VIEW_TEAR_PAN, "Pan", 8270, true},        {VIEW_TEAR_LAST, "Last", 8239, false},
                           {VIEW_TEAR_REDRAW, "Redraw", 8208, false}, {VIEW_TEAR_REGEN, "Regen", 8211, false}};
     SendMessageA(frame_, WM_COMMAND, VIEW_CMD_TEAR, 0);
     tdRunUntilIdle();
     ASSERT_TRUE(IsWindowVisible(gViewTearWnd));
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(itemText(gViewTearWnd, c.box), c.label);
         panelfx::commands().clear();
         clickItem(gViewTearWnd, c.box);
@@ -144,7 +152,7 @@ TEST_F(ViewPanels, TearOffBoxesSendTheCommandsTheirLabelsName) {
         EXPECT_EQ(panelfx::commands().front(), c.command) << c.label;
         EXPECT_EQ(IsDlgButtonChecked(gViewTearWnd, c.box) == BST_CHECKED, c.staysMarked) << c.label;
         if (c.staysMarked) {
-            for (const Case& other : cases) {
+            for (const Case &other : cases) {
                 if (other.box != c.box) {
                     EXPECT_EQ(IsDlgButtonChecked(gViewTearWnd, other.box), BST_UNCHECKED) << other.label;
                 }
@@ -153,7 +161,8 @@ TEST_F(ViewPanels, TearOffBoxesSendTheCommandsTheirLabelsName) {
     }
 }
 
-TEST_F(ViewPanels, PanToolMarksThePanBox) {
+TEST_F(ViewPanels, PanToolMarksThePanBox)
+{
     EXPECT_EQ(viewCommandButton(8270), VIEW_TEAR_PAN);
     EXPECT_EQ(viewCommandButton(8204), VIEW_TEAR_WINDOW);
     EXPECT_EQ(viewCommandButton(8206), VIEW_TEAR_IN);
@@ -167,7 +176,8 @@ TEST_F(ViewPanels, PanToolMarksThePanBox) {
     EXPECT_EQ(IsDlgButtonChecked(gViewTearWnd, VIEW_TEAR_WINDOW), BST_CHECKED);
 }
 
-TEST_F(ViewPanels, InfoWindowRefreshesFromTheViewTexts) {
+TEST_F(ViewPanels, InfoWindowRefreshesFromTheViewTexts)
+{
     viewInfoSetText("Caption", "Lower text");
     std::snprintf(gViewHint, sizeof gViewHint, "%s", "upper\r\ntext");
     SendMessageA(gViewInfoWnd, WM_COMMAND, VIEW_INFO_CMD_REFRESH, 0);
@@ -177,17 +187,18 @@ TEST_F(ViewPanels, InfoWindowRefreshesFromTheViewTexts) {
     EXPECT_EQ(itemText(gViewInfoWnd, VIEW_INFO_CAPTION), "Caption");
     SendMessageA(gViewInfoWnd, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(gViewInfoWnd));
-    EXPECT_TRUE(IsWindow(gViewInfoWnd));   // hidden, not destroyed
+    EXPECT_TRUE(IsWindow(gViewInfoWnd));  // hidden, not destroyed
 }
 
-TEST_F(ViewPanels, PanelsMeetTheFramesLowerRightCornerAndStayOnTheScreen) {
+TEST_F(ViewPanels, PanelsMeetTheFramesLowerRightCornerAndStayOnTheScreen)
+{
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     struct Case {
         int x, y;
     };
     // Inside the screen, past its right edge, past its bottom edge, past both.
     const Case frames[] = {{20, 30}, {sw - 200, 30}, {20, sh - 100}, {sw - 100, sh - 50}};
-    for (const Case& c : frames) {
+    for (const Case &c : frames) {
         MoveWindow(frame_, c.x, c.y, panelfx::FRAME_W, panelfx::FRAME_H, TRUE);
         viewInfoDestroy();
         viewTearDestroy();
@@ -208,7 +219,8 @@ TEST_F(ViewPanels, PanelsMeetTheFramesLowerRightCornerAndStayOnTheScreen) {
     }
 }
 
-TEST_F(ViewPanels, TearCreateHookReplacesTheBar) {
+TEST_F(ViewPanels, TearCreateHookReplacesTheBar)
+{
     viewTearDestroy();
     static int calls = 0;
     calls = 0;
@@ -216,13 +228,14 @@ TEST_F(ViewPanels, TearCreateHookReplacesTheBar) {
         ++calls;
         return 1;
     };
-    EXPECT_EQ(viewTearCreate(panelfx::INST, frame_), 1);   // the hook's failure is the result
+    EXPECT_EQ(viewTearCreate(panelfx::INST, frame_), 1);  // the hook's failure is the result
     gViewHooks.tearCreate = nullptr;
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(gViewTearWnd);
 }
 
-TEST_F(ViewPanels, ExtractPanelSendsItsCommands) {
+TEST_F(ViewPanels, ExtractPanelSendsItsCommands)
+{
     int context = 40;
     viewSetHelp("velto.hlp", &context);
     SendMessageA(frame_, WM_COMMAND, VIEW_CMD_XTRACT, 0);
@@ -246,25 +259,27 @@ TEST_F(ViewPanels, ExtractPanelSendsItsCommands) {
     EXPECT_FALSE(IsWindowVisible(gExtractDlgWnd));
     EXPECT_EQ(gXtrPanelVisible, 0);
     EXPECT_EQ(gViewTool, 0);
-    EXPECT_EQ(context, 40);   // the help context from before the panel
+    EXPECT_EQ(context, 40);  // the help context from before the panel
     // Every mark cleared through one window over the whole plane.
     ASSERT_EQ(gXtrWindows.count, windowsBefore + 1);
-    const XtrRect& all = gXtrWindows.rect[gXtrWindows.count - 1];
+    const XtrRect &all = gXtrWindows.rect[gXtrWindows.count - 1];
     EXPECT_EQ(all.x1, INT32_MIN);
     EXPECT_EQ(all.x2, INT32_MAX);
     viewSetHelp(nullptr, nullptr);
 }
 
-TEST_F(ViewPanels, ClosingTheExtractPanelWithoutAnExtractToolKeepsTheTool) {
+TEST_F(ViewPanels, ClosingTheExtractPanelWithoutAnExtractToolKeepsTheTool)
+{
     SendMessageA(frame_, WM_COMMAND, VIEW_CMD_XTRACT, 0);
-    SendMessageA(frame_, WM_COMMAND, VIEW_CMD_MEASURE, 0);   // another tool took over
+    SendMessageA(frame_, WM_COMMAND, VIEW_CMD_MEASURE, 0);  // another tool took over
     ASSERT_EQ(gViewTool, static_cast<int32_t>(VIEW_CMD_MEASURE));
     SendMessageA(gExtractDlgWnd, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(gExtractDlgWnd));
     EXPECT_EQ(gViewTool, static_cast<int32_t>(VIEW_CMD_MEASURE));
 }
 
-TEST_F(ViewPanels, ExtractSettingsReadTheirKeysWithDefaults) {
+TEST_F(ViewPanels, ExtractSettingsReadTheirKeysWithDefaults)
+{
     const std::string ini = dir_ + "/velto.ini";
     {
         std::ofstream f(ini);
@@ -276,8 +291,8 @@ TEST_F(ViewPanels, ExtractSettingsReadTheirKeysWithDefaults) {
     viewReadExtractSettings();
     EXPECT_EQ(gXtract.deg, 90);
     EXPECT_EQ(gXtract.rotCenter.x, 12500);
-    EXPECT_EQ(gXtract.rotCenter.y, -1);   // -0.5 rounds away from zero
-    EXPECT_EQ(gXtract.rotAC, 1);          // missing: default 1
+    EXPECT_EQ(gXtract.rotCenter.y, -1);  // -0.5 rounds away from zero
+    EXPECT_EQ(gXtract.rotAC, 1);         // missing: default 1
     EXPECT_EQ(gXtract.mirType, 2);
     EXPECT_EQ(gXtract.mirCenter.x, -25000);
     EXPECT_EQ(gXtract.mirCenter.y, 0);
@@ -304,16 +319,19 @@ TEST_F(ViewPanels, ExtractSettingsReadTheirKeysWithDefaults) {
     viewSetIniNames("", "");
 }
 
-TEST_F(ViewPanels, TemplatesPassTheLayoutCheck) {
-    for (const char* name : {VU_STAT_TEMPLATE, VU_TBAR_TEMPLATE, VIEW_INFO_TEMPLATE, VIEW_TEAR_TEMPLATE, XTRACT_TEMPLATE}) {
-        const DlgTemplate* t = winFindDialog(panelfx::INST, name);
+TEST_F(ViewPanels, TemplatesPassTheLayoutCheck)
+{
+    for (const char *name :
+         {VU_STAT_TEMPLATE, VU_TBAR_TEMPLATE, VIEW_INFO_TEMPLATE, VIEW_TEAR_TEMPLATE, XTRACT_TEMPLATE}) {
+        const DlgTemplate *t = winFindDialog(panelfx::INST, name);
         ASSERT_NE(t, nullptr) << name;
         const std::vector<std::string> problems = winCheckDialogTemplate(t);
         EXPECT_TRUE(problems.empty()) << name << ": " << (problems.empty() ? "" : problems[0]);
     }
 }
 
-TEST_F(ViewPanels, PicturesOfTheToolBarAndTheInfoWindow) {
+TEST_F(ViewPanels, PicturesOfTheToolBarAndTheInfoWindow)
+{
     aptSetRecord(HWND(), 0, "Round", 0.05, 0.05, nullptr);
     begin();
     boundary({100, 100, 300, 100, 300, 300, 100, 100});
@@ -328,7 +346,7 @@ TEST_F(ViewPanels, PicturesOfTheToolBarAndTheInfoWindow) {
     // The tool bar is light grey with a white line along its top edge.
     EXPECT_EQ(tdPixel(gVuTBarWnd, 2, 0), RGB(255, 255, 255));
     EXPECT_EQ(tdPixel(gVuTBarWnd, 2, 3), RGB(192, 192, 192));
-    const char* dir = std::getenv("VELTO_PANEL_PNG_DIR");
+    const char *dir = std::getenv("VELTO_PANEL_PNG_DIR");
     if (dir) {
         EXPECT_TRUE(tdSaveWindowPng(frame_, (std::string(dir) + "/frame.png").c_str()));
         EXPECT_TRUE(tdSaveWindowPng(gViewInfoWnd, (std::string(dir) + "/info.png").c_str()));

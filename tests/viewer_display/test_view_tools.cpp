@@ -11,7 +11,8 @@ namespace {
 
 class ViewTools : public ViewWindowTest {
 protected:
-    void twoClicks(POINT a, POINT b) {
+    void twoClicks(POINT a, POINT b)
+    {
         click(a);
         tdMouseMove(view_, b.x, b.y);
         click(b);
@@ -19,14 +20,16 @@ protected:
 };
 
 int gHookCalls = 0;
-int consumeMouse(HDC dc, LPARAM) {
+int consumeMouse(HDC dc, LPARAM)
+{
     ++gHookCalls;
-    return dc ? 1 : 0;   // a hook gets a device context of the view
+    return dc ? 1 : 0;  // a hook gets a device context of the view
 }
 int consumeKey(WPARAM, LPARAM) { return ++gHookCalls, 1; }
 int failTear(HINSTANCE, HWND) { return 1; }
 
-TEST_F(ViewTools, PlotWindowTakesTheRectangleAndSwitchesItselfOff) {
+TEST_F(ViewTools, PlotWindowTakesTheRectangleAndSwitchesItselfOff)
+{
     showSquares();
     gPlotWindowSet = 0;
     viewOnCommand(frame_, VIEW_CMD_PLOT_WINDOW);
@@ -42,14 +45,15 @@ TEST_F(ViewTools, PlotWindowTakesTheRectangleAndSwitchesItselfOff) {
     gPlotWindowSet = 0;
 }
 
-TEST_F(ViewTools, ExtractWindowsAreDefinedAndTheToolStays) {
+TEST_F(ViewTools, ExtractWindowsAreDefinedAndTheToolStays)
+{
     showSquares();
     gXtrWindows.count = 0;
     struct Case {
         UINT tool;
         int include;
     };
-    for (const Case& c : {Case{VIEW_CMD_XTR_INCLUDE, 1}, Case{VIEW_CMD_XTR_EXCLUDE, 0}}) {
+    for (const Case &c : {Case{VIEW_CMD_XTR_INCLUDE, 1}, Case{VIEW_CMD_XTR_EXCLUDE, 0}}) {
         const int before = gXtrWindows.count;
         viewOnCommand(frame_, c.tool);
         twoClicks(pixelOf(100, 900), pixelOf(400, 600));
@@ -62,7 +66,8 @@ TEST_F(ViewTools, ExtractWindowsAreDefinedAndTheToolStays) {
     gXtrWindows.count = 0;
 }
 
-TEST_F(ViewTools, VertexQueryStartsAtTheClickAndResumesAfterAZoom) {
+TEST_F(ViewTools, VertexQueryStartsAtTheClickAndResumesAfterAZoom)
+{
     showSquares();
     viewOnCommand(frame_, VIEW_CMD_VERTEX_QUERY);
     EXPECT_STREQ(gViewHint, "Click mouse button at vertex for query");
@@ -84,7 +89,8 @@ TEST_F(ViewTools, VertexQueryStartsAtTheClickAndResumesAfterAZoom) {
     EXPECT_EQ(gViewTool, (int)VIEW_CMD_VERTEX_QUERY);
 }
 
-TEST_F(ViewTools, WindowQueryFindsTheFirstVertexInTheBand) {
+TEST_F(ViewTools, WindowQueryFindsTheFirstVertexInTheBand)
+{
     showSquares();
     viewOnCommand(frame_, VIEW_CMD_WINDOW_QUERY);
     twoClicks(pixelOf(50, 350), pixelOf(350, 50));
@@ -95,7 +101,8 @@ TEST_F(ViewTools, WindowQueryFindsTheFirstVertexInTheBand) {
     EXPECT_LE(gVertexQuery.foundY, 300);
 }
 
-TEST_F(ViewTools, HooksConsumeTheirEvents) {
+TEST_F(ViewTools, HooksConsumeTheirEvents)
+{
     showSquares();
     viewOnCommand(frame_, VIEW_CMD_IN);
     const ViewRect before = current();
@@ -121,7 +128,8 @@ TEST_F(ViewTools, HooksConsumeTheirEvents) {
     EXPECT_EQ(gViewTool, (int)VIEW_CMD_WINDOW);
 }
 
-TEST_F(ViewTools, MouseMoveHookReplacesTheCursorAndCoordinates) {
+TEST_F(ViewTools, MouseMoveHookReplacesTheCursorAndCoordinates)
+{
     showSquares();
     gViewHooks.mouseMove = consumeMouse;
     gHookCalls = 0;
@@ -133,7 +141,8 @@ TEST_F(ViewTools, MouseMoveHookReplacesTheCursorAndCoordinates) {
     EXPECT_EQ(gViewPoints[2].y, before.y);
 }
 
-TEST_F(ViewTools, CreationThatFailsLeavesNothingBehind) {
+TEST_F(ViewTools, CreationThatFailsLeavesNothingBehind)
+{
     viewDestroy();
     ASSERT_FALSE(gViewInfoWnd);
     gViewHooks.tearCreate = failTear;
@@ -152,7 +161,8 @@ int gAppFills = -1;
 int appFillHook(int fill) { return gAppFills = fill, 1; }
 int appPaintHook(HWND, HDC) { return ++gHookCalls, 0; }
 
-TEST_F(ViewTools, TheApplicationsHooksTakeTheirSlotsAtCreation) {
+TEST_F(ViewTools, TheApplicationsHooksTakeTheirSlotsAtCreation)
+{
     viewDestroy();
     gViewHooks = ViewHooks{};
     gAppBeforePaintHook = appPaintHook;
@@ -171,7 +181,8 @@ TEST_F(ViewTools, TheApplicationsHooksTakeTheirSlotsAtCreation) {
     gAppFillToggleHook = nullptr;
 }
 
-TEST_F(ViewTools, SecondClassRegistrationFails) {
+TEST_F(ViewTools, SecondClassRegistrationFails)
+{
     EXPECT_EQ(viewRegisterClass(HINSTANCE{}), -1) << "the class is registered already";
 }
 

@@ -18,13 +18,15 @@ int gRestores = 0;
 int countBeforePaint(HWND, HDC) { return ++gBeforePaints, 0; }
 int countRestore(HDC, LPARAM) { return ++gRestores, 0; }
 
-SIZE bitmapSize(HBITMAP b) {
+SIZE bitmapSize(HBITMAP b)
+{
     BITMAP bm{};
     if (!b || GetObjectA(b, sizeof bm, &bm) == 0) return {-1, -1};
     return {bm.bmWidth, bm.bmHeight};
 }
 
-TEST_F(ViewWindow, JobIsShownAndPainted) {
+TEST_F(ViewWindow, JobIsShownAndPainted)
+{
     showSquares();
     look("shown.png");
     EXPECT_TRUE(IsWindowVisible(view_));
@@ -34,7 +36,8 @@ TEST_F(ViewWindow, JobIsShownAndPainted) {
     EXPECT_EQ(GetFocus(), view_);
 }
 
-TEST_F(ViewWindow, LayoutPutsToolBarViewAndStatusBarInTheFrame) {
+TEST_F(ViewWindow, LayoutPutsToolBarViewAndStatusBarInTheFrame)
+{
     showSquares();
     RECT fc;
     GetClientRect(frame_, &fc);
@@ -64,14 +67,15 @@ TEST_F(ViewWindow, LayoutPutsToolBarViewAndStatusBarInTheFrame) {
     EXPECT_FALSE(IsWindowVisible(gVuTBarWnd));
 }
 
-TEST_F(ViewWindow, ZoomWindowFitsTheBandIntoTheView) {
+TEST_F(ViewWindow, ZoomWindowFitsTheBandIntoTheView)
+{
     showSquares();
     const int pushes = gView.count;
     const double zoom0 = gView.zoom;
     viewOnCommand(frame_, VIEW_CMD_WINDOW);
     EXPECT_EQ(gViewTool, (int)VIEW_CMD_WINDOW);
     EXPECT_STREQ(gViewHint, "Click mouse button at a zoom WINDOW corner");
-    const POINT a = pixelOf(100, 300), b = pixelOf(300, 100);   // the blue square
+    const POINT a = pixelOf(100, 300), b = pixelOf(300, 100);  // the blue square
     click(a);
     EXPECT_EQ(gViewTool, (int)VIEW_CMD_BAND);
     EXPECT_EQ(gViewActiveTool, (int)VIEW_CMD_WINDOW);
@@ -93,7 +97,8 @@ TEST_F(ViewWindow, ZoomWindowFitsTheBandIntoTheView) {
     EXPECT_EQ(pixel({br.x + 5, (tl.y + br.y) / 2}), WHITE) << "nothing right of the blue square";
 }
 
-TEST_F(ViewWindow, TinyZoomWindowIsIgnoredAndTheToolStays) {
+TEST_F(ViewWindow, TinyZoomWindowIsIgnoredAndTheToolStays)
+{
     showSquares();
     const ViewRect before = current();
     const int pushes = gView.count;
@@ -111,7 +116,8 @@ TEST_F(ViewWindow, TinyZoomWindowIsIgnoredAndTheToolStays) {
     EXPECT_EQ(gViewClickParity, 0);
 }
 
-TEST_F(ViewWindow, ZoomInCentresTheClickAndZoomOutHalves) {
+TEST_F(ViewWindow, ZoomInCentresTheClickAndZoomOutHalves)
+{
     showSquares();
     const double zoom = gView.zoom;
     const ViewRect before = current();
@@ -136,7 +142,8 @@ TEST_F(ViewWindow, ZoomInCentresTheClickAndZoomOutHalves) {
 
 // The zoom limits: in is refused when the view would be under 1% of the client, out when it
 // would reach 32500 zoom-1 units.
-TEST_F(ViewWindow, ZoomLimits) {
+TEST_F(ViewWindow, ZoomLimits)
+{
     showSquares();
     const double cw = client().right, ch = client().bottom;
     const double z = gView.zoom;
@@ -147,11 +154,13 @@ TEST_F(ViewWindow, ZoomLimits) {
         bool refused;
     };
     const Case cases[] = {
-        {VIEW_CMD_OUT, 16250, 100, true},  {VIEW_CMD_OUT, 16249, 100, false}, {VIEW_CMD_OUT, 100, 16250, true},
+        {VIEW_CMD_OUT, 16250, 100, true},
+        {VIEW_CMD_OUT, 16249, 100, false},
+        {VIEW_CMD_OUT, 100, 16250, true},
         {VIEW_CMD_IN, inFloor - 2, static_cast<int32_t>(ch / z), true},
         {VIEW_CMD_IN, inFloor + 2, static_cast<int32_t>(std::ceil(0.01 * ch / z)) + 2, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         viewOnCommand(frame_, VIEW_CMD_ALL);
         tdRunUntilIdle();
         gView.zoom = z;
@@ -165,7 +174,8 @@ TEST_F(ViewWindow, ZoomLimits) {
     }
 }
 
-TEST_F(ViewWindow, LastAndNextCycleThroughTenViews) {
+TEST_F(ViewWindow, LastAndNextCycleThroughTenViews)
+{
     showSquares();
     std::vector<ViewRect> states{current()};
     for (int k = 0; k < 10; ++k) {
@@ -174,8 +184,9 @@ TEST_F(ViewWindow, LastAndNextCycleThroughTenViews) {
         states.push_back(current());
         ASSERT_EQ(gView.count, std::min(k + 1, VIEW_HISTORY_MAX));
     }
-    auto same = [](const ViewRect& a, const ViewRect& b) {
-        return a.x == b.x && a.y == b.y && std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1;
+    auto same = [](const ViewRect &a, const ViewRect &b) {
+        return a.x == b.x && a.y == b.y && std::abs(a.width - b.width) <= 1 &&
+               std::abs(a.height - b.height) <= 1;
     };
     // One back and forward again: the view left.
     command(VIEW_CMD_LAST);
@@ -184,12 +195,10 @@ TEST_F(ViewWindow, LastAndNextCycleThroughTenViews) {
     EXPECT_TRUE(same(current(), states[10]));
     // Ten steps back (End key and command alike) visit views 9 ... 1 and then the newest.
     for (int k = 0; k < 10; ++k) {
-        if (k % 2)
-            tdKeyPress(VK_END);
-        else
-            PostMessageA(frame_, WM_COMMAND, VIEW_CMD_LAST, 0);
+        if (k % 2) tdKeyPress(VK_END);
+        else PostMessageA(frame_, WM_COMMAND, VIEW_CMD_LAST, 0);
         tdRunUntilIdle();
-        const ViewRect& want = k < 9 ? states[9 - k] : states[10];
+        const ViewRect &want = k < 9 ? states[9 - k] : states[10];
         EXPECT_TRUE(same(current(), want)) << "step " << k << ": x " << current().x << " want " << want.x;
     }
     // N is the next view.
@@ -198,7 +207,8 @@ TEST_F(ViewWindow, LastAndNextCycleThroughTenViews) {
     EXPECT_TRUE(same(current(), states[1]));
 }
 
-TEST_F(ViewWindow, LastWithoutHistoryDoesNothing) {
+TEST_F(ViewWindow, LastWithoutHistoryDoesNothing)
+{
     showSquares();
     const ViewRect before = current();
     ASSERT_EQ(gView.count, 0);
@@ -207,7 +217,8 @@ TEST_F(ViewWindow, LastWithoutHistoryDoesNothing) {
     EXPECT_EQ(current().width, before.width);
 }
 
-TEST_F(ViewWindow, ArrowKeyScrollsTwoLinesAndRedraws) {
+TEST_F(ViewWindow, ArrowKeyScrollsTwoLinesAndRedraws)
+{
     showSquares();
     command(VIEW_CMD_IN);
     click(pixelOf(500, 500));
@@ -230,7 +241,8 @@ TEST_F(ViewWindow, ArrowKeyScrollsTwoLinesAndRedraws) {
     EXPECT_EQ(gViewLineDivisor, VIEW_LINE_DIVISOR_DEFAULT);
 }
 
-TEST_F(ViewWindow, SecondPaintCopiesTheSavedPictureBack) {
+TEST_F(ViewWindow, SecondPaintCopiesTheSavedPictureBack)
+{
     showSquares();
     gViewHooks.beforePaint = countBeforePaint;
     gViewHooks.afterRestore = countRestore;
@@ -264,7 +276,8 @@ TEST_F(ViewWindow, SecondPaintCopiesTheSavedPictureBack) {
 // Esc typed while the layers are drawn: the renderer looks at the view's keys every 200
 // elements and stops at that poll.
 int gInjectEsc = 0;
-int injectEsc(HWND, HDC) {
+int injectEsc(HWND, HDC)
+{
     if (gInjectEsc) {
         tdKeyDown(VK_ESCAPE);
         tdKeyUp(VK_ESCAPE);
@@ -272,10 +285,12 @@ int injectEsc(HWND, HDC) {
     return 0;
 }
 
-TEST_F(ViewWindow, EscDuringAPaintStopsItAtTheNextPoll) {
+TEST_F(ViewWindow, EscDuringAPaintStopsItAtTheNextPoll)
+{
     std::vector<std::vector<int32_t>> boxes;
     for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 40; ++col) boxes.push_back(box(col * 25, row * 40, col * 25 + 10, row * 40 + 20));
+        for (int col = 0; col < 40; ++col)
+            boxes.push_back(box(col * 25, row * 40, col * 25 + 10, row * 40 + 20));
     boundaryLayer(0, RED, boxes);
     showJob();
     auto drawn = [&] {
@@ -299,7 +314,8 @@ TEST_F(ViewWindow, EscDuringAPaintStopsItAtTheNextPoll) {
 
 // Selecting a tool while a band shows erases the band and forgets its corner, so the next
 // click starts a new band instead of completing the old one.
-TEST_F(ViewWindow, SelectingAToolErasesTheBand) {
+TEST_F(ViewWindow, SelectingAToolErasesTheBand)
+{
     showSquares();
     const int pushes = gView.count;
     const POINT a = pixelOf(400, 800), b = pixelOf(800, 400);
@@ -313,7 +329,7 @@ TEST_F(ViewWindow, SelectingAToolErasesTheBand) {
     for (int x = a.x; x <= b.x; ++x) changed += pixel({x, a.y}) != row[x - a.x];
     ASSERT_GT(changed, 0) << "the band shows";
 
-    viewOnCommand(frame_, VIEW_CMD_WINDOW);   // chosen again from the menu
+    viewOnCommand(frame_, VIEW_CMD_WINDOW);  // chosen again from the menu
     tdRunUntilIdle();
     changed = 0;
     for (int x = a.x; x <= b.x; ++x) changed += pixel({x, a.y}) != row[x - a.x];
@@ -325,7 +341,8 @@ TEST_F(ViewWindow, SelectingAToolErasesTheBand) {
     EXPECT_EQ(gViewTool, (int)VIEW_CMD_BAND) << "the click starts a new band";
 }
 
-TEST_F(ViewWindow, SelectingTwiceKeepsTheToolAndSwitchOffRemovesTheMark) {
+TEST_F(ViewWindow, SelectingTwiceKeepsTheToolAndSwitchOffRemovesTheMark)
+{
     showSquares();
     ASSERT_TRUE(gViewTearWnd);
     viewOnCommand(frame_, VIEW_CMD_WINDOW);
@@ -340,7 +357,8 @@ TEST_F(ViewWindow, SelectingTwiceKeepsTheToolAndSwitchOffRemovesTheMark) {
     EXPECT_EQ(IsDlgButtonChecked(gViewTearWnd, VIEW_TEAR_WINDOW), (UINT)BST_UNCHECKED);
 }
 
-TEST_F(ViewWindow, MeasureAndQueryToolsSetAndPutBackTheHelpContext) {
+TEST_F(ViewWindow, MeasureAndQueryToolsSetAndPutBackTheHelpContext)
+{
     showSquares();
     int context = 7;
     viewSetHelp("velto.hlp", &context);
@@ -354,7 +372,8 @@ TEST_F(ViewWindow, MeasureAndQueryToolsSetAndPutBackTheHelpContext) {
     viewSetHelp(nullptr, nullptr);
 }
 
-TEST_F(ViewWindow, CopyAllTakesTheWholeClientArea) {
+TEST_F(ViewWindow, CopyAllTakesTheWholeClientArea)
+{
     showSquares();
     command(VIEW_CMD_COPY_ALL);
     const SIZE s = bitmapSize(viewClipboardBitmap());
@@ -362,7 +381,8 @@ TEST_F(ViewWindow, CopyAllTakesTheWholeClientArea) {
     EXPECT_EQ(s.cy, client().bottom);
 }
 
-TEST_F(ViewWindow, CopyWindowTakesTheBandAndSwitchesItselfOff) {
+TEST_F(ViewWindow, CopyWindowTakesTheBandAndSwitchesItselfOff)
+{
     showSquares();
     viewOnCommand(frame_, VIEW_CMD_COPY);
     const POINT a{40, 30}, b{140, 90};
@@ -376,13 +396,14 @@ TEST_F(ViewWindow, CopyWindowTakesTheBandAndSwitchesItselfOff) {
     EXPECT_EQ(gViewToolOff, 0);
 }
 
-TEST_F(ViewWindow, CommandsOutsideTheTableGoToTheFrame) {
-    for (WPARAM id : {8202u, 8205u, 8281u, 8219u, 600u})
-        EXPECT_EQ(viewOnCommand(frame_, id), -1) << id;
+TEST_F(ViewWindow, CommandsOutsideTheTableGoToTheFrame)
+{
+    for (WPARAM id : {8202u, 8205u, 8281u, 8219u, 600u}) EXPECT_EQ(viewOnCommand(frame_, id), -1) << id;
     EXPECT_EQ(viewOnCommand(frame_, MAKEWPARAM(VIEW_CMD_REDRAW, 1)), 0) << "the low word is the command";
 }
 
-TEST_F(ViewWindow, AllFitsTheWholeExtentAfterAZoom) {
+TEST_F(ViewWindow, AllFitsTheWholeExtentAfterAZoom)
+{
     showSquares();
     const ViewRect home = current();
     command(VIEW_CMD_IN);
@@ -395,7 +416,8 @@ TEST_F(ViewWindow, AllFitsTheWholeExtentAfterAZoom) {
     EXPECT_NEAR(current().width, home.width, 1);
 }
 
-TEST_F(ViewWindow, MouseMoveShowsWorldCoordinatesInTheStatusBar) {
+TEST_F(ViewWindow, MouseMoveShowsWorldCoordinatesInTheStatusBar)
+{
     showSquares();
     const POINT p = pixelOf(250, 750);
     tdMouseMove(view_, p.x, p.y);
@@ -414,7 +436,8 @@ TEST_F(ViewWindow, MouseMoveShowsWorldCoordinatesInTheStatusBar) {
     EXPECT_NEAR(w.y, 750, 5);
 }
 
-TEST_F(ViewWindow, GridSnapMovesPositionsToTheNearestGridPoint) {
+TEST_F(ViewWindow, GridSnapMovesPositionsToTheNearestGridPoint)
+{
     showSquares();
     gGridSnapOn = 1;
     gGridSpacing = 100;
@@ -422,7 +445,7 @@ TEST_F(ViewWindow, GridSnapMovesPositionsToTheNearestGridPoint) {
         int32_t x, y, gx, gy;
     };
     const Case cases[] = {{140, 260, 100, 300}, {160, 240, 200, 200}, {930, 20, 900, 0}, {20, 980, 0, 1000}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const POINT p = pixelOf(c.x, c.y);
         tdMouseMove(view_, p.x, p.y);
         tdRunUntilIdle();
@@ -435,7 +458,8 @@ TEST_F(ViewWindow, GridSnapMovesPositionsToTheNearestGridPoint) {
     }
 }
 
-TEST_F(ViewWindow, PanToolMovesThePictureWithTheMouse) {
+TEST_F(ViewWindow, PanToolMovesThePictureWithTheMouse)
+{
     showSquares();
     command(VIEW_CMD_IN);
     click(pixelOf(500, 500));
@@ -458,7 +482,8 @@ TEST_F(ViewWindow, PanToolMovesThePictureWithTheMouse) {
 namespace {
 
 // The loader fixture job: zoom in on its first trace with a window, then pan by dragging.
-TEST_F(ViewWindow, FixtureJobZoomAndPan) {
+TEST_F(ViewWindow, FixtureJobZoomAndPan)
+{
     loadBoardJob();
     look("board.png");
     ASSERT_EQ(gBackingValid, 1);
@@ -485,7 +510,8 @@ TEST_F(ViewWindow, FixtureJobZoomAndPan) {
     const POINT ta = pixelOf(wa.x, wa.y), tb = pixelOf(wb.x, wb.y);
     EXPECT_NEAR(ta.x, VIEW_MARGIN, 4);
     EXPECT_NEAR(ta.y, VIEW_MARGIN, 4);
-    EXPECT_TRUE(std::abs(tb.x - (c.right - VIEW_MARGIN)) <= 4 || std::abs(tb.y - (c.bottom - VIEW_MARGIN)) <= 4);
+    EXPECT_TRUE(std::abs(tb.x - (c.right - VIEW_MARGIN)) <= 4 ||
+                std::abs(tb.y - (c.bottom - VIEW_MARGIN)) <= 4);
     panInstall();
     const POINT from{c.right / 2, c.bottom / 2}, to{c.right / 2 + 40, c.bottom / 2 + 30};
     const POINT w = worldOf(from);
@@ -506,7 +532,8 @@ namespace {
 
 // The scroll codes on the current view's position (horizontal: x, width and the horizontal
 // range; vertical likewise), with the line divisor 10.
-TEST_F(ViewWindow, ScrollCodesMoveAndClampThePosition) {
+TEST_F(ViewWindow, ScrollCodesMoveAndClampThePosition)
+{
     showSquares();
     command(VIEW_CMD_IN);
     click(pixelOf(500, 500));
@@ -529,7 +556,7 @@ TEST_F(ViewWindow, ScrollCodesMoveAndClampThePosition) {
         {SB_LEFT, 0, gView.extent.left},
         {SB_RIGHT, 0, gView.extent.left},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         gView.history[gView.current].x = start.x;
         SendMessageA(view_, WM_HSCROLL, MAKEWPARAM(c.code, c.thumb), 0);
         EXPECT_EQ(current().x, c.want) << "code " << c.code << " thumb " << c.thumb;
@@ -544,7 +571,8 @@ TEST_F(ViewWindow, ScrollCodesMoveAndClampThePosition) {
     EXPECT_EQ(gBeforePaints, 1);
 }
 
-TEST_F(ViewWindow, ZoomToWorldRectangleAndItsDegenerateCase) {
+TEST_F(ViewWindow, ZoomToWorldRectangleAndItsDegenerateCase)
+{
     showSquares();
     const int pushes = gView.count;
     const ViewRect before = current();
@@ -563,7 +591,8 @@ TEST_F(ViewWindow, ZoomToWorldRectangleAndItsDegenerateCase) {
     EXPECT_NEAR(ll.y - ur.y, gView.viewHeight, 3);
 }
 
-TEST_F(ViewWindow, ProgrammaticPanHasAOnePercentFloor) {
+TEST_F(ViewWindow, ProgrammaticPanHasAOnePercentFloor)
+{
     showSquares();
     command(VIEW_CMD_IN);
     click(pixelOf(500, 500));
@@ -582,7 +611,8 @@ TEST_F(ViewWindow, ProgrammaticPanHasAOnePercentFloor) {
     EXPECT_NEAR(now.y, 130, 2);
 }
 
-TEST_F(ViewWindow, EscEndsTheToolAndTheMeasurement) {
+TEST_F(ViewWindow, EscEndsTheToolAndTheMeasurement)
+{
     showSquares();
     viewOnCommand(frame_, VIEW_CMD_MEASURE);
     gMeasure.count = 1;

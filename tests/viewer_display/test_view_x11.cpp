@@ -16,14 +16,16 @@ namespace {
 
 class ViewX11 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the view is not tried on X11";
+    void SetUp() override
+    {
+        if (!vtsupport::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed; the view is not tried on X11";
         std::string err;
         display_ = vtsupport::xvfbStart(pid_, err);
         ASSERT_FALSE(display_.empty()) << err;
         ASSERT_TRUE(dispUseX11(display_.c_str())) << "cannot open " << display_;
         setenv("VELTO_CONFIG_DIR", dir_.path().c_str(), 1);
-        for (LayerEntry& e : gLayerTable) e = LayerEntry{};
+        for (LayerEntry &e : gLayerTable) e = LayerEntry{};
         ldbInit();
         gViewHooks = ViewHooks{};
         gBackgroundColor = WHITE;
@@ -31,10 +33,10 @@ protected:
         WNDCLASSA wc{};
         wc.lpfnWndProc = frameProc;
         wc.lpszClassName = FRAME_CLASS;
-        RegisterClassA(&wc);   // may be there from an earlier test of this program
+        RegisterClassA(&wc);  // may be there from an earlier test of this program
         ASSERT_EQ(viewRegisterClass(HINSTANCE{}), 0);
-        frame_ = CreateWindowA(FRAME_CLASS, "view on X11", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 480, 400, HWND{},
-                               HMENU{}, HINSTANCE{}, nullptr);
+        frame_ = CreateWindowA(FRAME_CLASS, "view on X11", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 480, 400,
+                               HWND{}, HMENU{}, HINSTANCE{}, nullptr);
         ASSERT_TRUE(frame_);
         gMainWnd = gFrameWnd = frame_;
         view_ = viewCreate(HINSTANCE{}, frame_);
@@ -42,7 +44,8 @@ protected:
         ASSERT_EQ(drawAllocBuffers(), 0);
         gdiSetSlotColour(PEN_SLOT_BACKGROUND, gBackgroundColor);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (pid_ > 0) {
             viewDestroy();
             if (frame_ && IsWindow(frame_)) DestroyWindow(frame_);
@@ -52,7 +55,7 @@ protected:
             if (gAptDb >= 0) kdbClose(gAptDb);
             gAptDb = -1;
             drawFreeBuffers();
-            for (LayerEntry& e : gLayerTable) e = LayerEntry{};
+            for (LayerEntry &e : gLayerTable) e = LayerEntry{};
             gJobLoaded = 0;
             gMainWnd = gFrameWnd = HWND{};
             winUseHeadlessDisplay();
@@ -62,18 +65,22 @@ protected:
     }
     // Runs the loop until cond holds or the time is up (real time: the server is real).
     template <class F>
-    bool pumpUntil(F cond, int ms = 8000) {
+    bool pumpUntil(F cond, int ms = 8000)
+    {
         return vtsupport::pumpRealUntil(cond, ms);
     }
-    void settle() {
+    void settle()
+    {
         pumpUntil([] { return false; }, 150);
     }
-    POINT screen(POINT client) const {
+    POINT screen(POINT client) const
+    {
         ClientToScreen(view_, &client);
         return client;
     }
     // A button pressed at one client point, moved in steps and released at another.
-    bool sendDrag(POINT from, POINT to, int button) {
+    bool sendDrag(POINT from, POINT to, int button)
+    {
         const POINT a = screen(from), b = screen(to);
         if (!dispX11SendMouse(a.x, a.y, 0, 0)) return false;
         settle();
@@ -85,7 +92,8 @@ protected:
         }
         return dispX11SendMouse(b.x, b.y, button, -1);
     }
-    bool sendClick(POINT at) {
+    bool sendClick(POINT at)
+    {
         const POINT s = screen(at);
         if (!dispX11SendMouse(s.x, s.y, 0, 0)) return false;
         settle();
@@ -101,7 +109,8 @@ protected:
     HWND view_{};
 };
 
-TEST_F(ViewX11, ZoomWindowAndPanWithRealEvents) {
+TEST_F(ViewX11, ZoomWindowAndPanWithRealEvents)
+{
     ASSERT_NO_FATAL_FAILURE(loadBoardJobFiles(dir_.file("job")));
     gJobLoaded = 1;
     gViewRegenFlags |= VIEW_REGEN_REFIT;
@@ -119,9 +128,11 @@ TEST_F(ViewX11, ZoomWindowAndPanWithRealEvents) {
     viewWindowToWorld(&a, &wa, 1);
     viewWindowToWorld(&b, &wb, 1);
     ASSERT_TRUE(sendClick(a));
-    ASSERT_TRUE(pumpUntil([] { return gViewTool == (int)VIEW_CMD_BAND; })) << "the first corner did not arrive";
+    ASSERT_TRUE(pumpUntil([] { return gViewTool == (int)VIEW_CMD_BAND; }))
+        << "the first corner did not arrive";
     ASSERT_TRUE(sendClick(b));
-    ASSERT_TRUE(pumpUntil([] { return gView.count == 1 && gBackingValid == 1; })) << "the zoom window did not complete";
+    ASSERT_TRUE(pumpUntil([] { return gView.count == 1 && gBackingValid == 1; }))
+        << "the zoom window did not complete";
     settle();
     POINT ta;
     viewWorldToWindow(&wa, &ta, -1);
@@ -143,7 +154,7 @@ TEST_F(ViewX11, ZoomWindowAndPanWithRealEvents) {
 
     // What the server shows: the view's own pixels as our model has them.
     winFlushDisplay();
-    GdiSurface* shot = nullptr;
+    GdiSurface *shot = nullptr;
     POINT origin{0, 0};
     ClientToScreen(view_, &origin);
     RECT fr;
@@ -154,16 +165,19 @@ TEST_F(ViewX11, ZoomWindowAndPanWithRealEvents) {
         same = looked = 0;
         for (int y = 10; y < c.bottom - 10; y += 17)
             for (int x = 10; x < c.right - 10; x += 13) {
-                const uint32_t v = gdiSurfacePixels(shot)[(origin.y - fr.top + y) * gdiSurfaceStride(shot) + (origin.x - fr.left + x)];
+                const uint32_t v = gdiSurfacePixels(
+                    shot)[(origin.y - fr.top + y) * gdiSurfaceStride(shot) + (origin.x - fr.left + x)];
                 const COLORREF ours = winWindowPicture(view_) ? tdPixel(view_, x, y) : CLR_INVALID;
                 ++looked;
                 same += RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF) == ours;
             }
         return same == looked;
-    })) << same << " of " << looked << " sampled pixels as the model has them";
+    })) << same
+        << " of " << looked << " sampled pixels as the model has them";
     const std::string png = dir_.file("view-x11.png");
     EXPECT_TRUE(gdiSaveSurfacePng(shot, png.c_str()));
-    if (const char* d = std::getenv("VELTO_VIEW_PNG_DIR")) gdiSaveSurfacePng(shot, (std::string(d) + "/view-x11.png").c_str());
+    if (const char *d = std::getenv("VELTO_VIEW_PNG_DIR"))
+        gdiSaveSurfacePng(shot, (std::string(d) + "/view-x11.png").c_str());
     gdiSurfaceDestroy(shot);
 }
 

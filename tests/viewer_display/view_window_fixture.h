@@ -42,27 +42,33 @@ namespace viewtest {
 inline constexpr COLORREF WHITE = RGB(255, 255, 255);
 inline constexpr COLORREF RED = RGB(255, 0, 0);
 inline constexpr COLORREF BLUE = RGB(0, 0, 255);
-inline constexpr const char* FRAME_CLASS = "ViewTestFrame";
+inline constexpr const char *FRAME_CLASS = "ViewTestFrame";
 
 // Commands the view left to the frame, in arrival order.
-inline std::vector<int>& frameCommands() {
+inline std::vector<int> &frameCommands()
+{
     static std::vector<int> commands;
     return commands;
 }
 
-inline LRESULT frameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+inline LRESULT frameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     switch (msg) {
     case WM_COMMAND:
         if (viewOnCommand(hwnd, wParam) != 0) frameCommands().push_back(LOWORD(wParam));
         return 0;
-    case WM_SIZE: viewLayout(lParam); return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_SIZE:
+        viewLayout(lParam);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 
 // Loads the loader fixture job from a copy of its folder at work, as the viewer does: job
 // file, aperture file, all layers. The caller shows it.
-inline void loadBoardJobFiles(const std::string& work) {
+inline void loadBoardJobFiles(const std::string &work)
+{
     std::filesystem::copy(datatest::fixture("loader"), work, std::filesystem::copy_options::recursive);
     SetCurrentDirectoryA(work.c_str());
     std::snprintf(gWorkDir, sizeof gWorkDir, "%s", work.c_str());
@@ -78,11 +84,12 @@ inline void loadBoardJobFiles(const std::string& work) {
 
 class ViewWindowTest : public TdTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TdTest::SetUp();
         setenv("VELTO_CONFIG_DIR", dir_.path().c_str(), 1);
         for (int i = 0; i < MAX_LAYERS; ++i) saved_.push_back(gLayerTable[i]);
-        for (LayerEntry& e : gLayerTable) e = LayerEntry{};
+        for (LayerEntry &e : gLayerTable) e = LayerEntry{};
         ldbInit();
         frameCommands().clear();
         gViewHooks = ViewHooks{};
@@ -103,8 +110,8 @@ protected:
         }
         ASSERT_TRUE(frameClass);
         ASSERT_EQ(viewRegisterClass(HINSTANCE{}), 0);
-        frame_ = CreateWindowA(FRAME_CLASS, "view test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, FRAME_W, FRAME_H,
-                               HWND{}, HMENU{}, HINSTANCE{}, nullptr);
+        frame_ = CreateWindowA(FRAME_CLASS, "view test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, FRAME_W,
+                               FRAME_H, HWND{}, HMENU{}, HINSTANCE{}, nullptr);
         ASSERT_TRUE(frame_);
         gMainWnd = gFrameWnd = frame_;
         // The cross-hair starts in the corner, away from what the tests look at.
@@ -114,7 +121,8 @@ protected:
         ASSERT_EQ(drawAllocBuffers(), 0);
         gdiSetSlotColour(PEN_SLOT_BACKGROUND, gBackgroundColor);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         viewDestroy();
         if (frame_ && IsWindow(frame_)) DestroyWindow(frame_);
         viewUnregisterClass(HINSTANCE{});
@@ -135,7 +143,8 @@ protected:
     }
 
     // A layer of closed outlines (world points x, y pairs each, first point repeated).
-    void boundaryLayer(int index, COLORREF colour, const std::vector<std::vector<int32_t>>& outlines) {
+    void boundaryLayer(int index, COLORREF colour, const std::vector<std::vector<int32_t>> &outlines)
+    {
         ASSERT_NE(ldbBeginLibrary("t.gbr"), nullptr);
         ldbArmStructure();
         ASSERT_EQ(ldbBeginStructure("0"), 0);
@@ -148,8 +157,8 @@ protected:
         ldbEndStructure();
         HGLOBAL h = ldbEndLibrary();
         ASSERT_TRUE(h);
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(h));
-        LayerEntry& e = gLayerTable[index];
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(h));
+        LayerEntry &e = gLayerTable[index];
         std::snprintf(e.path, sizeof e.path, "layer%d.gbr", index);
         e.library = h;
         e.topStructure = lib->topStructure;
@@ -158,11 +167,13 @@ protected:
         e.color = colour;
         GlobalUnlock(h);
     }
-    static std::vector<int32_t> box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    static std::vector<int32_t> box(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
         return {x1, y1, x2, y1, x2, y2, x1, y2, x1, y1};
     }
     // The job as the viewer shows it after loading: refit, layout, panels, a first paint.
-    void showJob() {
+    void showJob()
+    {
         gJobLoaded = 1;
         gViewRegenFlags |= VIEW_REGEN_REFIT;
         viewRegenerate(HINSTANCE{}, frame_);
@@ -170,41 +181,48 @@ protected:
         tdRunUntilIdle();
     }
     // The standard job: a red 1000 x 1000 square with a blue square in its lower left.
-    void showSquares() {
+    void showSquares()
+    {
         boundaryLayer(0, RED, {box(0, 0, 1000, 1000)});
         boundaryLayer(1, BLUE, {box(100, 100, 300, 300)});
         showJob();
     }
     // The loader fixture job, loaded from a copy of its folder.
-    void loadBoardJob() {
+    void loadBoardJob()
+    {
         ASSERT_NO_FATAL_FAILURE(loadBoardJobFiles(dir_.file("job")));
         showJob();
     }
 
     ViewRect current() const { return gView.history[gView.current]; }
-    RECT client() const {
+    RECT client() const
+    {
         RECT r;
         GetClientRect(view_, &r);
         return r;
     }
     // Client pixel of a world point, and back.
-    static POINT pixelOf(int32_t x, int32_t y) {
+    static POINT pixelOf(int32_t x, int32_t y)
+    {
         POINT w{x, y}, p;
         viewWorldToWindow(&w, &p, -1);
         return p;
     }
-    static POINT worldOf(POINT pixel) {
+    static POINT worldOf(POINT pixel)
+    {
         POINT w;
         viewWindowToWorld(&pixel, &w, 1);
         return w;
     }
-    void click(POINT p, TdButton button = TD_LEFT) {
+    void click(POINT p, TdButton button = TD_LEFT)
+    {
         tdMouseMove(view_, p.x, p.y);
         tdMouseDown(view_, p.x, p.y, button);
         tdMouseUp(view_, p.x, p.y, button);
         tdRunUntilIdle();
     }
-    void command(UINT id) {
+    void command(UINT id)
+    {
         PostMessageA(frame_, WM_COMMAND, id, 0);
         tdRunUntilIdle();
     }
@@ -213,21 +231,23 @@ protected:
     struct Picture {
         std::vector<uint32_t> pixels;
         int width = 0, height = 0;
-        POINT offset{0, 0};   // of the view's client origin in the picture
-        COLORREF at(POINT p) const {
+        POINT offset{0, 0};  // of the view's client origin in the picture
+        COLORREF at(POINT p) const
+        {
             const int x = p.x + offset.x, y = p.y + offset.y;
             if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
             const uint32_t v = pixels[static_cast<size_t>(y) * width + x];
             return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
         }
     };
-    Picture picture() const {
+    Picture picture() const
+    {
         Picture pic;
-        const GdiSurface* s = winWindowPicture(frame_);
+        const GdiSurface *s = winWindowPicture(frame_);
         if (!s) return pic;
         pic.width = gdiSurfaceWidth(s);
         pic.height = gdiSurfaceHeight(s);
-        const uint32_t* px = gdiSurfacePixels(s);
+        const uint32_t *px = gdiSurfacePixels(s);
         for (int y = 0; y < pic.height; ++y)
             pic.pixels.insert(pic.pixels.end(), px + static_cast<size_t>(y) * gdiSurfaceStride(s),
                               px + static_cast<size_t>(y) * gdiSurfaceStride(s) + pic.width);
@@ -239,8 +259,10 @@ protected:
         return pic;
     }
     // Saves the view's picture when VELTO_VIEW_PNG_DIR names a folder (for a look).
-    void look(const char* name) const {
-        if (const char* d = std::getenv("VELTO_VIEW_PNG_DIR")) tdSaveWindowPng(frame_, (std::string(d) + "/" + name).c_str());
+    void look(const char *name) const
+    {
+        if (const char *d = std::getenv("VELTO_VIEW_PNG_DIR"))
+            tdSaveWindowPng(frame_, (std::string(d) + "/" + name).c_str());
     }
 
     static constexpr int FRAME_W = 420;

@@ -21,7 +21,10 @@ const DlgTemplate ABOUT_DIALOG = {
     0,
     "About...",
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    40, 30, 200, 96,
+    40,
+    30,
+    200,
+    96,
     {
         {WC_STATIC, -1, "Velto", 10, 8, 180, 10, CENTRED},
         {WC_STATIC, -1, "Gerber Viewer", 10, 20, 180, 10, CENTRED},
@@ -35,20 +38,20 @@ const DlgTemplate ABOUT_DIALOG = {
 
 }  // namespace
 
-const DlgTemplate* appAboutTemplate() { return &ABOUT_DIALOG; }
+const DlgTemplate *appAboutTemplate() { return &ABOUT_DIALOG; }
 
-long appLocalCompact() {
+long appLocalCompact()
+{
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
+    if (pages <= 0 || pageSize <= 0) return 0;
     // LONG is 32-bit in the data model: cap there.
-    if (pages > LONG_MAX / pageSize || pages * pageSize > 0x7fffffffL)
-        return 0x7fffffffL;
+    if (pages > LONG_MAX / pageSize || pages * pageSize > 0x7fffffffL) return 0x7fffffffL;
     return pages * pageSize;
 }
 
-int appShowAboutDlg(HINSTANCE instance, HWND owner) {
+int appShowAboutDlg(HINSTANCE instance, HWND owner)
+{
     char system[32];
     char stack[32];
     std::snprintf(system, sizeof system, "%ld", 1048576L);

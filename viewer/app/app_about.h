@@ -4,10 +4,10 @@
 #include "platform/sys/wintypes.h"
 #include "platform/win/dialog.h"
 
-constexpr const char* APP_ABOUT_TEMPLATE = "AboutDlg";
+constexpr const char *APP_ABOUT_TEMPLATE = "AboutDlg";
 
 // The template, registered by appRegisterResources.
-const DlgTemplate* appAboutTemplate();
+const DlgTemplate *appAboutTemplate();
 // Memory figure of the second line: the largest free block the process could get, in bytes
 // (the available physical memory, capped to what a LONG holds).
 long appLocalCompact();

@@ -14,26 +14,26 @@
 
 namespace {
 
-void cmdCheck(UINT item, bool on) {
-    if (gMainMenu)
-        CheckMenuItem(gMainMenu, item, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+void cmdCheck(UINT item, bool on)
+{
+    if (gMainMenu) CheckMenuItem(gMainMenu, item, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void cmdLayoutPanels(HWND wnd) {
+void cmdLayoutPanels(HWND wnd)
+{
     gViewToolBarShown = gToolBarOn;
     gViewStatusShown = gStatusBarOn;
     RECT rc;
     GetClientRect(wnd, &rc);
     viewLayout(MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
-    if (gJobLoaded)
-        viewShowPanels(0);
+    if (gJobLoaded) viewShowPanels(0);
 }
 
-void cmdDisplayMode(HWND wnd, UINT command) {
+void cmdDisplayMode(HWND wnd, UINT command)
+{
     char value[16];
     if (command == 822) {
-        if (gFire9000)
-            return;
+        if (gFire9000) return;
         cmdCheck(UINT(819 + gMode274), false);
         gMode274 = 0;
         gFire9000 = 1;
@@ -43,8 +43,7 @@ void cmdDisplayMode(HWND wnd, UINT command) {
         selApplyDisplayMode();
         appSetPoexCheckMode(2);
     } else {
-        if (command == UINT(819 + gMode274) && !gFire9000)
-            return;
+        if (command == UINT(819 + gMode274) && !gFire9000) return;
         if (gFire9000) {
             cmdCheck(822, false);
             gFire9000 = 0;
@@ -59,14 +58,14 @@ void cmdDisplayMode(HWND wnd, UINT command) {
         selApplyDisplayMode();
         appSetPoexCheckMode(0);
     }
-    if (gJobLoaded)
-        PostMessageA(wnd, WM_COMMAND, APP_CMD_REDRAW, 0);
+    if (gJobLoaded) PostMessageA(wnd, WM_COMMAND, APP_CMD_REDRAW, 0);
 }
 
 }  // namespace
 
 // Returns 1 when handled, 2 when handled and the message goes on to DefWindowProc, else 0.
-int appPreferenceCommand(HWND wnd, UINT command) {
+int appPreferenceCommand(HWND wnd, UINT command)
+{
     switch (command) {
     case APP_CMD_TOOL_BAR:
         gToolBarOn = !gToolBarOn;
@@ -82,8 +81,7 @@ int appPreferenceCommand(HWND wnd, UINT command) {
     case 645:
     case 651:
         appSetPoexCheckMode(command == 644 ? 1 : command == 645 ? 2 : 0);
-        if (gJobLoaded)
-            PostMessageA(wnd, WM_COMMAND, APP_CMD_REGEN, 0);
+        if (gJobLoaded) PostMessageA(wnd, WM_COMMAND, APP_CMD_REGEN, 0);
         return 1;
     case APP_CMD_PLOT_SEPARATELY:
         gLyrPltOn = !gLyrPltOn;
@@ -95,6 +93,7 @@ int appPreferenceCommand(HWND wnd, UINT command) {
     case 822:
         cmdDisplayMode(wnd, command);
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
 }

@@ -21,9 +21,9 @@ bool gAppInitImportLibrary = true;
 
 namespace {
 
-void lnkPoexMarksOff() {
-    if (!gMainMenu)
-        return;
+void lnkPoexMarksOff()
+{
+    if (!gMainMenu) return;
     CheckMenuItem(gMainMenu, APP_CMD_POEX_OFF, MF_BYCOMMAND | MF_CHECKED);
     CheckMenuItem(gMainMenu, APP_CMD_POEX_SELF, MF_BYCOMMAND | MF_UNCHECKED);
     CheckMenuItem(gMainMenu, APP_CMD_POEX_SELF_REENTRANT, MF_BYCOMMAND | MF_UNCHECKED);
@@ -33,7 +33,8 @@ void lnkPoexMarksOff() {
 
 void appLinkResetShellState() { gProgressDlg = ProgressBox{}; }
 
-void appLinkSettingsNames() {
+void appLinkSettingsNames()
+{
     if (gAppInitImportLibrary) {
         char stem[] = "velto";
         ImportDllArgs args = {};
@@ -45,7 +46,8 @@ void appLinkSettingsNames() {
     viewSetHelp(gHelpPath, &gHelpContext);
 }
 
-void appLinkSettingsToView() {
+void appLinkSettingsToView()
+{
     gViewLineDivisor = gSbLineDiv;
     gSnapEndPoint = gSnapEndPt;
     gGridSnapOn = gSnapOn;
@@ -53,12 +55,14 @@ void appLinkSettingsToView() {
     gViewStatusShown = gStatusBarOn;
 }
 
-void appLinkSettingsFromView() {
+void appLinkSettingsFromView()
+{
     gSnapEndPt = gSnapEndPoint;
     gSnapOn = gGridSnapOn;
 }
 
-void appInstallServices() {
+void appInstallServices()
+{
     gAppEnableJobMenusHook = appEnableJobMenusImpl;
     gAppPoexMarksOffHook = lnkPoexMarksOff;
     gDataOpenFileDialog = dlgOpenFile;

@@ -57,7 +57,7 @@ constexpr int APP_HELP_MAIN = 119;
 constexpr int APP_RECENT_COUNT = 4;
 
 // ---- State -------------------------------------------------------------------------------
-extern char* gPendingOpenPath;
+extern char *gPendingOpenPath;
 extern char gPendingAptPath[APP_PATH_MAX];
 extern char gRecentJobs[APP_RECENT_COUNT][APP_PATH_MAX];
 extern int gRecentHead;
@@ -68,33 +68,33 @@ extern char gCaptionText[APP_PATH_MAX];
 extern char gWexholmPath[APP_PATH_MAX];
 extern char gPellixPath[APP_PATH_MAX];
 // What the layer dialog and the aperture editor ask of the main window when they close.
-extern int gAppLayerDisplayPending;    // Display (157) after the layer dialog's OK
-extern int gAppLayerSettingsPending;   // the layer dialog asked for the Gerber settings
-extern int gAppLayerReloadAll;         // the layer dialog reloads every layer when it closes
-extern int gAppAptEditSaved;           // the aperture editor saved a changed table
+extern int gAppLayerDisplayPending;   // Display (157) after the layer dialog's OK
+extern int gAppLayerSettingsPending;  // the layer dialog asked for the Gerber settings
+extern int gAppLayerReloadAll;        // the layer dialog reloads every layer when it closes
+extern int gAppAptEditSaved;          // the aperture editor saved a changed table
 
 // ---- Operations --------------------------------------------------------------------------
 LRESULT appMainWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void appEnableJobMenusImpl(HWND wnd, int loaded);
 void appEnableToolMenus(HWND wnd, int loaded);
 LRESULT appHelpHookProc(int code, WPARAM wParam, LPARAM lParam);
-int appChooseColor(HWND owner, COLORREF* colour);
+int appChooseColor(HWND owner, COLORREF *colour);
 void appSetCaption(HINSTANCE instance, HWND wnd, UINT stringId);
 // Adds the path to the recent-job ring and rebuilds the items after the base count.
-void appAddRecentFile(HMENU fileMenu, const char* path, int baseCount);
+void appAddRecentFile(HMENU fileMenu, const char *path, int baseCount);
 // The text of a recent-job item for its number (1-4) and path.
-void appRecentItemText(int number, const char* path, char* out, size_t size);
+void appRecentItemText(int number, const char *path, char *out, size_t size);
 // Empties the ring (WM_CREATE and tests).
 void appResetRecentFiles();
 // The Import<N> items of the File menu from the settings (ImportCnt entries "label,module[,more]"):
 // command 700 + N with the label, placed before Import Settings; earlier import items go first.
 void appBuildImportMenu(HMENU fileMenu);
 // The ring slot that recent item `i` (0-3) shows.
-const char* appRecentSlot(int i);
+const char *appRecentSlot(int i);
 // The preference commands (tool and status bar, Poex modes, separate plot, display modes):
 // 1 handled, 2 handled and on to DefWindowProc, 0 not one of them.
 int appPreferenceCommand(HWND wnd, UINT command);
 // Writes the -gbrexts: file from the data extents; false when it cannot be created.
-bool appWriteExtentsFile(const char* path);
+bool appWriteExtentsFile(const char *path);
 // Parses the -zoomwin: text into gZoomRect.
-void appParseZoomWindow(const char* text);
+void appParseZoomWindow(const char *text);

@@ -14,7 +14,7 @@ namespace {
 // Commands of tools that are not built yet, with the tool's name for the message.
 struct MissingTool {
     UINT first, last;
-    const char* name;
+    const char *name;
 };
 
 const MissingTool MISSING[] = {
@@ -46,10 +46,10 @@ const MissingTool MISSING[] = {
     {886, 886, "Film Merge RS274X"},
 };
 
-const MissingTool* seamFind(UINT command) {
-    for (const MissingTool& t : MISSING)
-        if (command >= t.first && command <= t.last)
-            return &t;
+const MissingTool *seamFind(UINT command)
+{
+    for (const MissingTool &t : MISSING)
+        if (command >= t.first && command <= t.last) return &t;
     return nullptr;
 }
 
@@ -73,7 +73,7 @@ bool appSeamSrWindowMode() { return false; }
 
 void appSeamWinReset() {}
 
-int appSeamModelessWindows(HWND*, int) { return 0; }
+int appSeamModelessWindows(HWND *, int) { return 0; }
 
 HWND appSeamDataWindow() { return HWND(); }
 
@@ -81,10 +81,10 @@ HWND appSeamPolyWinSelWindow() { return HWND(); }
 
 HWND appSeamSrWinDefWindow() { return HWND(); }
 
-bool appSeamToolCommand(HWND wnd, UINT command, LPARAM) {
-    const MissingTool* t = seamFind(command);
-    if (!t)
-        return false;
+bool appSeamToolCommand(HWND wnd, UINT command, LPARAM)
+{
+    const MissingTool *t = seamFind(command);
+    if (!t) return false;
     char text[160];
     std::snprintf(text, sizeof text, "%s is not available in this version of Velto.", t->name);
     MessageBoxA(wnd, text, "Velto", MB_OK | MB_ICONINFORMATION);

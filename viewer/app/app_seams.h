@@ -24,7 +24,7 @@ bool appSeamSrWindowMode();
 void appSeamWinReset();
 
 // The modeless windows of later tools that the message loop serves after the built ones.
-int appSeamModelessWindows(HWND* out, int max);
+int appSeamModelessWindows(HWND *out, int max);
 HWND appSeamDataWindow();
 HWND appSeamPolyWinSelWindow();
 HWND appSeamSrWinDefWindow();

@@ -36,30 +36,45 @@ SizingSettings gSizing;
 namespace {
 
 // The report viewer: the system's text viewer with the report path in place of $R.
-constexpr const char* APP_REPORT_EXEC_DEFAULT = "/usr/bin/xdg-open $R";
+constexpr const char *APP_REPORT_EXEC_DEFAULT = "/usr/bin/xdg-open $R";
 
 enum SetKind {
-    SET_INT,      // decimal integer
-    SET_FLAG1,    // true when the value begins with '1'
-    SET_FLAG0,    // true unless the value begins with '0'
-    SET_DOUBLE,   // written "%lf"
-    SET_TEXT,     // text of `size` bytes
+    SET_INT,     // decimal integer
+    SET_FLAG1,   // true when the value begins with '1'
+    SET_FLAG0,   // true unless the value begins with '0'
+    SET_DOUBLE,  // written "%lf"
+    SET_TEXT,    // text of `size` bytes
 };
 
 struct SetKey {
-    const char* key;
-    const char* def;
+    const char *key;
+    const char *def;
     SetKind kind;
-    void* value;
-    int size;       // SET_TEXT: buffer size
-    bool written;   // written back at exit
+    void *value;
+    int size;      // SET_TEXT: buffer size
+    bool written;  // written back at exit
 };
 
-#define SK_I(k, d, v) {k, d, SET_INT, &(v), 0, true}
-#define SK_F1(k, d, v) {k, d, SET_FLAG1, &(v), 0, true}
-#define SK_F0(k, d, v) {k, d, SET_FLAG0, &(v), 0, true}
-#define SK_D(k, d, v) {k, d, SET_DOUBLE, &(v), 0, true}
-#define SK_T(k, d, v) {k, d, SET_TEXT, (v), int(sizeof(v)), true}
+#define SK_I(k, d, v)                                                                                        \
+    {                                                                                                        \
+        k, d, SET_INT, &(v), 0, true                                                                         \
+    }
+#define SK_F1(k, d, v)                                                                                       \
+    {                                                                                                        \
+        k, d, SET_FLAG1, &(v), 0, true                                                                       \
+    }
+#define SK_F0(k, d, v)                                                                                       \
+    {                                                                                                        \
+        k, d, SET_FLAG0, &(v), 0, true                                                                       \
+    }
+#define SK_D(k, d, v)                                                                                        \
+    {                                                                                                        \
+        k, d, SET_DOUBLE, &(v), 0, true                                                                      \
+    }
+#define SK_T(k, d, v)                                                                                        \
+    {                                                                                                        \
+        k, d, SET_TEXT, (v), int(sizeof(v)), true                                                            \
+    }
 
 // The keys after the directories and colours, in the order they are read and written.
 const SetKey SET_KEYS[] = {
@@ -123,107 +138,112 @@ const SetKey SET_KEYS[] = {
     SK_F0("DispWnSelInstr", "1", gDispWnSelInstr),
 };
 
-void setAssign(const SetKey& k, const char* text) {
+void setAssign(const SetKey &k, const char *text)
+{
     switch (k.kind) {
     case SET_INT:
-        *static_cast<int*>(k.value) = std::atoi(text);
+        *static_cast<int *>(k.value) = std::atoi(text);
         break;
     case SET_FLAG1:
-        *static_cast<int*>(k.value) = text[0] == '1';
+        *static_cast<int *>(k.value) = text[0] == '1';
         break;
     case SET_FLAG0:
-        *static_cast<int*>(k.value) = text[0] != '0';
+        *static_cast<int *>(k.value) = text[0] != '0';
         break;
     case SET_DOUBLE:
-        *static_cast<double*>(k.value) = std::strtod(text, nullptr);
+        *static_cast<double *>(k.value) = std::strtod(text, nullptr);
         break;
     case SET_TEXT:
-        appCopy(static_cast<char*>(k.value), size_t(k.size), text);
+        appCopy(static_cast<char *>(k.value), size_t(k.size), text);
         break;
     }
 }
 
-void setRead(const SetKey& k) {
+void setRead(const SetKey &k)
+{
     char buf[APP_REPORT_EXEC_MAX > 520 ? APP_REPORT_EXEC_MAX : 520];
     DWORD size = k.kind == SET_TEXT ? DWORD(k.size) : DWORD(sizeof buf);
     appGetSetting(k.key, k.def, buf, size);
     setAssign(k, buf);
 }
 
-void setWrite(const SetKey& k) {
+void setWrite(const SetKey &k)
+{
     char buf[64];
     switch (k.kind) {
     case SET_INT:
     case SET_FLAG1:
     case SET_FLAG0:
-        std::snprintf(buf, sizeof buf, "%d", *static_cast<int*>(k.value));
+        std::snprintf(buf, sizeof buf, "%d", *static_cast<int *>(k.value));
         appPutSetting(k.key, buf);
         break;
     case SET_DOUBLE:
-        std::snprintf(buf, sizeof buf, "%lf", *static_cast<double*>(k.value));
+        std::snprintf(buf, sizeof buf, "%lf", *static_cast<double *>(k.value));
         appPutSetting(k.key, buf);
         break;
     case SET_TEXT:
-        appPutSetting(k.key, static_cast<const char*>(k.value));
+        appPutSetting(k.key, static_cast<const char *>(k.value));
         break;
     }
 }
 
 // A setting that must name an existing directory; else the current directory.
-void setDirectory(const char* key, char* out, size_t size) {
+void setDirectory(const char *key, char *out, size_t size)
+{
     char buf[APP_PATH_MAX];
     appGetSetting(key, "", buf, sizeof buf);
     if (buf[0] && pathIsDirectory(buf)) {
         appCopy(out, size, buf);
         return;
     }
-    if (GetCurrentDirectoryA(DWORD(size), out) == 0)
-        out[0] = '\0';
+    if (GetCurrentDirectoryA(DWORD(size), out) == 0) out[0] = '\0';
 }
 
-void setReadColor(const char* key, const char* def, COLORREF* out) {
+void setReadColor(const char *key, const char *def, COLORREF *out)
+{
     char buf[64];
     appGetSetting(key, def, buf, sizeof buf);
     *out = appParseRgb(buf);
 }
 
 // One part "x,y": two decimals, -1 where missing.
-void geoPair(const char* text, int* a, int* b) {
+void geoPair(const char *text, int *a, int *b)
+{
     *a = *b = -1;
-    if (!text)
-        return;
-    const char* comma = std::strchr(text, ',');
-    if (*text && text != comma)
-        *a = std::atoi(text);
-    if (comma && comma[1])
-        *b = std::atoi(comma + 1);
+    if (!text) return;
+    const char *comma = std::strchr(text, ',');
+    if (*text && text != comma) *a = std::atoi(text);
+    if (comma && comma[1]) *b = std::atoi(comma + 1);
 }
 
 }  // namespace
 
 // ---- Key access --------------------------------------------------------------------------
-DWORD appGetSetting(const char* key, const char* def, char* buffer, DWORD size) {
+DWORD appGetSetting(const char *key, const char *def, char *buffer, DWORD size)
+{
     return GetPrivateProfileStringA(APP_INI_SECTION, key, def, buffer, size, APP_INI_FILE);
 }
 
-BOOL appPutSetting(const char* key, const char* value) {
+BOOL appPutSetting(const char *key, const char *value)
+{
     return WritePrivateProfileStringA(APP_INI_SECTION, key, value, APP_INI_FILE);
 }
 
-void appPutColorSetting(const char* key, COLORREF c) {
+void appPutColorSetting(const char *key, COLORREF c)
+{
     char buf[48];
     std::snprintf(buf, sizeof buf, "%d,%d,%d", int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
     appPutSetting(key, buf);
 }
 
-void appParseGeometry(const char* text, AppPlacement* p) {
+void appParseGeometry(const char *text, AppPlacement *p)
+{
     char buf[128];
     appCopy(buf, sizeof buf, text);
-    char* size = std::strchr(buf, 'x');
+    char *size = std::strchr(buf, 'x');
     if (size) {
         *size++ = '\0';
-        if (char* m = std::strchr(size, 'm'))
-            *m = '\0';
+        if (char *m = std::strchr(size, 'm')) *m = '\0';
     }
     int x, y, w, h;
     geoPair(buf, &x, &y);
@@ -232,45 +252,46 @@ void appParseGeometry(const char* text, AppPlacement* p) {
         y = CW_USEDEFAULT;
         x = CW_USEDEFAULT;
     }
-    if (x < 0)
-        x = CW_USEDEFAULT;
+    if (x < 0) x = CW_USEDEFAULT;
     if (h < 0) {
         h = CW_USEDEFAULT;
         w = CW_USEDEFAULT;
     }
-    if (w < 0)
-        w = CW_USEDEFAULT;
+    if (w < 0) w = CW_USEDEFAULT;
     p->x = x;
     p->y = y;
     p->cx = w;
     p->cy = h;
 }
 
-void appReadGeometry(const char* key, AppPlacement* p) {
+void appReadGeometry(const char *key, AppPlacement *p)
+{
     char buf[128];
     appGetSetting(key, "-1,-1x-1,-1m-1,-1", buf, sizeof buf);
     appParseGeometry(buf, p);
 }
 
-void appWriteGeometry(const char* key, const AppPlacement* p) {
+void appWriteGeometry(const char *key, const AppPlacement *p)
+{
     char buf[96];
     std::snprintf(buf, sizeof buf, "%d,%dx%d,%d", p->x, p->y, p->cx, p->cy);
     appPutSetting(key, buf);
 }
 
-void appFormatPreference(char* out, size_t size) {
+void appFormatPreference(char *out, size_t size)
+{
     auto s = [](int on) { return on ? '+' : '-'; };
     int pch = (gPoexCheckBits & 128) || (gPoexCheckBits & 1);
     int zch = gPoexCheckBits == APP_POEX_SELF_AND_REENTRANT;
-    std::snprintf(out, size, "%chist%cstb%cssb%cpch%czch", s(gHistoryOn), s(gToolBarOn), s(gStatusBarOn), s(pch),
-                  s(zch));
+    std::snprintf(out, size, "%chist%cstb%cssb%cpch%czch", s(gHistoryOn), s(gToolBarOn), s(gStatusBarOn),
+                  s(pch), s(zch));
 }
 
-void appResetSettings() {
+void appResetSettings()
+{
     gPlacement = {5, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
     gCurrentDocName[0] = '\0';
-    for (const SetKey& k : SET_KEYS)
-        setAssign(k, k.def);
+    for (const SetKey &k : SET_KEYS) setAssign(k, k.def);
     gImportCount = gXtransCount = 0;
     gBackgroundColor = RGB(192, 192, 192);
     gErrorColor = RGB(255, 0, 0);
@@ -279,7 +300,8 @@ void appResetSettings() {
 }
 
 // ---- Load and save -----------------------------------------------------------------------
-int appLoadSettings(AppPlacement* placement) {
+int appLoadSettings(AppPlacement *placement)
+{
     // 1. Shell state.
     gJobLoaded = 0;
     gHistoryOn = gToolBarOn = gStatusBarOn = 1;
@@ -313,8 +335,7 @@ int appLoadSettings(AppPlacement* placement) {
 
     // 6, 7. The command line.
     for (int i = 1; i < gArgc && gArgv[i]; ++i)
-        if (std::strncmp(gArgv[i], "-tmpdir:", 8) == 0)
-            gOptTmpDirGiven = 1;
+        if (std::strncmp(gArgv[i], "-tmpdir:", 8) == 0) gOptTmpDirGiven = 1;
     appParseCommandWords(gArgc, gArgv);
 
     // 8. The work directory, when neither a job's directory nor -tmpdir: gave one. A job
@@ -326,29 +347,23 @@ int appLoadSettings(AppPlacement* placement) {
 
     // 9, 10. Output and last-work directories.
     setDirectory("OutDir", gOutDir, sizeof gOutDir);
-    if (gOptCwd[0])
-        appCopy(gLastWorkDir, sizeof gLastWorkDir, gOptCwd);
-    else
-        setDirectory("LastWorkDir", gLastWorkDir, sizeof gLastWorkDir);
+    if (gOptCwd[0]) appCopy(gLastWorkDir, sizeof gLastWorkDir, gOptCwd);
+    else setDirectory("LastWorkDir", gLastWorkDir, sizeof gLastWorkDir);
 
     // 11. The remaining keys.
     setReadColor("VUBKGND", "192,192,192", &gBackgroundColor);
     setReadColor("VUERR", "255,0,0", &gErrorColor);
-    for (const SetKey& k : SET_KEYS)
-        setRead(k);
-    if (gSbLineDiv < 2 || gSbLineDiv > 100)
-        gSbLineDiv = 10;
-    if (gErrorRadius < 4)
-        gErrorRadius = 4;
-    if (gImportCount > APP_IMPORT_MAX)
-        gImportCount = APP_IMPORT_MAX;
-    if (gXtransCount > APP_XTRANS_MAX)
-        gXtransCount = APP_XTRANS_MAX;
+    for (const SetKey &k : SET_KEYS) setRead(k);
+    if (gSbLineDiv < 2 || gSbLineDiv > 100) gSbLineDiv = 10;
+    if (gErrorRadius < 4) gErrorRadius = 4;
+    if (gImportCount > APP_IMPORT_MAX) gImportCount = APP_IMPORT_MAX;
+    if (gXtransCount > APP_XTRANS_MAX) gXtransCount = APP_XTRANS_MAX;
     appLinkSettingsToView();
     return 0;
 }
 
-int appSaveSettings(const WINDOWPLACEMENT* wp) {
+int appSaveSettings(const WINDOWPLACEMENT *wp)
+{
     AppPlacement p;
     p.x = wp->rcNormalPosition.left;
     p.y = wp->rcNormalPosition.top;
@@ -358,44 +373,42 @@ int appSaveSettings(const WINDOWPLACEMENT* wp) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%u", wp->showCmd);
     appPutSetting("ShowCmd", buf);
-    if (!gHistoryOn)
-        gJobPath[0] = '\0';
+    if (!gHistoryOn) gJobPath[0] = '\0';
     appFormatPreference(buf, sizeof buf);
     appPutSetting("Preference", buf);
     appPutSetting("TmpDir", appGetTempDir());
-    if (!gOptCwd[0])
-        appPutSetting("LastWorkDir", gLastWorkDir);
+    if (!gOptCwd[0]) appPutSetting("LastWorkDir", gLastWorkDir);
     appPutSetting("OutDir", gOutDir);
     appPutSetting("LastJob", gJobPath);
     appPutColorSetting("VUBKGND", gBackgroundColor);
     appPutColorSetting("VUERR", gErrorColor);
     appLinkSettingsFromView();
-    for (const SetKey& k : SET_KEYS)
-        if (k.written)
-            setWrite(k);
+    for (const SetKey &k : SET_KEYS)
+        if (k.written) setWrite(k);
     return 0;
 }
 
-void appLoadDisplayModeMenu() {
+void appLoadDisplayModeMenu()
+{
     char buf[32];
     appGetSetting("MODE274", "0", buf, sizeof buf);
     gMode274 = std::atoi(buf);
-    if (gMode274 < 0 || gMode274 > 2)
-        gMode274 = 0;
+    if (gMode274 < 0 || gMode274 > 2) gMode274 = 0;
     appGetSetting("FIRE9000", "0", buf, sizeof buf);
     gFire9000 = std::atoi(buf) != 0;
-    if (gFire9000)
-        gMode274 = 0;
+    if (gFire9000) gMode274 = 0;
     if (gMainMenu)
         CheckMenuItem(gMainMenu, gFire9000 ? 822u : UINT(819 + gMode274), MF_BYCOMMAND | MF_CHECKED);
 }
 
-int appRgbToNibbles(COLORREF c) {
+int appRgbToNibbles(COLORREF c)
+{
     int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
     return ((15 - r / 17) << 4) | ((15 - g / 17) << 8) | ((15 - b / 17) << 12);
 }
 
-COLORREF appNibblesToRgb(int value) {
+COLORREF appNibblesToRgb(int value)
+{
     int low = value & 15;
     auto level = [&](int shift) {
         int v = (15 + low - ((value >> shift) & 15)) * 17;

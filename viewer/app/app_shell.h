@@ -10,12 +10,12 @@
 #include "common/app_services.h"
 #include "platform/sys/wintypes.h"
 
-constexpr int APP_MAX_WORDS = 127;             // command-line words, program name included
-constexpr int APP_CMDLINE_MAX = 33280;         // the copy of the command line
-constexpr int APP_WORKDIR_NAMES = 99;          // velto_work$0 .. velto_work$98
-constexpr const char* APP_WORKDIR_FORMAT = "velto_work$%d";
-constexpr const char* APP_CLASS_NAME = "VELTO";
-constexpr const char* APP_QUIT_MESSAGE_NAME = "Kill_VELTO";
+constexpr int APP_MAX_WORDS = 127;      // command-line words, program name included
+constexpr int APP_CMDLINE_MAX = 33280;  // the copy of the command line
+constexpr int APP_WORKDIR_NAMES = 99;   // velto_work$0 .. velto_work$98
+constexpr const char *APP_WORKDIR_FORMAT = "velto_work$%d";
+constexpr const char *APP_CLASS_NAME = "VELTO";
+constexpr const char *APP_QUIT_MESSAGE_NAME = "Kill_VELTO";
 
 // String-table ids of the shell.
 constexpr UINT APP_IDS_TITLE = 1;
@@ -35,7 +35,7 @@ constexpr UINT APP_IDS_FILE_NOT_FOUND = 4167;
 constexpr UINT APP_IDS_PATH_NOT_FOUND = 4169;
 
 extern int gArgc;
-extern char* gArgv[APP_MAX_WORDS + 1];
+extern char *gArgv[APP_MAX_WORDS + 1];
 extern int gDebugLevel;
 extern char gWorkDirCreated[APP_PATH_MAX];
 extern char gTempDir[APP_PATH_MAX];
@@ -47,7 +47,8 @@ extern int gAppHasPrevInstance;
 extern char gPathEnv[1024];
 
 // Copies a text into a fixed buffer, cut to its size.
-inline void appCopy(char* out, size_t size, const char* in) {
+inline void appCopy(char *out, size_t size, const char *in)
+{
     size_t n = strnlen(in, size - 1);
     std::memcpy(out, in, n);
     out[n] = '\0';
@@ -62,16 +63,16 @@ void appRegisterResources(HINSTANCE instance);
 // What a test runs the viewer with in its own process: the command line and the module file
 // name that the platform would give (null: the platform's).
 struct AppStartOverrides {
-    const char* commandLine;
-    const char* moduleFile;
+    const char *commandLine;
+    const char *moduleFile;
 };
 extern AppStartOverrides gAppStartOverrides;
 
-int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, int show);
+int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char *cmdLine, int show);
 // 0, or 4167 when the module file name cannot be had.
-int appParseCommandLine(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine);
+int appParseCommandLine(HINSTANCE instance, HINSTANCE prevInstance, const char *cmdLine);
 // Splits a command-line copy in place into gArgv (at most 127 words); the word count.
-int appSplitWords(char* text, char** words, int max);
+int appSplitWords(char *text, char **words, int max);
 int appRegisterMainClass(HINSTANCE instance);
 void appUnregisterMainClass(HINSTANCE instance);
 
@@ -79,18 +80,18 @@ void appUnregisterMainClass(HINSTANCE instance);
 // Creates the first free "velto_work$N" (mode 0700) in dir; on success dir, gWorkDirCreated
 // and the list of created directories take the new path and gTempDir the parent. A name
 // taken by anything (a file, a link, a directory) is skipped. True when one was created.
-bool appCreateWorkDir(char* dir);
+bool appCreateWorkDir(char *dir);
 // Deletes the files of every work directory this run created (not through links), then the
 // directories that are empty afterwards. Nothing while debugging.
 void appDeleteWorkDir();
 // Every work directory this run created, oldest first (for tests and the shutdown).
-const std::vector<std::string>& appCreatedWorkDirs();
+const std::vector<std::string> &appCreatedWorkDirs();
 void appForgetCreatedWorkDirs();
-const char* appGetTempDir();
-const char* appGetOutputDir();
+const char *appGetTempDir();
+const char *appGetOutputDir();
 
 // ---- Message boxes with string-table texts ----------------------------------------------
-int appWarnTextTitled(HINSTANCE instance, UINT stringId, const char* text);
+int appWarnTextTitled(HINSTANCE instance, UINT stringId, const char *text);
 int appAskSaveEdit(HINSTANCE instance, HWND owner);
 void appEditorLowMemory(HWND owner);
 

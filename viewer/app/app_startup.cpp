@@ -31,7 +31,7 @@
 #include "viewer/display/view_window.h"
 
 int gArgc = 0;
-char* gArgv[APP_MAX_WORDS + 1];
+char *gArgv[APP_MAX_WORDS + 1];
 int gDebugLevel = 0;
 HACCEL gAccelTable;
 HINSTANCE gAppInstance;
@@ -50,8 +50,9 @@ char gAppClassName[APP_PATH_MAX];
 
 bool suIsBlank(char c) { return c == ' ' || c == '\t'; }
 
-void suEnvInto(const char* name, char* out, size_t size) {
-    const char* v = std::getenv(name);
+void suEnvInto(const char *name, char *out, size_t size)
+{
+    const char *v = std::getenv(name);
     if (!v || std::strlen(v) >= size) {
         out[0] = '\0';
         return;
@@ -60,11 +61,11 @@ void suEnvInto(const char* name, char* out, size_t size) {
 }
 
 // The windows whose dialog messages the loop serves, in the order they are offered.
-int suModelessWindows(HWND* out, int max) {
+int suModelessWindows(HWND *out, int max)
+{
     int n = 0;
     auto add = [&](HWND w) {
-        if (w && n < max)
-            out[n++] = w;
+        if (w && n < max) out[n++] = w;
     };
     add(gProgressDlg.window);
     add(gExtractDlgWnd);
@@ -74,47 +75,44 @@ int suModelessWindows(HWND* out, int max) {
     add(gSizingDlgWnd);
     HWND later[8];
     int m = appSeamModelessWindows(later, 8);
-    for (int i = 0; i < m; ++i)
-        add(later[i]);
+    for (int i = 0; i < m; ++i) add(later[i]);
     return n;
 }
 
-bool suDialogMessage(MSG* msg) {
+bool suDialogMessage(MSG *msg)
+{
     HWND windows[16];
     int n = suModelessWindows(windows, 16);
     for (int i = 0; i < n; ++i)
-        if (IsWindow(windows[i]) && IsDialogMessageA(windows[i], msg))
-            return true;
+        if (IsWindow(windows[i]) && IsDialogMessageA(windows[i], msg)) return true;
     return false;
 }
 
 // The job named on the command line: a bare name that is not in the current directory is
 // looked for beside the last job.
-void suCompleteJobPath() {
+void suCompleteJobPath()
+{
     char dir[APP_PATH_MAX], name[APP_PATH_MAX], last[APP_PATH_MAX];
     if (pathExists(gJobPath)) {
         // The profile functions look a bare name up in the settings directory: the job is
         // named by its full path from here on.
         char full[APP_PATH_MAX];
         DWORD n = GetFullPathNameA(gJobPath, sizeof full, full, nullptr);
-        if (n > 0 && n < sizeof full)
-            appCopy(gJobPath, sizeof gJobPath, full);
+        if (n > 0 && n < sizeof full) appCopy(gJobPath, sizeof gJobPath, full);
         return;
     }
     pathSplit(gJobPath, dir, name);
-    if (dir[0])
-        return;
+    if (dir[0]) return;
     appGetSetting("LastJob", "", last, sizeof last);
-    if (!last[0])
-        return;
+    if (!last[0]) return;
     pathSplit(last, dir, nullptr);
     char joined[APP_PATH_MAX * 2];
     pathJoin(joined, dir, name);
-    if (std::strlen(joined) < sizeof gJobPath)
-        appCopy(gJobPath, sizeof gJobPath, joined);
+    if (std::strlen(joined) < sizeof gJobPath) appCopy(gJobPath, sizeof gJobPath, joined);
 }
 
-void suFirstCommand(HWND wnd) {
+void suFirstCommand(HWND wnd)
+{
     if (gJobPath[0]) {
         suCompleteJobPath();
         impViewJobFilms();
@@ -125,7 +123,8 @@ void suFirstCommand(HWND wnd) {
     }
 }
 
-void suShowDebugBoxes(const char* cmdLine) {
+void suShowDebugBoxes(const char *cmdLine)
+{
     char caption[32];
     MessageBoxA(HWND(), gPathEnv, "PATH", MB_OK | MB_ICONINFORMATION);
     MessageBoxA(HWND(), gProgramDir, "FPath", MB_OK | MB_ICONINFORMATION);
@@ -140,14 +139,15 @@ void appRequestSessionEnd() { gSessionEndRequested = 1; }
 
 bool appSessionEndRequested() { return gSessionEndRequested != 0; }
 
-int appSplitWords(char* text, char** words, int max) {
+int appSplitWords(char *text, char **words, int max)
+{
     int n = 0;
-    char* p = text;
+    char *p = text;
     if (p[0] == '"' && p[1] == '"') {
         // A first word in doubled quotes ends at the next quote; scanning resumes two
         // characters after it.
-        char* start = p + 2;
-        char* q = std::strchr(start, '"');
+        char *start = p + 2;
+        char *q = std::strchr(start, '"');
         words[n++] = start;
         if (q) {
             *q = '\0';
@@ -157,22 +157,18 @@ int appSplitWords(char* text, char** words, int max) {
         }
     }
     while (n < max) {
-        while (suIsBlank(*p))
-            ++p;
-        if (!*p)
-            break;
-        char* end;
+        while (suIsBlank(*p)) ++p;
+        if (!*p) break;
+        char *end;
         if (*p == '"') {
             words[n++] = ++p;
             end = std::strchr(p, '"');
         } else {
             words[n++] = p;
             end = p;
-            while (*end && !suIsBlank(*end))
-                ++end;
+            while (*end && !suIsBlank(*end)) ++end;
         }
-        if (!end || !*end)
-            break;
+        if (!end || !*end) break;
         *end = '\0';
         p = end + 1;
     }
@@ -180,14 +176,13 @@ int appSplitWords(char* text, char** words, int max) {
     return n;
 }
 
-int appParseCommandLine(HINSTANCE instance, HINSTANCE, const char* cmdLine) {
+int appParseCommandLine(HINSTANCE instance, HINSTANCE, const char *cmdLine)
+{
     LoadStringA(instance, APP_IDS_TITLE, gAppTitle, sizeof gAppTitle);
     LoadStringA(instance, APP_IDS_CLASS, gAppClassName, sizeof gAppClassName);
     char module[APP_PATH_MAX];
-    if (gAppStartOverrides.moduleFile)
-        appCopy(module, sizeof module, gAppStartOverrides.moduleFile);
-    else if (GetModuleFileNameA(HMODULE(), module, sizeof module) == 0)
-        return APP_IDS_FILE_NOT_FOUND;
+    if (gAppStartOverrides.moduleFile) appCopy(module, sizeof module, gAppStartOverrides.moduleFile);
+    else if (GetModuleFileNameA(HMODULE(), module, sizeof module) == 0) return APP_IDS_FILE_NOT_FOUND;
     char name[64];
     LoadStringA(instance, APP_IDS_TMPDIR_ENV, name, sizeof name);
     suEnvInto(name, gWorkDir, sizeof gWorkDir);
@@ -198,8 +193,7 @@ int appParseCommandLine(HINSTANCE instance, HINSTANCE, const char* cmdLine) {
             gAppStartOverrides.commandLine ? gAppStartOverrides.commandLine : GetCommandLineA());
     gArgc = appSplitWords(gCmdLineCopy, gArgv, APP_MAX_WORDS);
 
-    if (!std::strchr(module, '/'))
-        return APP_IDS_FILE_NOT_FOUND;
+    if (!std::strchr(module, '/')) return APP_IDS_FILE_NOT_FOUND;
     pathSplit(module, gProgramDirBuf, nullptr);
     gProgramDir = gProgramDirBuf;
 
@@ -211,12 +205,12 @@ int appParseCommandLine(HINSTANCE instance, HINSTANCE, const char* cmdLine) {
             break;
         }
     }
-    if (gDebugLevel > 1)
-        suShowDebugBoxes(cmdLine);
+    if (gDebugLevel > 1) suShowDebugBoxes(cmdLine);
     return 0;
 }
 
-int appRegisterMainClass(HINSTANCE instance) {
+int appRegisterMainClass(HINSTANCE instance)
+{
     WNDCLASSA wc = {};
     wc.style = CS_BYTEALIGNWINDOW | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = appMainWndProc;
@@ -230,7 +224,8 @@ int appRegisterMainClass(HINSTANCE instance) {
 
 void appUnregisterMainClass(HINSTANCE instance) { UnregisterClassA(APP_CLASS_NAME, instance); }
 
-int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, int) {
+int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char *cmdLine, int)
+{
     if (!winInitDisplay()) {
         std::fprintf(stderr, "velto: no display (set DISPLAY, or VELTO_DISPLAY=headless)\n");
         return 1;
@@ -275,13 +270,12 @@ int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, 
     LoadStringA(instance, APP_IDS_CAPTION, caption, sizeof caption);
     HMENU menu = LoadMenuA(instance, gAppClassName);
     HWND wnd = CreateWindowExA(0, APP_CLASS_NAME, caption, WS_VISIBLE | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW,
-                               gPlacement.x, gPlacement.y, gPlacement.cx, gPlacement.cy, HWND(), menu, instance,
-                               nullptr);
+                               gPlacement.x, gPlacement.y, gPlacement.cx, gPlacement.cy, HWND(), menu,
+                               instance, nullptr);
     int exitCode = 0;
     if (!wnd) {
         appWarnStringId(instance, APP_IDS_CREATE_FAILED);
-        if (menu)
-            DestroyMenu(menu);
+        if (menu) DestroyMenu(menu);
         exitCode = 1;
     } else if (IsWindow(wnd)) {
         gFrameWnd = wnd;
@@ -293,11 +287,9 @@ int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, 
         HWND fg = GetForegroundWindow();
         DWORD fgThread = fg ? GetWindowThreadProcessId(fg, nullptr) : 0;
         DWORD ownThread = GetWindowThreadProcessId(wnd, nullptr);
-        if (fgThread && fgThread != ownThread)
-            AttachThreadInput(fgThread, ownThread, TRUE);
+        if (fgThread && fgThread != ownThread) AttachThreadInput(fgThread, ownThread, TRUE);
         SetForegroundWindow(wnd);
-        if (fgThread && fgThread != ownThread)
-            AttachThreadInput(fgThread, ownThread, FALSE);
+        if (fgThread && fgThread != ownThread) AttachThreadInput(fgThread, ownThread, FALSE);
         ShowWindow(wnd, gPlacement.showCmd);
         UpdateWindow(wnd);
         BringWindowToTop(wnd);
@@ -311,10 +303,8 @@ int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, 
         // 11. The loop.
         MSG msg;
         while (GetMessageA(&msg, HWND(), 0, 0) > 0) {
-            if (suDialogMessage(&msg))
-                continue;
-            if (gAccelTable && gMainWnd && TranslateAcceleratorA(gMainWnd, gAccelTable, &msg))
-                continue;
+            if (suDialogMessage(&msg)) continue;
+            if (gAccelTable && gMainWnd && TranslateAcceleratorA(gMainWnd, gAccelTable, &msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -323,8 +313,7 @@ int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, 
 
     // 12. Unloading.
     drawFreeBuffers();
-    if (gNetHost[0])
-        netDisconnect();
+    if (gNetHost[0]) netDisconnect();
     if (!prevInstance) {
         viewUnregisterClass(instance);
         appUnregisterMainClass(instance);
@@ -332,13 +321,15 @@ int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char* cmdLine, 
     return exitCode;
 }
 
-int appWarnTextTitled(HINSTANCE instance, UINT stringId, const char* text) {
+int appWarnTextTitled(HINSTANCE instance, UINT stringId, const char *text)
+{
     char caption[APP_HINT_MAX];
     LoadStringA(instance, stringId, caption, sizeof caption);
     return MessageBoxA(HWND(), text, caption, MB_OK | MB_ICONWARNING);
 }
 
-int appAskSaveEdit(HINSTANCE instance, HWND owner) {
+int appAskSaveEdit(HINSTANCE instance, HWND owner)
+{
     char text[APP_HINT_MAX];
     LoadStringA(instance, APP_IDS_SAVE_EDIT, text, sizeof text);
     return MessageBoxA(owner, text, gCurrentDocName, MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -346,30 +337,30 @@ int appAskSaveEdit(HINSTANCE instance, HWND owner) {
 
 void appEditorLowMemory(HWND owner) { dlgLowMemoryWarning(owner, "Editor cannot load the file."); }
 
-void appShowWindowIfNeeded(HWND wnd, int show) {
-    if (!wnd || !IsWindow(wnd))
-        return;
+void appShowWindowIfNeeded(HWND wnd, int show)
+{
+    if (!wnd || !IsWindow(wnd)) return;
     bool visible = IsWindowVisible(wnd) != 0;
-    if (visible != (show != 0))
-        ShowWindow(wnd, show ? SW_SHOW : SW_HIDE);
+    if (visible != (show != 0)) ShowWindow(wnd, show ? SW_SHOW : SW_HIDE);
 }
 
-void appSetToolWindowsShown(int show) {
+void appSetToolWindowsShown(int show)
+{
     appShowWindowIfNeeded(gSizingDlgWnd, show);
     appShowWindowIfNeeded(appSeamDataWindow(), show);
-    if (!gNetHost[0])
-        appShowWindowIfNeeded(appSeamPolyWinSelWindow(), show);
+    if (!gNetHost[0]) appShowWindowIfNeeded(appSeamPolyWinSelWindow(), show);
     appShowWindowIfNeeded(appSeamSrWinDefWindow(), show);
 }
 
-int appHideToolWindows(HWND, HDC) {
+int appHideToolWindows(HWND, HDC)
+{
     appSetToolWindowsShown(0);
     return 0;
 }
 
-int appShowToolWindows(HWND, HDC) {
+int appShowToolWindows(HWND, HDC)
+{
     appSetToolWindowsShown(1);
-    if (gViewHwnd)
-        SetFocus(gViewHwnd);
+    if (gViewHwnd) SetFocus(gViewHwnd);
     return 0;
 }

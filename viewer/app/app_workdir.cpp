@@ -23,23 +23,25 @@ std::vector<std::string> gCreatedDirs;
 
 // The platform's CreateDirectoryA leaves the mode to the umask; a work directory holds the
 // run's intermediate files and is the user's alone.
-int wdMakePrivateDir(const char* path) { return mkdir(path, 0700) == 0 ? 0 : errno; }
+int wdMakePrivateDir(const char *path) { return mkdir(path, 0700) == 0 ? 0 : errno; }
 
-bool wdIsRealDir(const char* path) {
+bool wdIsRealDir(const char *path)
+{
     struct stat st;
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool wdTaken(const char* path) {
+bool wdTaken(const char *path)
+{
     struct stat st;
     return lstat(path, &st) == 0;
 }
 
 // Removes the files of one directory this run created, then the directory when it is
 // empty. Subdirectories (and what they hold) stay; links are removed, never followed.
-void wdEmptyAndRemove(const std::string& dir) {
-    if (!wdIsRealDir(dir.c_str()))
-        return;   // replaced by something else since: leave it alone
+void wdEmptyAndRemove(const std::string &dir)
+{
+    if (!wdIsRealDir(dir.c_str())) return;  // replaced by something else since: leave it alone
     char pattern[APP_PATH_MAX + 4];
     char found[APP_PATH_MAX * 2];
     pathJoin(pattern, dir.c_str(), "*");
@@ -50,32 +52,28 @@ void wdEmptyAndRemove(const std::string& dir) {
         } while (pathFindNext(found) == 0);
     }
     pathFindClose();
-    for (const std::string& e : entries) {
+    for (const std::string &e : entries) {
         struct stat st;
-        if (lstat(e.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        DeleteFileA(e.c_str());   // unlinks a link itself
+        if (lstat(e.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        DeleteFileA(e.c_str());  // unlinks a link itself
     }
-    RemoveDirectoryA(dir.c_str());   // fails, and keeps it, while something is left
+    RemoveDirectoryA(dir.c_str());  // fails, and keeps it, while something is left
 }
 
 }  // namespace
 
-bool appCreateWorkDir(char* dir) {
+bool appCreateWorkDir(char *dir)
+{
     char path[APP_PATH_MAX * 2];
     char name[32];
     for (int n = 0; n < APP_WORKDIR_NAMES; ++n) {
         std::snprintf(name, sizeof name, APP_WORKDIR_FORMAT, n);
         pathJoin(path, dir, name);
-        if (std::strlen(path) >= APP_PATH_MAX)
-            return false;
-        if (wdTaken(path))
-            continue;
+        if (std::strlen(path) >= APP_PATH_MAX) return false;
+        if (wdTaken(path)) continue;
         int err = wdMakePrivateDir(path);
-        if (err == EEXIST)
-            continue;   // appeared meanwhile: the next number
-        if (err != 0)
-            return false;   // the parent cannot take it: no number will do
+        if (err == EEXIST) continue;  // appeared meanwhile: the next number
+        if (err != 0) return false;   // the parent cannot take it: no number will do
         appCopy(gTempDir, sizeof gTempDir, dir);
         appCopy(gWorkDirCreated, sizeof gWorkDirCreated, path);
         appCopy(dir, APP_PATH_MAX, path);
@@ -85,30 +83,29 @@ bool appCreateWorkDir(char* dir) {
     return false;
 }
 
-void appDeleteWorkDir() {
-    if (gDebugLevel || gCreatedDirs.empty())
-        return;
+void appDeleteWorkDir()
+{
+    if (gDebugLevel || gCreatedDirs.empty()) return;
     SetCurrentDirectoryA(appGetTempDir());
-    for (auto it = gCreatedDirs.rbegin(); it != gCreatedDirs.rend(); ++it)
-        wdEmptyAndRemove(*it);
+    for (auto it = gCreatedDirs.rbegin(); it != gCreatedDirs.rend(); ++it) wdEmptyAndRemove(*it);
     gCreatedDirs.clear();
     gWorkDirCreated[0] = '\0';
 }
 
-const std::vector<std::string>& appCreatedWorkDirs() { return gCreatedDirs; }
+const std::vector<std::string> &appCreatedWorkDirs() { return gCreatedDirs; }
 
-void appForgetCreatedWorkDirs() {
+void appForgetCreatedWorkDirs()
+{
     gCreatedDirs.clear();
     gWorkDirCreated[0] = '\0';
     gTempDir[0] = '\0';
 }
 
-const char* appGetTempDir() { return gTempDir[0] ? gTempDir : gWorkDir; }
+const char *appGetTempDir() { return gTempDir[0] ? gTempDir : gWorkDir; }
 
-const char* appGetOutputDir() {
-    if (gOptCwd[0])
-        return gOptCwd;
-    if (gOptTmpDirGiven)
-        return appGetTempDir();
+const char *appGetOutputDir()
+{
+    if (gOptCwd[0]) return gOptCwd;
+    if (gOptTmpDirGiven) return appGetTempDir();
     return gOutDir;
 }

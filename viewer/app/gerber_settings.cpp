@@ -42,7 +42,10 @@ const DlgTemplate GSET_DIALOG = {
     0,
     "Gerber Settings",
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    40, 30, 226, 130,
+    40,
+    30,
+    226,
+    130,
     {
         {WC_STATIC, -1, "Gerber Unit", 8, 10, 72, 10, LABEL},
         {WC_COMBOBOX, GSET_ID_UNIT, nullptr, 84, 8, 70, 60, LIST},
@@ -67,43 +70,45 @@ const DlgTemplate GSET_DIALOG = {
     },
 };
 
-void gsCopyNoBlanks(char* out, size_t size, const char* in) {
+void gsCopyNoBlanks(char *out, size_t size, const char *in)
+{
     char buf[260];
     appCopy(buf, sizeof buf, in);
     aptRemoveBlanks(buf);
     appCopy(out, size, buf);
 }
 
-bool gsIsOn(const char* v) { return strcasecmp(v, "on") == 0; }
+bool gsIsOn(const char *v) { return strcasecmp(v, "on") == 0; }
 
-void gsSet(char* item, const char* value) { appCopy(item, 16, value); }
+void gsSet(char *item, const char *value) { appCopy(item, 16, value); }
 
-void gsFill(HWND dialog, int id, std::initializer_list<const char*> items) {
-    for (const char* s : items)
-        SendDlgItemMessageA(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+void gsFill(HWND dialog, int id, std::initializer_list<const char *> items)
+{
+    for (const char *s : items) SendDlgItemMessageA(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
 }
 
-void gsSelect(HWND dialog, int id, const char* text) {
+void gsSelect(HWND dialog, int id, const char *text)
+{
     SendDlgItemMessageA(dialog, id, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text));
 }
 
-void gsInit(HWND dialog) {
+void gsInit(HWND dialog)
+{
     gSavedHelp = gHelpContext;
     gHelpContext = GSET_HELP_CONTEXT;
     gGbrSettingsAborted = 0;
     char name[APP_PATH_MAX];
     pathSplit(gAptPath, nullptr, name);
     uiSetTitle(gAppInstance, dialog, APP_IDS_CONFIG, name);
-    if (gAptFileState && gAptFileChanged)
-        aptLoadTable(dialog, gSettingsIniPath);   // clears the pending load
+    if (gAptFileState && gAptFileChanged) aptLoadTable(dialog, gSettingsIniPath);  // clears the pending load
     gsetLoadDialogState();
 
     gsFill(dialog, GSET_ID_UNIT, {"INCH", "MM"});
-    static const char* const FORMATS[] = {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "1.1", "1.2", "1.3",
-                                          "1.4", "1.5", "1.6", "1.7", "2.1", "2.2", "2.3", "2.4", "2.5", "2.6",
-                                          "2.7", "3.1", "3.2", "3.3", "3.4", "3.5", "3.6", "4.1", "4.2", "4.3",
-                                          "4.4", "4.5", "5.1", "5.2", "5.3", "5.4", "6.1", "6.2", "6.3"};
-    for (const char* f : FORMATS)
+    static const char *const FORMATS[] = {
+        "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6",
+        "1.7", "2.1", "2.2", "2.3", "2.4", "2.5", "2.6", "2.7", "3.1", "3.2", "3.3", "3.4", "3.5",
+        "3.6", "4.1", "4.2", "4.3", "4.4", "4.5", "5.1", "5.2", "5.3", "5.4", "6.1", "6.2", "6.3"};
+    for (const char *f : FORMATS)
         SendDlgItemMessageA(dialog, GSET_ID_FORMAT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f));
     gsFill(dialog, GSET_ID_ZERO, {"None", "Leading", "Trailing"});
     gsFill(dialog, GSET_ID_CIRCULAR, {"90", "360"});
@@ -112,7 +117,7 @@ void gsInit(HWND dialog) {
 
     gsSelect(dialog, GSET_ID_UNIT, gGsetState.unit);
     gsSelect(dialog, GSET_ID_FORMAT, gGsetState.format);
-    static const char* const ZERO[] = {"None", "Leading", "Trailing"};
+    static const char *const ZERO[] = {"None", "Leading", "Trailing"};
     gsSelect(dialog, GSET_ID_ZERO, ZERO[gGsetState.zeroSuppression]);
     gsSelect(dialog, GSET_ID_CIRCULAR, gGsetState.circular360 ? "360" : "90");
     gsSelect(dialog, GSET_ID_MODE, gGsetState.absolute ? "Absolute" : "Incremental");
@@ -130,12 +135,15 @@ void gsInit(HWND dialog) {
     }
 }
 
-void gsReadControls(HWND dialog) {
+void gsReadControls(HWND dialog)
+{
     char buf[32];
     GetDlgItemTextA(dialog, GSET_ID_UNIT, gGsetState.unit, sizeof gGsetState.unit);
     GetDlgItemTextA(dialog, GSET_ID_FORMAT, gGsetState.format, sizeof gGsetState.format);
     GetDlgItemTextA(dialog, GSET_ID_ZERO, buf, sizeof buf);
-    gGsetState.zeroSuppression = std::strcmp(buf, "Trailing") == 0 ? 2 : std::strcmp(buf, "Leading") == 0 ? 1 : 0;
+    gGsetState.zeroSuppression = std::strcmp(buf, "Trailing") == 0  ? 2
+                                 : std::strcmp(buf, "Leading") == 0 ? 1
+                                                                    : 0;
     GetDlgItemTextA(dialog, GSET_ID_SUPPRESS_CR, buf, sizeof buf);
     gGsetState.suppressCr = std::strcmp(buf, "No") != 0;
     GetDlgItemTextA(dialog, GSET_ID_CIRCULAR, buf, sizeof buf);
@@ -147,23 +155,22 @@ void gsReadControls(HWND dialog) {
 }
 
 // Shows the outcome of a failed write; true when the write succeeded.
-bool gsReportWrite(HWND dialog, int rc, const char* path) {
-    if (rc == 0)
-        return true;
+bool gsReportWrite(HWND dialog, int rc, const char *path)
+{
+    if (rc == 0) return true;
     if (rc == 1) {
         dlgLowMemoryWarning(dialog, nullptr);
         return false;
     }
     char text[APP_PATH_MAX + 96];
-    if (rc == 2)
-        std::snprintf(text, sizeof text, "%s cannot be overwritten. File is not saved.", path);
-    else
-        std::snprintf(text, sizeof text, "Error occur in writing file %s.  File is not saved.", path);
+    if (rc == 2) std::snprintf(text, sizeof text, "%s cannot be overwritten. File is not saved.", path);
+    else std::snprintf(text, sizeof text, "Error occur in writing file %s.  File is not saved.", path);
     MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONWARNING);
     return false;
 }
 
-void gsSave(HWND dialog, bool saveAs) {
+void gsSave(HWND dialog, bool saveAs)
+{
     if (gGbrSettingsContinue && gOptPreserveApt) {
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return;
@@ -175,8 +182,7 @@ void gsSave(HWND dialog, bool saveAs) {
         return;
     }
     if (!saveAs) {
-        if (!gsReportWrite(dialog, kdbWrite(gAptDb, gAptPath), gAptPath))
-            return;
+        if (!gsReportWrite(dialog, kdbWrite(gAptDb, gAptPath), gAptPath)) return;
     } else {
         char previous[sizeof gAptPath];
         std::memcpy(previous, gAptPath, sizeof previous);
@@ -194,26 +200,25 @@ void gsSave(HWND dialog, bool saveAs) {
         appSetCaption(gAppInstance, gMainWnd, APP_IDS_CAPTION);
     }
     gHelpContext = gSavedHelp;
-    if (gJobLoaded && gMainWnd)
-        PostMessageA(gMainWnd, WM_COMMAND, APP_CMD_REDRAW, 0);
+    if (gJobLoaded && gMainWnd) PostMessageA(gMainWnd, WM_COMMAND, APP_CMD_REDRAW, 0);
     EndDialog(dialog, IDOK);
 }
 
 }  // namespace
 
-const DlgTemplate* gsetTemplate() { return &GSET_DIALOG; }
+const DlgTemplate *gsetTemplate() { return &GSET_DIALOG; }
 
-INT_PTR gsetShowOptionDlgBox(HWND owner) {
+INT_PTR gsetShowOptionDlgBox(HWND owner)
+{
     HINSTANCE instance = owner ? HINSTANCE(GetWindowLongPtrA(owner, GWLP_HINSTANCE)) : gAppInstance;
-    const DlgTemplate* t = winFindDialog(instance, GSET_TEMPLATE);
-    if (!t)
-        t = winFindDialog(gAppInstance, GSET_TEMPLATE);
-    if (!t)
-        return -1;
+    const DlgTemplate *t = winFindDialog(instance, GSET_TEMPLATE);
+    if (!t) t = winFindDialog(gAppInstance, GSET_TEMPLATE);
+    if (!t) return -1;
     return DialogBoxIndirectParamA(instance, t, owner, gsetOptionDlgBoxProc, 0);
 }
 
-INT_PTR gsetOptionDlgBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR gsetOptionDlgBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
         gsInit(dialog);
@@ -241,11 +246,11 @@ INT_PTR gsetOptionDlgBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-void gsetLoadDialogState() {
-    GsetDialogState& s = gGsetState;
+void gsetLoadDialogState()
+{
+    GsetDialogState &s = gGsetState;
     gsCopyNoBlanks(s.unit, sizeof s.unit, gAptUnits);
-    for (char* p = s.unit; *p; ++p)
-        *p = char(std::toupper(static_cast<unsigned char>(*p)));
+    for (char *p = s.unit; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
     gsCopyNoBlanks(s.format, sizeof s.format, gAptFormat);
     s.zeroSuppression = gsIsOn(gAptSuppressLeading) ? 1 : gsIsOn(gAptSuppressTrailing) ? 2 : 0;
     s.suppressCr = strcasecmp(gAptSuppressCr, "off") != 0;
@@ -254,12 +259,12 @@ void gsetLoadDialogState() {
     s.absolute = gAptAbsolute[0] == '\0' || gAptAbsolute[1] != 'f';
 }
 
-void gsetStoreDialogState() {
-    const GsetDialogState& s = gGsetState;
+void gsetStoreDialogState()
+{
+    const GsetDialogState &s = gGsetState;
     char unit[sizeof s.unit];
     appCopy(unit, sizeof unit, s.unit);
-    for (char* p = unit; *p; ++p)
-        *p = char(std::tolower(static_cast<unsigned char>(*p)));
+    for (char *p = unit; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     gsSet(gAptUnits, unit);
     gsSet(gAptFormat, s.format);
     gsSet(gAptSuppressLeading, s.zeroSuppression == 1 ? "on" : "off");
@@ -270,7 +275,8 @@ void gsetStoreDialogState() {
     gsSet(gAptAbsolute, s.absolute ? "on" : "off");
 }
 
-double gsetNormaliseArcRes(char* text, size_t size) {
+double gsetNormaliseArcRes(char *text, size_t size)
+{
     aptRemoveBlanks(text);
     double v = std::strtod(text, nullptr);
     if (v < 0.9) {
@@ -278,28 +284,25 @@ double gsetNormaliseArcRes(char* text, size_t size) {
         return 0.9;
     }
     char buf[64];
-    numFormatReal(v, 1e-10, buf, 15);   // the header item holds 15 characters
+    numFormatReal(v, 1e-10, buf, 15);  // the header item holds 15 characters
     appCopy(text, size, buf);
     return v;
 }
 
-int gsetParseDcode(const char* text) {
-    if (!text)
-        return 0;
+int gsetParseDcode(const char *text)
+{
+    if (!text) return 0;
     int kind = 2;
     if (*text == 'D' || *text == 'd') {
         kind = 1;
         ++text;
     }
-    if (*text < '1' || *text > '9')
-        return 0;
+    if (*text < '1' || *text > '9') return 0;
     int n = 0, digits = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         n = n * 10 + (*text - '0');
-        if (++digits > 3)
-            return 0;
+        if (++digits > 3) return 0;
     }
-    if (*text || n < 10 || n > 999)
-        return 0;
+    if (*text || n < 10 || n > 999) return 0;
     return kind;
 }

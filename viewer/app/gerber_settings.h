@@ -8,7 +8,7 @@
 
 struct DlgTemplate;
 
-constexpr const char* GSET_TEMPLATE = "OptionDlgBox";
+constexpr const char *GSET_TEMPLATE = "OptionDlgBox";
 constexpr int GSET_HELP_CONTEXT = 102;
 constexpr int GSET_ID_UNIT = 301;
 constexpr int GSET_ID_FORMAT = 302;
@@ -24,7 +24,7 @@ constexpr int GSET_ID_ABORT = 3;
 struct GsetDialogState {
     char unit[8];
     char format[4];
-    int zeroSuppression;   // 0 none, 1 leading, 2 trailing
+    int zeroSuppression;  // 0 none, 1 leading, 2 trailing
     int suppressCr;
     char arcRes[128];
     int circular360;
@@ -32,15 +32,15 @@ struct GsetDialogState {
 };
 
 extern GsetDialogState gGsetState;
-extern int gGbrSettingsContinue;   // 1 continue mode, 0 normal mode
-extern int gGbrSettingsAborted;    // Abort was pressed
+extern int gGbrSettingsContinue;  // 1 continue mode, 0 normal mode
+extern int gGbrSettingsAborted;   // Abort was pressed
 
-const DlgTemplate* gsetTemplate();
+const DlgTemplate *gsetTemplate();
 INT_PTR gsetShowOptionDlgBox(HWND owner);
 INT_PTR gsetOptionDlgBoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 void gsetLoadDialogState();
 void gsetStoreDialogState();
 // 1 for "D<n>"/"d<n>", 2 for "<n>", n from 10 to 999 without leading zeros; else 0.
-int gsetParseDcode(const char* text);
+int gsetParseDcode(const char *text);
 // The arc resolution text as it is saved: below 0.9 "0.9", else the value's shortest text.
-double gsetNormaliseArcRes(char* text, size_t size);
+double gsetNormaliseArcRes(char *text, size_t size);

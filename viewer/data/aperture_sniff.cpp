@@ -17,28 +17,32 @@ constexpr int SNIFF_LINE_BYTES = 8192;
 constexpr int SNIFF_MAX_WORDS = 64;
 constexpr int SNIFF_MAX_LINES = 200;
 
-bool sniffIn(const char* word, std::initializer_list<const char*> set) {
-    for (const char* s : set)
+bool sniffIn(const char *word, std::initializer_list<const char *> set)
+{
+    for (const char *s : set)
         if (strcmp(word, s) == 0) return true;
     return false;
 }
 
-bool sniffIsDcodeWord(const char* w) {
+bool sniffIsDcodeWord(const char *w)
+{
     if (w[0] != 'd') return false;
-    for (const char* p = w + 1; *p; ++p)
+    for (const char *p = w + 1; *p; ++p)
         if (!isdigit((unsigned char)*p)) return false;
     return true;
 }
 
-bool sniffIsNumberWord(const char* w) {
+bool sniffIsNumberWord(const char *w)
+{
     if (!w[0]) return false;
-    for (const char* p = w; *p; ++p)
+    for (const char *p = w; *p; ++p)
         if (!isdigit((unsigned char)*p)) return false;
     return true;
 }
 
-bool sniffHasAll(const char* line, std::initializer_list<const char*> words) {
-    for (const char* w : words)
+bool sniffHasAll(const char *line, std::initializer_list<const char *> words)
+{
+    for (const char *w : words)
         if (!strstr(line, w)) return false;
     return true;
 }
@@ -48,7 +52,8 @@ struct SniffCounters {
     int shape2 = 0, style2 = 0, type4 = 0, mode = 0, second = 0;
 };
 
-void sniffCount(SniffCounters& c, char** w, int n) {
+void sniffCount(SniffCounters &c, char **w, int n)
+{
     ++c.words;
     bool dcode = sniffIsDcodeWord(w[0]);
     bool number = !dcode && sniffIsNumberWord(w[0]);
@@ -65,20 +70,19 @@ void sniffCount(SniffCounters& c, char** w, int n) {
                                      "target", "custom"}))
             ++c.shape2;
         if (n >= 2 && sniffIn(w[1], {"rounded", "rectangular", "octagonal", "relief"})) ++c.style2;
-        if (n >= 4 && sniffIn(w[3], {"round", "square", "rect", "poex", "target", "thermal", "thmsq", "octagon",
-                                     "oblong", "custom"}))
+        if (n >= 4 && sniffIn(w[3], {"round", "square", "rect", "poex", "target", "thermal", "thmsq",
+                                     "octagon", "oblong", "custom"}))
             ++c.type4;
-        if (n >= 4 && sniffIn(w[3], {"draw", "flash"}))
-            ++c.mode;
-        else if (n >= 5 && sniffIn(w[4], {"not-set", "filled-circle"}))
-            ++c.mode;
+        if (n >= 4 && sniffIn(w[3], {"draw", "flash"})) ++c.mode;
+        else if (n >= 5 && sniffIn(w[4], {"not-set", "filled-circle"})) ++c.mode;
     }
-    if (n >= 2 && sniffIn(w[1], {"circle", "square", "rectangle", "vape", "donut", "doughnut", "outline", "negative",
-                                 "macro", "c", "s", "r", "v", "d", "o", "n", "m"}))
+    if (n >= 2 && sniffIn(w[1], {"circle", "square", "rectangle", "vape", "donut", "doughnut", "outline",
+                                 "negative", "macro", "c", "s", "r", "v", "d", "o", "n", "m"}))
         ++c.second;
 }
 
-int sniffDecide(int result, const SniffCounters& c) {
+int sniffDecide(int result, const SniffCounters &c)
+{
     if (result != APT_SNIFF_UNKNOWN && result != APT_SNIFF_OWN) return result;
     if (c.dcode > c.number && c.dcode > c.alpha) {
         auto above = [](int v, int a, int b, int d) { return v > 0 && v > a && v > b && v > d; };
@@ -92,10 +96,11 @@ int sniffDecide(int result, const SniffCounters& c) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
-int aptSniffListFormat(const char* path) {
-    FILE* f = sysFopenText(path, "rt");
+int aptSniffListFormat(const char *path)
+{
+    FILE *f = sysFopenText(path, "rt");
     if (!f) return APT_SNIFF_UNREADABLE;
     static_assert(SNIFF_LINE_BYTES > 1);
     char line[SNIFF_LINE_BYTES];
@@ -104,13 +109,13 @@ int aptSniffListFormat(const char* path) {
     SniffCounters c;
     bool decided = false;
     while (!decided && fgets(line, sizeof line, f)) {
-        if (char* lf = strrchr(line, '\n')) *lf = 0;
-        if (char* cr = strrchr(line, '\r')) *cr = 0;
+        if (char *lf = strrchr(line, '\n')) *lf = 0;
+        if (char *cr = strrchr(line, '\r')) *cr = 0;
         if (!line[0]) continue;
-        for (char* p = line; *p; ++p) *p = (char)tolower((unsigned char)*p);
+        for (char *p = line; *p; ++p) *p = (char)tolower((unsigned char)*p);
 
         if (!firstCharSeen) {
-            const char* p = line;
+            const char *p = line;
             while (*p && isspace((unsigned char)*p)) ++p;
             if (*p) {
                 firstCharSeen = true;
@@ -133,7 +138,7 @@ int aptSniffListFormat(const char* path) {
             result = APT_SNIFF_NUMBERED;
             break;
         }
-        char* words[SNIFF_MAX_WORDS];
+        char *words[SNIFF_MAX_WORDS];
         int n = strSplitWords(line, words, SNIFF_MAX_WORDS);
         if (n > 0) sniffCount(c, words, n);
         if (c.words >= SNIFF_MAX_LINES) decided = true;
@@ -141,8 +146,8 @@ int aptSniffListFormat(const char* path) {
     fclose(f);
     // A marker line that stopped reading decides; otherwise the counts may override the
     // "aptunits" keyword.
-    if (result == APT_SNIFF_BRACKET || result == APT_SNIFF_POSITION_WH || result == APT_SNIFF_POSITION_SHAPE ||
-        result == APT_SNIFF_NUMBERED)
+    if (result == APT_SNIFF_BRACKET || result == APT_SNIFF_POSITION_WH ||
+        result == APT_SNIFF_POSITION_SHAPE || result == APT_SNIFF_NUMBERED)
         return result;
     return sniffDecide(result, c);
 }

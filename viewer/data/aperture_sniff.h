@@ -15,4 +15,4 @@ constexpr int APT_SNIFF_NUMBERED = 7;
 constexpr int APT_SNIFF_POSITION_SHAPE = 8;
 constexpr int APT_SNIFF_DCODE_STYLE2 = 9;
 
-int aptSniffListFormat(const char* path);
+int aptSniffListFormat(const char *path);

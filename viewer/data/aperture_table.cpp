@@ -22,9 +22,9 @@
 #include "viewer/data/data_seams.h"
 #include "viewer/data/layout_db.h"
 
-const char* const gAptTypeNames[APT_TYPE_NAME_COUNT] = {
-    "Round", "Square", "Rect",   "Donut",  "Poex", "Target", "Thermal",   "Thmsq",
-    "Octagon", "Oblong", "Custom", "Poin", "",     "DCPointer", "Extended"};
+const char *const gAptTypeNames[APT_TYPE_NAME_COUNT] = {
+    "Round",   "Square", "Rect",   "Donut", "Poex", "Target",    "Thermal", "Thmsq",
+    "Octagon", "Oblong", "Custom", "Poin",  "",     "DCPointer", "Extended"};
 
 HGLOBAL gApertureTable[APT_TABLE_SIZE];
 int32_t gExtApertureEnd;
@@ -49,25 +49,30 @@ char kAptKeyUnits[] = "APTUNITS", kAptKeyFormat[] = "FORMAT", kAptKeyLeading[] =
      kAptKeyFlash[] = "FLASH", kAptKeyMacFile[] = "MACFILE", kAptKeyTUnit[] = "TUNIT";
 
 // Header items taken from the settings file when the aperture file lacks them.
-const bool APT_HEADER_FROM_SETTINGS[APT_HEADER_COUNT] = {true,  true,  false, false, false, true,
-                                                         false, true,  true,  true,  true,  true};
+const bool APT_HEADER_FROM_SETTINGS[APT_HEADER_COUNT] = {true,  true, false, false, false, true,
+                                                         false, true, true,  true,  true,  true};
 constexpr int APT_HEADER_FORMAT = 1;
 constexpr int APT_HEADER_LEADING = 2;
 constexpr int APT_HEADER_CR = 4;
-const char* const APT_SETTINGS_SECTION = "Aperture";
+const char *const APT_SETTINGS_SECTION = "Aperture";
 
 struct AptRecLock {
     HGLOBAL h;
-    ApertureRecord* r;
-    explicit AptRecLock(HGLOBAL handle) : h(handle), r(handle ? static_cast<ApertureRecord*>(GlobalLock(handle)) : nullptr) {}
-    ~AptRecLock() {
+    ApertureRecord *r;
+    explicit AptRecLock(HGLOBAL handle)
+        : h(handle), r(handle ? static_cast<ApertureRecord *>(GlobalLock(handle)) : nullptr)
+    {
+    }
+    ~AptRecLock()
+    {
         if (r) GlobalUnlock(h);
     }
-    AptRecLock(const AptRecLock&) = delete;
-    AptRecLock& operator=(const AptRecLock&) = delete;
+    AptRecLock(const AptRecLock &) = delete;
+    AptRecLock &operator=(const AptRecLock &) = delete;
 };
 
-void aptCopyCut(char* dst, size_t size, const char* src) {
+void aptCopyCut(char *dst, size_t size, const char *src)
+{
     if (!size) return;
     size_t n = strlen(src);
     if (n >= size) n = size - 1;
@@ -75,7 +80,8 @@ void aptCopyCut(char* dst, size_t size, const char* src) {
     dst[n] = 0;
 }
 
-long aptDigits(const char* p) {
+long aptDigits(const char *p)
+{
     long n = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         n = n * 10 + (*p - '0');
@@ -85,48 +91,53 @@ long aptDigits(const char* p) {
 }
 
 // Decimal number (sign allowed) without overflow.
-int32_t aptDecimal(const char* p) {
-    char* end = nullptr;
+int32_t aptDecimal(const char *p)
+{
+    char *end = nullptr;
     long v = strtol(p, &end, 10);
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return (int32_t)v;
 }
 
-double aptReal(const char* p) { return p ? strtod(p, nullptr) : 0.0; }
+double aptReal(const char *p) { return p ? strtod(p, nullptr) : 0.0; }
 
 void aptFormatFromDb() { kdbGetItems(gAptDb, &gAptHeader[APT_HEADER_FORMAT], 1); }
 
 int aptLowMemory(HWND owner) { return gDataLowMemoryWarning(owner, nullptr); }
 
-bool aptStringEmpty(HGLOBAL h) {
+bool aptStringEmpty(HGLOBAL h)
+{
     if (!h) return true;
-    auto* p = static_cast<char*>(GlobalLock(h));
+    auto *p = static_cast<char *>(GlobalLock(h));
     if (!p) return true;
     bool empty = p[0] == 0;
     GlobalUnlock(h);
     return empty;
 }
 
-std::string aptStringAt(const AptStringTable& t, int index) {
+std::string aptStringAt(const AptStringTable &t, int index)
+{
     if (index < 0 || index >= t.count || !t.entry[index]) return std::string();
-    auto* p = static_cast<char*>(GlobalLock(t.entry[index]));
+    auto *p = static_cast<char *>(GlobalLock(t.entry[index]));
     if (!p) return std::string();
     std::string s(p);
     GlobalUnlock(t.entry[index]);
     return s;
 }
 
-void aptEmptyString(AptStringTable& t, int index) {
+void aptEmptyString(AptStringTable &t, int index)
+{
     if (index < 0 || index >= t.count || !t.entry[index]) return;
-    auto* p = static_cast<char*>(GlobalLock(t.entry[index]));
+    auto *p = static_cast<char *>(GlobalLock(t.entry[index]));
     if (p) {
         p[0] = 0;
         GlobalUnlock(t.entry[index]);
     }
 }
 
-bool aptHasDirectory(const char* path) {
+bool aptHasDirectory(const char *path)
+{
     char head[MAX_PATH], dir[MAX_PATH];
     aptCopyCut(head, sizeof head, path);
     pathSplit(head, dir, nullptr);
@@ -134,7 +145,8 @@ bool aptHasDirectory(const char* path) {
 }
 
 // Index of the type name in gAptTypeNames, -1 when unknown ("Extended" is a DCPointer).
-int aptTypeIndex(const char* name) {
+int aptTypeIndex(const char *name)
+{
     if (!name || !name[0]) return -1;
     if (strcmp(name, "Extended") == 0) return APT_DCPOINTER;
     for (int i = 0; i < APT_TYPE_NAME_COUNT - 1; ++i)
@@ -143,7 +155,8 @@ int aptTypeIndex(const char* name) {
 }
 
 // Extended records: inserts a new zero-filled block behind the records with the same id.
-HGLOBAL aptInsertExtended(int32_t id) {
+HGLOBAL aptInsertExtended(int32_t id)
+{
     if (gExtApertureEnd < APT_EXT_FIRST) gExtApertureEnd = APT_EXT_FIRST;
     if (gExtApertureEnd > APT_EXT_LAST) return nullptr;
     int pos = APT_EXT_FIRST;
@@ -154,7 +167,8 @@ HGLOBAL aptInsertExtended(int32_t id) {
     }
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(ApertureRecord));
     if (!h) return nullptr;
-    memmove(&gApertureTable[pos + 1], &gApertureTable[pos], sizeof(HGLOBAL) * (size_t)(gExtApertureEnd - pos));
+    memmove(&gApertureTable[pos + 1], &gApertureTable[pos],
+            sizeof(HGLOBAL) * (size_t)(gExtApertureEnd - pos));
     gApertureTable[pos] = h;
     ++gExtApertureEnd;
     return h;
@@ -162,7 +176,8 @@ HGLOBAL aptInsertExtended(int32_t id) {
 
 // Items of a "DCPointer" list: "layer,dcode;layer,dcode;...".
 template <class Fn>
-void aptWalkList(const std::string& list, Fn fn) {
+void aptWalkList(const std::string &list, Fn fn)
+{
     size_t start = 0;
     int position = 0;
     while (start <= list.size()) {
@@ -175,7 +190,8 @@ void aptWalkList(const std::string& list, Fn fn) {
     }
 }
 
-std::string aptRecordValue(const ApertureRecord& r, bool extended) {
+std::string aptRecordValue(const ApertureRecord &r, bool extended)
+{
     std::string v;
     char num[64];
     if (r.fillIndex >= 0) {
@@ -183,7 +199,7 @@ std::string aptRecordValue(const ApertureRecord& r, bool extended) {
     } else {
         v = std::string(numFormatScaled(r.sizeX, gAptScale)) + " d ";
     }
-    const char* typeName = (r.type >= 0 && r.type < APT_TYPE_NAME_COUNT) ? gAptTypeNames[r.type] : "";
+    const char *typeName = (r.type >= 0 && r.type < APT_TYPE_NAME_COUNT) ? gAptTypeNames[r.type] : "";
     v += typeName;
     v += ' ';
     bool stringForm = extended ? r.type == APT_CUSTOM : (r.type == APT_CUSTOM || r.type == APT_DCPOINTER);
@@ -226,7 +242,7 @@ std::string aptRecordValue(const ApertureRecord& r, bool extended) {
 
 KeywordItem aptDcodeItem() { return gAptHeader[APT_ITEM_DCODE_LINE]; }
 
-} // namespace
+}  // namespace
 
 KeywordItem gAptHeader[APT_HEADER_COUNT + 2] = {
     {kAptKeyUnits, 1, gAptUnits, sizeof gAptUnits, 0, "inch", 0},
@@ -255,7 +271,8 @@ int32_t gAptExtendedPending;
 int32_t gAptOpenRefused;
 int32_t gAptOpenFromLayerDialog;
 
-int32_t aptScaled(double v) {
+int32_t aptScaled(double v)
+{
     double p = v * (double)gAptScale;
     if (std::isnan(p)) return 0;
     p = p >= 0 ? p + 0.5 : p - 0.5;
@@ -264,7 +281,8 @@ int32_t aptScaled(double v) {
     return (int32_t)p;
 }
 
-bool aptGetRecord(int index, ApertureRecord* out) {
+bool aptGetRecord(int index, ApertureRecord *out)
+{
     if (index < 0 || index >= APT_TABLE_SIZE) return false;
     AptRecLock l(gApertureTable[index]);
     if (!l.r) return false;
@@ -272,14 +290,16 @@ bool aptGetRecord(int index, ApertureRecord* out) {
     return true;
 }
 
-const char* aptStringText(const AptStringTable* table, int index, char* out, size_t outSize) {
+const char *aptStringText(const AptStringTable *table, int index, char *out, size_t outSize)
+{
     aptCopyCut(out, outSize, aptStringAt(*table, index).c_str());
     return out;
 }
 
 // ---- Opening and loading -------------------------------------------------------------------
 
-int aptOpenFile(HWND owner, const char* settingsPath, const char* aptPath) {
+int aptOpenFile(HWND owner, const char *settingsPath, const char *aptPath)
+{
     char previous[sizeof gAptPath];
     memcpy(previous, gAptPath, sizeof previous);
     if (aptPath) {
@@ -294,10 +314,11 @@ int aptOpenFile(HWND owner, const char* settingsPath, const char* aptPath) {
             gAptOpenRefused = 1;
             return 0;
         }
-        if (GetFileAttributesA(gAptPath) != INVALID_FILE_ATTRIBUTES && aptSniffListFormat(gAptPath) != APT_SNIFF_OWN) {
+        if (GetFileAttributesA(gAptPath) != INVALID_FILE_ATTRIBUTES &&
+            aptSniffListFormat(gAptPath) != APT_SNIFF_OWN) {
             char name[MAX_PATH];
             pathSplit(gAptPath, nullptr, name);
-            const char* fmt =
+            const char *fmt =
                 gAptOpenFromLayerDialog
                     ? "%s\r\nis not an Halvorin aperture file.\r\nTo generate an Halvorin aperture file from this "
                       "file, do the following:\r\n\r\n1. Hit \"OK\" button to save current changes or \"Cancel\" "
@@ -330,8 +351,8 @@ int aptOpenFile(HWND owner, const char* settingsPath, const char* aptPath) {
         gAptFileChanged = 1;
         return 1;
     }
-    HANDLE f = CreateFileA(gAptPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE f = CreateFileA(gAptPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         std::string text = std::string("Cannot open file ") + gAptPath + ".";
         memcpy(gAptPath, previous, sizeof gAptPath);
@@ -349,14 +370,17 @@ int aptOpenFile(HWND owner, const char* settingsPath, const char* aptPath) {
     return 1;
 }
 
-void aptWriteIniDefaults(const char* settingsPath) {
+void aptWriteIniDefaults(const char *settingsPath)
+{
     for (int i = 0; i < APT_HEADER_COUNT; ++i)
-        WritePrivateProfileStringA(APT_SETTINGS_SECTION, gAptHeader[i].key, gAptHeader[i].value, settingsPath);
+        WritePrivateProfileStringA(APT_SETTINGS_SECTION, gAptHeader[i].key, gAptHeader[i].value,
+                                   settingsPath);
 }
 
-int aptLoadHeader(HWND owner, const char* settingsPath) {
+int aptLoadHeader(HWND owner, const char *settingsPath)
+{
     for (int i = 0; i < APT_HEADER_COUNT; ++i) {
-        KeywordItem& it = gAptHeader[i];
+        KeywordItem &it = gAptHeader[i];
         it.flags = 0;
         aptCopyCut(it.value, (size_t)it.size, it.defaultValue ? it.defaultValue : "");
     }
@@ -372,7 +396,7 @@ int aptLoadHeader(HWND owner, const char* settingsPath) {
 
     bool incomplete = false;
     for (int i = 0; i < APT_HEADER_COUNT; ++i) {
-        KeywordItem& it = gAptHeader[i];
+        KeywordItem &it = gAptHeader[i];
         if (!APT_HEADER_FROM_SETTINGS[i] || (it.flags & KDB_ITEM_FOUND)) continue;
         incomplete = true;
         std::string buf((size_t)it.size, '\0');
@@ -400,14 +424,16 @@ int aptLoadHeader(HWND owner, const char* settingsPath) {
     case KDB_OPEN_NOT_FOUND:
         return 0;
     default:
-        MessageBoxA(owner,
-                    "Database error. Default values are used. Any changes cannot be saved to the aperture file.",
-                    nullptr, MB_ICONWARNING);
+        MessageBoxA(
+            owner,
+            "Database error. Default values are used. Any changes cannot be saved to the aperture file.",
+            nullptr, MB_ICONWARNING);
         return 0;
     }
 }
 
-void aptLoadTable(HWND owner, const char* settingsPath) {
+void aptLoadTable(HWND owner, const char *settingsPath)
+{
     if (gAptFileState != 0 && gAptFileChanged) {
         aptLoadHeader(owner, settingsPath);
         gAptFileChanged = 0;
@@ -429,8 +455,9 @@ void aptLoadTable(HWND owner, const char* settingsPath) {
     aptParseExtendedLines(owner);
 }
 
-void aptParseLine(HWND owner) {
-    const char* key = gAptLineKey;
+void aptParseLine(HWND owner)
+{
+    const char *key = gAptLineKey;
     char c0 = key[0];
     if (!(c0 == 'A' || c0 == 'D' || c0 == 'd') || !(key[1] >= '0' && key[1] <= '9')) return;
     long n = aptDigits(key + 1);
@@ -452,7 +479,7 @@ void aptParseLine(HWND owner) {
     }
     char text[APT_LINE_VALUE_BYTES];
     aptCopyCut(text, sizeof text, gAptLineValue);
-    char* w[16] = {};
+    char *w[16] = {};
     int nw = strSplitQuoted(text, w, 16);
     if (nw < 3) return;
 
@@ -476,7 +503,7 @@ void aptParseLine(HWND owner) {
         h = gApertureTable[index];
     }
     AptRecLock l(h);
-    ApertureRecord* r = l.r;
+    ApertureRecord *r = l.r;
     if (!r) return;
 
     int type = -1;
@@ -496,7 +523,7 @@ void aptParseLine(HWND owner) {
     } else {
         double x = aptReal(w[3]);
         r->sizeX = aptScaled(x);
-        const char* w4 = nw > 4 ? w[4] : nullptr;
+        const char *w4 = nw > 4 ? w[4] : nullptr;
         bool commas = w4 && strchr(w4, ',');
         if (!commas) r->sizeY = w4 ? aptScaled(aptReal(w4)) : 0;
         if (type == APT_THERMAL) {
@@ -515,7 +542,8 @@ void aptParseLine(HWND owner) {
                 r->param3 = 0;
             } else {
                 size_t c3 = s.find(',', c2 + 1);
-                std::string third = s.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
+                std::string third =
+                    s.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
                 r->param3 = aptReal(third.c_str());
             }
         }
@@ -538,29 +566,29 @@ void aptParseLine(HWND owner) {
     } else {
         g = 5;
     }
-    auto word = [&](int i) -> const char* { return i < nw ? w[i] : nullptr; };
+    auto word = [&](int i) -> const char * { return i < nw ? w[i] : nullptr; };
 
     // Custom apertures with a string are registered; "@" references may carry an orientation.
     if (type == APT_CUSTOM && r->stringIndex >= 0) {
         int base = (isA && word(4)) ? aptDecimal(word(4)) : 0;
         int entry = aptAddCustomLibrary(r->stringIndex, base);
         r->sizeY = entry;
-        const char* open = word(g + 1);
+        const char *open = word(g + 1);
         if (entry >= 0 && nw > 6 && open && open[0] == '(') {
-            const char* code = word(g + 2);
+            const char *code = word(g + 2);
             gCustomApertureTable[entry].orientation = code && code[0] ? aptDecimal(code + 1) : 0;
         }
     }
     if (extended) {
         if (c0 == 'D' && r->stringIndex < 0 && nw > 5 && word(g) && word(g)[0] == '(') {
-            const char* t = word(g + 1);
+            const char *t = word(g + 1);
             r->drillSize = t && t[0] ? aptDecimal(t + 1) : 0;
         }
         return;
     }
     if (macroRef) return;
     if (nw > 5 && word(g) && word(g)[0] == '(') {
-        const char* t = word(g + 1);
+        const char *t = word(g + 1);
         r->tool = t && t[0] ? aptDecimal(t + 1) : 0;
         r->drillSize = word(g + 2) ? aptScaled(aptReal(word(g + 2))) : 0;
     } else {
@@ -569,15 +597,17 @@ void aptParseLine(HWND owner) {
     }
 }
 
-void aptParseExtendedLines(HWND owner) {
+void aptParseExtendedLines(HWND owner)
+{
     if (!gAptExtendedPending) return;
     aptCopyCut(gAptLineKey, sizeof gAptLineKey, "*");
-    KeywordItem* item = &gAptHeader[APT_ITEM_KEYWORD_LINE];
+    KeywordItem *item = &gAptHeader[APT_ITEM_KEYWORD_LINE];
     for (int rc = kdbNextItem(gAptDb, item); rc == 0; rc = kdbNextItem(-1, item)) aptParseLine(owner);
     gAptExtendedPending = 0;
 }
 
-void aptMakeFixedRecords(HWND owner) {
+void aptMakeFixedRecords(HWND owner)
+{
     const int indexes[2] = {GBR_REGION_APERTURE, GBR_CLEAR_APERTURE};
     const ApertureType types[2] = {APT_POEX, APT_POIN};
     for (int i = 0; i < 2; ++i) {
@@ -599,10 +629,11 @@ void aptMakeFixedRecords(HWND owner) {
     }
 }
 
-int aptAddCustomLibrary(int stringIndex, int dcodeBase) {
+int aptAddCustomLibrary(int stringIndex, int dcodeBase)
+{
     if (gCustomApertureCount >= APT_CUSTOM_MAX) return -1;
     std::string s = aptStringAt(gAptStrings, stringIndex);
-    CustomApertureEntry& e = gCustomApertureTable[gCustomApertureCount];
+    CustomApertureEntry &e = gCustomApertureTable[gCustomApertureCount];
     e = CustomApertureEntry{};
     if (!s.empty() && s[0] == '@') {
         // Every "@" reference points into MACFILE; a bare name lives in the work directory.
@@ -631,7 +662,8 @@ int aptAddCustomLibrary(int stringIndex, int dcodeBase) {
     return gCustomApertureCount++;
 }
 
-void aptStoreTable(HWND owner) {
+void aptStoreTable(HWND owner)
+{
     aptFormatFromDb();
     KeywordItem item = aptDcodeItem();
     aptCopyCut(gAptLineKey, sizeof gAptLineKey, "*");
@@ -662,7 +694,8 @@ void aptStoreTable(HWND owner) {
 
 // ---- Records -------------------------------------------------------------------------------
 
-void aptSetRecord(HWND owner, int slot, const char* typeName, double x, double y, const char* thermal) {
+void aptSetRecord(HWND owner, int slot, const char *typeName, double x, double y, const char *thermal)
+{
     if (slot < 0 || slot >= APT_TABLE_SIZE) return;
     aptFormatFromDb();
     int type = aptTypeIndex(typeName);
@@ -683,7 +716,7 @@ void aptSetRecord(HWND owner, int slot, const char* typeName, double x, double y
         gApertureTable[slot] = h;
     }
     AptRecLock l(gApertureTable[slot]);
-    ApertureRecord* r = l.r;
+    ApertureRecord *r = l.r;
     if (!r) return;
     if (!r->inUse) {
         r->inUse = 1;
@@ -698,7 +731,7 @@ void aptSetRecord(HWND owner, int slot, const char* typeName, double x, double y
     if (type == APT_THERMAL) {
         if (thermal) {
             r->param2 = aptScaled(aptReal(thermal));
-            const char* comma = strchr(thermal, ',');
+            const char *comma = strchr(thermal, ',');
             r->param3 = comma ? aptReal(comma + 1) : 0;
         } else {
             // The derived sizes are taken on the length itself, scaled once.
@@ -709,17 +742,20 @@ void aptSetRecord(HWND owner, int slot, const char* typeName, double x, double y
     }
 }
 
-void aptClearRecord(int slot) {
+void aptClearRecord(int slot)
+{
     if (slot < 0 || slot >= APT_TABLE_SIZE) return;
     AptRecLock l(gApertureTable[slot]);
     if (l.r) l.r->inUse = 0;
 }
 
-void aptClearAll() {
+void aptClearAll()
+{
     for (int i = 0; i < APT_SLOTS; ++i) aptClearRecord(i);
 }
 
-int aptCheckRecord(HWND, int slot) {
+int aptCheckRecord(HWND, int slot)
+{
     ApertureRecord r;
     if (!aptGetRecord(slot, &r) || !r.inUse) return 0;
     if (r.type == APT_CUSTOM || r.type == APT_DCPOINTER || r.type == APT_POEX || r.type == APT_POIN) return 0;
@@ -733,7 +769,8 @@ int aptCheckRecord(HWND, int slot) {
     return 0;
 }
 
-void aptCheckAll(HWND owner, int* codeOut, int* slotOut) {
+void aptCheckAll(HWND owner, int *codeOut, int *slotOut)
+{
     for (int slot = 0; slot < APT_SLOTS; ++slot) {
         int code = aptCheckRecord(owner, slot);
         if (code) {
@@ -745,14 +782,15 @@ void aptCheckAll(HWND owner, int* codeOut, int* slotOut) {
     if (codeOut) *codeOut = 0;
 }
 
-int aptCheckExtendedList(HWND owner, int* positionOut, HGLOBAL listString) {
+int aptCheckExtendedList(HWND owner, int *positionOut, HGLOBAL listString)
+{
     if (!listString) return 0;
-    auto* p = static_cast<char*>(GlobalLock(listString));
+    auto *p = static_cast<char *>(GlobalLock(listString));
     if (!p) return 0;
     std::string list(p);
     GlobalUnlock(listString);
     int result = 0;
-    aptWalkList(list, [&](const std::string& item, int position) {
+    aptWalkList(list, [&](const std::string &item, int position) {
         if (item.empty() || !(item[0] >= '0' && item[0] <= '9')) return false;
         size_t comma = item.find(',');
         if (comma == std::string::npos) return false;
@@ -774,7 +812,8 @@ int aptCheckExtendedList(HWND owner, int* positionOut, HGLOBAL listString) {
     return result;
 }
 
-int aptHasExtended() {
+int aptHasExtended()
+{
     for (int slot = 0; slot < APT_SLOTS; ++slot) {
         ApertureRecord r;
         if (aptGetRecord(slot, &r) && r.inUse && r.type == APT_DCPOINTER) return 1;
@@ -782,7 +821,8 @@ int aptHasExtended() {
     return 0;
 }
 
-HGLOBAL aptFindExtended(int apertureIndex, int* slotOut) {
+HGLOBAL aptFindExtended(int apertureIndex, int *slotOut)
+{
     int32_t id = apertureIndex + 10;
     HGLOBAL found = nullptr;
     for (int i = APT_EXT_FIRST; i < gExtApertureEnd && i < APT_TABLE_SIZE; ++i) {
@@ -797,7 +837,7 @@ HGLOBAL aptFindExtended(int apertureIndex, int* slotOut) {
         ApertureRecord r;
         if (!aptGetRecord(slot, &r) || r.type != APT_DCPOINTER || r.stringIndex < 0) continue;
         bool match = false;
-        aptWalkList(aptStringAt(gAptStrings, r.stringIndex), [&](const std::string& item, int) {
+        aptWalkList(aptStringAt(gAptStrings, r.stringIndex), [&](const std::string &item, int) {
             size_t comma = item.find(',');
             if (comma != std::string::npos && aptDecimal(item.c_str() + comma + 1) == id) match = true;
             return !match;
@@ -810,12 +850,13 @@ HGLOBAL aptFindExtended(int apertureIndex, int* slotOut) {
     return found;
 }
 
-int aptResolveLayerDcode(int apertureIndex, int layer) {
+int aptResolveLayerDcode(int apertureIndex, int layer)
+{
     if (apertureIndex < 0 || apertureIndex >= APT_SLOTS) return apertureIndex;
     ApertureRecord r;
     if (!aptGetRecord(apertureIndex, &r) || r.type != APT_DCPOINTER) return apertureIndex;
     int result = apertureIndex;
-    aptWalkList(aptStringAt(gAptStrings, r.stringIndex), [&](const std::string& item, int) {
+    aptWalkList(aptStringAt(gAptStrings, r.stringIndex), [&](const std::string &item, int) {
         if (aptDecimal(item.c_str()) != layer) return true;
         size_t comma = item.find(',');
         if (comma != std::string::npos) result = aptDecimal(item.c_str() + comma + 1) - 10;
@@ -824,13 +865,14 @@ int aptResolveLayerDcode(int apertureIndex, int layer) {
     return result;
 }
 
-void aptReadDrillData() {
+void aptReadDrillData()
+{
     if (!gOptDrlInfoFile[0]) return;
-    FileStream* fs = fsOpen(gOptDrlInfoFile, "rb");
+    FileStream *fs = fsOpen(gOptDrlInfoFile, "rb");
     if (!fs) return;
     char line[1024];
     while (fsReadTrimmedLine(line, sizeof line, fs)) {
-        char* w[8] = {};
+        char *w[8] = {};
         if (strSplitWords(line, w, 8) < 3) continue;
         long dcode = aptDecimal(w[0]);
         if (dcode < 10 || dcode > 9999) continue;
@@ -842,9 +884,10 @@ void aptReadDrillData() {
     fsClose(fs);
 }
 
-void aptWriteDrillData() {
+void aptWriteDrillData()
+{
     if (!gOptDrlInfoFile[0]) return;
-    FILE* f = fopen(gOptDrlInfoFile, "w+b");
+    FILE *f = fopen(gOptDrlInfoFile, "w+b");
     if (!f) return;
     for (int slot = 0; slot < APT_SLOTS; ++slot) {
         ApertureRecord r;
@@ -854,12 +897,13 @@ void aptWriteDrillData() {
     fclose(f);
 }
 
-HGLOBAL aptAllocRecord(size_t blockSize) {
-    for (HGLOBAL& h : gAptRecordFreeList) {
+HGLOBAL aptAllocRecord(size_t blockSize)
+{
+    for (HGLOBAL &h : gAptRecordFreeList) {
         if (!h) continue;
         HGLOBAL reused = h;
         h = nullptr;
-        if (auto* p = static_cast<uint8_t*>(GlobalLock(reused))) {
+        if (auto *p = static_cast<uint8_t *>(GlobalLock(reused))) {
             p[0] = 0;
             GlobalUnlock(reused);
         }
@@ -868,9 +912,10 @@ HGLOBAL aptAllocRecord(size_t blockSize) {
     return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, blockSize);
 }
 
-void aptReleaseRecord(HGLOBAL record) {
+void aptReleaseRecord(HGLOBAL record)
+{
     if (!record) return;
-    for (HGLOBAL& h : gAptRecordFreeList) {
+    for (HGLOBAL &h : gAptRecordFreeList) {
         if (!h) {
             h = record;
             return;
@@ -879,24 +924,27 @@ void aptReleaseRecord(HGLOBAL record) {
     GlobalFree(record);
 }
 
-void aptFreeHandleArray(HGLOBAL* handles, int count) {
+void aptFreeHandleArray(HGLOBAL *handles, int count)
+{
     for (int i = 0; i < count; ++i) {
         if (handles[i]) GlobalFree(handles[i]);
         handles[i] = nullptr;
     }
 }
 
-void aptClearTables() {
-    for (HGLOBAL& h : gApertureTable) h = nullptr;
-    for (HGLOBAL& h : gAptRecordFreeList) h = nullptr;
+void aptClearTables()
+{
+    for (HGLOBAL &h : gApertureTable) h = nullptr;
+    for (HGLOBAL &h : gAptRecordFreeList) h = nullptr;
     gAptStrings = AptStringTable{};
     gAptFillNames = AptStringTable{};
-    for (CustomApertureEntry& e : gCustomApertureTable) e = CustomApertureEntry{};
+    for (CustomApertureEntry &e : gCustomApertureTable) e = CustomApertureEntry{};
     gCustomApertureCount = 0;
     gExtApertureEnd = 0;
 }
 
-void aptFreeTables() {
+void aptFreeTables()
+{
     // Every record block goes, the fixed and extended ones included: the next load makes
     // them anew, and a block left behind here would be lost by aptClearTables.
     aptFreeHandleArray(gApertureTable, APT_TABLE_SIZE);
@@ -907,23 +955,25 @@ void aptFreeTables() {
         if (gCustomApertureTable[i].library) ldbFreeLibrary(gCustomApertureTable[i].library);
         gCustomApertureTable[i].library = nullptr;
     }
-    for (CustomApertureEntry& e : gCustomApertureTable) e = CustomApertureEntry{};
+    for (CustomApertureEntry &e : gCustomApertureTable) e = CustomApertureEntry{};
     gCustomApertureCount = 0;
 }
 
-void aptRemoveBlanks(char* text) {
-    char* out = text;
-    for (char* p = text; *p; ++p)
+void aptRemoveBlanks(char *text)
+{
+    char *out = text;
+    for (char *p = text; *p; ++p)
         if ((unsigned char)*p >= 0x21 && (unsigned char)*p <= 0x7E) *out++ = *p;
     *out = 0;
 }
 
-int aptAddString(HWND owner, const char* text, AptStringTable* table) {
+int aptAddString(HWND owner, const char *text, AptStringTable *table)
+{
     size_t len = strlen(text);
     for (int i = 0; i < table->count; ++i) {
         HGLOBAL h = table->entry[i];
         if (h && aptStringEmpty(h) && GlobalSize(h) >= len + 1) {
-            auto* p = static_cast<char*>(GlobalLock(h));
+            auto *p = static_cast<char *>(GlobalLock(h));
             if (!p) continue;
             memcpy(p, text, len + 1);
             GlobalUnlock(h);
@@ -936,7 +986,7 @@ int aptAddString(HWND owner, const char* text, AptStringTable* table) {
     }
     size_t size = len <= 260 ? APT_STRING_SMALL_BYTES : len + 4;
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto* p = h ? static_cast<char*>(GlobalLock(h)) : nullptr;
+    auto *p = h ? static_cast<char *>(GlobalLock(h)) : nullptr;
     if (!p) {
         if (h) GlobalFree(h);
         aptLowMemory(owner);
@@ -948,7 +998,8 @@ int aptAddString(HWND owner, const char* text, AptStringTable* table) {
     return table->count++;
 }
 
-int aptFirstFreeSlot(int start) {
+int aptFirstFreeSlot(int start)
+{
     for (int slot = start < 0 ? 0 : start; slot < APT_SLOTS; ++slot) {
         ApertureRecord r;
         if (!aptGetRecord(slot, &r) || !r.inUse) return slot;
@@ -956,7 +1007,8 @@ int aptFirstFreeSlot(int start) {
     return -1;
 }
 
-void aptAddFilled(HWND owner, const char* typeName, double x, double y, const char* fillName) {
+void aptAddFilled(HWND owner, const char *typeName, double x, double y, const char *fillName)
+{
     int slot = aptFirstFreeSlot(0);
     if (slot < 0) return;
     for (int i = 0; i < gAptFillNames.count; ++i)
@@ -969,12 +1021,14 @@ void aptAddFilled(HWND owner, const char* typeName, double x, double y, const ch
     }
 }
 
-int aptDescribeRecord(int slot, char* typeNameOut, char* xOut, char* yOut) {
+int aptDescribeRecord(int slot, char *typeNameOut, char *xOut, char *yOut)
+{
     ApertureRecord r;
     if (!aptGetRecord(slot, &r) || !r.inUse) return 0;
     if (typeNameOut) {
-        const char* name = r.type == APT_DCPOINTER ? gAptTypeNames[14]
-                           : (r.type >= 0 && r.type < APT_TYPE_NAME_COUNT) ? gAptTypeNames[r.type] : "";
+        const char *name = r.type == APT_DCPOINTER                         ? gAptTypeNames[14]
+                           : (r.type >= 0 && r.type < APT_TYPE_NAME_COUNT) ? gAptTypeNames[r.type]
+                                                                           : "";
         aptCopyCut(typeNameOut, 16, name);
     }
     if (xOut) numFormatScaledTo(r.sizeX, gAptScale, xOut);

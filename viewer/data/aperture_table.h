@@ -26,7 +26,7 @@ constexpr ApertureType APT_POIN = 11;
 constexpr ApertureType APT_DCPOINTER = 13;
 constexpr int APT_TYPE_NAME_COUNT = 15;
 // Indexed by type; entry 12 is never matched, entry 14 is how a "DCPointer" is shown.
-extern const char* const gAptTypeNames[APT_TYPE_NAME_COUNT];
+extern const char *const gAptTypeNames[APT_TYPE_NAME_COUNT];
 
 struct ApertureRecord {
     int32_t inUse;
@@ -37,8 +37,8 @@ struct ApertureRecord {
     double param3;
     int32_t stringIndex;
     int32_t fillIndex;
-    int32_t tool;      // extended records: the record's id
-    int32_t drillSize; // extended records: their tool number
+    int32_t tool;       // extended records: the record's id
+    int32_t drillSize;  // extended records: their tool number
 };
 
 constexpr int APT_SLOTS = 9990;
@@ -96,7 +96,7 @@ extern int32_t gAptScale;
 extern int32_t gAptUnitsInch;
 
 extern char gAptPath[260];
-extern int32_t gAptFileState; // 0 none, 1 existing, 2 created empty
+extern int32_t gAptFileState;  // 0 none, 1 existing, 2 created empty
 extern int32_t gAptDb;
 extern int32_t gAptFileChanged;
 extern int32_t gAptExtendedPending;
@@ -104,31 +104,31 @@ extern int32_t gAptOpenRefused;
 extern int32_t gAptOpenFromLayerDialog;
 
 // Opening and loading.
-int aptOpenFile(HWND owner, const char* settingsPath, const char* aptPath);
-void aptWriteIniDefaults(const char* settingsPath);
-int aptLoadHeader(HWND owner, const char* settingsPath);
-void aptLoadTable(HWND owner, const char* settingsPath);
+int aptOpenFile(HWND owner, const char *settingsPath, const char *aptPath);
+void aptWriteIniDefaults(const char *settingsPath);
+int aptLoadHeader(HWND owner, const char *settingsPath);
+void aptLoadTable(HWND owner, const char *settingsPath);
 void aptStoreTable(HWND owner);
 
 // Records.
-void aptSetRecord(HWND owner, int slot, const char* typeName, double x, double y, const char* thermal);
+void aptSetRecord(HWND owner, int slot, const char *typeName, double x, double y, const char *thermal);
 void aptClearRecord(int slot);
 void aptClearAll();
 int aptCheckRecord(HWND owner, int slot);
-void aptCheckAll(HWND owner, int* codeOut, int* slotOut);
-int aptCheckExtendedList(HWND owner, int* positionOut, HGLOBAL listString);
+void aptCheckAll(HWND owner, int *codeOut, int *slotOut);
+int aptCheckExtendedList(HWND owner, int *positionOut, HGLOBAL listString);
 int aptHasExtended();
-HGLOBAL aptFindExtended(int apertureIndex, int* slotOut);
+HGLOBAL aptFindExtended(int apertureIndex, int *slotOut);
 int aptResolveLayerDcode(int apertureIndex, int layer);
 void aptReadDrillData();
 void aptWriteDrillData();
 HGLOBAL aptAllocRecord(size_t blockSize);
 void aptReleaseRecord(HGLOBAL record);
-void aptFreeHandleArray(HGLOBAL* handles, int count);
+void aptFreeHandleArray(HGLOBAL *handles, int count);
 void aptClearTables();
 void aptFreeTables();
-void aptRemoveBlanks(char* text);
-int aptAddString(HWND owner, const char* text, AptStringTable* table);
+void aptRemoveBlanks(char *text);
+int aptAddString(HWND owner, const char *text, AptStringTable *table);
 
 // Steps of the loader.
 void aptParseLine(HWND owner);
@@ -137,12 +137,12 @@ void aptMakeFixedRecords(HWND owner);
 int aptAddCustomLibrary(int stringIndex, int dcodeBase);
 
 int aptFirstFreeSlot(int start);
-void aptAddFilled(HWND owner, const char* typeName, double x, double y, const char* fillName);
-int aptDescribeRecord(int slot, char* typeNameOut, char* xOut, char* yOut);
+void aptAddFilled(HWND owner, const char *typeName, double x, double y, const char *fillName);
+int aptDescribeRecord(int slot, char *typeNameOut, char *xOut, char *yOut);
 
 // Length in aperture units to database units, half away from zero (clamped to 32 bits).
 int32_t aptScaled(double v);
 // Copies a record (false when the index holds none); the loader and tests read through it.
-bool aptGetRecord(int index, ApertureRecord* out);
+bool aptGetRecord(int index, ApertureRecord *out);
 // Text of a string table entry (empty when none).
-const char* aptStringText(const AptStringTable* table, int index, char* out, size_t outSize);
+const char *aptStringText(const AptStringTable *table, int index, char *out, size_t outSize);

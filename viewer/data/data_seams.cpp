@@ -8,15 +8,16 @@
 
 namespace {
 
-int dataDefaultOpenFileDialog(HINSTANCE, HWND, UINT titleId, char* path, const char*, const char*, DWORD,
-                              const char*) {
+int dataDefaultOpenFileDialog(HINSTANCE, HWND, UINT titleId, char *path, const char *, const char *, DWORD,
+                              const char *)
+{
     fprintf(stderr, "open-file dialog %u (%s): cancelled, no dialog available\n", titleId, path ? path : "");
     return 0;
 }
 
-void dataDefaultModelessMsgBox(const char* text) { fprintf(stderr, "%s\n", text ? text : ""); }
+void dataDefaultModelessMsgBox(const char *text) { fprintf(stderr, "%s\n", text ? text : ""); }
 
-} // namespace
+}  // namespace
 
 DataOpenFileDialogFn gDataOpenFileDialog = dataDefaultOpenFileDialog;
 DataLowMemoryWarningFn gDataLowMemoryWarning = dlgLowMemoryWarning;

@@ -8,18 +8,18 @@
 
 // Open-file dialog: path is in and out (260 bytes); filter is pairs of NUL-terminated texts
 // ending with an empty one. 1 when a file was chosen, else 0 (the default cancels).
-typedef int (*DataOpenFileDialogFn)(HINSTANCE instance, HWND owner, UINT titleId, char* path,
-                                    const char* defaultExt, const char* filter, DWORD flags,
-                                    const char* initialDir);
+typedef int (*DataOpenFileDialogFn)(HINSTANCE instance, HWND owner, UINT titleId, char *path,
+                                    const char *defaultExt, const char *filter, DWORD flags,
+                                    const char *initialDir);
 extern DataOpenFileDialogFn gDataOpenFileDialog;
 
 // Low-memory warning with the given text (null: the default text); returns the box's result.
 // The default is the shared dlgLowMemoryWarning.
-typedef int (*DataLowMemoryWarningFn)(HWND owner, const char* text);
+typedef int (*DataLowMemoryWarningFn)(HWND owner, const char *text);
 extern DataLowMemoryWarningFn gDataLowMemoryWarning;
 
 // The modeless aperture message window: shows the text.
-typedef void (*DataModelessMsgBoxFn)(const char* text);
+typedef void (*DataModelessMsgBoxFn)(const char *text);
 extern DataModelessMsgBoxFn gDataModelessMsgBox;
 
 // Flags the callers pass to the open-file dialog (Win32 numbers).
@@ -28,4 +28,4 @@ constexpr DWORD DATA_OFN_FILEMUSTEXIST = 0x00001000;
 constexpr DWORD DATA_OFN_CREATEPROMPT = 0x00002000;
 
 // Default text of the low-memory warning.
-constexpr const char* DATA_LOW_MEMORY_TEXT = "Selected operation cannot be completed.";
+constexpr const char *DATA_LOW_MEMORY_TEXT = "Selected operation cannot be completed.";

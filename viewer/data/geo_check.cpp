@@ -6,7 +6,8 @@
 
 #include "viewer/data/geo_outline.h"
 
-double geoSignedArea2(const POINT* points, int count) {
+double geoSignedArea2(const POINT *points, int count)
+{
     double sum = 0.0;
     for (int i = 0; i + 1 < count; ++i)
         sum += static_cast<double>(points[i].x) * points[i + 1].y -
@@ -14,42 +15,50 @@ double geoSignedArea2(const POINT* points, int count) {
     return sum;
 }
 
-void geoReverseRing(int count, POINT* points) {
+void geoReverseRing(int count, POINT *points)
+{
     if (count <= 1) return;
     std::vector<POINT> copy(points, points + count);
     for (int i = 0; i < count; ++i) points[i] = copy[count - 1 - i];
 }
 
-int geoOrientation(const POINT& a, const POINT& b, const POINT& c) {
+int geoOrientation(const POINT &a, const POINT &b, const POINT &c)
+{
     // Differences take 33 bits, so a product can exceed 64 bits at the ends of the range.
-    const __int128 l = static_cast<__int128>(static_cast<int64_t>(b.x) - a.x) * (static_cast<int64_t>(c.y) - a.y);
-    const __int128 r = static_cast<__int128>(static_cast<int64_t>(b.y) - a.y) * (static_cast<int64_t>(c.x) - a.x);
+    const __int128 l =
+        static_cast<__int128>(static_cast<int64_t>(b.x) - a.x) * (static_cast<int64_t>(c.y) - a.y);
+    const __int128 r =
+        static_cast<__int128>(static_cast<int64_t>(b.y) - a.y) * (static_cast<int64_t>(c.x) - a.x);
     return l > r ? 1 : (l < r ? -1 : 0);
 }
 
 namespace {
 
 // Squared distance; up to 2^65, so unsigned 128 bits.
-unsigned __int128 geoDist2(const POINT& a, const POINT& b) {
+unsigned __int128 geoDist2(const POINT &a, const POINT &b)
+{
     const __int128 dx = static_cast<int64_t>(a.x) - b.x, dy = static_cast<int64_t>(a.y) - b.y;
     return static_cast<unsigned __int128>(dx * dx) + static_cast<unsigned __int128>(dy * dy);
 }
 
-bool geoSame(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+bool geoSame(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
 
-double geoDot(const POINT& a0, const POINT& a1, const POINT& b0, const POINT& b1) {
+double geoDot(const POINT &a0, const POINT &a1, const POINT &b0, const POINT &b1)
+{
     return (static_cast<double>(a1.x) - a0.x) * (static_cast<double>(b1.x) - b0.x) +
            (static_cast<double>(a1.y) - a0.y) * (static_cast<double>(b1.y) - b0.y);
 }
 
-bool geoBoxesOverlap(const POINT& a, const POINT& b, const POINT& c, const POINT& d) {
+bool geoBoxesOverlap(const POINT &a, const POINT &b, const POINT &c, const POINT &d)
+{
     return std::min(a.x, b.x) <= std::max(c.x, d.x) && std::min(c.x, d.x) <= std::max(a.x, b.x) &&
            std::min(a.y, b.y) <= std::max(c.y, d.y) && std::min(c.y, d.y) <= std::max(a.y, b.y);
 }
 
 }  // namespace
 
-bool geoPointOnSegment(const POINT& p, const POINT& a, const POINT& b) {
+bool geoPointOnSegment(const POINT &p, const POINT &a, const POINT &b)
+{
     if (p.x < std::min(a.x, b.x) || p.x > std::max(a.x, b.x) || p.y < std::min(a.y, b.y) ||
         p.y > std::max(a.y, b.y))
         return false;
@@ -58,13 +67,15 @@ bool geoPointOnSegment(const POINT& p, const POINT& a, const POINT& b) {
     return geoDist2(p, a) <= ab && geoDist2(b, p) <= ab;
 }
 
-bool geoInWedge(const POINT& a, const POINT& b, const POINT& c, const POINT& d) {
+bool geoInWedge(const POINT &a, const POINT &b, const POINT &c, const POINT &d)
+{
     const int abd = geoOrientation(a, b, d), bcd = geoOrientation(b, c, d);
     if (geoOrientation(a, b, c) >= 0) return abd == 1 && bcd == 1;
     return abd == 1 || bcd == 1;
 }
 
-void geoDropPointsOnEdges(POINT* ring, int* n) {
+void geoDropPointsOnEdges(POINT *ring, int *n)
+{
     int size = *n;
     if (size < 3) {
         *n = 0;
@@ -76,8 +87,8 @@ void geoDropPointsOnEdges(POINT* ring, int* n) {
             size = 0;
             break;
         }
-        const POINT& a = ring[(i + size - 1) % size];
-        const POINT& b = ring[(i + 1) % size];
+        const POINT &a = ring[(i + size - 1) % size];
+        const POINT &b = ring[(i + 1) % size];
         if (geoPointOnSegment(ring[i], a, b)) {
             for (int k = i; k + 1 < size; ++k) ring[k] = ring[k + 1];
             --size;
@@ -89,7 +100,8 @@ void geoDropPointsOnEdges(POINT* ring, int* n) {
     *n = size < 3 ? 0 : size;
 }
 
-int geoCheckPolygon(POINT* points, int count, int32_t* x, int32_t* y) {
+int geoCheckPolygon(POINT *points, int count, int32_t *x, int32_t *y)
+{
     if (geoSignedArea2(points, count) < 0) geoReverseRing(count, points);
     int n = count > 1 ? count - 1 : 0;
     std::vector<POINT> v(points, points + n);
@@ -98,14 +110,14 @@ int geoCheckPolygon(POINT* points, int count, int32_t* x, int32_t* y) {
     v.resize(n);
     v.push_back(v[0]);
     for (int i = 0; i + 2 < n; ++i) {
-        const POINT& s = v[i];
-        const POINT& e = v[i + 1];
-        const POINT& pv = v[i == 0 ? n - 1 : i - 1];
+        const POINT &s = v[i];
+        const POINT &e = v[i + 1];
+        const POINT &pv = v[i == 0 ? n - 1 : i - 1];
         for (int j = i + 2; j < n; ++j) {
-            const POINT& d = v[j];
-            const POINT& f = v[j + 1];
+            const POINT &d = v[j];
+            const POINT &f = v[j + 1];
             if (!geoBoxesOverlap(s, e, d, f)) continue;
-            const POINT& pd = v[j - 1];
+            const POINT &pd = v[j - 1];
             const int u = geoOrientation(s, e, d), t = geoOrientation(s, e, f);
             const int o = geoOrientation(d, f, s), m = geoOrientation(d, f, e);
             bool crossing = false;
@@ -149,31 +161,33 @@ struct PoexEdge {
     bool zero;
 };
 
-bool poexNearEnd(double h, double j, const PoexEdge& e) {
+bool poexNearEnd(double h, double j, const PoexEdge &e)
+{
     return (std::fabs(h - e.x1) < GEO_POINT_EPS && std::fabs(j - e.y1) < GEO_POINT_EPS) ||
            (std::fabs(h - e.x2) < GEO_POINT_EPS && std::fabs(j - e.y2) < GEO_POINT_EPS);
 }
 
-bool poexOnEdge(double h, double j, const PoexEdge& e) {
+bool poexOnEdge(double h, double j, const PoexEdge &e)
+{
     if (e.x1 == e.x2) return std::fabs(h - e.x1) < GEO_POINT_EPS && e.minY < j && j < e.maxY;
     if (e.y1 == e.y2) return std::fabs(j - e.y1) < GEO_POINT_EPS && e.minX < h && h < e.maxX;
     return e.minX <= h && h <= e.maxX && e.minY <= j && j <= e.maxY;
 }
 
 // Inclusive version with the point tolerance, for touching end points.
-bool poexTouchesEdge(double h, double j, const PoexEdge& e) {
-    return e.minX - GEO_POINT_EPS <= h && h <= e.maxX + GEO_POINT_EPS &&
-           e.minY - GEO_POINT_EPS <= j && j <= e.maxY + GEO_POINT_EPS;
+bool poexTouchesEdge(double h, double j, const PoexEdge &e)
+{
+    return e.minX - GEO_POINT_EPS <= h && h <= e.maxX + GEO_POINT_EPS && e.minY - GEO_POINT_EPS <= j &&
+           j <= e.maxY + GEO_POINT_EPS;
 }
 
 enum PoexPair { POEX_PASS, POEX_FAULT };
 
 // The pair test shared by both forms. adjacent: q directly follows p in one outline;
 // sameOutline: both edges belong to one outline.
-PoexPair poexTestPair(const PoexEdge& p, const PoexEdge& q, bool adjacent, bool sameOutline,
-                      int flags) {
-    if (!(q.minX <= p.maxX && q.maxX >= p.minX && q.minY <= p.maxY && q.maxY >= p.minY))
-        return POEX_PASS;
+PoexPair poexTestPair(const PoexEdge &p, const PoexEdge &q, bool adjacent, bool sameOutline, int flags)
+{
+    if (!(q.minX <= p.maxX && q.maxX >= p.minX && q.minY <= p.maxY && q.maxY >= p.minY)) return POEX_PASS;
     if (q.zero) return POEX_PASS;
     const double dxP = p.x1 - p.x2, dyP = p.y1 - p.y2, dxQ = q.x1 - q.x2, dyQ = q.y1 - q.y2;
     const double fp = dxP * p.y1 - dyP * p.x1, fq = dxQ * q.y1 - dyQ * q.x1;
@@ -202,7 +216,8 @@ PoexPair poexTestPair(const PoexEdge& p, const PoexEdge& q, bool adjacent, bool 
     return (poexOnEdge(h, j, p) && poexOnEdge(h, j, q)) ? POEX_FAULT : POEX_PASS;
 }
 
-PoexEdge poexEdge(double x1, double y1, double x2, double y2, bool xUp, bool yUp) {
+PoexEdge poexEdge(double x1, double y1, double x2, double y2, bool xUp, bool yUp)
+{
     PoexEdge e;
     e.x1 = x1;
     e.y1 = y1;
@@ -216,11 +231,12 @@ PoexEdge poexEdge(double x1, double y1, double x2, double y2, bool xUp, bool yUp
     return e;
 }
 
-bool poexIsSeparator(const POINT& p) { return p.x == GEO_SEPARATOR_X && p.y == GEO_SEPARATOR_Y; }
+bool poexIsSeparator(const POINT &p) { return p.x == GEO_SEPARATOR_X && p.y == GEO_SEPARATOR_Y; }
 
 }  // namespace
 
-int geoCheckOutline(const int32_t* coords, int length, uint8_t* scratch, int flags) {
+int geoCheckOutline(const int32_t *coords, int length, uint8_t *scratch, int flags)
+{
     if (length < 2) return length - 1;
     if (coords[0] != coords[length - 2] || coords[1] != coords[length - 1]) return length - 1;
     for (int c = 0; c + 2 < length; ++c) scratch[c] = coords[c] <= coords[c + 2] ? 2 : 0;
@@ -232,13 +248,13 @@ int geoCheckOutline(const int32_t* coords, int length, uint8_t* scratch, int fla
     for (int k = 0; k + 1 < n; ++k) {
         if (edges[k].zero) continue;
         for (int q = k + 1; q + 1 < n; ++q)
-            if (poexTestPair(edges[k], edges[q], q == k + 1, true, flags) == POEX_FAULT)
-                return 2 * k + 1;
+            if (poexTestPair(edges[k], edges[q], q == k + 1, true, flags) == POEX_FAULT) return 2 * k + 1;
     }
     return 0;
 }
 
-int geoCheckOutlines(const POINT* points, int count, uint8_t* scratch, int flags) {
+int geoCheckOutlines(const POINT *points, int count, uint8_t *scratch, int flags)
+{
     if (count <= 0) return 0;
     // Outline sizes, and the edges into and out of each separator.
     int first = 0;
@@ -266,14 +282,13 @@ int geoCheckOutlines(const POINT* points, int count, uint8_t* scratch, int flags
     std::vector<PoexEdge> edges(edgesCount);
     for (int k = 0; k < edgesCount; ++k)
         if (scratch[k] != 255)
-            edges[k] = poexEdge(points[k].x, points[k].y, points[k + 1].x, points[k + 1].y,
-                                scratch[k] != 0, scratch[count + k] != 0);
+            edges[k] = poexEdge(points[k].x, points[k].y, points[k + 1].x, points[k + 1].y, scratch[k] != 0,
+                                scratch[count + k] != 0);
     for (int k = 0; k < edgesCount; ++k) {
         if (scratch[k] == 255 || edges[k].zero) continue;
         for (int q = k + 1; q < edgesCount; ++q) {
             if (scratch[q] == 255) continue;
-            if (poexTestPair(edges[k], edges[q], q == k + 1, outline[q] == outline[k], flags) ==
-                POEX_FAULT)
+            if (poexTestPair(edges[k], edges[q], q == k + 1, outline[q] == outline[k], flags) == POEX_FAULT)
                 return k + 1;
         }
     }

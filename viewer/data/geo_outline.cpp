@@ -21,7 +21,8 @@ POINT geoAt(int64_t x, int64_t y) { return POINT{geoWrap(x), geoWrap(y)}; }
 
 // Direction sector of (dx, dy): exact (a multiple of 45 degrees) gives the corner index and
 // exact = true; otherwise k with the angle strictly between 45k and 45(k+1).
-int geoSector(int64_t dx, int64_t dy, bool* exact) {
+int geoSector(int64_t dx, int64_t dy, bool *exact)
+{
     int64_t ax = std::llabs(dx), ay = std::llabs(dy);
     *exact = true;
     if (dy == 0) return dx > 0 ? 0 : 4;
@@ -39,8 +40,8 @@ int geoSector(int64_t dx, int64_t dy, bool* exact) {
 
 }  // namespace
 
-int geoStrokeOutline(const int32_t segment[4], int width, int height, StrokeKind kind,
-                     POINT* out, int* count) {
+int geoStrokeOutline(const int32_t segment[4], int width, int height, StrokeKind kind, POINT *out, int *count)
+{
     const int64_t x0 = segment[0], y0 = segment[1], x1 = segment[2], y1 = segment[3];
     if (x0 == x1 && y0 == y1) return -1;
     int64_t w = width, h = height;
@@ -79,11 +80,11 @@ int geoStrokeOutline(const int32_t segment[4], int width, int height, StrokeKind
         *count = needed;
         int k = 0;
         for (int c = 0; c < rule.n; ++c) {
-            const Offset& o = corner[(rule.p0 + 2 * c) % 8];
+            const Offset &o = corner[(rule.p0 + 2 * c) % 8];
             out[k++] = geoAt(x0 + o.x, y0 + o.y);
         }
         for (int c = 0; c < rule.n; ++c) {
-            const Offset& o = corner[(rule.p1 + 2 * c) % 8];
+            const Offset &o = corner[(rule.p1 + 2 * c) % 8];
             out[k++] = geoAt(x1 + o.x, y1 + o.y);
         }
         out[k] = out[0];
@@ -137,7 +138,7 @@ int geoStrokeOutline(const int32_t segment[4], int width, int height, StrokeKind
     int k = 0;
     if (normals) out[k++] = normal(x0, y0, dx, dy, true);
     for (int c = 0; c < cornersPerEnd; ++c) {
-        const Offset& o = corner[(startP0 + c) % 8];
+        const Offset &o = corner[(startP0 + c) % 8];
         out[k++] = geoAt(x0 + o.x, y0 + o.y);
     }
     if (normals) {
@@ -145,7 +146,7 @@ int geoStrokeOutline(const int32_t segment[4], int width, int height, StrokeKind
         out[k++] = normal(x1, y1, -dx, -dy, true);
     }
     for (int c = 0; c < cornersPerEnd; ++c) {
-        const Offset& o = corner[(startP1 + c) % 8];
+        const Offset &o = corner[(startP1 + c) % 8];
         out[k++] = geoAt(x1 + o.x, y1 + o.y);
     }
     if (normals) out[k++] = normal(x1, y1, -dx, -dy, false);
@@ -153,7 +154,8 @@ int geoStrokeOutline(const int32_t segment[4], int width, int height, StrokeKind
     return 0;
 }
 
-void geoExtendEndpoint(POINT* point, const POINT* other, int distance) {
+void geoExtendEndpoint(POINT *point, const POINT *other, int distance)
+{
     const int64_t dx = static_cast<int64_t>(point->x) - other->x;
     const int64_t dy = static_cast<int64_t>(point->y) - other->y;
     if (dx == 0) {

@@ -25,42 +25,46 @@ ImportDllArgs gImportDllArgs;
 
 namespace {
 
-typedef int32_t (*ImpInitFn)(const char* programStem, const char* settingsPath);
-typedef int32_t (*ImpImportFn)(int32_t window, char* a1, char* a2, char* a3, char* a4);
-typedef int32_t (*ImpFiveFn)(int32_t window, char* a1, char* a2, char* a3, char* a4, char* a5);
-typedef int32_t (*CatMainFn)(int32_t window, int32_t argc, char** argv);
+typedef int32_t (*ImpInitFn)(const char *programStem, const char *settingsPath);
+typedef int32_t (*ImpImportFn)(int32_t window, char *a1, char *a2, char *a3, char *a4);
+typedef int32_t (*ImpFiveFn)(int32_t window, char *a1, char *a2, char *a3, char *a4, char *a5);
+typedef int32_t (*CatMainFn)(int32_t window, int32_t argc, char **argv);
 
 // One concatenation list: its file and, while open, its stream.
 struct CatList {
     char path[260];
-    FileStream* stream;
+    FileStream *stream;
 };
 CatList gCatList = {{0}, nullptr};
 CatList gCatExpList = {{0}, nullptr};
 
 // The program directory as an absolute path (gProgramDir when it is one).
-std::string impProgramDirectory() {
+std::string impProgramDirectory()
+{
     if (gProgramDir && gProgramDir[0] == '/') return gProgramDir;
     return sysProgramDirectory();
 }
 
 // Absolute file name of a sibling library ("x.dll" names the shared object x.so).
-std::string impLibraryPath(const char* name) {
+std::string impLibraryPath(const char *name)
+{
     char joined[260];
     pathJoin(joined, impProgramDirectory().c_str(), name);
     return sysLibraryFileName(joined);
 }
 
-void impLoadFailed(const char* format, const std::string& library) {
+void impLoadFailed(const char *format, const std::string &library)
+{
     char text[600];
     std::snprintf(text, sizeof text, format, library.c_str());
     MessageBoxA(nullptr, text, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
-constexpr const char* IMP_LOAD_TEXT = "Error occurred in loading library '%s'.";
-constexpr const char* IMP_FUNCTION_TEXT = "Error occurred in loading function in library '%s'.";
+constexpr const char *IMP_LOAD_TEXT = "Error occurred in loading library '%s'.";
+constexpr const char *IMP_FUNCTION_TEXT = "Error occurred in loading function in library '%s'.";
 
-int catAddLineTo(CatList* list, const char* path) {
+int catAddLineTo(CatList *list, const char *path)
+{
     if (!list->stream) return 0;
     // A cut path would name another file: a line that does not fit is refused.
     if (!path || std::strlen(path) > size_t(CAT_LINE_MAX)) return 0;
@@ -68,14 +72,16 @@ int catAddLineTo(CatList* list, const char* path) {
     return fsWriteString(list->stream, line.c_str()) >= 0 ? 1 : 0;
 }
 
-void catDiscard(CatList* list) {
+void catDiscard(CatList *list)
+{
     if (!list->stream) return;
     fsClose(list->stream);
     list->stream = nullptr;
     DeleteFileA(list->path);
 }
 
-int catOpen(CatList* list, const char* output) {
+int catOpen(CatList *list, const char *output)
+{
     catDiscard(list);
     if (!pathCreateTempFile(list->path)) return 0;
     list->stream = fsOpen(list->path, "w");
@@ -93,13 +99,15 @@ int catOpen(CatList* list, const char* output) {
 }  // namespace
 
 // ---- Names -------------------------------------------------------------------------------
-bool impIsBareName(const char* name) {
+bool impIsBareName(const char *name)
+{
     if (!name || !*name) return false;
     if (std::strchr(name, '/') || std::strchr(name, '\\')) return false;
     return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-int impProgramFilePath(const char* name, char* out, size_t outSize) {
+int impProgramFilePath(const char *name, char *out, size_t outSize)
+{
     if (!impIsBareName(name)) return 0;
     std::string dir = impProgramDirectory();
     std::string path = dir.empty() ? std::string(name) : dir + "/" + name;
@@ -109,7 +117,8 @@ int impProgramFilePath(const char* name, char* out, size_t outSize) {
 }
 
 // ---- plovenk -----------------------------------------------------------------------------
-int32_t impCallImportDll(HWND window, ImportDllArgs* args, int which) {
+int32_t impCallImportDll(HWND window, ImportDllArgs *args, int which)
+{
     std::string library = impLibraryPath(IMP_LIBRARY_NAME);
     HMODULE module = LoadLibraryA(library.c_str());
     if (!module) {
@@ -126,7 +135,7 @@ int32_t impCallImportDll(HWND window, ImportDllArgs* args, int which) {
     } else {
         result = init("velto", gSettingsIniPath);
         int32_t owner = int32_t(window.id);
-        char** t = args->text;
+        char **t = args->text;
         if (which == IMP_EXPORT_IMPORT) {
             result = reinterpret_cast<ImpImportFn>(entry)(owner, t[0], t[1], t[2], t[3]);
         } else if (wanted) {
@@ -137,7 +146,8 @@ int32_t impCallImportDll(HWND window, ImportDllArgs* args, int which) {
     return result;
 }
 
-int impViewJobFilms() {
+int impViewJobFilms()
+{
     std::string library = impLibraryPath(IMP_LIBRARY_NAME);
     HMODULE module = LoadLibraryA(library.c_str());
     if (!module) {
@@ -187,14 +197,16 @@ int impViewJobFilms() {
 // ---- molvek ------------------------------------------------------------------------------
 namespace {
 
-void catErrorBox(const std::string& library) {
+void catErrorBox(const std::string &library)
+{
     char text[257] = "";
     if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, sizeof text, nullptr))
         std::snprintf(text, sizeof text, "%s", sysDynlibErrorText());
     MessageBoxA(nullptr, text, library.c_str(), MB_OK | MB_ICONERROR);
 }
 
-int catRunList(CatList* list) {
+int catRunList(CatList *list)
+{
     if (!list->stream) return 0;
     fsClose(list->stream);
     list->stream = nullptr;
@@ -216,7 +228,7 @@ int catRunList(CatList* list) {
     libText.push_back(0);
     char unbuffered[] = "-u";
     char listOption[] = "-f";
-    char* argv[5] = {libText.data(), unbuffered, listOption, list->path, nullptr};
+    char *argv[5] = {libText.data(), unbuffered, listOption, list->path, nullptr};
     int32_t result = entry(0, 4, argv);
     DeleteFileA(list->path);
     FreeLibrary(module);
@@ -225,22 +237,23 @@ int catRunList(CatList* list) {
 
 }  // namespace
 
-int catOpenList(const char* output) { return catOpen(&gCatList, output); }
-int catAddLine(const char* path) { return catAddLineTo(&gCatList, path); }
+int catOpenList(const char *output) { return catOpen(&gCatList, output); }
+int catAddLine(const char *path) { return catAddLineTo(&gCatList, path); }
 int catRun() { return catRunList(&gCatList); }
-int catExpOpenList(const char* output) { return catOpen(&gCatExpList, output); }
-int catExpAddLine(const char* path) { return catAddLineTo(&gCatExpList, path); }
+int catExpOpenList(const char *output) { return catOpen(&gCatExpList, output); }
+int catExpAddLine(const char *path) { return catAddLineTo(&gCatExpList, path); }
 int catExpRun() { return catRunList(&gCatExpList); }
 
-int catVisibleLayers(const char* output) {
+int catVisibleLayers(const char *output)
+{
     if (!catOpenList(output)) return 0;
     for (int k = 0; k < MAX_LAYERS; k++) {
-        const LayerEntry& entry = gLayerTable[k];
+        const LayerEntry &entry = gLayerTable[k];
         if (!entry.path[0] || !entry.shown) continue;
         // Members and generated entries are parts of another layer's file, never files.
         if (entry.path[0] == '@' || lyrIsGeneratedEntry(entry.path)) continue;
         if (!catAddLine(entry.path)) {
-            catDiscard(&gCatList);   // never join a partial list
+            catDiscard(&gCatList);  // never join a partial list
             return 0;
         }
     }

@@ -29,10 +29,11 @@ int32_t gJobOffsetsMapped;
 
 namespace {
 
-const char* const JOB_GENERAL = "General";
+const char *const JOB_GENERAL = "General";
 bool gJobOffsetOptionSeen = false;
 
-void jobCopyCut(char* dst, size_t size, const char* src) {
+void jobCopyCut(char *dst, size_t size, const char *src)
+{
     if (!size) return;
     size_t n = strnlen(src, size - 1);
     memcpy(dst, src, n);
@@ -40,7 +41,8 @@ void jobCopyCut(char* dst, size_t size, const char* src) {
 }
 
 // Value of the first run of digits, -1 when there is none; large numbers saturate.
-long jobFirstNumber(const char* s) {
+long jobFirstNumber(const char *s)
+{
     while (*s && !isdigit((unsigned char)*s)) ++s;
     if (!*s) return -1;
     long n = 0;
@@ -51,12 +53,14 @@ long jobFirstNumber(const char* s) {
     return n;
 }
 
-long jobDecimal(const char* s) {
+long jobDecimal(const char *s)
+{
     long v = strtol(s, nullptr, 10);
     return v;
 }
 
-bool jobHasDirectory(const std::string& path) {
+bool jobHasDirectory(const std::string &path)
+{
     // A path longer than a path buffer is reported missing anyway; its head decides.
     char head[MAX_PATH], dir[MAX_PATH];
     jobCopyCut(head, sizeof head, path.c_str());
@@ -66,28 +70,35 @@ bool jobHasDirectory(const std::string& path) {
 
 // Joins a name to a directory without a doubled separator (no length limit here; the
 // callers check what they keep).
-std::string jobJoin(const char* dir, const std::string& name) {
+std::string jobJoin(const char *dir, const std::string &name)
+{
     std::string d(dir ? dir : "");
     if (d.empty()) return name;
     if (d.back() != '/') d += '/';
     return d + name;
 }
 
-bool jobFileExists(const char* path) { return path[0] && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool jobFileExists(const char *path)
+{
+    return path[0] && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
 
-bool jobLayerHasFile(int i) {
-    const char* p = gLayerTable[i].path;
+bool jobLayerHasFile(int i)
+{
+    const char *p = gLayerTable[i].path;
     return p[0] && !lyrIsMemberEntry(p) && !lyrIsGeneratedEntry(p) && jobFileExists(p);
 }
 
-std::string jobGetString(const char* section, const char* key, const char* def, size_t size) {
+std::string jobGetString(const char *section, const char *key, const char *def, size_t size)
+{
     std::string buf(size, '\0');
     DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), (DWORD)size, gJobPath);
     buf.resize(n < size ? n : size - 1);
     return buf;
 }
 
-std::string jobField(const std::string& s, size_t index, bool* present) {
+std::string jobField(const std::string &s, size_t index, bool *present)
+{
     size_t start = 0;
     for (size_t i = 0; i < index; ++i) {
         size_t c = s.find(',', start);
@@ -102,21 +113,23 @@ std::string jobField(const std::string& s, size_t index, bool* present) {
     return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-} // namespace
+}  // namespace
 
-void jobMakeLayerTag(const char* path, char* out, size_t outSize) {
+void jobMakeLayerTag(const char *path, char *out, size_t outSize)
+{
     char name[MAX_PATH];
     pathSplit(path, nullptr, name);
-    char* dot = strrchr(name, '.');
+    char *dot = strrchr(name, '.');
     if (dot) *dot = '_';
-    for (char* p = name; *p; ++p) {
+    for (char *p = name; *p; ++p) {
         if (*p == ',') *p = '_';
         *p = (char)toupper((unsigned char)*p);
     }
     jobCopyCut(out, outSize, name);
 }
 
-int jobRead() {
+int jobRead()
+{
     lyrClearMissingFiles();
     jobCopyCut(gAptPath, sizeof gAptPath, jobGetString(JOB_GENERAL, "aptfile", "", sizeof gAptPath).c_str());
     std::string list = jobGetString(JOB_GENERAL, "layers", "", JOB_LIST_BYTES);
@@ -124,7 +137,8 @@ int jobRead() {
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string section = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string section =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         start = comma == std::string::npos ? list.size() + 1 : comma + 1;
         long n = jobFirstNumber(section.c_str());
         if (n < 0 || section.empty()) continue;
@@ -164,7 +178,7 @@ int jobRead() {
         f = jobField(options, 5, &have);
         if (have) pattern = jobDecimal(f.c_str());
 
-        LayerEntry& e = gLayerTable[n - 1];
+        LayerEntry &e = gLayerTable[n - 1];
         memset(e.path, 0, sizeof e.path);
         // The path, its terminator and the tag, cut to the entry.
         size_t pathLen = path.size() < sizeof e.path - 2 ? path.size() : sizeof e.path - 2;
@@ -175,7 +189,8 @@ int jobRead() {
         e.shown = (shown.size() >= 2 && toupper((unsigned char)shown[1]) == 'F') ? 0 : 1;
         char p = polarity.empty() ? 0 : (char)toupper((unsigned char)polarity[0]);
         e.polarity = p == 'S' ? POLARITY_SCRATCH : p == 'N' ? POLARITY_NEGATIVE : POLARITY_PAINT;
-        e.color = RGB(jobDecimal(red.c_str()) & 0xFF, jobDecimal(green.c_str()) & 0xFF, jobDecimal(blue.c_str()) & 0xFF);
+        e.color = RGB(jobDecimal(red.c_str()) & 0xFF, jobDecimal(green.c_str()) & 0xFF,
+                      jobDecimal(blue.c_str()) & 0xFF);
         e.fillPattern = (int32_t)pattern;
         ++count;
     }
@@ -184,7 +199,8 @@ int jobRead() {
     return count;
 }
 
-int jobWrite() {
+int jobWrite()
+{
     std::string list;
     try {
         list.reserve(JOB_LIST_BYTES);
@@ -192,7 +208,7 @@ int jobWrite() {
         return 0;
     }
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        LayerEntry& e = gLayerTable[i];
+        LayerEntry &e = gLayerTable[i];
         if (e.needsLoad) {
             if (e.library && e.topStructure == 1) ldbFreeLibrary(e.library);
             e.library = nullptr;
@@ -204,11 +220,11 @@ int jobWrite() {
         list += section;
         list += ',';
         char options[JOB_OPTIONS_BYTES];
-        const char* polarity = e.polarity == POLARITY_SCRATCH    ? "Scratch"
+        const char *polarity = e.polarity == POLARITY_SCRATCH    ? "Scratch"
                                : e.polarity == POLARITY_NEGATIVE ? "Negative"
                                                                  : "Paint";
-        snprintf(options, sizeof options, "%s,%s,%d,%d,%d", e.shown ? "ON" : "OFF", polarity, GetRValue(e.color),
-                 GetGValue(e.color), GetBValue(e.color));
+        snprintf(options, sizeof options, "%s,%s,%d,%d,%d", e.shown ? "ON" : "OFF", polarity,
+                 GetRValue(e.color), GetGValue(e.color), GetBValue(e.color));
         std::string existing = jobGetString(section, "layer", "", JOB_LAYER_KEY_BYTES);
         size_t c = existing.find(',');
         if (c == std::string::npos || strcasecmp(existing.c_str() + c + 1, e.path) != 0) {
@@ -225,28 +241,45 @@ int jobWrite() {
     return 0;
 }
 
-void jobParseFileColors(char* text) {
-    for (char* p = text; *p; ++p)
+void jobParseFileColors(char *text)
+{
+    for (char *p = text; *p; ++p)
         if (*p == ',') *p = ' ';
-    char* words[JOB_MAX_FILE_COLORS + 1];
+    char *words[JOB_MAX_FILE_COLORS + 1];
     int n = strSplitWords(text, words, JOB_MAX_FILE_COLORS + 1);
     for (int i = 0; i < n; ++i) {
-        COLORREF& c = gJobFileColors.color[i];
+        COLORREF &c = gJobFileColors.color[i];
         switch (words[i][0]) {
-        case 'R': c = RGB(255, 0, 0); break;
-        case 'G': c = RGB(0, 255, 0); break;
-        case 'B': c = RGB(0, 0, 255); break;
-        case 'C': c = RGB(0, 255, 255); break;
-        case 'Y': c = RGB(255, 255, 0); break;
-        case 'M': c = RGB(255, 0, 255); break;
-        case 'K': c = RGB(0, 0, 0); break;
-        default: break;
+        case 'R':
+            c = RGB(255, 0, 0);
+            break;
+        case 'G':
+            c = RGB(0, 255, 0);
+            break;
+        case 'B':
+            c = RGB(0, 0, 255);
+            break;
+        case 'C':
+            c = RGB(0, 255, 255);
+            break;
+        case 'Y':
+            c = RGB(255, 255, 0);
+            break;
+        case 'M':
+            c = RGB(255, 0, 255);
+            break;
+        case 'K':
+            c = RGB(0, 0, 0);
+            break;
+        default:
+            break;
         }
     }
     gJobFileColors.count = n;
 }
 
-void jobApplyFileColors() {
+void jobApplyFileColors()
+{
     int i = 0;
     for (int k = 0; k < gJobFileColors.count && i < MAX_LAYERS; ++k) {
         while (i < MAX_LAYERS) {
@@ -258,11 +291,12 @@ void jobApplyFileColors() {
     }
 }
 
-void jobParseFileOffsets(const char* text) {
+void jobParseFileOffsets(const char *text)
+{
     std::string copy(text ? text : "");
-    for (char& ch : copy)
+    for (char &ch : copy)
         if (ch == ',') ch = ' ';
-    char* words[64];
+    char *words[64];
     int n = strSplitWords(copy.data(), words, 64);
     if (n < 3) return;
     if (!gJobOffsetOptionSeen) {
@@ -277,7 +311,8 @@ void jobParseFileOffsets(const char* text) {
     }
 }
 
-void jobApplyFileOffsets() {
+void jobApplyFileOffsets()
+{
     memset(gJobLayerOffsets, 0, sizeof gJobLayerOffsets);
     int c = -1;
     for (int i = 0; i < MAX_LAYERS; ++i) {
@@ -287,22 +322,24 @@ void jobApplyFileOffsets() {
     gJobOffsetsMapped = 1;
 }
 
-int jobGetLayerOffset(double* dx, double* dy, int index) {
+int jobGetLayerOffset(double *dx, double *dy, int index)
+{
     if (!gJobOffsetsMapped || index < 0 || index >= MAX_LAYERS || !gJobLayerOffsets[index].set) return 0;
     if (dx) *dx = gJobLayerOffsets[index].dx;
     if (dy) *dy = gJobLayerOffsets[index].dy;
     return 1;
 }
 
-int jobMergeFilmJob(const char* viewerJob, const char* filmJob) {
+int jobMergeFilmJob(const char *viewerJob, const char *filmJob)
+{
     if (!viewerJob || !filmJob || GetFileAttributesA(filmJob) == INVALID_FILE_ATTRIBUTES) return 0;
-    auto get = [](const char* file, const char* section, const char* key) {
+    auto get = [](const char *file, const char *section, const char *key) {
         std::string buf(JOB_LIST_BYTES * 4, '\0');
         DWORD n = GetPrivateProfileStringA(section, key, "", buf.data(), (DWORD)buf.size(), file);
         buf.resize(n);
         return buf;
     };
-    auto items = [](const std::string& list) {
+    auto items = [](const std::string &list) {
         std::vector<std::string> out;
         size_t start = 0;
         while (start < list.size()) {
@@ -322,12 +359,12 @@ int jobMergeFilmJob(const char* viewerJob, const char* filmJob) {
     text += "gbrformat=" + get(filmJob, JOB_GENERAL, "gbrformat") + "\n";
     text += "viewfilm=" + get(filmJob, JOB_GENERAL, "viewfilm") + "\n";
     text += "filmfmt=" + get(filmJob, JOB_GENERAL, "filmfmt") + "\n\n";
-    for (const std::string& s : items(layers)) {
+    for (const std::string &s : items(layers)) {
         text += "[" + s + "]\n";
         text += "layer=" + get(viewerJob, s.c_str(), "layer") + "\n";
         text += "veltolopt=" + get(viewerJob, s.c_str(), "veltolopt") + "\n\n";
     }
-    for (const std::string& s : items(films)) {
+    for (const std::string &s : items(films)) {
         text += "[" + s + "]\n";
         text += "film=" + get(filmJob, s.c_str(), "film") + "\n";
         text += "gbrfiles=" + get(filmJob, s.c_str(), "gbrfiles") + "\n";
@@ -336,7 +373,7 @@ int jobMergeFilmJob(const char* viewerJob, const char* filmJob) {
     // The temporary name is reserved before it is written.
     char temp[MAX_PATH];
     if (!pathCreateTempFile(temp)) return 0;
-    FileStream* fs = fsOpen(temp, "wt");
+    FileStream *fs = fsOpen(temp, "wt");
     if (!fs) {
         DeleteFileA(temp);
         return 0;

@@ -17,7 +17,7 @@ constexpr int JOB_MAX_FILE_COLORS = 1023;
 extern char gJobPath[JOB_PATH_BYTES];
 extern char gJobDir[JOB_PATH_BYTES];
 extern char gPrevJobPath[JOB_PATH_BYTES];
-extern int32_t gJobLoaded; // 0 none, 1 read an existing file, 3 a new job
+extern int32_t gJobLoaded;  // 0 none, 1 read an existing file, 3 a new job
 
 struct JobFileColors {
     COLORREF color[JOB_MAX_FILE_COLORS];
@@ -30,20 +30,20 @@ struct JobOffset {
     double dy;
     int32_t set;
 };
-extern JobOffset gJobFileOffsets[1024];  // by file number of the option (n-th existing file)
-extern JobOffset gJobLayerOffsets[1024]; // by layer index, after a job is read
+extern JobOffset gJobFileOffsets[1024];   // by file number of the option (n-th existing file)
+extern JobOffset gJobLayerOffsets[1024];  // by layer index, after a job is read
 extern int32_t gJobOffsetsMapped;
 
-int jobOpen(HINSTANCE instance, HWND owner, const char* path);
+int jobOpen(HINSTANCE instance, HWND owner, const char *path);
 int jobRead();
 int jobWrite();
-void jobParseFileColors(char* text);
-void jobParseFileOffsets(const char* text);
+void jobParseFileColors(char *text);
+void jobParseFileOffsets(const char *text);
 void jobApplyFileColors();
 void jobApplyFileOffsets();
-int jobGetLayerOffset(double* dx, double* dy, int index);
-int jobMergeFilmJob(const char* viewerJob, const char* filmJob);
+int jobGetLayerOffset(double *dx, double *dy, int index);
+int jobMergeFilmJob(const char *viewerJob, const char *filmJob);
 
 // The tag the viewer writes before a layer's path: the file name with its last "." made
 // "_", in upper case; a comma (the key's separator) becomes "_" as well.
-void jobMakeLayerTag(const char* path, char* out, size_t outSize);
+void jobMakeLayerTag(const char *path, char *out, size_t outSize);

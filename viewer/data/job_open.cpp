@@ -16,15 +16,17 @@
 
 namespace {
 
-void jobCopyPath(char* dst, const char* src) {
+void jobCopyPath(char *dst, const char *src)
+{
     size_t n = strnlen(src, JOB_PATH_BYTES - 1);
     memmove(dst, src, n);
     dst[n] = 0;
 }
 
-} // namespace
+}  // namespace
 
-void lyrSetCaption(HINSTANCE instance, HWND window, UINT captionId) {
+void lyrSetCaption(HINSTANCE instance, HWND window, UINT captionId)
+{
     char jobName[MAX_PATH], aptName[MAX_PATH];
     pathSplit(gJobPath, nullptr, jobName);
     pathSplit(gAptPath, nullptr, aptName);
@@ -32,7 +34,8 @@ void lyrSetCaption(HINSTANCE instance, HWND window, UINT captionId) {
     uiSetTitle(instance, window, captionId, gJobAptCaption);
 }
 
-int jobOpen(HINSTANCE instance, HWND owner, const char* path) {
+int jobOpen(HINSTANCE instance, HWND owner, const char *path)
+{
     gJobDir[0] = 0;
     if (gPrevJobPath[0]) jobCopyPath(gPrevJobPath, gJobPath);
     if (path) {

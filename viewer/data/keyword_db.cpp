@@ -23,12 +23,12 @@ struct KdbDcodePair {
 
 // Units 0 and 1 of a block.
 struct KdbBlockHeader {
-    HGLOBAL prev; // the block that was last when this one was made
+    HGLOBAL prev;  // the block that was last when this one was made
     HGLOBAL self;
     HGLOBAL next;
     uint32_t unused0;
-    int32_t used;   // units in use, 2 in an empty block
-    int32_t cursor; // iteration cursor (a unit number)
+    int32_t used;    // units in use, 2 in an empty block
+    int32_t cursor;  // iteration cursor (a unit number)
     int32_t unused1[2];
 };
 static_assert(sizeof(KdbBlockHeader) == 2 * KDB_UNIT_BYTES);
@@ -37,23 +37,24 @@ static_assert(sizeof(KdbEntry) == 20);
 struct KdbSlot {
     bool open;
     HGLOBAL dcodeLines;
-    KdbDcodePair* dcodeAddr;
+    KdbDcodePair *dcodeAddr;
     int32_t dcodeCursor;
     HGLOBAL firstBlock;
     HGLOBAL lastBlock;
     HGLOBAL currentBlock;
-    uint8_t* currentAddr;
+    uint8_t *currentAddr;
 };
 
 KdbSlot gKdbSlots[KDB_SLOTS];
 int gKdbCurrentSlot = -1;
 
-const char* const KDB_FILLED_SHX = "FILLED_SHX";
-const char* const KDB_SUPPRESS_KEYS[] = {"SUPPRESS LEADING", "SUPPRESS TRAILING", "SUPPRESS CR"};
+const char *const KDB_FILLED_SHX = "FILLED_SHX";
+const char *const KDB_SUPPRESS_KEYS[] = {"SUPPRESS LEADING", "SUPPRESS TRAILING", "SUPPRESS CR"};
 
-KdbSlot* kdbCurrent() {
+KdbSlot *kdbCurrent()
+{
     if (gKdbCurrentSlot < 0 || gKdbCurrentSlot >= KDB_SLOTS) return nullptr;
-    KdbSlot* s = &gKdbSlots[gKdbCurrentSlot];
+    KdbSlot *s = &gKdbSlots[gKdbCurrentSlot];
     return s->open ? s : nullptr;
 }
 
@@ -63,10 +64,11 @@ bool kdbSlotValid(int slot) { return slot >= 0 && slot < KDB_SLOTS && gKdbSlots[
 int32_t kdbValueBlockSize(size_t length) { return (int32_t)((length + 16) & ~(size_t)15); }
 
 // Decimal digits behind the first character of a key; saturates instead of overflowing.
-long kdbKeyNumber(const char* key) {
+long kdbKeyNumber(const char *key)
+{
     if (!key[0]) return 0;
     long n = 0;
-    for (const char* p = key + 1; *p >= '0' && *p <= '9'; ++p) {
+    for (const char *p = key + 1; *p >= '0' && *p <= '9'; ++p) {
         n = n * 10 + (*p - '0');
         if (n > 1000000000L) return 1000000000L;
     }
@@ -75,7 +77,8 @@ long kdbKeyNumber(const char* key) {
 
 bool kdbIsGraphic(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
-void kdbCopyCut(char* dst, int32_t size, const char* src) {
+void kdbCopyCut(char *dst, int32_t size, const char *src)
+{
     if (!dst || size <= 0) return;
     size_t n = strlen(src);
     if (n > (size_t)size - 1) n = (size_t)size - 1;
@@ -83,45 +86,50 @@ void kdbCopyCut(char* dst, int32_t size, const char* src) {
     dst[n] = 0;
 }
 
-KdbBlockHeader* kdbHeader(KdbSlot* s) { return reinterpret_cast<KdbBlockHeader*>(s->currentAddr); }
+KdbBlockHeader *kdbHeader(KdbSlot *s) { return reinterpret_cast<KdbBlockHeader *>(s->currentAddr); }
 
-KdbEntry* kdbEntryAt(uint8_t* block, int32_t unit) {
-    return reinterpret_cast<KdbEntry*>(block + (size_t)unit * KDB_UNIT_BYTES);
+KdbEntry *kdbEntryAt(uint8_t *block, int32_t unit)
+{
+    return reinterpret_cast<KdbEntry *>(block + (size_t)unit * KDB_UNIT_BYTES);
 }
 
 // Makes block h the current block of slot s, keeping only that one locked.
-bool kdbSetCurrentBlock(KdbSlot* s, HGLOBAL h) {
+bool kdbSetCurrentBlock(KdbSlot *s, HGLOBAL h)
+{
     if (s->currentBlock == h && s->currentAddr) return true;
     if (s->currentBlock && s->currentAddr) GlobalUnlock(s->currentBlock);
     s->currentBlock = nullptr;
     s->currentAddr = nullptr;
     if (!h) return false;
-    auto* p = static_cast<uint8_t*>(GlobalLock(h));
+    auto *p = static_cast<uint8_t *>(GlobalLock(h));
     if (!p) return false;
     s->currentBlock = h;
     s->currentAddr = p;
     return true;
 }
 
-HGLOBAL kdbNextBlockOf(HGLOBAL h) {
-    auto* hdr = static_cast<KdbBlockHeader*>(GlobalLock(h));
+HGLOBAL kdbNextBlockOf(HGLOBAL h)
+{
+    auto *hdr = static_cast<KdbBlockHeader *>(GlobalLock(h));
     if (!hdr) return nullptr;
     HGLOBAL next = hdr->next;
     GlobalUnlock(h);
     return next;
 }
 
-const char* kdbEntryKey(uint8_t* block, const KdbEntry* e) {
-    return reinterpret_cast<const char*>(block + e->nameOffset);
+const char *kdbEntryKey(uint8_t *block, const KdbEntry *e)
+{
+    return reinterpret_cast<const char *>(block + e->nameOffset);
 }
 
 // Lookup in the current block.
-KdbEntry* kdbSearchBlock(KdbSlot* s, const char* key, int32_t hash) {
-    uint8_t* b = s->currentAddr;
+KdbEntry *kdbSearchBlock(KdbSlot *s, const char *key, int32_t hash)
+{
+    uint8_t *b = s->currentAddr;
     if (!b) return nullptr;
     int32_t used = kdbHeader(s)->used;
     for (int32_t u = 2; u < used;) {
-        KdbEntry* e = kdbEntryAt(b, u);
+        KdbEntry *e = kdbEntryAt(b, u);
         if (e->units <= 0) break;
         if (e->hash == hash && strcmp(kdbEntryKey(b, e), key) == 0) return e;
         u += e->units;
@@ -130,27 +138,28 @@ KdbEntry* kdbSearchBlock(KdbSlot* s, const char* key, int32_t hash) {
 }
 
 // Room for an entry of the given units; the entry's first field is set.
-KdbEntry* kdbAllocUnits(KdbSlot* s, int32_t units) {
+KdbEntry *kdbAllocUnits(KdbSlot *s, int32_t units)
+{
     if (units <= 0 || units > KDB_MAX_ENTRY_UNITS) return nullptr;
-    auto take = [&]() -> KdbEntry* {
-        KdbBlockHeader* hdr = kdbHeader(s);
+    auto take = [&]() -> KdbEntry * {
+        KdbBlockHeader *hdr = kdbHeader(s);
         if (hdr->used + units > KDB_BLOCK_UNITS) return nullptr;
-        KdbEntry* e = kdbEntryAt(s->currentAddr, hdr->used);
+        KdbEntry *e = kdbEntryAt(s->currentAddr, hdr->used);
         e->units = units;
         hdr->used += units;
         return e;
     };
     if (s->currentAddr) {
-        if (KdbEntry* e = take()) return e;
+        if (KdbEntry *e = take()) return e;
     }
     for (HGLOBAL b = s->firstBlock; b;) {
         if (!kdbSetCurrentBlock(s, b)) return nullptr;
-        if (KdbEntry* e = take()) return e;
+        if (KdbEntry *e = take()) return e;
         b = kdbHeader(s)->next;
     }
     HGLOBAL nb = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, KDB_BLOCK_BYTES);
     if (!nb) return nullptr;
-    auto* p = static_cast<KdbBlockHeader*>(GlobalLock(nb));
+    auto *p = static_cast<KdbBlockHeader *>(GlobalLock(nb));
     if (!p) {
         GlobalFree(nb);
         return nullptr;
@@ -162,7 +171,7 @@ KdbEntry* kdbAllocUnits(KdbSlot* s, int32_t units) {
     p->cursor = 2;
     GlobalUnlock(nb);
     if (s->lastBlock) {
-        auto* last = static_cast<KdbBlockHeader*>(GlobalLock(s->lastBlock));
+        auto *last = static_cast<KdbBlockHeader *>(GlobalLock(s->lastBlock));
         if (!last) {
             GlobalFree(nb);
             return nullptr;
@@ -177,10 +186,11 @@ KdbEntry* kdbAllocUnits(KdbSlot* s, int32_t units) {
     return take();
 }
 
-char* kdbLockValue(HGLOBAL h) { return h ? static_cast<char*>(GlobalLock(h)) : nullptr; }
+char *kdbLockValue(HGLOBAL h) { return h ? static_cast<char *>(GlobalLock(h)) : nullptr; }
 
 // Replaces the value block of capacity/handle with one of at least `need` bytes.
-bool kdbEnsureValueBlock(int32_t* capacity, HGLOBAL* handle, int32_t need) {
+bool kdbEnsureValueBlock(int32_t *capacity, HGLOBAL *handle, int32_t need)
+{
     if (*handle && *capacity >= need) return true;
     HGLOBAL nh = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (size_t)need);
     if (!nh) return false;
@@ -190,8 +200,9 @@ bool kdbEnsureValueBlock(int32_t* capacity, HGLOBAL* handle, int32_t need) {
     return true;
 }
 
-bool kdbStoreValue(HGLOBAL h, const char* value) {
-    char* p = kdbLockValue(h);
+bool kdbStoreValue(HGLOBAL h, const char *value)
+{
+    char *p = kdbLockValue(h);
     if (!p) return false;
     strcpy(p, value);
     GlobalUnlock(h);
@@ -200,16 +211,17 @@ bool kdbStoreValue(HGLOBAL h, const char* value) {
 
 // FILLED_SHX accumulation: "+x" appends, "=x" replaces with x, anything else replaces.
 // The list never exceeds 1023 characters: a value that would overflow it is ignored.
-bool kdbPutFilledShx(KdbEntry* e, const char* value) {
+bool kdbPutFilledShx(KdbEntry *e, const char *value)
+{
     if (!e->valueHandle) {
         e->capacity = 0;
         if (!kdbEnsureValueBlock(&e->capacity, &e->valueHandle, KDB_FILLED_SHX_BYTES)) return false;
     }
-    char* list = kdbLockValue(e->valueHandle);
+    char *list = kdbLockValue(e->valueHandle);
     if (!list) return false;
     const size_t limit = (size_t)e->capacity - 1;
     if (value[0] == '+') {
-        const char* add = value + 1;
+        const char *add = value + 1;
         size_t have = strlen(list);
         size_t extra = strlen(add) + (have ? 1 : 0);
         if (have + extra <= limit) {
@@ -217,21 +229,22 @@ bool kdbPutFilledShx(KdbEntry* e, const char* value) {
             strcat(list, add);
         }
     } else {
-        const char* text = value[0] == '=' ? value + 1 : value;
+        const char *text = value[0] == '=' ? value + 1 : value;
         if (strlen(text) <= limit) strcpy(list, text);
     }
     GlobalUnlock(e->valueHandle);
     return true;
 }
 
-void kdbFreeBlockChain(KdbSlot* s) {
+void kdbFreeBlockChain(KdbSlot *s)
+{
     kdbSetCurrentBlock(s, nullptr);
     for (HGLOBAL b = s->firstBlock; b;) {
-        auto* p = static_cast<uint8_t*>(GlobalLock(b));
+        auto *p = static_cast<uint8_t *>(GlobalLock(b));
         if (!p) break;
-        auto* hdr = reinterpret_cast<KdbBlockHeader*>(p);
+        auto *hdr = reinterpret_cast<KdbBlockHeader *>(p);
         for (int32_t u = 2; u < hdr->used;) {
-            KdbEntry* e = kdbEntryAt(p, u);
+            KdbEntry *e = kdbEntryAt(p, u);
             if (e->units <= 0) break;
             if (e->valueHandle) GlobalFree(e->valueHandle);
             u += e->units;
@@ -244,7 +257,8 @@ void kdbFreeBlockChain(KdbSlot* s) {
     s->firstBlock = s->lastBlock = nullptr;
 }
 
-void kdbFreeDcodeValues(KdbSlot* s) {
+void kdbFreeDcodeValues(KdbSlot *s)
+{
     if (!s->dcodeAddr) return;
     for (int i = 0; i < KDB_DCODE_PAIRS; ++i) {
         if (s->dcodeAddr[i].value) GlobalFree(s->dcodeAddr[i].value);
@@ -253,10 +267,11 @@ void kdbFreeDcodeValues(KdbSlot* s) {
     }
 }
 
-bool kdbAllocDcodeArray(KdbSlot* s) {
+bool kdbAllocDcodeArray(KdbSlot *s)
+{
     s->dcodeLines = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(KdbDcodePair) * KDB_DCODE_PAIRS);
     if (!s->dcodeLines) return false;
-    s->dcodeAddr = static_cast<KdbDcodePair*>(GlobalLock(s->dcodeLines));
+    s->dcodeAddr = static_cast<KdbDcodePair *>(GlobalLock(s->dcodeLines));
     if (!s->dcodeAddr) {
         GlobalFree(s->dcodeLines);
         s->dcodeLines = nullptr;
@@ -266,22 +281,25 @@ bool kdbAllocDcodeArray(KdbSlot* s) {
 }
 
 // Copies value block h (or empty) into the item's buffer; returns whether it had a value.
-bool kdbCopyValueOut(KeywordItem* item, HGLOBAL h) {
-    char* p = kdbLockValue(h);
+bool kdbCopyValueOut(KeywordItem *item, HGLOBAL h)
+{
+    char *p = kdbLockValue(h);
     if (!p) return false;
     kdbCopyCut(item->value, item->size, p);
     GlobalUnlock(h);
     return true;
 }
 
-void kdbReturnKey(KeywordItem* item, const char* key) {
+void kdbReturnKey(KeywordItem *item, const char *key)
+{
     if (!(item->flags & KDB_ITEM_RETURN_KEY) || !item->key) return;
     int32_t size = item->keySize > 0 ? item->keySize : 1;
     kdbCopyCut(item->key, size, key);
 }
 
 // One line of an opened file.
-int kdbPutLine(char* line) {
+int kdbPutLine(char *line)
+{
     size_t len = strlen(line);
     while (len > 0 && !kdbIsGraphic((unsigned char)line[len - 1])) line[--len] = 0;
     if (len == 0) return 0;
@@ -289,7 +307,7 @@ int kdbPutLine(char* line) {
         if (len > 2) return kdbPut(1, "A:", line + 2);
         return 0;
     }
-    char* words[3] = {nullptr, nullptr, nullptr};
+    char *words[3] = {nullptr, nullptr, nullptr};
     int n = strSplitWords(line, words, 3);
     if (n != 2) return 0;
     if (strcmp(words[0], "SUPPRESS") == 0) {
@@ -303,31 +321,33 @@ int kdbPutLine(char* line) {
     return kdbPut(isKeyword, words[0], words[1]);
 }
 
-bool kdbIsSuppressKey(const char* key) {
-    for (const char* k : KDB_SUPPRESS_KEYS)
+bool kdbIsSuppressKey(const char *key)
+{
+    for (const char *k : KDB_SUPPRESS_KEYS)
         if (strcmp(k, key) == 0) return true;
     return false;
 }
 
 // The text of a whole slot in file form.
-bool kdbFormat(KdbSlot* s, std::string& out) {
+bool kdbFormat(KdbSlot *s, std::string &out)
+{
     for (HGLOBAL b = s->firstBlock; b;) {
-        auto* p = static_cast<uint8_t*>(GlobalLock(b));
+        auto *p = static_cast<uint8_t *>(GlobalLock(b));
         if (!p) return false;
-        auto* hdr = reinterpret_cast<KdbBlockHeader*>(p);
+        auto *hdr = reinterpret_cast<KdbBlockHeader *>(p);
         for (int32_t u = 2; u < hdr->used;) {
-            KdbEntry* e = kdbEntryAt(p, u);
+            KdbEntry *e = kdbEntryAt(p, u);
             if (e->units <= 0) break;
             u += e->units;
-            const char* key = kdbEntryKey(p, e);
-            char* value = kdbLockValue(e->valueHandle);
+            const char *key = kdbEntryKey(p, e);
+            char *value = kdbLockValue(e->valueHandle);
             if (!value) continue;
             if (kdbIsSuppressKey(key)) {
                 if (strcmp(value, "on") == 0) out.append(key).append("\r\n");
             } else if (strcmp(key, KDB_FILLED_SHX) == 0) {
                 char mark = '=';
-                for (const char* item = value; *item;) {
-                    const char* comma = strchr(item, ',');
+                for (const char *item = value; *item;) {
+                    const char *comma = strchr(item, ',');
                     size_t n = comma ? (size_t)(comma - item) : strlen(item);
                     out.append(key).append(" ").push_back(mark);
                     out.append(item, n).append("\r\n");
@@ -348,7 +368,7 @@ bool kdbFormat(KdbSlot* s, std::string& out) {
     }
     for (int i = 0; i < KDB_DCODE_LAST - KDB_DCODE_FIRST + 1; ++i) {
         HGLOBAL h = s->dcodeAddr[i].value;
-        char* value = kdbLockValue(h);
+        char *value = kdbLockValue(h);
         if (!value) continue;
         if (value[0]) {
             char head[16];
@@ -360,17 +380,19 @@ bool kdbFormat(KdbSlot* s, std::string& out) {
     return true;
 }
 
-bool kdbFileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool kdbFileExists(const char *path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-int kdbWriteErrorCode(DWORD err) {
+int kdbWriteErrorCode(DWORD err)
+{
     return (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) ? KDB_WRITE_DISK_FULL : KDB_WRITE_ERROR;
 }
 
-} // namespace
+}  // namespace
 
 KdbWriteFn gKdbWriteSeam = kdbDefaultWrite;
 
-BOOL kdbDefaultWrite(HANDLE file, const void* data, DWORD length) {
+BOOL kdbDefaultWrite(HANDLE file, const void *data, DWORD length)
+{
     DWORD written = 0;
     if (!WriteFile(file, data, length, &written, nullptr)) return FALSE;
     if (written != length) {
@@ -380,14 +402,16 @@ BOOL kdbDefaultWrite(HANDLE file, const void* data, DWORD length) {
     return TRUE;
 }
 
-int32_t kdbHash(const char* key) {
+int32_t kdbHash(const char *key)
+{
     size_t len = strlen(key);
     if (len == 0 || key[0] == '*') return 0;
     auto c = [&](size_t i) { return (int32_t)(signed char)key[i]; };
     return (int32_t)len * 1024 + c(0) + c(1) + c(len - 1);
 }
 
-int kdbAllocSlot() {
+int kdbAllocSlot()
+{
     for (int i = 0; i < KDB_SLOTS; ++i) {
         if (!gKdbSlots[i].open) {
             gKdbSlots[i] = KdbSlot{};
@@ -398,9 +422,10 @@ int kdbAllocSlot() {
     return -1;
 }
 
-void kdbFreeSlot(int slot) {
+void kdbFreeSlot(int slot)
+{
     if (slot < 0 || slot >= KDB_SLOTS) return;
-    KdbSlot* s = &gKdbSlots[slot];
+    KdbSlot *s = &gKdbSlots[slot];
     if (s->dcodeLines) {
         GlobalUnlock(s->dcodeLines);
         GlobalFree(s->dcodeLines);
@@ -409,11 +434,12 @@ void kdbFreeSlot(int slot) {
     if (gKdbCurrentSlot == slot) gKdbCurrentSlot = -1;
 }
 
-int kdbOpen(KeywordItem* items, int count, const char* path, int* slotOut) {
+int kdbOpen(KeywordItem *items, int count, const char *path, int *slotOut)
+{
     if (slotOut) *slotOut = -1;
     int slot = kdbAllocSlot();
     if (slot < 0) return KDB_OPEN_NO_SLOT;
-    KdbSlot* s = &gKdbSlots[slot];
+    KdbSlot *s = &gKdbSlots[slot];
     if (!kdbAllocDcodeArray(s)) {
         kdbFreeSlot(slot);
         return KDB_OPEN_NO_MEMORY;
@@ -459,8 +485,8 @@ int kdbOpen(KeywordItem* items, int count, const char* path, int* slotOut) {
     }
     buffer[got] = 0;
     // A NUL inside the file ends the text, as a C reader of the buffer would see it.
-    for (char* line = buffer.data(); line && *line;) {
-        char* lf = strchr(line, '\n');
+    for (char *line = buffer.data(); line && *line;) {
+        char *lf = strchr(line, '\n');
         if (lf) *lf = 0;
         if (kdbPutLine(line) != 0) {
             kdbClose(slot);
@@ -473,17 +499,19 @@ int kdbOpen(KeywordItem* items, int count, const char* path, int* slotOut) {
     return KDB_OPEN_READ;
 }
 
-int kdbClose(int slot) {
+int kdbClose(int slot)
+{
     if (!kdbSlotValid(slot)) return -1;
-    KdbSlot* s = &gKdbSlots[slot];
+    KdbSlot *s = &gKdbSlots[slot];
     kdbFreeDcodeValues(s);
     kdbFreeBlockChain(s);
     kdbFreeSlot(slot);
     return 0;
 }
 
-int kdbPut(int isKeyword, const char* key, const char* value) {
-    KdbSlot* s = kdbCurrent();
+int kdbPut(int isKeyword, const char *key, const char *value)
+{
+    KdbSlot *s = kdbCurrent();
     if (!s) return 1;
     if (!key || !key[0]) return 0;
     if (!value) value = "";
@@ -492,20 +520,20 @@ int kdbPut(int isKeyword, const char* key, const char* value) {
         long n = kdbKeyNumber(key);
         if (n >= KDB_DCODE_FIRST && n <= KDB_DCODE_LAST) {
             s->dcodeCursor = (int32_t)(n - KDB_DCODE_FIRST);
-            KdbDcodePair* pair = &s->dcodeAddr[n - KDB_DCODE_FIRST];
+            KdbDcodePair *pair = &s->dcodeAddr[n - KDB_DCODE_FIRST];
             if (!kdbEnsureValueBlock(&pair->capacity, &pair->value, need)) return 1;
             return kdbStoreValue(pair->value, value) ? 0 : 1;
         }
     }
     int32_t hash = 0;
-    KdbEntry* e = kdbFindKey(key, &hash, 0);
+    KdbEntry *e = kdbFindKey(key, &hash, 0);
     if (!e) {
         size_t keyLen = strlen(key);
         if (keyLen > (size_t)KDB_MAX_ENTRY_UNITS * KDB_UNIT_BYTES) return 1;
         int32_t units = (int32_t)((20 + keyLen + 1 + 16) / 16);
         e = kdbAllocUnits(s, units);
         if (!e) return 1;
-        int32_t offset = (int32_t)(reinterpret_cast<uint8_t*>(e) - s->currentAddr) + 20;
+        int32_t offset = (int32_t)(reinterpret_cast<uint8_t *>(e) - s->currentAddr) + 20;
         memcpy(s->currentAddr + offset, key, keyLen + 1);
         e->nameOffset = offset;
         e->hash = hash ? hash : kdbHash(key);
@@ -517,20 +545,21 @@ int kdbPut(int isKeyword, const char* key, const char* value) {
     return kdbStoreValue(e->valueHandle, value) ? 0 : 1;
 }
 
-KdbEntry* kdbFindKey(const char* key, int32_t* hashOut, int iterate) {
-    KdbSlot* s = kdbCurrent();
+KdbEntry *kdbFindKey(const char *key, int32_t *hashOut, int iterate)
+{
+    KdbSlot *s = kdbCurrent();
     int32_t hash = kdbHash(key ? key : "");
     if (hashOut) *hashOut = hash;
     if (!s || !s->firstBlock) return nullptr;
     if (hash != 0) {
         if (!s->currentBlock && !kdbSetCurrentBlock(s, s->firstBlock)) return nullptr;
         HGLOBAL start = s->currentBlock;
-        if (KdbEntry* e = kdbSearchBlock(s, key, hash)) return e;
+        if (KdbEntry *e = kdbSearchBlock(s, key, hash)) return e;
         HGLOBAL b = (start != s->firstBlock) ? s->firstBlock : kdbNextBlockOf(start);
         while (b) {
             if (b != start) {
                 if (!kdbSetCurrentBlock(s, b)) return nullptr;
-                if (KdbEntry* e = kdbSearchBlock(s, key, hash)) return e;
+                if (KdbEntry *e = kdbSearchBlock(s, key, hash)) return e;
             }
             b = kdbNextBlockOf(b);
         }
@@ -544,14 +573,14 @@ KdbEntry* kdbFindKey(const char* key, int32_t* hashOut, int iterate) {
         return nullptr;
     }
     for (;;) {
-        KdbBlockHeader* hdr = kdbHeader(s);
+        KdbBlockHeader *hdr = kdbHeader(s);
         if (hdr->cursor >= hdr->used) {
             HGLOBAL next = hdr->next;
             if (!next || !kdbSetCurrentBlock(s, next)) return nullptr;
             kdbHeader(s)->cursor = 2;
             continue;
         }
-        KdbEntry* e = kdbEntryAt(s->currentAddr, hdr->cursor);
+        KdbEntry *e = kdbEntryAt(s->currentAddr, hdr->cursor);
         if (e->units <= 0) {
             hdr->cursor = hdr->used;
             continue;
@@ -561,21 +590,23 @@ KdbEntry* kdbFindKey(const char* key, int32_t* hashOut, int iterate) {
     }
 }
 
-int kdbGetItems(int slot, KeywordItem* items, int count) {
+int kdbGetItems(int slot, KeywordItem *items, int count)
+{
     for (int i = 0; i < count; ++i) {
-        KeywordItem* it = &items[i];
+        KeywordItem *it = &items[i];
         it->flags &= ~KDB_ITEM_FOUND;
-        if (!(it->flags & KDB_ITEM_FIXED)) kdbCopyCut(it->value, it->size, it->defaultValue ? it->defaultValue : "");
+        if (!(it->flags & KDB_ITEM_FIXED))
+            kdbCopyCut(it->value, it->size, it->defaultValue ? it->defaultValue : "");
     }
     if (!kdbSlotValid(slot)) return 0;
     gKdbCurrentSlot = slot;
-    KdbSlot* s = &gKdbSlots[slot];
+    KdbSlot *s = &gKdbSlots[slot];
     for (int i = 0; i < count; ++i) {
-        KeywordItem* it = &items[i];
+        KeywordItem *it = &items[i];
         if (!it->key) continue;
         HGLOBAL h = nullptr;
         if (it->isKeyword) {
-            KdbEntry* e = kdbFindKey(it->key, nullptr, 0);
+            KdbEntry *e = kdbFindKey(it->key, nullptr, 0);
             if (e) h = e->valueHandle;
         } else if (it->key[0] == '*') {
             for (int n = 0; n < KDB_DCODE_PAIRS && !h; ++n) h = s->dcodeAddr[n].value;
@@ -588,15 +619,16 @@ int kdbGetItems(int slot, KeywordItem* items, int count) {
     return 0;
 }
 
-int kdbPutItems(int slot, KeywordItem* items, int count) {
+int kdbPutItems(int slot, KeywordItem *items, int count)
+{
     if (!kdbSlotValid(slot)) return 1;
     gKdbCurrentSlot = slot;
-    KdbSlot* s = &gKdbSlots[slot];
+    KdbSlot *s = &gKdbSlots[slot];
     int failed = 0;
     for (int i = 0; i < count; ++i) {
-        KeywordItem* it = &items[i];
+        KeywordItem *it = &items[i];
         if (!it->key || !it->key[0]) continue;
-        const char* value = it->value ? it->value : "";
+        const char *value = it->value ? it->value : "";
         if (value[0]) {
             if (kdbPut(it->isKeyword, it->key, value) != 0) failed = 1;
             continue;
@@ -604,12 +636,12 @@ int kdbPutItems(int slot, KeywordItem* items, int count) {
         // An empty value deletes the line; a keyword entry keeps its place.
         long n = it->isKeyword ? 0 : kdbKeyNumber(it->key);
         if (!it->isKeyword && n >= KDB_DCODE_FIRST && n <= KDB_DCODE_LAST) {
-            KdbDcodePair* pair = &s->dcodeAddr[n - KDB_DCODE_FIRST];
+            KdbDcodePair *pair = &s->dcodeAddr[n - KDB_DCODE_FIRST];
             s->dcodeCursor = (int32_t)(n - KDB_DCODE_FIRST);
             if (pair->value) GlobalFree(pair->value);
             pair->value = nullptr;
             pair->capacity = 0;
-        } else if (KdbEntry* e = kdbFindKey(it->key, nullptr, 0)) {
+        } else if (KdbEntry *e = kdbFindKey(it->key, nullptr, 0)) {
             if (e->valueHandle) GlobalFree(e->valueHandle);
             e->valueHandle = nullptr;
             e->capacity = 0;
@@ -618,14 +650,15 @@ int kdbPutItems(int slot, KeywordItem* items, int count) {
     return failed;
 }
 
-int kdbNextItem(int slot, KeywordItem* item) {
+int kdbNextItem(int slot, KeywordItem *item)
+{
     if (slot != -1) {
         if (!kdbSlotValid(slot)) return 1;
         gKdbCurrentSlot = slot;
     } else if (item->flags & KDB_ITEM_RETURN_KEY) {
         if (item->key) item->key[0] = 0;
     }
-    KdbSlot* s = kdbCurrent();
+    KdbSlot *s = kdbCurrent();
     if (!s) return 1;
     if (!item->isKeyword) {
         if (item->key && item->key[0] == '*') s->dcodeCursor = 0;
@@ -641,10 +674,10 @@ int kdbNextItem(int slot, KeywordItem* item) {
         s->dcodeCursor = KDB_DCODE_PAIRS;
         return 1;
     }
-    const char* key = item->key ? item->key : "";
+    const char *key = item->key ? item->key : "";
     std::string start = key[0] == '*' ? "*" : "";
     for (;;) {
-        KdbEntry* e = kdbFindKey(start.c_str(), nullptr, 1);
+        KdbEntry *e = kdbFindKey(start.c_str(), nullptr, 1);
         if (!e) return 1;
         start.clear();
         if (!e->valueHandle) continue;
@@ -654,9 +687,10 @@ int kdbNextItem(int slot, KeywordItem* item) {
     }
 }
 
-int kdbWrite(int slot, const char* path) {
+int kdbWrite(int slot, const char *path)
+{
     if (!kdbSlotValid(slot)) return KDB_WRITE_NOT_OPEN;
-    KdbSlot* s = &gKdbSlots[slot];
+    KdbSlot *s = &gKdbSlots[slot];
     std::string text;
     try {
         if (!kdbFormat(s, text)) return KDB_WRITE_ERROR;
@@ -682,7 +716,7 @@ int kdbWrite(int slot, const char* path) {
     if (f == INVALID_HANDLE_VALUE) return KDB_WRITE_ERROR;
 
     BOOL ok = TRUE;
-    const char* p = text.data();
+    const char *p = text.data();
     size_t left = text.size();
     while (ok && left > 0) {
         DWORD chunk = left > 0x40000000u ? 0x40000000u : (DWORD)left;

@@ -20,9 +20,9 @@ constexpr int KDB_MAX_ENTRY_UNITS = 510;
 constexpr int KDB_FILLED_SHX_BYTES = 1024;
 
 // KeywordItem flags.
-constexpr uint32_t KDB_ITEM_FIXED = 0x01;     // kdbGetItems leaves the value alone
-constexpr uint32_t KDB_ITEM_FOUND = 0x02;     // set when the database held the key
-constexpr uint32_t KDB_ITEM_RETURN_KEY = 0x20; // an iteration writes the key found back
+constexpr uint32_t KDB_ITEM_FIXED = 0x01;       // kdbGetItems leaves the value alone
+constexpr uint32_t KDB_ITEM_FOUND = 0x02;       // set when the database held the key
+constexpr uint32_t KDB_ITEM_RETURN_KEY = 0x20;  // an iteration writes the key found back
 
 // kdbOpen results.
 constexpr int KDB_OPEN_READ = 1;
@@ -42,22 +42,22 @@ constexpr int KDB_WRITE_NOT_OPEN = -1;
 
 // A caller's descriptor of one value to fetch or store.
 struct KeywordItem {
-    char* key;                // key; "*" starts an iteration
-    int32_t isKeyword;        // 1 keyword line, 0 D-code line
-    char* value;              // caller's value buffer
-    int32_t size;             // its size in bytes
-    uint32_t flags;           // KDB_ITEM_*
-    const char* defaultValue; // put into the buffer before a lookup; null means empty
-    int32_t keySize;          // size of the key buffer when an iteration returns keys
+    char *key;                 // key; "*" starts an iteration
+    int32_t isKeyword;         // 1 keyword line, 0 D-code line
+    char *value;               // caller's value buffer
+    int32_t size;              // its size in bytes
+    uint32_t flags;            // KDB_ITEM_*
+    const char *defaultValue;  // put into the buffer before a lookup; null means empty
+    int32_t keySize;           // size of the key buffer when an iteration returns keys
 };
 
-int kdbOpen(KeywordItem* items, int count, const char* path, int* slotOut);
+int kdbOpen(KeywordItem *items, int count, const char *path, int *slotOut);
 int kdbClose(int slot);
-int kdbWrite(int slot, const char* path);
-int kdbGetItems(int slot, KeywordItem* items, int count);
-int kdbPutItems(int slot, KeywordItem* items, int count);
-int kdbNextItem(int slot, KeywordItem* item);
-int kdbPut(int isKeyword, const char* key, const char* value);
+int kdbWrite(int slot, const char *path);
+int kdbGetItems(int slot, KeywordItem *items, int count);
+int kdbPutItems(int slot, KeywordItem *items, int count);
+int kdbNextItem(int slot, KeywordItem *item);
+int kdbPut(int isKeyword, const char *key, const char *value);
 
 // One keyword entry as it lies in a block: a header of five int32 fields and the key.
 struct KdbEntry {
@@ -68,13 +68,13 @@ struct KdbEntry {
     int32_t nameOffset;
 };
 
-KdbEntry* kdbFindKey(const char* key, int32_t* hashOut, int iterate);
+KdbEntry *kdbFindKey(const char *key, int32_t *hashOut, int iterate);
 int kdbAllocSlot();
 void kdbFreeSlot(int slot);
-int32_t kdbHash(const char* key);
+int32_t kdbHash(const char *key);
 
 // The write of the temporary file goes through this function so that a full disk can be
 // simulated; it returns TRUE when all bytes were written and sets the last error when not.
-typedef BOOL (*KdbWriteFn)(HANDLE file, const void* data, DWORD length);
+typedef BOOL (*KdbWriteFn)(HANDLE file, const void *data, DWORD length);
 extern KdbWriteFn gKdbWriteSeam;
-BOOL kdbDefaultWrite(HANDLE file, const void* data, DWORD length);
+BOOL kdbDefaultWrite(HANDLE file, const void *data, DWORD length);

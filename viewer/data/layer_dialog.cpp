@@ -37,8 +37,9 @@ char gGbrExtFilter[LYR_EXT_FILTER_BYTES];
 
 namespace {
 
-int lyrNoEditor(HWND, const char*) { return 0; }
-int lyrFirstChoice(HWND, const char* message, const char*, const char*, const char*) {
+int lyrNoEditor(HWND, const char *) { return 0; }
+int lyrFirstChoice(HWND, const char *message, const char *, const char *, const char *)
+{
     if (message && *message) std::fprintf(stderr, "Layer Error: %s\n", message);
     return 0;
 }
@@ -56,14 +57,14 @@ namespace {
 constexpr int POLARITY_CODE_NEGATIVE = 0;
 constexpr int POLARITY_CODE_SCRATCH = 1;
 constexpr int POLARITY_CODE_PAINT = 2;
-const char* const POLARITY_WORDS[3] = {"Negative", "Scratch", "Paint"};
+const char *const POLARITY_WORDS[3] = {"Negative", "Scratch", "Paint"};
 
 // One layer of the working copy.
 struct LyrWork {
     char name[LAYER_PATH_BYTES];  // path, NUL, label (as LayerEntry::path)
     int shown;
-    int polarity;   // POLARITY_CODE_*
-    int color;      // index into gColorTable
+    int polarity;  // POLARITY_CODE_*
+    int color;     // index into gColorTable
     int pattern;
 };
 
@@ -72,12 +73,12 @@ struct LyrDialogState {
     HINSTANCE instance;
     LyrWork work[MAX_LAYERS];
     int top;
-    int thumb;                    // thumb position remembered until the scroll ends
+    int thumb;  // thumb position remembered until the scroll ends
     bool edited[LYR_PAGE_ROWS];
     bool pageShown;
-    int focusRow;                 // row whose name edit had the focus last, -1 none
-    bool suppressCheck;           // the next row check is skipped once
-    int suppressNewName;          // row whose new-name rule is skipped once, -1 none
+    int focusRow;         // row whose name edit had the focus last, -1 none
+    bool suppressCheck;   // the next row check is skipped once
+    int suppressNewName;  // row whose new-name rule is skipped once, -1 none
     int errorState;
     bool allNeedLoad;
     char lastLoadedApt[260];
@@ -85,30 +86,33 @@ struct LyrDialogState {
     char filter[LYR_FILTER_BYTES];
     int savedHelp;
 };
-LyrDialogState* gLyr = nullptr;
+LyrDialogState *gLyr = nullptr;
 
-void lyrCopy(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
+void lyrCopy(char *out, size_t size, const char *text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
-bool lyrIsPrefixed(const char* name) { return lyrIsMemberEntry(name) || lyrIsGeneratedEntry(name); }
-bool lyrHasDirectory(const char* path) { return std::strchr(path, '/') || std::strchr(path, '\\'); }
+bool lyrIsPrefixed(const char *name) { return lyrIsMemberEntry(name) || lyrIsGeneratedEntry(name); }
+bool lyrHasDirectory(const char *path) { return std::strchr(path, '/') || std::strchr(path, '\\'); }
 
 int rowId(int base, int row) { return base + 5 * row; }
 
 // Row of a control id of the row block, and which column; -1 when not a row control.
-int rowOf(int id, int* column) {
+int rowOf(int id, int *column)
+{
     if (id < LYR_ROW_NUMBER_ID || id > LYR_ROW_LAST_ID) return -1;
     *column = LYR_ROW_NUMBER_ID + (id - LYR_ROW_NUMBER_ID) % 5;
     return (id - LYR_ROW_NUMBER_ID) / 5;
 }
 
-std::string lyrEditText(HWND dialog, int id) {
+std::string lyrEditText(HWND dialog, int id)
+{
     char text[LAYER_PATH_BYTES] = "";
     GetDlgItemTextA(dialog, id, text, sizeof text);
     return text;
 }
 
 // The edit's text with the job's directory in front when it has none.
-std::string lyrCompleted(const std::string& text) {
+std::string lyrCompleted(const std::string &text)
+{
     if (text.empty() || lyrHasDirectory(text.c_str()) || !gJobDir[0]) return text;
     char full[260];
     pathJoin(full, gJobDir, text.c_str());
@@ -117,18 +121,21 @@ std::string lyrCompleted(const std::string& text) {
 
 // What a row's name edit shows for a plain path: the file name when it lies in the job's
 // directory, else the whole path.
-std::string lyrShownName(const char* path) {
+std::string lyrShownName(const char *path)
+{
     char dir[260], name[260];
     pathSplit(path, dir, name);
     if (gJobDir[0] && std::strcmp(dir, gJobDir) == 0) return name;
     return path;
 }
 
-bool lyrFileExists(const std::string& path) {
+bool lyrFileExists(const std::string &path)
+{
     return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void lyrSetWorkName(LyrWork& w, const std::string& path) {
+void lyrSetWorkName(LyrWork &w, const std::string &path)
+{
     std::memset(w.name, 0, sizeof w.name);
     char name[260];
     pathSplit(path.c_str(), nullptr, name);
@@ -138,13 +145,15 @@ void lyrSetWorkName(LyrWork& w, const std::string& path) {
     std::snprintf(w.name + n + 1, room, "%s", name);
 }
 
-void lyrResetWork(LyrWork& w) {
+void lyrResetWork(LyrWork &w)
+{
     std::memset(w.name, 0, sizeof w.name);
     w.color = 0;
     w.pattern = 0;
 }
 
-void lyrCopyFromEntry(LyrWork& w, const LayerEntry& e) {
+void lyrCopyFromEntry(LyrWork &w, const LayerEntry &e)
+{
     std::memcpy(w.name, e.path, sizeof w.name);
     w.name[sizeof w.name - 1] = 0;
     if (!e.path[0]) {
@@ -160,28 +169,35 @@ void lyrCopyFromEntry(LyrWork& w, const LayerEntry& e) {
     w.pattern = e.fillPattern;
 }
 
-int polarityFromWord(const std::string& word) {
+int polarityFromWord(const std::string &word)
+{
     if (!word.empty() && (word[0] == 'N' || word[0] == 'n')) return POLARITY_CODE_NEGATIVE;
     if (!word.empty() && (word[0] == 'S' || word[0] == 's')) return POLARITY_CODE_SCRATCH;
     return POLARITY_CODE_PAINT;
 }
 
 // Negative -> Paint -> Scratch -> Negative.
-const char* nextPolarityWord(const std::string& word) {
+const char *nextPolarityWord(const std::string &word)
+{
     switch (polarityFromWord(word)) {
-    case POLARITY_CODE_NEGATIVE: return "Paint";
-    case POLARITY_CODE_PAINT: return "Scratch";
-    default: return "Negative";
+    case POLARITY_CODE_NEGATIVE:
+        return "Paint";
+    case POLARITY_CODE_PAINT:
+        return "Scratch";
+    default:
+        return "Negative";
     }
 }
 
-void lyrRedrawColor(HWND dialog, int row) {
+void lyrRedrawColor(HWND dialog, int row)
+{
     HWND button = GetDlgItem(dialog, rowId(LYR_ROW_COLOR_ID, row));
     if (button) InvalidateRect(button, nullptr, TRUE);
 }
 
 // Empties a row's controls (the working copy is left to the caller).
-void lyrClearRow(HWND dialog, int row) {
+void lyrClearRow(HWND dialog, int row)
+{
     bool shown = gLyr->pageShown;
     gLyr->pageShown = false;
     EnableWindow(GetDlgItem(dialog, rowId(LYR_ROW_NUMBER_ID, row)), TRUE);
@@ -195,13 +211,15 @@ void lyrClearRow(HWND dialog, int row) {
 }
 
 // Resets a row and its working entry (empty name, colour and pattern 0).
-void lyrResetRow(HWND dialog, int row) {
+void lyrResetRow(HWND dialog, int row)
+{
     lyrResetWork(gLyr->work[gLyr->top + row]);
     lyrClearRow(dialog, row);
 }
 
-void lyrShowPage(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrShowPage(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     s.pageShown = false;
     SetDlgItemTextA(dialog, LYR_APT_EDIT_ID, gAptPath);
     for (int r = 0; r < LYR_PAGE_ROWS; r++) {
@@ -209,7 +227,7 @@ void lyrShowPage(HWND dialog) {
         char number[16] = "";
         if (i < MAX_LAYERS) std::snprintf(number, sizeof number, "%d", i + 1);
         SetDlgItemTextA(dialog, rowId(LYR_ROW_NUMBER_ID, r), number);
-        const LyrWork& w = s.work[i];
+        const LyrWork &w = s.work[i];
         if (!w.name[0]) {
             lyrClearRow(dialog, r);
             continue;
@@ -223,35 +241,35 @@ void lyrShowPage(HWND dialog) {
         SetDlgItemTextA(dialog, rowId(LYR_ROW_POLARITY_ID, r), POLARITY_WORDS[std::clamp(w.polarity, 0, 2)]);
         lyrRedrawColor(dialog, r);
     }
-    for (bool& e : s.edited) e = false;
+    for (bool &e : s.edited) e = false;
     s.pageShown = true;
 }
 
-void lyrSavePage(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrSavePage(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     for (int r = 0; r < LYR_PAGE_ROWS; r++) {
-        LyrWork& w = s.work[s.top + r];
+        LyrWork &w = s.work[s.top + r];
         if (s.edited[r]) {
             std::string text = lyrEditText(dialog, rowId(LYR_ROW_NAME_ID, r));
-            if (text.empty())
-                lyrResetWork(w);
-            else
-                lyrSetWorkName(w, lyrCompleted(text));
+            if (text.empty()) lyrResetWork(w);
+            else lyrSetWorkName(w, lyrCompleted(text));
         }
         w.shown = IsDlgButtonChecked(dialog, rowId(LYR_ROW_SHOW_ID, r)) == BST_CHECKED ? 1 : 0;
         w.polarity = polarityFromWord(lyrEditText(dialog, rowId(LYR_ROW_POLARITY_ID, r)));
     }
-    for (bool& e : s.edited) e = false;
+    for (bool &e : s.edited) e = false;
 }
 
 // Clears the member ("@<N") and generated ("~<N") entries that belong to layer index i.
-void lyrClearDependents(HWND dialog, int i) {
-    LyrDialogState& s = *gLyr;
+void lyrClearDependents(HWND dialog, int i)
+{
+    LyrDialogState &s = *gLyr;
     char number[16];
     std::snprintf(number, sizeof number, "%d", i + 1);
     size_t len = std::strlen(number);
     for (int k = 0; k < MAX_LAYERS; k++) {
-        const char* n = s.work[k].name;
+        const char *n = s.work[k].name;
         if (!lyrIsPrefixed(n)) continue;
         // The number must end there: "@<3" must not take "@<31".
         if (std::strncmp(n + 2, number, len) != 0 || std::isdigit((unsigned char)n[2 + len])) continue;
@@ -260,14 +278,15 @@ void lyrClearDependents(HWND dialog, int i) {
     }
 }
 
-void lyrNewNameRule(HWND dialog, int row) {
-    LyrDialogState& s = *gLyr;
+void lyrNewNameRule(HWND dialog, int row)
+{
+    LyrDialogState &s = *gLyr;
     if (row < 0) return;
     int i = s.top + row;
-    LyrWork& w = s.work[i];
+    LyrWork &w = s.work[i];
     std::string text = lyrEditText(dialog, rowId(LYR_ROW_NAME_ID, row));
     if (text.empty()) {
-        if (lyrIsPrefixed(w.name)) return;   // a disabled label row has no text of its own
+        if (lyrIsPrefixed(w.name)) return;  // a disabled label row has no text of its own
         bool had = w.name[0] != 0;
         lyrResetRow(dialog, row);
         if (had) lyrClearDependents(dialog, i);
@@ -287,8 +306,9 @@ void lyrNewNameRule(HWND dialog, int row) {
 }
 
 // The file check of a row: 0 fine, 1 error (after the choice box).
-int lyrCheckRow(HWND dialog, int row) {
-    LyrDialogState& s = *gLyr;
+int lyrCheckRow(HWND dialog, int row)
+{
+    LyrDialogState &s = *gLyr;
     if (s.suppressCheck) {
         s.suppressCheck = false;
         return 0;
@@ -323,8 +343,9 @@ int lyrCheckRow(HWND dialog, int row) {
 void lyrSyncScroll(HWND dialog) { SetScrollPos(GetDlgItem(dialog, LYR_SCROLL_ID), SB_CTL, gLyr->top, TRUE); }
 
 // Moves the page; false when it did not move (same top, or the focus row failed its check).
-bool lyrSetTop(HWND dialog, int newTop) {
-    LyrDialogState& s = *gLyr;
+bool lyrSetTop(HWND dialog, int newTop)
+{
+    LyrDialogState &s = *gLyr;
     newTop = std::clamp(newTop, 0, LYR_TOP_MAX);
     if (newTop == s.top) {
         lyrSyncScroll(dialog);
@@ -344,18 +365,21 @@ bool lyrSetTop(HWND dialog, int newTop) {
     return true;
 }
 
-void lyrSetCaptions(HWND dialog) {
+void lyrSetCaptions(HWND dialog)
+{
     lyrSetCaption(gLyr->instance, dialog, LYR_STR_CAPTION);
     if (gMainWnd) lyrSetCaption(gLyr->instance, gMainWnd, LYR_STR_PROGRAM);
 }
 
-void lyrUndefCommand(UINT command) {
+void lyrUndefCommand(UINT command)
+{
     if (gLyrUndefAptCommand) gLyrUndefAptCommand(command);
 }
 
 // Command 6001: the aperture file and the layers that need it.
-void lyrLoad(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrLoad(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     std::string apt = lyrEditText(dialog, LYR_APT_EDIT_ID);
     if (apt.empty()) {
         char path[260];
@@ -376,9 +400,10 @@ void lyrLoad(HWND dialog) {
 }
 
 // The first named plain file of the working copy that does not exist; -1 when none.
-int lyrFindMissingWork() {
+int lyrFindMissingWork()
+{
     for (int i = 0; i < MAX_LAYERS; i++) {
-        const char* n = gLyr->work[i].name;
+        const char *n = gLyr->work[i].name;
         if (!n[0] || lyrIsPrefixed(n)) continue;
         if (!lyrFileExists(n)) return i;
     }
@@ -386,8 +411,9 @@ int lyrFindMissingWork() {
 }
 
 // Command 6002: 0 when every named file exists.
-int lyrCheckAll(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+int lyrCheckAll(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     if (s.focusRow >= 0) lyrNewNameRule(dialog, s.focusRow);
     lyrSavePage(dialog);
     int i = lyrFindMissingWork();
@@ -406,27 +432,31 @@ int lyrCheckAll(HWND dialog) {
     return s.errorState;
 }
 
-void lyrCopyTable() {
+void lyrCopyTable()
+{
     for (int i = 0; i < MAX_LAYERS; i++) lyrCopyFromEntry(gLyr->work[i], gLayerTable[i]);
 }
 
-bool lyrAnyWithoutLibrary() {
+bool lyrAnyWithoutLibrary()
+{
     for (int i = 0; i < MAX_LAYERS; i++)
         if (gLayerTable[i].path[0] && !gLayerTable[i].library) return true;
     return false;
 }
 
-void lyrFinish(HWND dialog, INT_PTR code) {
+void lyrFinish(HWND dialog, INT_PTR code)
+{
     gHelpContext = gLyr->savedHelp;
     EndDialog(dialog, code);
 }
 
-void lyrOk(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrOk(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     if (lyrCheckAll(dialog)) return;
     for (int i = 0; i < MAX_LAYERS; i++) {
-        LayerEntry& e = gLayerTable[i];
-        const LyrWork& w = s.work[i];
+        LayerEntry &e = gLayerTable[i];
+        const LyrWork &w = s.work[i];
         e.needsLoad = std::strcmp(w.name, e.path) != 0 ? 1 : 0;
         std::memcpy(e.path, w.name, sizeof e.path);
         e.shown = w.shown;
@@ -438,7 +468,7 @@ void lyrOk(HWND dialog) {
     if (gLyrViewRegenHook) gLyrViewRegenHook(2, 0);
     if (s.allNeedLoad) {
         // As the job writer does for changed entries: a reload must not leave the old data behind.
-        for (LayerEntry& e : gLayerTable) {
+        for (LayerEntry &e : gLayerTable) {
             if (!e.path[0] || e.needsLoad) continue;
             if (e.library && e.topStructure == 1) ldbFreeLibrary(e.library);
             e.library = HGLOBAL();
@@ -452,8 +482,9 @@ void lyrOk(HWND dialog) {
     lyrFinish(dialog, IDOK);
 }
 
-void lyrCancel(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrCancel(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     if (std::strcmp(gAptPath, s.aptAtOpening) != 0 && aptOpenFile(dialog, gSettingsIniPath, s.aptAtOpening)) {
         gAptExtendedPending = 1;
         aptLoadTable(dialog, gSettingsIniPath);
@@ -461,8 +492,9 @@ void lyrCancel(HWND dialog) {
     lyrFinish(dialog, IDCANCEL);
 }
 
-void lyrJobFile(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrJobFile(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     lyrCopy(gPrevJobPath, sizeof gPrevJobPath, gJobPath);
     lyrCopy(gJobPath, sizeof gJobPath, lyrEditText(dialog, LYR_JOB_EDIT_ID).c_str());
     if (!jobOpen(s.instance, dialog, nullptr)) return;
@@ -478,8 +510,9 @@ void lyrJobFile(HWND dialog) {
     if (gLyrViewRegenHook) gLyrViewRegenHook(1, 1);
 }
 
-void lyrAptFile(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrAptFile(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     std::string before[5] = {gAptSuppressLeading, gAptSuppressTrailing, gAptCirAng, gAptAbsolute, gAptFormat};
     char previous[260];
     lyrCopy(previous, sizeof previous, gAptPath);
@@ -502,7 +535,8 @@ void lyrAptFile(HWND dialog) {
     if (differs && std::strcmp(previous, gAptPath) != 0) s.allNeedLoad = true;
 }
 
-void lyrEditAperture(HWND dialog) {
+void lyrEditAperture(HWND dialog)
+{
     if (lyrCheckAll(dialog)) return;
     lyrLoad(dialog);
     if (gAptFileState == 0) {
@@ -515,21 +549,24 @@ void lyrEditAperture(HWND dialog) {
 }
 
 // The name part of a file dialog result item (for its extension).
-std::string lyrExtensionOf(const char* path) {
+std::string lyrExtensionOf(const char *path)
+{
     char name[260], stem[260], ext[260];
     pathSplit(path, nullptr, name);
     pathSplitExt(name, stem, ext);
     return ext;
 }
 
-void lyrBrowse(HWND dialog, int row) {
-    LyrDialogState& s = *gLyr;
+void lyrBrowse(HWND dialog, int row)
+{
+    LyrDialogState &s = *gLyr;
     if (s.focusRow >= 0 && s.focusRow != row && lyrCheckRow(dialog, s.focusRow)) return;
     DWORD flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     std::memset(gOpenFileList, 0, 2);
-    if (!dlgOpenFile(s.instance, dialog, LYR_STR_OPEN_TITLE, gOpenFileList, nullptr, s.filter, flags, gLastWorkDir))
+    if (!dlgOpenFile(s.instance, dialog, LYR_STR_OPEN_TITLE, gOpenFileList, nullptr, s.filter, flags,
+                     gLastWorkDir))
         return;
-    std::vector<char*> items(OPN_MAX_STRINGS + 1);
+    std::vector<char *> items(OPN_MAX_STRINGS + 1);
     int count = strSplitNulList(gOpenFileList, items.data(), OPN_MAX_STRINGS + 1);
     if (count <= 0) return;
     // The chosen extensions go in front of the remembered ones.
@@ -564,14 +601,16 @@ void lyrBrowse(HWND dialog, int row) {
     }
 }
 
-void lyrClickPolarity(HWND dialog, int row) {
+void lyrClickPolarity(HWND dialog, int row)
+{
     int id = rowId(LYR_ROW_POLARITY_ID, row);
     SetDlgItemTextA(dialog, id, nextPolarityWord(lyrEditText(dialog, id)));
     gLyr->suppressNewName = row;
 }
 
-void lyrClickColor(HWND dialog, int row) {
-    LyrWork& w = gLyr->work[gLyr->top + row];
+void lyrClickColor(HWND dialog, int row)
+{
+    LyrWork &w = gLyr->work[gLyr->top + row];
     gLyr->suppressNewName = row;
     int chosen = dlgPickColor(gLyr->instance, dialog, w.color);
     if (chosen != w.color) {
@@ -580,28 +619,31 @@ void lyrClickColor(HWND dialog, int row) {
     }
 }
 
-void lyrShowAll(HWND dialog) {
+void lyrShowAll(HWND dialog)
+{
     int state = IsDlgButtonChecked(dialog, LYR_SHOW_ALL_ID) == BST_CHECKED ? 1 : 0;
     lyrSavePage(dialog);
-    for (LyrWork& w : gLyr->work)
+    for (LyrWork &w : gLyr->work)
         if (w.name[0]) w.shown = state;
     lyrShowPage(dialog);
 }
 
-void lyrPolarityAll(HWND dialog) {
+void lyrPolarityAll(HWND dialog)
+{
     std::string word = nextPolarityWord(lyrEditText(dialog, LYR_POLARITY_ALL_ID));
     SetDlgItemTextA(dialog, LYR_POLARITY_ALL_ID, word.c_str());
     int code = polarityFromWord(word);
     lyrSavePage(dialog);
-    for (LyrWork& w : gLyr->work) w.polarity = w.name[0] ? code : POLARITY_CODE_PAINT;
+    for (LyrWork &w : gLyr->work) w.polarity = w.name[0] ? code : POLARITY_CODE_PAINT;
     lyrShowPage(dialog);
 }
 
-void lyrDrawColor(const DRAWITEMSTRUCT* item) {
+void lyrDrawColor(const DRAWITEMSTRUCT *item)
+{
     int column = 0;
     int row = rowOf(int(item->CtlID), &column);
     if (row < 0 || column != LYR_ROW_COLOR_ID || !gLyr) return;
-    const LyrWork& w = gLyr->work[gLyr->top + row];
+    const LyrWork &w = gLyr->work[gLyr->top + row];
     RECT r = item->rcItem;
     HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
     FillRect(item->hDC, &r, black);
@@ -613,8 +655,9 @@ void lyrDrawColor(const DRAWITEMSTRUCT* item) {
     DeleteObject(black);
 }
 
-void lyrInit(HWND dialog) {
-    LyrDialogState& s = *gLyr;
+void lyrInit(HWND dialog)
+{
+    LyrDialogState &s = *gLyr;
     char list[LYR_EXT_FILTER_BYTES] = "";
     GetPrivateProfileStringA("velto", "GbrExtFilter", "", list, sizeof list, gSettingsIniPath);
     lyrBuildUserFilter(s.filter, sizeof s.filter, list);
@@ -640,8 +683,9 @@ void lyrInit(HWND dialog) {
     SendMessageA(dialog, WM_COMMAND, LYR_CMD_SHOW_MISSING, 0);
 }
 
-void lyrNameEvent(HWND dialog, int row, UINT code) {
-    LyrDialogState& s = *gLyr;
+void lyrNameEvent(HWND dialog, int row, UINT code)
+{
+    LyrDialogState &s = *gLyr;
     switch (code) {
     case EN_CHANGE: {
         if (!s.pageShown) return;
@@ -657,7 +701,7 @@ void lyrNameEvent(HWND dialog, int row, UINT code) {
         return;
     case EN_KILLFOCUS: {
         std::string path = lyrCompleted(lyrEditText(dialog, rowId(LYR_ROW_NAME_ID, row)));
-        const LyrWork& w = s.work[s.top + row];
+        const LyrWork &w = s.work[s.top + row];
         if (!lyrIsPrefixed(w.name) && path != w.name) lyrClearDependents(dialog, s.top + row);
         lyrNewNameRule(dialog, row);
         return;
@@ -668,23 +712,24 @@ void lyrNameEvent(HWND dialog, int row, UINT code) {
 }  // namespace
 
 // ---- Filter ------------------------------------------------------------------------------
-void lyrBuildUserFilter(char* filter, size_t filterSize, const char* list) {
+void lyrBuildUserFilter(char *filter, size_t filterSize, const char *list)
+{
     std::string text = list ? list : "";
     std::replace(text.begin(), text.end(), ',', ' ');
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back(0);
     // One word more than is used: the splitter's last word runs to the end of the text.
-    char* words[LYR_FILTER_WORDS + 2];
+    char *words[LYR_FILTER_WORDS + 2];
     int n = std::min(strSplitWords(buffer.data(), words, LYR_FILTER_WORDS + 2), LYR_FILTER_WORDS);
     std::string patterns, kept;
     std::vector<std::string> seen;
     for (int k = 0; k < n; k++) {
         std::string w = words[k];
         bool repeated = false;
-        for (const std::string& s : seen) repeated = repeated || strcasecmp(s.c_str(), w.c_str()) == 0;
+        for (const std::string &s : seen) repeated = repeated || strcasecmp(s.c_str(), w.c_str()) == 0;
         if (repeated) continue;
         seen.push_back(w);
-        for (char& c : w) c = (char)std::tolower((unsigned char)c);
+        for (char &c : w) c = (char)std::tolower((unsigned char)c);
         patterns += "*" + w + ";";
         kept += w + ",";
     }
@@ -697,7 +742,8 @@ void lyrBuildUserFilter(char* filter, size_t filterSize, const char* list) {
         out += patterns;
         out.push_back(0);
     }
-    for (const char* pair : {"GBR Files (*.GBR)", "*.gbr", "Mask Files (*.MSK)", "*.msk", "All Files (*.*)", "*.*"}) {
+    for (const char *pair :
+         {"GBR Files (*.GBR)", "*.gbr", "Mask Files (*.MSK)", "*.msk", "All Files (*.*)", "*.*"}) {
         out += pair;
         out.push_back(0);
     }
@@ -713,26 +759,29 @@ void lyrBuildUserFilter(char* filter, size_t filterSize, const char* list) {
 }
 
 // ---- Dialogs -----------------------------------------------------------------------------
-int lyrErrorBox(HWND owner, const char* message, const char* choice1, const char* choice2, const char* choice3) {
+int lyrErrorBox(HWND owner, const char *message, const char *choice1, const char *choice2,
+                const char *choice3)
+{
     lyrCopy(gAedErrorCaption, sizeof gAedErrorCaption, "Layer Error");
     int choice = gLyrAptEditor.askChoice(owner, message, choice1, choice2, choice3);
     gAedErrorCaption[0] = 0;
     return choice;
 }
 
-INT_PTR lyrGbrOpnDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR lyrGbrOpnDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (!gLyr) return FALSE;
     switch (msg) {
     case WM_INITDIALOG:
         lyrInit(dialog);
         return TRUE;
     case WM_DRAWITEM:
-        lyrDrawColor(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        lyrDrawColor(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
         return TRUE;
     case WM_VSCROLL: {
         int position = gLyr->top;
-        uiScrollPosition(DWORD(wParam), GetDlgItem(dialog, LYR_SCROLL_ID), &position, &gLyr->thumb, LYR_PAGE_ROWS,
-                         MAX_LAYERS - 1);
+        uiScrollPosition(DWORD(wParam), GetDlgItem(dialog, LYR_SCROLL_ID), &position, &gLyr->thumb,
+                         LYR_PAGE_ROWS, MAX_LAYERS - 1);
         lyrSetTop(dialog, std::min(position, LYR_TOP_MAX));
         return TRUE;
     }
@@ -749,27 +798,55 @@ INT_PTR lyrGbrOpnDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         switch (id) {
-        case IDOK: lyrOk(dialog); return TRUE;
-        case IDCANCEL: lyrCancel(dialog); return TRUE;
-        case LYR_CMD_CHECK_ROW: lyrCheckRow(dialog, code); return TRUE;
+        case IDOK:
+            lyrOk(dialog);
+            return TRUE;
+        case IDCANCEL:
+            lyrCancel(dialog);
+            return TRUE;
+        case LYR_CMD_CHECK_ROW:
+            lyrCheckRow(dialog, code);
+            return TRUE;
         case LYR_CMD_SHOW_MISSING:
             lyrShowInvdDlgBox(dialog);
             lyrClearMissingFiles();
             return TRUE;
-        case LYR_CMD_LOAD: lyrLoad(dialog); return TRUE;
-        case LYR_CMD_CHECK_ALL: lyrCheckAll(dialog); return TRUE;
-        case LYR_JOB_BUTTON_ID: lyrJobFile(dialog); return TRUE;
-        case LYR_APT_BUTTON_ID: lyrAptFile(dialog); return TRUE;
-        case LYR_EDIT_APT_ID: lyrEditAperture(dialog); return TRUE;
+        case LYR_CMD_LOAD:
+            lyrLoad(dialog);
+            return TRUE;
+        case LYR_CMD_CHECK_ALL:
+            lyrCheckAll(dialog);
+            return TRUE;
+        case LYR_JOB_BUTTON_ID:
+            lyrJobFile(dialog);
+            return TRUE;
+        case LYR_APT_BUTTON_ID:
+            lyrAptFile(dialog);
+            return TRUE;
+        case LYR_EDIT_APT_ID:
+            lyrEditAperture(dialog);
+            return TRUE;
         case LYR_SETTINGS_ID:
             if (gMainWnd) SendMessageA(gMainWnd, WM_COMMAND, LYR_MAIN_CMD_SETTINGS, 0);
             return TRUE;
-        case LYR_SHOW_ALL_ID: lyrShowAll(dialog); return TRUE;
-        case LYR_POLARITY_ALL_ID: lyrPolarityAll(dialog); return TRUE;
-        case LYR_PGUP_ID: lyrSetTop(dialog, gLyr->top - LYR_PAGE_ROWS); return TRUE;
-        case LYR_PGDN_ID: lyrSetTop(dialog, gLyr->top + LYR_PAGE_ROWS); return TRUE;
-        case LYR_HOME_ID: lyrSetTop(dialog, 0); return TRUE;
-        case LYR_END_ID: lyrSetTop(dialog, LYR_TOP_MAX); return TRUE;
+        case LYR_SHOW_ALL_ID:
+            lyrShowAll(dialog);
+            return TRUE;
+        case LYR_POLARITY_ALL_ID:
+            lyrPolarityAll(dialog);
+            return TRUE;
+        case LYR_PGUP_ID:
+            lyrSetTop(dialog, gLyr->top - LYR_PAGE_ROWS);
+            return TRUE;
+        case LYR_PGDN_ID:
+            lyrSetTop(dialog, gLyr->top + LYR_PAGE_ROWS);
+            return TRUE;
+        case LYR_HOME_ID:
+            lyrSetTop(dialog, 0);
+            return TRUE;
+        case LYR_END_ID:
+            lyrSetTop(dialog, LYR_TOP_MAX);
+            return TRUE;
         }
         break;
     }
@@ -781,10 +858,11 @@ INT_PTR lyrGbrOpnDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 constexpr DWORD LYR_DLG_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-constexpr int LYR_ROW_Y = 52;    // first row
+constexpr int LYR_ROW_Y = 52;  // first row
 constexpr int LYR_ROW_STEP = 14;
 
-const DlgTemplate* lyrDialogTemplate() {
+const DlgTemplate *lyrDialogTemplate()
+{
     static const DlgTemplate tmpl = [] {
         DlgTemplate t{LYR_DIALOG_TEMPLATE, 0, "Layer Table", LYR_DLG_STYLE, 0, 0, 372, 284, {}};
         const DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
@@ -802,11 +880,14 @@ const DlgTemplate* lyrDialogTemplate() {
             int y = LYR_ROW_Y + r * LYR_ROW_STEP;
             t.items.push_back({WC_BUTTON, rowId(LYR_ROW_NUMBER_ID, r), "", 8, y, 24, 12, push});
             t.items.push_back({WC_EDIT, rowId(LYR_ROW_NAME_ID, r), "", 36, y, 156, 12, edit});
-            t.items.push_back({WC_BUTTON, rowId(LYR_ROW_SHOW_ID, r), "", 196, y, 12, 12, BS_AUTOCHECKBOX | WS_TABSTOP});
+            t.items.push_back(
+                {WC_BUTTON, rowId(LYR_ROW_SHOW_ID, r), "", 196, y, 12, 12, BS_AUTOCHECKBOX | WS_TABSTOP});
             t.items.push_back({WC_BUTTON, rowId(LYR_ROW_POLARITY_ID, r), "Paint", 212, y, 40, 12, push});
-            t.items.push_back({WC_BUTTON, rowId(LYR_ROW_COLOR_ID, r), "", 258, y + 1, 18, 10, BS_OWNERDRAW | WS_TABSTOP});
+            t.items.push_back(
+                {WC_BUTTON, rowId(LYR_ROW_COLOR_ID, r), "", 258, y + 1, 18, 10, BS_OWNERDRAW | WS_TABSTOP});
         }
-        t.items.push_back({WC_SCROLLBAR, LYR_SCROLL_ID, "", 284, LYR_ROW_Y, 10, LYR_PAGE_ROWS * LYR_ROW_STEP - 2, SBS_VERT});
+        t.items.push_back({WC_SCROLLBAR, LYR_SCROLL_ID, "", 284, LYR_ROW_Y, 10,
+                           LYR_PAGE_ROWS * LYR_ROW_STEP - 2, SBS_VERT});
         int x = 306;
         t.items.push_back({WC_BUTTON, IDOK, "OK", x, 6, 58, 14, BS_DEFPUSHBUTTON | WS_TABSTOP});
         t.items.push_back({WC_BUTTON, IDCANCEL, "Cancel", x, 22, 58, 14, push});
@@ -822,7 +903,14 @@ const DlgTemplate* lyrDialogTemplate() {
 }
 
 const DlgTemplate LYR_MISSING_DLG = {
-    LYR_MISSING_TEMPLATE, 0, "Nonexistant Files", LYR_DLG_STYLE, 0, 0, 260, 150,
+    LYR_MISSING_TEMPLATE,
+    0,
+    "Nonexistant Files",
+    LYR_DLG_STYLE,
+    0,
+    0,
+    260,
+    150,
     {
         {WC_LISTBOX, LYR_MISSING_LIST_ID, "", 8, 8, 244, 84, WS_BORDER | WS_VSCROLL | WS_TABSTOP},
         {WC_STATIC, LYR_MISSING_TEXT_ID, "", 8, 96, 244, 28, SS_LEFT | SS_NOPREFIX},
@@ -830,7 +918,8 @@ const DlgTemplate LYR_MISSING_DLG = {
     },
 };
 
-HINSTANCE lyrInstanceOf(HWND owner) {
+HINSTANCE lyrInstanceOf(HWND owner)
+{
     if (owner) {
         HINSTANCE instance((uint32_t)GetWindowLongPtrA(owner, GWLP_HINSTANCE));
         if (instance) return instance;
@@ -840,16 +929,18 @@ HINSTANCE lyrInstanceOf(HWND owner) {
 
 }  // namespace
 
-void lyrRegisterTemplates(HINSTANCE instance) {
-    for (const DlgTemplate* t : {lyrDialogTemplate(), &LYR_MISSING_DLG})
+void lyrRegisterTemplates(HINSTANCE instance)
+{
+    for (const DlgTemplate *t : {lyrDialogTemplate(), &LYR_MISSING_DLG})
         if (!winFindDialog(instance, t->name)) winRegisterDialog(instance, t);
 }
 
-INT_PTR lyrShowGbrOpnDlgBox(HWND owner) {
-    if (gLyr) return IDCANCEL;   // one layer dialog at a time
+INT_PTR lyrShowGbrOpnDlgBox(HWND owner)
+{
+    if (gLyr) return IDCANCEL;  // one layer dialog at a time
     HINSTANCE instance = lyrInstanceOf(owner);
     lyrRegisterTemplates(instance);
-    LyrDialogState* state = new LyrDialogState();
+    LyrDialogState *state = new LyrDialogState();
     state->instance = instance;
     state->focusRow = -1;
     state->suppressNewName = -1;
@@ -863,7 +954,8 @@ INT_PTR lyrShowGbrOpnDlgBox(HWND owner) {
     return result;
 }
 
-INT_PTR lyrInvdDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR lyrInvdDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG: {
         uiSetTitle(lyrInstanceOf(dialog), dialog, LYR_STR_CAPTION, "Nonexistant Files");
@@ -871,7 +963,7 @@ INT_PTR lyrInvdDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         std::snprintf(text, sizeof text, "The above files defined in %s\n were not found", gJobPath);
         SetDlgItemTextA(dialog, LYR_MISSING_TEXT_ID, text);
         for (int k = 0; k < gLayerMissingFiles.count && k < MAX_LAYERS; k++) {
-            const LayerMissingFile& m = gLayerMissingFiles.entry[k];
+            const LayerMissingFile &m = gLayerMissingFiles.entry[k];
             char line[300];
             std::snprintf(line, sizeof line, "Layer %2d: %s", int(m.layer), m.path);
             SendDlgItemMessageA(dialog, LYR_MISSING_LIST_ID, LB_ADDSTRING, 0, (LPARAM)line);
@@ -888,7 +980,8 @@ INT_PTR lyrInvdDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-void lyrShowInvdDlgBox(HWND owner) {
+void lyrShowInvdDlgBox(HWND owner)
+{
     if (gLayerMissingFiles.count <= 0) return;
     HINSTANCE instance = lyrInstanceOf(owner);
     lyrRegisterTemplates(instance);

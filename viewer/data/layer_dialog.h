@@ -8,19 +8,19 @@
 
 #include "platform/sys/wintypes.h"
 
-constexpr const char* LYR_DIALOG_TEMPLATE = "IDD_GBROPNDLGBOX";
-constexpr const char* LYR_MISSING_TEMPLATE = "IDD_INVDDLGBOX";
+constexpr const char *LYR_DIALOG_TEMPLATE = "IDD_GBROPNDLGBOX";
+constexpr const char *LYR_MISSING_TEMPLATE = "IDD_INVDDLGBOX";
 
 // Strings of the program's table the dialog uses.
-constexpr UINT LYR_STR_PROGRAM = 3;          // the program name (main window caption)
-constexpr UINT LYR_STR_OPEN_TITLE = 212;     // "Open GBR File"
-constexpr UINT LYR_STR_CAPTION = 213;        // "Layer Table"
+constexpr UINT LYR_STR_PROGRAM = 3;       // the program name (main window caption)
+constexpr UINT LYR_STR_OPEN_TITLE = 212;  // "Open GBR File"
+constexpr UINT LYR_STR_CAPTION = 213;     // "Layer Table"
 
 constexpr int LYR_PAGE_ROWS = 16;
-constexpr int LYR_TOP_MAX = 1008;            // last page's first layer index
-constexpr int LYR_EXT_FILTER_BYTES = 512;    // gGbrExtFilter
-constexpr int LYR_FILTER_WORDS = 21;         // extensions kept by the filter
-constexpr int LYR_FILTER_BYTES = 1024;       // room a caller gives lyrBuildUserFilter
+constexpr int LYR_TOP_MAX = 1008;          // last page's first layer index
+constexpr int LYR_EXT_FILTER_BYTES = 512;  // gGbrExtFilter
+constexpr int LYR_FILTER_WORDS = 21;       // extensions kept by the filter
+constexpr int LYR_FILTER_BYTES = 1024;     // room a caller gives lyrBuildUserFilter
 
 // Controls of the layer dialog; row r has ids base + 5r.
 constexpr int LYR_ROW_NUMBER_ID = 131;
@@ -64,11 +64,11 @@ INT_PTR lyrShowGbrOpnDlgBox(HWND owner);
 // Shows the missing-files box when the missing-file list is not empty.
 void lyrShowInvdDlgBox(HWND owner);
 // The choice box captioned "Layer Error"; the 0-based choice.
-int lyrErrorBox(HWND owner, const char* message, const char* choice1, const char* choice2,
-                const char* choice3);
+int lyrErrorBox(HWND owner, const char *message, const char *choice1, const char *choice2,
+                const char *choice3);
 // The filter of the Gerber file dialogs (pairs of NUL-terminated texts ending with an empty
 // one) from a comma- or blank-separated extension list; also sets gGbrExtFilter.
-void lyrBuildUserFilter(char* filter, size_t filterSize, const char* list);
+void lyrBuildUserFilter(char *filter, size_t filterSize, const char *list);
 
 INT_PTR lyrGbrOpnDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR lyrInvdDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -80,9 +80,9 @@ void lyrRegisterTemplates(HINSTANCE instance);
 // own, these do the least: the editor changes nothing (returns 0), the choice box takes the
 // first choice, the drill hooks are not installed. Editor result: 1 when the table changed.
 struct LyrAptEditorSeam {
-    int (*showEditor)(HWND owner, const char* settingsPath);
-    int (*askChoice)(HWND owner, const char* message, const char* choice1, const char* choice2,
-                     const char* choice3);
+    int (*showEditor)(HWND owner, const char *settingsPath);
+    int (*askChoice)(HWND owner, const char *message, const char *choice1, const char *choice2,
+                     const char *choice3);
     void (*installDrillHooks)();
 };
 extern LyrAptEditorSeam gLyrAptEditor;

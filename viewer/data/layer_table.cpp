@@ -9,15 +9,17 @@ LayerEntry gLayerTable[MAX_LAYERS];
 LayerMissingList gLayerMissingFiles;
 char gJobAptCaption[LAYER_CAPTION_BYTES];
 
-void lyrClearEntry(int index) {
+void lyrClearEntry(int index)
+{
     if (index < 0 || index >= MAX_LAYERS) return;
-    LayerEntry& e = gLayerTable[index];
+    LayerEntry &e = gLayerTable[index];
     memset(e.path, 0, sizeof e.path);
     e.color = RGB(255, 255, 255);
 }
 
-void lyrClearTable() {
-    for (LayerEntry& e : gLayerTable) {
+void lyrClearTable()
+{
+    for (LayerEntry &e : gLayerTable) {
         memset(e.path, 0, sizeof e.path);
         e.shown = 0;
         e.polarity = POLARITY_PAINT;
@@ -27,20 +29,22 @@ void lyrClearTable() {
     }
 }
 
-bool lyrIsMemberEntry(const char* t) { return t[0] == '@' && t[1] == '<'; }
-bool lyrIsGeneratedEntry(const char* t) { return t[0] == '~' && t[1] == '<'; }
+bool lyrIsMemberEntry(const char *t) { return t[0] == '@' && t[1] == '<'; }
+bool lyrIsGeneratedEntry(const char *t) { return t[0] == '~' && t[1] == '<'; }
 
-const char* lyrDisplayName(const char* entryText) {
+const char *lyrDisplayName(const char *entryText)
+{
     if (!lyrIsMemberEntry(entryText) && !lyrIsGeneratedEntry(entryText)) return entryText;
     // The label follows the path's terminator inside the same 324-byte entry.
     size_t len = strnlen(entryText, LAYER_PATH_BYTES - 1);
-    const char* label = entryText + len + 1;
+    const char *label = entryText + len + 1;
     return label[0] ? label : entryText;
 }
 
-void lyrFindMissingFile(int* missingOut, int* layerOut) {
+void lyrFindMissingFile(int *missingOut, int *layerOut)
+{
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        const char* p = gLayerTable[i].path;
+        const char *p = gLayerTable[i].path;
         if (!p[0] || lyrIsMemberEntry(p) || lyrIsGeneratedEntry(p)) continue;
         if (GetFileAttributesA(p) == INVALID_FILE_ATTRIBUTES) {
             if (missingOut) *missingOut = 1;
@@ -51,9 +55,10 @@ void lyrFindMissingFile(int* missingOut, int* layerOut) {
     if (missingOut) *missingOut = 0;
 }
 
-void lyrAddMissingFile(int layer, const char* path) {
+void lyrAddMissingFile(int layer, const char *path)
+{
     if (gLayerMissingFiles.count >= MAX_LAYERS) return;
-    LayerMissingFile& m = gLayerMissingFiles.entry[gLayerMissingFiles.count++];
+    LayerMissingFile &m = gLayerMissingFiles.entry[gLayerMissingFiles.count++];
     m.layer = layer;
     size_t n = strnlen(path, sizeof m.path - 1);
     memcpy(m.path, path, n);

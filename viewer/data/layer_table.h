@@ -17,7 +17,7 @@ constexpr int LAYER_PATH_BYTES = 324;
 constexpr int LAYER_MISSING_PATH_BYTES = 260;
 
 struct LayerEntry {
-    char path[LAYER_PATH_BYTES]; // the file path, a NUL, then its label; empty: unused
+    char path[LAYER_PATH_BYTES];  // the file path, a NUL, then its label; empty: unused
     int32_t shown;
     int32_t polarity;
     COLORREF color;
@@ -46,12 +46,12 @@ extern char gJobAptCaption[LAYER_CAPTION_BYTES];
 void lyrClearTable();
 void lyrClearEntry(int index);
 void lyrSetCaption(HINSTANCE instance, HWND window, UINT captionId);
-const char* lyrDisplayName(const char* entryText);
-void lyrFindMissingFile(int* missingOut, int* layerOut);
+const char *lyrDisplayName(const char *entryText);
+void lyrFindMissingFile(int *missingOut, int *layerOut);
 
 // Entry text helpers: whether the text carries the member ("@<") or generated ("~<") prefix.
-bool lyrIsMemberEntry(const char* entryText);
-bool lyrIsGeneratedEntry(const char* entryText);
+bool lyrIsMemberEntry(const char *entryText);
+bool lyrIsGeneratedEntry(const char *entryText);
 // Adds a file to the missing-file list (ignored when the list is full); the path is cut to 259.
-void lyrAddMissingFile(int layer, const char* path);
+void lyrAddMissingFile(int layer, const char *path);
 void lyrClearMissingFiles();

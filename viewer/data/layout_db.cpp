@@ -23,8 +23,19 @@ struct RecordPlace {
     int32_t offset;
 };
 
-enum CountSlot { C_SREF, C_AREF, C_TEXT, C_NODE, C_FLASHES, C_PATH, C_BOUNDARY, C_BOX, C_ARC,
-                 C_APTPATH, C_SLOTS };
+enum CountSlot {
+    C_SREF,
+    C_AREF,
+    C_TEXT,
+    C_NODE,
+    C_FLASHES,
+    C_PATH,
+    C_BOUNDARY,
+    C_BOX,
+    C_ARC,
+    C_APTPATH,
+    C_SLOTS
+};
 
 // All state of the element writer; one library is written at a time.
 struct LdbWriter {
@@ -51,36 +62,25 @@ struct LdbWriter {
 
     LdbBox box = LDB_EMPTY_BOX;
     int counts[C_SLOTS] = {};
-    HGLOBAL structBlock;       // block of the current structure's record
+    HGLOBAL structBlock;  // block of the current structure's record
     int structNumber = 0;
 
-    std::vector<RecordPlace> records;   // records of the element being written
+    std::vector<RecordPlace> records;  // records of the element being written
 };
 
 LdbWriter gW;
 int gLdbState = LDB_STATE_IDLE;
 
-HGLOBAL handleOf(int32_t word)
-{
-    return HGLOBAL((uint32_t)word);
-}
+HGLOBAL handleOf(int32_t word) { return HGLOBAL((uint32_t)word); }
 
-int32_t wordOf(HGLOBAL h)
-{
-    return (int32_t)h.id;
-}
+int32_t wordOf(HGLOBAL h) { return (int32_t)h.id; }
 
-int32_t wrapMul(int32_t v, int32_t m)
-{
-    return (int32_t)((uint32_t)v * (uint32_t)m);
-}
+int32_t wrapMul(int32_t v, int32_t m) { return (int32_t)((uint32_t)v * (uint32_t)m); }
 
 int32_t clampInt(long long v)
 {
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
     return (int32_t)v;
 }
 
@@ -111,8 +111,7 @@ void resetWriter()
     gW.angle = 0.0f;
     gW.magnification = 1.0f;
     gW.box = LDB_EMPTY_BOX;
-    for (int &c : gW.counts)
-        c = 0;
+    for (int &c : gW.counts) c = 0;
     gW.structBlock = HGLOBAL();
     gW.structNumber = 0;
     gW.records.clear();
@@ -122,12 +121,9 @@ void resetWriter()
 // Releases the locks the writer holds and forgets its library.
 void detachWriter()
 {
-    if (gW.elem)
-        GlobalUnlock(gW.elemBlock);
-    if (gW.coords)
-        GlobalUnlock(gW.coordBlock);
-    if (gW.lib)
-        GlobalUnlock(gW.libHandle);
+    if (gW.elem) GlobalUnlock(gW.elemBlock);
+    if (gW.coords) GlobalUnlock(gW.coordBlock);
+    if (gW.lib) GlobalUnlock(gW.libHandle);
     gW.elem = nullptr;
     gW.coords = nullptr;
     gW.lib = nullptr;
@@ -144,8 +140,7 @@ int32_t *allocCoords(int len, RecordPlace *place)
         HGLOBAL h = GlobalAlloc(GHND, (SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t));
         int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
         if (!p) {
-            if (h)
-                GlobalFree(h);
+            if (h) GlobalFree(h);
             return nullptr;
         }
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
@@ -160,16 +155,14 @@ int32_t *allocCoords(int len, RecordPlace *place)
         HGLOBAL h = GlobalAlloc(GHND, LDB_COORD_BLOCK_INTS * sizeof(int32_t));
         int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
         if (!p) {
-            if (h)
-                GlobalFree(h);
+            if (h) GlobalFree(h);
             return nullptr;
         }
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
         p[LDB_CB_FREE] = LDB_COORD_CAPACITY;
         p[LDB_CB_CAPACITY] = LDB_COORD_CAPACITY;
         lib->coordChain = h;
-        if (gW.coords)
-            GlobalUnlock(gW.coordBlock);
+        if (gW.coords) GlobalUnlock(gW.coordBlock);
         gW.coordBlock = h;
         gW.coords = p;
         lib->cursorCoordBlock = h;
@@ -178,28 +171,23 @@ int32_t *allocCoords(int len, RecordPlace *place)
     int offset = LDB_BLOCK_HEADER_INTS + gW.coords[LDB_CB_CAPACITY] - gW.coords[LDB_CB_FREE];
     gW.coords[LDB_CB_FREE] -= len;
     assert(gW.coords[LDB_CB_FREE] >= 0);
-    GlobalLock(gW.coordBlock);   // balanced by releaseRecord, like an own block
+    GlobalLock(gW.coordBlock);  // balanced by releaseRecord, like an own block
     place->block = gW.coordBlock;
     place->offset = offset;
     return gW.coords;
 }
 
-void releaseRecord(const RecordPlace &place)
-{
-    GlobalUnlock(place.block);
-}
+void releaseRecord(const RecordPlace &place) { GlobalUnlock(place.block); }
 
 // Makes room for one more entry in the current element block; false when out of memory.
 bool ensureEntryRoom()
 {
     LayoutLibrary *lib = gW.lib;
-    if (gW.elem && gW.elem[LDB_EB_USED] <= LDB_ELEMENT_BLOCK_LIMIT)
-        return true;
+    if (gW.elem && gW.elem[LDB_EB_USED] <= LDB_ELEMENT_BLOCK_LIMIT) return true;
     HGLOBAL h = GlobalAlloc(GHND, LDB_ELEMENT_BLOCK_INTS * sizeof(int32_t));
     int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
     if (!p) {
-        if (h)
-            GlobalFree(h);
+        if (h) GlobalFree(h);
         return false;
     }
     p[LDB_EB_USED] = LDB_BLOCK_HEADER_INTS;
@@ -221,15 +209,13 @@ bool ensureEntryRoom()
 // kind has none. Returns false when an allocation failed (nothing appended).
 bool appendEntry(int kind, int n, RecordPlace *place, int32_t **record, int *entryIndex)
 {
-    if (!ensureEntryRoom())
-        return false;
+    if (!ensureEntryRoom()) return false;
     int len = ldbRecordLength(kind, n);
     *record = nullptr;
     *place = RecordPlace{HGLOBAL(), 0};
     if (len > 0) {
         int32_t *base = allocCoords(len, place);
-        if (!base)
-            return false;
+        if (!base) return false;
         *record = base + place->offset;
     }
     int idx = gW.elem[LDB_EB_USED];
@@ -242,15 +228,9 @@ bool appendEntry(int kind, int n, RecordPlace *place, int32_t **record, int *ent
     return true;
 }
 
-int countLayer(int count)
-{
-    return (int32_t)(((uint32_t)count << 16) | ((uint32_t)gW.layer & 0xFFFF));
-}
+int countLayer(int count) { return (int32_t)(((uint32_t)count << 16) | ((uint32_t)gW.layer & 0xFFFF)); }
 
-int highHalf(int v)
-{
-    return (int32_t)((uint32_t)v << 16);
-}
+int highHalf(int v) { return (int32_t)((uint32_t)v << 16); }
 
 // Writes the header and the points of one record of the current kind.
 void fillRecord(int kind, int32_t *p, const int32_t *ints, int n)
@@ -312,8 +292,7 @@ void fillRecord(int kind, int32_t *p, const int32_t *ints, int n)
     default:
         return;
     }
-    if (n > 0)
-        std::memcpy(p + first, ints, (size_t)n * sizeof(int32_t));
+    if (n > 0) std::memcpy(p + first, ints, (size_t)n * sizeof(int32_t));
 }
 
 void fillReference(int32_t *p, const int32_t *ints, int n)
@@ -324,16 +303,13 @@ void fillReference(int32_t *p, const int32_t *ints, int n)
     std::memcpy(&p[4], &gW.angle, sizeof(float));
     std::memcpy(&p[5], &gW.magnification, sizeof(float));
     std::memcpy(&p[6], &gW.magnification, sizeof(float));
-    if (n > 6)
-        n = 6;
-    if (n > 0)
-        std::memcpy(p + 7, ints, (size_t)n * sizeof(int32_t));
+    if (n > 6) n = 6;
+    if (n > 0) std::memcpy(p + 7, ints, (size_t)n * sizeof(int32_t));
 }
 
 bool beginElement(int kind)
 {
-    if (gLdbState != LDB_STATE_IDLE || !gW.lib)
-        return false;
+    if (gLdbState != LDB_STATE_IDLE || !gW.lib) return false;
     gLdbState = kind;
     resetElementValues();
     gW.records.clear();
@@ -343,8 +319,7 @@ bool beginElement(int kind)
 int lookupOrCreate(const char *name, int *number, HGLOBAL *block)
 {
     LayoutStructure *s = ldbLookupStructure(gW.lib, name, 1);
-    if (!s)
-        return -1;
+    if (!s) return -1;
     *number = s->number;
     *block = s->block;
     return 0;
@@ -353,14 +328,11 @@ int lookupOrCreate(const char *name, int *number, HGLOBAL *block)
 // The current structure's record, its block locked; null when there is none.
 LayoutStructure *currentStructure()
 {
-    if (!gW.structBlock)
-        return nullptr;
+    if (!gW.structBlock) return nullptr;
     LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(gW.structBlock);
-    if (!b)
-        return nullptr;
+    if (!b) return nullptr;
     for (int i = 0; i < LDB_STRUCTS_PER_BLOCK && b->records[i].name[0]; i++)
-        if (b->records[i].number == gW.structNumber)
-            return &b->records[i];
+        if (b->records[i].number == gW.structNumber) return &b->records[i];
     GlobalUnlock(gW.structBlock);
     return nullptr;
 }
@@ -380,13 +352,12 @@ void freeChain(HGLOBAL h, int nextWord)
 void cutName(const char *name, char *out)
 {
     size_t n = std::strlen(name);
-    if (n > (size_t)LDB_MAX_NAME)
-        n = LDB_MAX_NAME;
+    if (n > (size_t)LDB_MAX_NAME) n = LDB_MAX_NAME;
     std::memcpy(out, name, n);
     out[n] = 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Libraries and structures
@@ -394,11 +365,9 @@ void cutName(const char *name, char *out)
 int32_t ldbNameHash(const char *s)
 {
     size_t len = std::strlen(s);
-    if (len == 0)
-        return 0;
+    if (len == 0) return 0;
     auto c = [&](size_t i) { return (int32_t)(signed char)s[i]; };
-    if (len < 4)
-        return (int32_t)len * 1024 + c(0) + (len > 1 ? c(1) : 0) + c(len - 1);
+    if (len < 4) return (int32_t)len * 1024 + c(0) + (len > 1 ? c(1) : 0) + c(len - 1);
     // Lengths beyond the stored name cannot occur here; keep the sum in 32 bits anyway.
     uint32_t h = (uint32_t)len * 16384u;
     h += (uint32_t)(c(0) + c(1) + c(2) + c(3) + c(len - 1) + c(len - 2) + c(len - 3) + c(len - 4));
@@ -421,8 +390,7 @@ int ldbCompareHash(const void *a, const void *b)
 
 LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int create)
 {
-    if (!lib || !name || !name[0])
-        return nullptr;
+    if (!lib || !name || !name[0]) return nullptr;
     char key[LDB_MAX_NAME + 1];
     cutName(name, key);
     int32_t hash = ldbNameHash(key);
@@ -432,15 +400,12 @@ LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int cr
     HGLOBAL last;
     while (h) {
         LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(h);
-        if (!b)
-            return nullptr;
+        if (!b) return nullptr;
         if (b->next) {
             for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++) {
                 LayoutStructure &r = b->records[i];
-                if (!r.name[0] || r.hash > hash)
-                    break;
-                if (r.hash == hash && std::strcmp(r.name, key) == 0)
-                    return &r;
+                if (!r.name[0] || r.hash > hash) break;
+                if (r.hash == hash && std::strcmp(r.name, key) == 0) return &r;
             }
             HGLOBAL next = b->next;
             GlobalUnlock(h);
@@ -451,8 +416,7 @@ LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int cr
         int used = 0;
         for (; used < LDB_STRUCTS_PER_BLOCK && b->records[used].name[0]; used++) {
             LayoutStructure &r = b->records[used];
-            if (r.hash == hash && std::strcmp(r.name, key) == 0)
-                return &r;
+            if (r.hash == hash && std::strcmp(r.name, key) == 0) return &r;
         }
         if (!create) {
             GlobalUnlock(h);
@@ -468,11 +432,9 @@ LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int cr
             lib->structureCount++;
             if (lib->structureCount % LDB_STRUCTS_PER_BLOCK == 0) {
                 int number = r.number;
-                std::qsort(b->records, LDB_STRUCTS_PER_BLOCK, sizeof(LayoutStructure),
-                           ldbCompareHash);
+                std::qsort(b->records, LDB_STRUCTS_PER_BLOCK, sizeof(LayoutStructure), ldbCompareHash);
                 for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++)
-                    if (b->records[i].number == number)
-                        return &b->records[i];
+                    if (b->records[i].number == number) return &b->records[i];
             }
             return &r;
         }
@@ -481,15 +443,13 @@ LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int cr
         blocksBefore++;
         break;
     }
-    if (!create)
-        return nullptr;
+    if (!create) return nullptr;
 
     // No block yet, or the last one is full: a new block takes the record.
     HGLOBAL nh = GlobalAlloc(GHND, sizeof(LdbStructureBlock));
     LdbStructureBlock *nb = nh ? (LdbStructureBlock *)GlobalLock(nh) : nullptr;
     if (!nb) {
-        if (nh)
-            GlobalFree(nh);
+        if (nh) GlobalFree(nh);
         return nullptr;
     }
     nb->self = nh;
@@ -517,21 +477,17 @@ LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int cr
 
 LayoutStructure *ldbFindStructure(LayoutLibrary *lib, int number)
 {
-    if (!lib)
-        return nullptr;
+    if (!lib) return nullptr;
     HGLOBAL h = lib->structureChain;
     while (h) {
         LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(h);
-        if (!b)
-            return nullptr;
+        if (!b) return nullptr;
         int i = 0;
         for (; i < LDB_STRUCTS_PER_BLOCK && b->records[i].name[0]; i++)
-            if (b->records[i].number == number)
-                return &b->records[i];
+            if (b->records[i].number == number) return &b->records[i];
         HGLOBAL next = b->next;
         GlobalUnlock(h);
-        if (i < LDB_STRUCTS_PER_BLOCK)
-            break;
+        if (i < LDB_STRUCTS_PER_BLOCK) break;
         h = next;
     }
     return nullptr;
@@ -539,27 +495,22 @@ LayoutStructure *ldbFindStructure(LayoutLibrary *lib, int number)
 
 int ldbFreeLibrary(HGLOBAL library)
 {
-    if (!library)
-        return 1;
+    if (!library) return 1;
     // Unlink: first entry or through the predecessor's next.
     HGLOBAL prev;
     HGLOBAL h = gLibraryList;
     while (h && !(h == library)) {
         LayoutLibrary *l = (LayoutLibrary *)GlobalLock(h);
-        if (!l)
-            return 1;
+        if (!l) return 1;
         HGLOBAL next = l->next;
         GlobalUnlock(h);
         prev = h;
         h = next;
     }
-    if (!h)
-        return 1;
-    if (gW.lib && gW.libHandle == library)
-        detachWriter();
+    if (!h) return 1;
+    if (gW.lib && gW.libHandle == library) detachWriter();
     LayoutLibrary *lib = (LayoutLibrary *)GlobalLock(library);
-    if (!lib)
-        return 1;
+    if (!lib) return 1;
     if (prev) {
         LayoutLibrary *p = (LayoutLibrary *)GlobalLock(prev);
         if (p) {
@@ -584,26 +535,20 @@ int ldbFreeLibrary(HGLOBAL library)
 int ldbFreeAll()
 {
     while (gLibraryList)
-        if (ldbFreeLibrary(gLibraryList) != 0)
-            break;
+        if (ldbFreeLibrary(gLibraryList) != 0) break;
     return 0;
 }
 
-int ldbGetState()
-{
-    return gLdbState;
-}
+int ldbGetState() { return gLdbState; }
 
 LayoutLibrary *ldbBeginLibrary(const char *name)
 {
     // A library still being written is ended first, so its stream keeps its end entry.
-    if (gW.lib)
-        ldbEndLibrary();
+    if (gW.lib) ldbEndLibrary();
     HGLOBAL h = GlobalAlloc(GHND, sizeof(LayoutLibrary));
     LayoutLibrary *lib = h ? (LayoutLibrary *)GlobalLock(h) : nullptr;
     if (!lib) {
-        if (h)
-            GlobalFree(h);
+        if (h) GlobalFree(h);
         return nullptr;
     }
     std::snprintf(lib->name, sizeof lib->name, "%s", name ? name : "");
@@ -620,13 +565,11 @@ LayoutLibrary *ldbBeginLibrary(const char *name)
 LayoutLibrary *ldbReopenLibrary(HGLOBAL library)
 {
     if (gW.lib) {
-        if (gW.libHandle == library)
-            return gW.lib;
+        if (gW.libHandle == library) return gW.lib;
         ldbEndLibrary();
     }
     LayoutLibrary *lib = library ? (LayoutLibrary *)GlobalLock(library) : nullptr;
-    if (!lib)
-        return nullptr;
+    if (!lib) return nullptr;
     resetWriter();
     gW.libHandle = library;
     gW.lib = lib;
@@ -655,8 +598,7 @@ LayoutLibrary *ldbReopenLibrary(HGLOBAL library)
 
 HGLOBAL ldbEndLibrary()
 {
-    if (!gW.lib)
-        return HGLOBAL();
+    if (!gW.lib) return HGLOBAL();
     LayoutLibrary *lib = gW.lib;
     if (ensureEntryRoom()) {
         int idx = gW.elem[LDB_EB_USED];
@@ -669,8 +611,7 @@ HGLOBAL ldbEndLibrary()
     lib->cursorElementBlock = gW.elemBlock;
     lib->cursorCoordBlock = gW.coordBlock;
     lib->cursorCoords = nullptr;
-    if (lib->structureCount > 0)
-        lib->topStructure = 1;
+    if (lib->structureCount > 0) lib->topStructure = 1;
     HGLOBAL h = gW.libHandle;
     detachWriter();
     return h;
@@ -678,8 +619,7 @@ HGLOBAL ldbEndLibrary()
 
 int ldbSetUnits(double userUnit, double metreUnit)
 {
-    if (!gW.lib || !(userUnit >= 1e-7 || userUnit <= -1e-7))
-        return 1;
+    if (!gW.lib || !(userUnit >= 1e-7 || userUnit <= -1e-7)) return 1;
     gW.lib->userUnit = userUnit;
     gW.lib->meterUnit = metreUnit;
     int multiplier = 1;
@@ -751,14 +691,10 @@ int ldbRecordLength(int kind, int n)
 
 void ldbGrowBox(LdbBox *box, int32_t x, int32_t y)
 {
-    if (x < box->x1)
-        box->x1 = x;
-    if (x > box->x2)
-        box->x2 = x;
-    if (y < box->y1)
-        box->y1 = y;
-    if (y > box->y2)
-        box->y2 = y;
+    if (x < box->x1) box->x1 = x;
+    if (x > box->x2) box->x2 = x;
+    if (y < box->y1) box->y1 = y;
+    if (y > box->y2) box->y2 = y;
 }
 
 LdbBox ldbArcBox(const int32_t *a, const int32_t *b, const int32_t *c, int32_t r, int code)
@@ -766,33 +702,30 @@ LdbBox ldbArcBox(const int32_t *a, const int32_t *b, const int32_t *c, int32_t r
     auto has = [code](int bits) { return (code & bits) != 0; };
     auto both = [code](int start, int end) { return (code & start) && (code & end); };
     LdbBox box;
-    box.x1 = (has(0x2 | 0x4) || both(0x20, 0x400)) ? clampInt((long long)c[0] - r)
-                                                   : (a[0] < b[0] ? a[0] : b[0]);
-    box.y1 = (has(0x4 | 0x8) || both(0x40, 0x800)) ? clampInt((long long)c[1] - r)
-                                                   : (a[1] < b[1] ? a[1] : b[1]);
-    box.x2 = (has(0x8 | 0x1) || both(0x80, 0x100)) ? clampInt((long long)c[0] + r)
-                                                   : (a[0] > b[0] ? a[0] : b[0]);
-    box.y2 = (has(0x1 | 0x2) || both(0x10, 0x200)) ? clampInt((long long)c[1] + r)
-                                                   : (a[1] > b[1] ? a[1] : b[1]);
+    box.x1 =
+        (has(0x2 | 0x4) || both(0x20, 0x400)) ? clampInt((long long)c[0] - r) : (a[0] < b[0] ? a[0] : b[0]);
+    box.y1 =
+        (has(0x4 | 0x8) || both(0x40, 0x800)) ? clampInt((long long)c[1] - r) : (a[1] < b[1] ? a[1] : b[1]);
+    box.x2 =
+        (has(0x8 | 0x1) || both(0x80, 0x100)) ? clampInt((long long)c[0] + r) : (a[0] > b[0] ? a[0] : b[0]);
+    box.y2 =
+        (has(0x1 | 0x2) || both(0x10, 0x200)) ? clampInt((long long)c[1] + r) : (a[1] > b[1] ? a[1] : b[1]);
     return box;
 }
 
 int ldbArmStructure()
 {
-    if (gLdbState == LDB_STATE_IDLE && gW.lib)
-        gLdbState = LDB_STATE_ARMED;
+    if (gLdbState == LDB_STATE_IDLE && gW.lib) gLdbState = LDB_STATE_ARMED;
     return 0;
 }
 
 int ldbBeginStructure(const char *name)
 {
-    if (!gW.lib || !name || !name[0])
-        return 0;
+    if (!gW.lib || !name || !name[0]) return 0;
     if (gLdbState == LDB_STATE_ARMED) {
         int number = 0;
         HGLOBAL block;
-        if (lookupOrCreate(name, &number, &block) != 0)
-            return -1;
+        if (lookupOrCreate(name, &number, &block) != 0) return -1;
         RecordPlace place;
         int32_t *record;
         int index;
@@ -811,29 +744,25 @@ int ldbBeginStructure(const char *name)
                 break;
             }
         }
-        if (b)
-            GlobalUnlock(block);
+        if (b) GlobalUnlock(block);
         GlobalUnlock(block);
         gW.structBlock = block;
         gW.structNumber = number;
         gW.lib->topStructure = number;
         gW.box = LDB_EMPTY_BOX;
-        for (int &c : gW.counts)
-            c = 0;
+        for (int &c : gW.counts) c = 0;
         gLdbState = LDB_STATE_IDLE;
         return 0;
     }
     if (gLdbState == LDB_SREF || gLdbState == LDB_AREF) {
         int number = 0;
         HGLOBAL block;
-        if (lookupOrCreate(name, &number, &block) != 0)
-            return -1;
+        if (lookupOrCreate(name, &number, &block) != 0) return -1;
         GlobalUnlock(block);
         RecordPlace place;
         int32_t *record;
         int index;
-        if (!appendEntry(gLdbState, 0, &place, &record, &index))
-            return -1;
+        if (!appendEntry(gLdbState, 0, &place, &record, &index)) return -1;
         record[2] = number;
         releaseRecord(place);
         gW.records.clear();
@@ -848,8 +777,7 @@ int ldbEndStructure()
     gLdbState = LDB_STATE_IDLE;
     gW.records.clear();
     LayoutStructure *s = currentStructure();
-    if (!s)
-        return 0;
+    if (!s) return 0;
     const int *c = gW.counts;
     s->countRefs = c[C_SREF] + c[C_AREF];
     s->countSref = c[C_SREF];
@@ -874,49 +802,42 @@ int ldbEndGroup()
 {
     gLdbState = LDB_STATE_IDLE;
     gW.records.clear();
-    if (!gW.lib)
-        return 0;
+    if (!gW.lib) return 0;
     RecordPlace place;
     int32_t *record;
     int index;
-    if (!appendEntry(LDB_ENDGROUP, 0, &place, &record, &index))
-        return -1;
+    if (!appendEntry(LDB_ENDGROUP, 0, &place, &record, &index)) return -1;
     releaseRecord(place);
     return 0;
 }
 
 int ldbBeginBoundary()
 {
-    if (beginElement(LDB_BOUNDARY))
-        gW.counts[C_BOUNDARY]++;
+    if (beginElement(LDB_BOUNDARY)) gW.counts[C_BOUNDARY]++;
     return 0;
 }
 
 int ldbBeginPath()
 {
-    if (beginElement(LDB_PATH))
-        gW.counts[C_PATH]++;
+    if (beginElement(LDB_PATH)) gW.counts[C_PATH]++;
     return 0;
 }
 
 int ldbBeginBox()
 {
-    if (beginElement(LDB_BOX))
-        gW.counts[C_BOX]++;
+    if (beginElement(LDB_BOX)) gW.counts[C_BOX]++;
     return 0;
 }
 
 int ldbBeginAptPath()
 {
-    if (beginElement(LDB_APTPATH))
-        gW.counts[C_APTPATH]++;
+    if (beginElement(LDB_APTPATH)) gW.counts[C_APTPATH]++;
     return 0;
 }
 
 int ldbBeginArc()
 {
-    if (beginElement(LDB_ARC))
-        gW.counts[C_ARC]++;
+    if (beginElement(LDB_ARC)) gW.counts[C_ARC]++;
     return 0;
 }
 
@@ -948,8 +869,7 @@ int ldbBeginAref()
 
 int ldbBeginNode()
 {
-    if (beginElement(LDB_NODE))
-        gW.counts[C_NODE]++;
+    if (beginElement(LDB_NODE)) gW.counts[C_NODE]++;
     return 0;
 }
 
@@ -964,23 +884,17 @@ int ldbBeginFlashes()
 
 int ldbBeginGroup()
 {
-    if (beginElement(LDB_BEGINGROUP))
-        gW.subtype = 0;
+    if (beginElement(LDB_BEGINGROUP)) gW.subtype = 0;
     return 0;
 }
 
-void ldbSetAperture(int index)
-{
-    gW.aperture = index & 0xFFFF;
-}
+void ldbSetAperture(int index) { gW.aperture = index & 0xFFFF; }
 
 void ldbSetLayer(int layer)
 {
-    if (layer < 0 || layer >= LDB_MAX_LAYERS)
-        return;
+    if (layer < 0 || layer >= LDB_MAX_LAYERS) return;
     gW.layer = layer;
-    if (!gW.lib)
-        return;
+    if (!gW.lib) return;
     uint8_t bit = (uint8_t)(0x80 >> (layer % 8));
     gW.lib->layerMapA[layer / 8] |= bit;
     gW.lib->layerMapB[layer / 8] |= bit;
@@ -988,35 +902,17 @@ void ldbSetLayer(int layer)
     gW.lib->layerFillPattern[layer] = (uint8_t)(layer % 14 + 3);
 }
 
-void ldbSetWidth(int width)
-{
-    gW.width = wrapMul(width, gW.lib ? gW.lib->coordMultiplier : 1);
-}
+void ldbSetWidth(int width) { gW.width = wrapMul(width, gW.lib ? gW.lib->coordMultiplier : 1); }
 
-void ldbSetHalfSize(int halfSize)
-{
-    gW.halfSize = halfSize;
-}
+void ldbSetHalfSize(int halfSize) { gW.halfSize = halfSize; }
 
-void ldbSetArcCode(int code)
-{
-    gW.arcCode = code & 0xFFFF;
-}
+void ldbSetArcCode(int code) { gW.arcCode = code & 0xFFFF; }
 
-void ldbSetClockwise()
-{
-    gW.flags |= ELEM_CLOCKWISE;
-}
+void ldbSetClockwise() { gW.flags |= ELEM_CLOCKWISE; }
 
-void ldbSetDatatype(int datatype)
-{
-    gW.datatype = datatype;
-}
+void ldbSetDatatype(int datatype) { gW.datatype = datatype; }
 
-void ldbSetSubtype(int subtype)
-{
-    gW.subtype = subtype;
-}
+void ldbSetSubtype(int subtype) { gW.subtype = subtype; }
 
 void ldbSetFlashSizes(int a, int b)
 {
@@ -1030,78 +926,55 @@ void ldbSetColRow(const uint16_t *pair)
     gW.rows = pair[1];
 }
 
-void ldbOrFlags(int bits)
-{
-    gW.flags |= bits & 0xFFFF;
-}
+void ldbOrFlags(int bits) { gW.flags |= bits & 0xFFFF; }
 
 void ldbMapElementFlags(int bits)
 {
-    if (bits & 0x8000)
-        gW.flags |= ELEM_CLOCKWISE;
-    if (bits & 4)
-        gW.flags |= ELEM_APT_DRAWN;
-    if (bits & 2)
-        gW.flags |= ELEM_RECT_APT;
+    if (bits & 0x8000) gW.flags |= ELEM_CLOCKWISE;
+    if (bits & 4) gW.flags |= ELEM_APT_DRAWN;
+    if (bits & 2) gW.flags |= ELEM_RECT_APT;
 }
 
-void ldbSetLowBits(int bits)
-{
-    gW.lowBits |= bits & 0xFFFF;
-}
+void ldbSetLowBits(int bits) { gW.lowBits |= bits & 0xFFFF; }
 
-void ldbSetAngle(double angle)
-{
-    gW.angle = (float)angle;
-}
+void ldbSetAngle(double angle) { gW.angle = (float)angle; }
 
-void ldbSetMagnification(double magnification)
-{
-    gW.magnification = (float)magnification;
-}
+void ldbSetMagnification(double magnification) { gW.magnification = (float)magnification; }
 
 int ldbAddCoords(int, int32_t *ints, int n)
 {
     int kind = gLdbState;
-    if (!gW.lib || kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED || n < 0)
-        return 0;
+    if (!gW.lib || kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED || n < 0) return 0;
     n &= ~1;
     int points = n / 2;
-    bool counted = kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_PATH ||
-                   kind == LDB_NODE || kind == LDB_FLASHES;
+    bool counted = kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_PATH || kind == LDB_NODE ||
+                   kind == LDB_FLASHES;
     // An area cannot be cut into pieces without changing it: it is refused whole.
     if ((kind == LDB_BOUNDARY || kind == LDB_BOX) && points > LDB_MAX_RECORD_POINTS) {
-        gW.counts[kind == LDB_BOX ? C_BOX : C_BOUNDARY]--;   // counted by its Begin
+        gW.counts[kind == LDB_BOX ? C_BOX : C_BOUNDARY]--;  // counted by its Begin
         return LDB_ERR_TOO_MANY_POINTS;
     }
 
     int32_t mult = gW.lib->coordMultiplier;
     if (mult != 1)
-        for (int i = 0; i < n; i++)
-            ints[i] = wrapMul(ints[i], mult);
+        for (int i = 0; i < n; i++) ints[i] = wrapMul(ints[i], mult);
 
     if (kind == LDB_SREF || kind == LDB_AREF) {
-        if (gW.records.empty())
-            return 0;
+        if (gW.records.empty()) return 0;
         RecordPlace place = gW.records.front();
         int32_t *base = (int32_t *)GlobalLock(place.block);
-        if (!base)
-            return -1;
+        if (!base) return -1;
         fillReference(base + place.offset, ints, n);
         GlobalUnlock(place.block);
         return 0;
     }
 
     for (int i = 0; i < points; i++) {
-        if (kind == LDB_ARC && i == 0)
-            continue;
+        if (kind == LDB_ARC && i == 0) continue;
         int32_t x = ints[2 * i], y = ints[2 * i + 1];
-        if (kind == LDB_PATH || kind == LDB_ARC)
-            growBoxBy(&gW.box, x, y, gW.width);
-        else if (kind == LDB_APTPATH)
-            growBoxBy(&gW.box, x, y, (long long)gW.halfSize + gW.width);
-        else
-            ldbGrowBox(&gW.box, x, y);
+        if (kind == LDB_PATH || kind == LDB_ARC) growBoxBy(&gW.box, x, y, gW.width);
+        else if (kind == LDB_APTPATH) growBoxBy(&gW.box, x, y, (long long)gW.halfSize + gW.width);
+        else ldbGrowBox(&gW.box, x, y);
     }
 
     // Chains longer than a record's 16-bit count go out as several records of the kind:
@@ -1110,30 +983,24 @@ int ldbAddCoords(int, int32_t *ints, int n)
     bool first = true;
     do {
         int take = points - start;
-        if (counted && take > LDB_MAX_RECORD_POINTS)
-            take = LDB_MAX_RECORD_POINTS;
+        if (counted && take > LDB_MAX_RECORD_POINTS) take = LDB_MAX_RECORD_POINTS;
         RecordPlace place;
         int32_t *record;
         int index;
-        if (!appendEntry(kind, 2 * take, &place, &record, &index))
-            return -1;
+        if (!appendEntry(kind, 2 * take, &place, &record, &index)) return -1;
         if (record) {
             fillRecord(kind, record, ints + 2 * start, 2 * take);
             releaseRecord(place);
         }
         gW.records.push_back(place);
         if (!first) {
-            if (kind == LDB_PATH)
-                gW.counts[C_PATH]++;
-            else if (kind == LDB_NODE)
-                gW.counts[C_NODE]++;
-            else if (kind == LDB_FLASHES)
-                gW.counts[C_FLASHES]++;
+            if (kind == LDB_PATH) gW.counts[C_PATH]++;
+            else if (kind == LDB_NODE) gW.counts[C_NODE]++;
+            else if (kind == LDB_FLASHES) gW.counts[C_FLASHES]++;
         }
         first = false;
         int next = start + take;
-        if (kind == LDB_PATH && next < points)
-            next--;
+        if (kind == LDB_PATH && next < points) next--;
         start = next;
     } while (start < points);
 
@@ -1149,14 +1016,11 @@ int ldbAddCoords(int, int32_t *ints, int n)
 int ldbEndElement()
 {
     int kind = gLdbState;
-    if (kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED)
-        return 0;
+    if (kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED) return 0;
     for (const RecordPlace &place : gW.records) {
-        if (!place.block)
-            continue;
+        if (!place.block) continue;
         int32_t *base = (int32_t *)GlobalLock(place.block);
-        if (!base)
-            continue;
+        if (!base) continue;
         int32_t *r = base + place.offset;
         r[0] = (int32_t)((uint32_t)r[0] | ((uint32_t)gW.flags << 16));
         if (kind != LDB_SREF && kind != LDB_AREF)

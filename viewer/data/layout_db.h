@@ -13,16 +13,16 @@
 #include "platform/sys/wintypes.h"
 
 // Block geometry.
-constexpr int LDB_ELEMENT_BLOCK_INTS = 32768;    // 131,072 bytes
-constexpr int LDB_ELEMENT_BLOCK_LIMIT = 32767;   // a block takes entries while used <= this
+constexpr int LDB_ELEMENT_BLOCK_INTS = 32768;   // 131,072 bytes
+constexpr int LDB_ELEMENT_BLOCK_LIMIT = 32767;  // a block takes entries while used <= this
 constexpr int LDB_ENTRY_INTS = 4;
 constexpr int LDB_BLOCK_HEADER_INTS = 4;
-constexpr int LDB_COORD_BLOCK_INTS = 65536;      // 262,144 bytes
+constexpr int LDB_COORD_BLOCK_INTS = 65536;  // 262,144 bytes
 constexpr int LDB_COORD_CAPACITY = 65532;
 constexpr int LDB_STRUCTS_PER_BLOCK = 512;
 constexpr int LDB_MAX_NAME = 256;
 constexpr int LDB_MAX_LAYERS = 1024;
-constexpr int LDB_MAX_RECORD_POINTS = 65535;     // the 16-bit point count of a record
+constexpr int LDB_MAX_RECORD_POINTS = 65535;  // the 16-bit point count of a record
 
 // Element block header ints.
 constexpr int LDB_EB_NEXT = 0;
@@ -70,25 +70,25 @@ constexpr int LDB_STATE_ARMED = 5;
 
 // One entry of an element block (4 ints).
 struct ElementEntry {
-    uint32_t kindAperture;   // bits 0-7 kind, bits 18-31 aperture index
-    uint32_t coordBlock;     // handle id of the record's coordinate block (0: no record)
-    int32_t offset;          // int offset of the record in that block
+    uint32_t kindAperture;  // bits 0-7 kind, bits 18-31 aperture index
+    uint32_t coordBlock;    // handle id of the record's coordinate block (0: no record)
+    int32_t offset;         // int offset of the record in that block
     int32_t reserved;
 };
 
 // The coordinate record of an element is a run of ints in a coordinate block; this view
 // names its first words (the rest depends on the kind).
 struct ElementRecord {
-    int32_t header;          // low half: ints before the points; high half: flags and marks
-    int32_t countLayer;      // point count << 16 | layer (kind-dependent)
-    int32_t typeBits;        // datatype or subtype << 16 | low bits
-    int32_t words[1];        // kind-specific words, then points
+    int32_t header;      // low half: ints before the points; high half: flags and marks
+    int32_t countLayer;  // point count << 16 | layer (kind-dependent)
+    int32_t typeBits;    // datatype or subtype << 16 | low bits
+    int32_t words[1];    // kind-specific words, then points
 };
 
 struct LayoutStructure {
-    HGLOBAL block;           // the structure block holding this record
-    HGLOBAL elementBlock;    // element block of the BGNSTR entry
-    int32_t elementIndex;    // int offset of that entry
+    HGLOBAL block;         // the structure block holding this record
+    HGLOBAL elementBlock;  // element block of the BGNSTR entry
+    int32_t elementIndex;  // int offset of that entry
     int32_t countRefs;
     int32_t countSref;
     int32_t countAref;
@@ -98,11 +98,11 @@ struct LayoutStructure {
     int32_t countPolygon;
     int32_t countArc;
     int32_t countAptPath;
-    int32_t number;          // from 1, in order of creation
+    int32_t number;  // from 1, in order of creation
     char name[LDB_MAX_NAME + 1];
-    uint8_t undefined;       // 1 while only referenced
+    uint8_t undefined;  // 1 while only referenced
     int32_t hash;
-    int32_t bbox[4];         // x1, y1, x2, y2
+    int32_t bbox[4];  // x1, y1, x2, y2
 };
 
 struct LdbStructureBlock {
@@ -190,6 +190,5 @@ int ldbAddCoords(int one, int32_t *ints, int n);
 int ldbEndElement();
 int ldbHeaderLength(int kind);
 int ldbRecordLength(int kind, int n);
-LdbBox ldbArcBox(const int32_t *a, const int32_t *b, const int32_t *centre, int32_t r,
-                 int code);
+LdbBox ldbArcBox(const int32_t *a, const int32_t *b, const int32_t *centre, int32_t r, int code);
 void ldbGrowBox(LdbBox *box, int32_t x, int32_t y);

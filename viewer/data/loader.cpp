@@ -37,24 +37,23 @@ constexpr int ELEMENT_FLAGS = 0x180;
 constexpr int FLASH_LIST_INTS = 65534;
 constexpr int ARC_INTS = 10;
 constexpr int32_t NO_APERTURE = -1;
-constexpr const char* NO_MEMORY_TEXT = "System is out of memory";
+constexpr const char *NO_MEMORY_TEXT = "System is out of memory";
 
 void defaultNoDivisor(int32_t) {}
 void defaultNothing() {}
 void defaultCommand(UINT) {}
-const COLORREF DEFAULT_COLORS[8] = {RGB(255, 255, 255), RGB(0, 0, 0),     RGB(255, 0, 0),
-                                    RGB(0, 160, 0),     RGB(0, 0, 255),   RGB(200, 160, 0),
-                                    RGB(160, 0, 160),   RGB(0, 160, 160)};
+const COLORREF DEFAULT_COLORS[8] = {RGB(255, 255, 255), RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(0, 160, 0),
+                                    RGB(0, 0, 255),     RGB(200, 160, 0), RGB(160, 0, 160), RGB(0, 160, 160)};
 
 // Step-and-repeat bookkeeping. Each repeated block gets its own structure, referenced by an
 // AREF from the structure of the plain run before it; the run after the block gets its own
 // structure too, referenced by an SREF, so that data after a block is not repeated.
 struct RepeatState {
-    int open = 0;          // a repeated block's structure is being written
-    int reopen = 0;        // a member begins inside a block: write it again first
+    int open = 0;    // a repeated block's structure is being written
+    int reopen = 0;  // a member begins inside a block: write it again first
     GerberStepRepeat saved{};
-    int counter = 0;       // names blocks and runs apart
-    std::string runName;   // the run that follows the open block
+    int counter = 0;      // names blocks and runs apart
+    std::string runName;  // the run that follows the open block
 };
 
 struct LoaderState {
@@ -62,7 +61,7 @@ struct LoaderState {
     int count = 0;
     int arcPending = 0;
     int groupOpen = 0;
-    int32_t groupFirstX = 0, groupFirstY = 0;   // first point of the open group
+    int32_t groupFirstX = 0, groupFirstY = 0;  // first point of the open group
     int elementAperture = 0;
     int lastAperture = NO_APERTURE;
     int32_t lastEndX = 0, lastEndY = 0;
@@ -74,31 +73,35 @@ struct LoaderState {
     int customSwitch = 0;
     int layerNumber = 0;
     std::string fileName;  // file name of the layer (no directory), for array names
-    LayoutLibrary* lib = nullptr;
+    LayoutLibrary *lib = nullptr;
     int writerFailed = 0;
     int32_t lastTop = 0;
 };
 LoaderState gL;
 
-void ldrMessage(HWND owner, const std::string& text) { MessageBoxA(owner, text.c_str(), "", MB_ICONERROR); }
+void ldrMessage(HWND owner, const std::string &text) { MessageBoxA(owner, text.c_str(), "", MB_ICONERROR); }
 
-int32_t ldrScaledRadius(int64_t r) {
+int32_t ldrScaledRadius(int64_t r)
+{
     const int64_t m = gL.lib ? gL.lib->coordMultiplier : 1;
     return static_cast<int32_t>(std::clamp<int64_t>(r * m, INT32_MIN, INT32_MAX));
 }
 
 // Adds points to the element being written; a writer failure is kept for the load's end.
-void ldrAdd(int32_t* ints, int n) {
+void ldrAdd(int32_t *ints, int n)
+{
     if (ldbAddCoords(1, ints, n) != 0) gL.writerFailed = 1;
 }
 
-void ldrEnd() {
+void ldrEnd()
+{
     ldbOrFlags(ELEMENT_FLAGS);
     if (ldbEndElement() < 0) gL.writerFailed = 1;
 }
 
-void ldrWriteArc() {
-    int32_t* a = gL.buffer.data();
+void ldrWriteArc()
+{
+    int32_t *a = gL.buffer.data();
     ldbBeginArc();
     ldbSetHalfSize(ldrScaledRadius(a[6]));
     ldbSetArcCode(a[7]);
@@ -112,7 +115,8 @@ void ldrWriteArc() {
 
 // Writes the buffered chain as paths of at most the record's point limit; consecutive
 // pieces share their joining point.
-void ldrWritePaths(int32_t* pts, int ints) {
+void ldrWritePaths(int32_t *pts, int ints)
+{
     const int maxInts = 2 * LDB_MAX_RECORD_POINTS;
     int from = 0;
     while (true) {
@@ -125,7 +129,8 @@ void ldrWritePaths(int32_t* pts, int ints) {
     }
 }
 
-void ldrFlushChain(int final) {
+void ldrFlushChain(int final)
+{
     if (!final && !gL.groupOpen) {
         int32_t first[2];
         if (gL.arcPending) {
@@ -170,8 +175,9 @@ void ldrFlushChain(int final) {
 }
 
 // Flash lists are written apart from chains (the count is odd).
-void ldrFlushFlashes() {
-    const int32_t* b = gL.buffer.data();
+void ldrFlushFlashes()
+{
+    const int32_t *b = gL.buffer.data();
     const int points = gL.count - 1;
     for (int from = 0; from < points; from += FLASH_LIST_INTS) {
         const int n = std::min(points - from, FLASH_LIST_INTS);
@@ -185,15 +191,17 @@ void ldrFlushFlashes() {
 }
 
 // Writes what the buffer holds and makes the element aperture the writer's aperture.
-void ldrFlushAll() {
+void ldrFlushAll()
+{
     if (gL.count > 0 && (gL.count & 1) && !gL.arcPending) ldrFlushFlashes();
     else ldrFlushChain(1);
     ldbSetAperture(gL.elementAperture);
     gL.count = 0;
 }
 
-void ldrBufferFlash() {
-    const GerberReader& r = gGerberReader;
+void ldrBufferFlash()
+{
+    const GerberReader &r = gGerberReader;
     if (gL.count > 0 && ((gL.count & 1) == 0 || gL.arcPending || gL.count + 2 >= LDR_BUFFER_INTS))
         ldrFlushAll();
     if (gL.count == 0) {
@@ -204,8 +212,9 @@ void ldrBufferFlash() {
     gL.buffer[gL.count++] = r.y;
 }
 
-void ldrBufferDraw() {
-    const GerberReader& r = gGerberReader;
+void ldrBufferDraw()
+{
+    const GerberReader &r = gGerberReader;
     if (gL.count >= LDR_BUFFER_INTS - 2 || gL.arcPending) ldrFlushChain(0);
     if (gL.count == 0) {
         gL.buffer[gL.count++] = r.prevX;
@@ -215,7 +224,8 @@ void ldrBufferDraw() {
     gL.buffer[gL.count++] = r.y;
 }
 
-void ldrCloseChain() {
+void ldrCloseChain()
+{
     if (gL.groupOpen) {
         // A contour with arcs is a group: a straight member back to its first point closes it.
         if (gL.count & 1) return;
@@ -237,17 +247,20 @@ void ldrCloseChain() {
     }
 }
 
-void ldrWriteBox() {
-    const GerberReader& r = gGerberReader;
+void ldrWriteBox()
+{
+    const GerberReader &r = gGerberReader;
     if (gL.count) ldrFlushAll();
-    int32_t pts[10] = {r.boxX1, r.boxY1, r.boxX2, r.boxY1, r.boxX2, r.boxY2, r.boxX1, r.boxY2, r.boxX1, r.boxY1};
+    int32_t pts[10] = {r.boxX1, r.boxY1, r.boxX2, r.boxY1, r.boxX2,
+                       r.boxY2, r.boxX1, r.boxY2, r.boxX1, r.boxY1};
     ldbBeginBox();
     ldrAdd(pts, 10);
     ldrEnd();
 }
 
-void ldrWriteOutline() {
-    const GerberReader& r = gGerberReader;
+void ldrWriteOutline()
+{
+    const GerberReader &r = gGerberReader;
     if (gL.count) ldrFlushAll();
     const int32_t seg[4] = {r.prevX, r.prevY, r.x, r.y};
     POINT out[62];
@@ -263,23 +276,34 @@ void ldrWriteOutline() {
     ldrEnd();
 }
 
-int ldrQuadrantCode(double px, double py, double cx, double cy) {
+int ldrQuadrantCode(double px, double py, double cx, double cy)
+{
     int code = px > cx ? 9 : (px < cx ? 6 : 15);
     if (py != cy) code &= py > cy ? 3 : 12;
     return code;
 }
 
-int ldrCodeIndex(int code) {
+int ldrCodeIndex(int code)
+{
     switch (code) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case 6: return 4;
-    case 8: return 5;
-    case 9: return 6;
-    case 12: return 7;
-    default: return 8;
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    case 4:
+        return 3;
+    case 6:
+        return 4;
+    case 8:
+        return 5;
+    case 9:
+        return 6;
+    case 12:
+        return 7;
+    default:
+        return 8;
     }
 }
 
@@ -295,15 +319,15 @@ const int ARC_CODES[9][9] = {
     {0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF},
 };
 
-int32_t ldrRound(double v) {
-    return static_cast<int32_t>(std::clamp(v + 0.5, -2147483648.0, 2147483647.0));
-}
-int32_t ldrRoundAway(double v) {
+int32_t ldrRound(double v) { return static_cast<int32_t>(std::clamp(v + 0.5, -2147483648.0, 2147483647.0)); }
+int32_t ldrRoundAway(double v)
+{
     return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
 }
 
-void ldrAddArc(int clockwise) {
-    GerberReader& r = gGerberReader;
+void ldrAddArc(int clockwise)
+{
+    GerberReader &r = gGerberReader;
     const int64_t px = r.prevX, py = r.prevY, qx = r.x, qy = r.y;
     if (!r.multiQuadrant && px == qx && py == qy && !r.maskFile) return;
     const bool pending = gL.count == 0;
@@ -336,17 +360,27 @@ void ldrAddArc(int clockwise) {
             const int64_t ddx = ax - bx, ddy = ay - by;
             bool longWay = false;
             switch (ca) {
-            case 1: longWay = ddx <= 0 && ddy >= 0; break;
-            case 2: longWay = ddx <= 0 && ddy <= 0; break;
-            case 4: longWay = ddx >= 0 && ddy <= 0; break;
-            case 8: longWay = ddx >= 0 && ddy >= 0; break;
-            default: ca = cb = 15; break;
+            case 1:
+                longWay = ddx <= 0 && ddy >= 0;
+                break;
+            case 2:
+                longWay = ddx <= 0 && ddy <= 0;
+                break;
+            case 4:
+                longWay = ddx >= 0 && ddy <= 0;
+                break;
+            case 8:
+                longWay = ddx >= 0 && ddy >= 0;
+                break;
+            default:
+                ca = cb = 15;
+                break;
             }
             if (longWay) cb = 15;
         }
         code = ARC_CODES[ldrCodeIndex(ca)][ldrCodeIndex(cb)];
     }
-    int32_t* a = gL.buffer.data();
+    int32_t *a = gL.buffer.data();
     a[0] = icx;
     a[1] = icy;
     a[2] = r.prevX;
@@ -362,15 +396,16 @@ void ldrAddArc(int clockwise) {
     if (!pending) ldrWriteArc();
 }
 
-void ldrWriteReference(int kind, const std::string& name, const GerberStepRepeat* sr) {
+void ldrWriteReference(int kind, const std::string &name, const GerberStepRepeat *sr)
+{
     if (kind == LDB_AREF) ldbBeginAref();
     else ldbBeginSref();
     if (ldbBeginStructure(name.c_str()) < 0) gL.writerFailed = 1;
     if (sr) {
         const uint16_t colRow[2] = {uint16_t(sr->xRepeat), uint16_t(sr->yRepeat)};
         ldbSetColRow(colRow);
-        int32_t pts[6] = {0, 0, static_cast<int32_t>(int64_t(sr->xRepeat) * sr->xStep), 0, 0,
-                          static_cast<int32_t>(int64_t(sr->yRepeat) * sr->yStep)};
+        int32_t pts[6] = {0, 0, static_cast<int32_t>(int64_t(sr->xRepeat) * sr->xStep),
+                          0, 0, static_cast<int32_t>(int64_t(sr->yRepeat) * sr->yStep)};
         ldrAdd(pts, 6);
     } else {
         int32_t pts[2] = {0, 0};
@@ -379,21 +414,24 @@ void ldrWriteReference(int kind, const std::string& name, const GerberStepRepeat
     ldrEnd();
 }
 
-void ldrSwitchStructure(const std::string& name) {
+void ldrSwitchStructure(const std::string &name)
+{
     if (ldbEndStructure() < 0) gL.writerFailed = 1;
     ldbArmStructure();
     if (ldbBeginStructure(name.c_str()) < 0) gL.writerFailed = 1;
 }
 
 // Ends the open repeated block: what follows goes into the run structure after it.
-void ldrCloseRepeat() {
+void ldrCloseRepeat()
+{
     if (!gL.repeat.open) return;
     ldrFlushAll();
     ldrSwitchStructure(gL.repeat.runName);
     gL.repeat.open = 0;
 }
 
-void ldrOpenRepeat(const GerberStepRepeat& sr) {
+void ldrOpenRepeat(const GerberStepRepeat &sr)
+{
     ldrCloseRepeat();
     ldrFlushAll();
     gL.repeat.saved = sr;
@@ -412,8 +450,9 @@ void ldrOpenRepeat(const GerberStepRepeat& sr) {
 }
 
 // Handles one command of the reader.
-void ldrHandleCommand() {
-    GerberReader& r = gGerberReader;
+void ldrHandleCommand()
+{
+    GerberReader &r = gGerberReader;
     if (r.stepRepeatRead) {
         r.stepRepeatRead = 0;
         gL.repeat.reopen = 0;
@@ -446,8 +485,8 @@ void ldrHandleCommand() {
     }
     if (r.apertureIndex != gL.lastAperture) {
         if (!gL.customSwitch) ldrMarkAptUsed(r.apertureIndex);
-        gL.elementAperture = gL.layerNumber > 0 ? ldrResolveDcode(r.apertureIndex, gL.layerNumber)
-                                                : r.apertureIndex;
+        gL.elementAperture =
+            gL.layerNumber > 0 ? ldrResolveDcode(r.apertureIndex, gL.layerNumber) : r.apertureIndex;
         ldrFlushAll();
         gL.lastAperture = r.apertureIndex;
     }
@@ -468,12 +507,13 @@ void ldrHandleCommand() {
     else ldrAddArc(r.interpolation == GBR_CLOCKWISE);
 }
 
-void ldrApplyHeader() {
+void ldrApplyHeader()
+{
     const LdrHeader h = ldrAptHeader();
     gbrSetFormat(h.format);
     gLdrViewSetResolution(gGbrCoordDivisor);
     gLdrDrawSetPickTolerance(gGbrCoordDivisor);
-    char* end = nullptr;
+    char *end = nullptr;
     const double arcRes = std::strtod(h.arcRes, &end);
     gArcResolution = (end == h.arcRes || !(arcRes >= 0.9)) ? 0.9 : arcRes;
     int zero = 0;
@@ -485,7 +525,8 @@ void ldrApplyHeader() {
     gbrSetUnits(h.units);
 }
 
-std::string ldrFileName(const char* path) {
+std::string ldrFileName(const char *path)
+{
     std::string p = path;
     const size_t cut = p.find_last_of("/\\");
     return cut == std::string::npos ? p : p.substr(cut + 1);
@@ -498,14 +539,15 @@ void (*gLdrViewSetResolution)(int32_t) = defaultNoDivisor;
 void (*gLdrDrawSetPickTolerance)(int32_t) = defaultNoDivisor;
 void (*gLdrXorMarker)() = defaultNothing;
 void (*gLdrApertureCommand)(UINT) = defaultCommand;
-const COLORREF* gLdrColorTable = DEFAULT_COLORS;
+const COLORREF *gLdrColorTable = DEFAULT_COLORS;
 
-void ldrWalkLibraryApertures(HGLOBAL library, int, int32_t* used) {
-    const LayoutLibrary* lib = static_cast<const LayoutLibrary*>(GlobalLock(library));
+void ldrWalkLibraryApertures(HGLOBAL library, int, int32_t *used)
+{
+    const LayoutLibrary *lib = static_cast<const LayoutLibrary *>(GlobalLock(library));
     if (!lib) return;
     HGLOBAL h = lib->elementChain;
     while (h) {
-        const int32_t* b = static_cast<const int32_t*>(GlobalLock(h));
+        const int32_t *b = static_cast<const int32_t *>(GlobalLock(h));
         if (!b) break;
         for (int i = LDB_BLOCK_HEADER_INTS; i + LDB_ENTRY_INTS <= b[LDB_EB_USED]; i += LDB_ENTRY_INTS) {
             const int kind = b[i] & 0xFF;
@@ -530,8 +572,9 @@ void ldrWalkLibraryApertures(HGLOBAL library, int, int32_t* used) {
     GlobalUnlock(library);
 }
 
-HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char* path, int layerNumber, int memberIndex,
-                          int* status) {
+HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char *path, int layerNumber, int memberIndex,
+                          int *status)
+{
     if (*status != LDR_STATUS_MASK_LAYER) {
         ldrApplyHeader();
         gL.elementAperture = gGerberReader.apertureIndex;
@@ -542,7 +585,7 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char* path, int layerNumb
     int rc;
     std::string openPath = path;
     int64_t offset = gL.openOffset;
-    const char* macFile = ldrAptHeader().macFile;
+    const char *macFile = ldrAptHeader().macFile;
     if (path[0] == '@' && path[1] >= '0' && path[1] <= '9' && macFile[0]) {
         openPath = macFile;
         offset = std::strtoll(path + 1, nullptr, 10);
@@ -608,7 +651,7 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char* path, int layerNumb
                 gbrGetProgress(&consumed, &size);
                 // The progress counts what the reader has buffered; the next layer starts
                 // where parsing stopped, before the bytes still waiting in the buffer.
-                const GerberReader& r = gGerberReader;
+                const GerberReader &r = gGerberReader;
                 if (r.pos && r.end && r.end >= r.pos && !r.replaying) consumed -= int64_t(r.end - r.pos);
                 gL.openOffset = consumed;
                 result = LDR_STATUS_MASK_LAYER;
@@ -645,37 +688,41 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char* path, int layerNumb
     return handle;
 }
 
-void ldrReaderSection(int64_t start, int64_t end) {
+void ldrReaderSection(int64_t start, int64_t end)
+{
     gbrSetSectionStart(start);
     gbrSetSectionEnd(end);
 }
 void ldrReaderOffset(double dx, double dy) { gbrSetOffset(dx, dy); }
-void ldrReaderFormat(const char* format) { gbrSetFormat(format); }
-const char* ldrMaskLayerName() { return gGbrMaskLayerName.c_str(); }
+void ldrReaderFormat(const char *format) { gbrSetFormat(format); }
+const char *ldrMaskLayerName() { return gGbrMaskLayerName.c_str(); }
 int32_t ldrLastTopStructure() { return gL.lastTop; }
 void ldrSetCustomSwitch(int on) { gL.customSwitch = on; }
-void ldrShowMessage(HWND owner, const char* text) { ldrMessage(owner, text); }
+void ldrShowMessage(HWND owner, const char *text) { ldrMessage(owner, text); }
 
-bool ldrBeginRun() {
+bool ldrBeginRun()
+{
     try {
         gL.buffer.assign(LDR_BUFFER_INTS, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         return false;
     }
     gL.repeat = RepeatState{};
     return true;
 }
 
-void ldrEndRun() {
+void ldrEndRun()
+{
     gL.buffer.clear();
     gL.buffer.shrink_to_fit();
 }
 
 void ldrResetReader() { gbrResetSettings(); }
 
-int ldrScanFileApertures(HINSTANCE, HWND owner, const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
+int ldrScanFileApertures(HINSTANCE, HWND owner, const char *path)
+{
+    const char *dot = std::strrchr(path, '.');
+    const char *slash = std::strrchr(path, '/');
     if (dot && (!slash || dot > slash) && std::strcmp(dot, ".msk") == 0) return 0;
     gbrSetSectionStart(0);
     gbrSetSectionEnd(-1);

@@ -21,14 +21,14 @@ extern int32_t gLoadLayerIndex;
 extern volatile int32_t gLdrStopFlag;  // set by the progress dialog: the load ends with -99
 
 int ldrLoadAllLayers(HINSTANCE instance, HWND owner);
-HGLOBAL ldrLoadGerberFile(HINSTANCE instance, HWND owner, const char* path, int layerNumber,
-                          int memberIndex, int* status);
+HGLOBAL ldrLoadGerberFile(HINSTANCE instance, HWND owner, const char *path, int layerNumber, int memberIndex,
+                          int *status);
 void ldrCollectMembers(int entryIndex);
 // Aperture usage without loading: files of layers that need loading are scanned, loaded
 // layers are walked.
 void ldrRescanApertureUse(HINSTANCE instance, HWND window);
 // Marks every aperture the file selects; 0 when it was skipped (".msk") or not opened.
-int ldrScanFileApertures(HINSTANCE instance, HWND window, const char* path);
+int ldrScanFileApertures(HINSTANCE instance, HWND window, const char *path);
 // Resets the Gerber reader's settings, as the viewer's main window does once at start; for
 // callers that cannot include the reader next to the aperture table.
 void ldrResetReader();

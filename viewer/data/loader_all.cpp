@@ -20,12 +20,14 @@
 
 static_assert(LDR_APT_SLOTS == APT_SLOTS, "aperture usage arrays differ in size");
 
-LdrHeader ldrAptHeader() {
-    return LdrHeader{gAptFormat, gAptSuppressLeading, gAptSuppressTrailing, gAptArcRes,
-                     gAptCirAng, gAptAbsolute,        gAptUnits,            gAptMacFile};
+LdrHeader ldrAptHeader()
+{
+    return LdrHeader{gAptFormat,   gAptSuppressLeading, gAptSuppressTrailing, gAptArcRes, gAptCirAng,
+                     gAptAbsolute, gAptUnits,           gAptMacFile};
 }
 
-void ldrMarkAptUsed(int index) {
+void ldrMarkAptUsed(int index)
+{
     if (index >= 0 && index < APT_SLOTS) gAptUsed[index] = 1;
 }
 
@@ -41,14 +43,15 @@ std::vector<Member> gMembers;
 
 }  // namespace
 
-void ldrCollectMembers(int entryIndex) {
+void ldrCollectMembers(int entryIndex)
+{
     gMembers.clear();
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "@<%d>:", entryIndex + 1);
     const size_t plen = std::strlen(prefix);
     for (int k = entryIndex + 1; k < MAX_LAYERS; ++k) {
-        const char* text = gLayerTable[k].path;
-        const char* colon = std::strchr(text, ':');
+        const char *text = gLayerTable[k].path;
+        const char *colon = std::strchr(text, ':');
         if (!colon) break;
         if (std::strncmp(text, prefix, plen) != 0) continue;
         gMembers.push_back(Member{k, std::strtoll(text + plen, nullptr, 10)});
@@ -61,11 +64,13 @@ namespace {
 struct LdrBusy {
     HWND owner;
     HCURSOR old;
-    explicit LdrBusy(HWND w) : owner(w), old() {
+    explicit LdrBusy(HWND w) : owner(w), old()
+    {
         if (owner) EnableWindow(owner, FALSE);
         old = SetCursor(LoadCursorA(HINSTANCE(), IDC_WAIT));
     }
-    ~LdrBusy() {
+    ~LdrBusy()
+    {
         SetCursor(old);
         if (owner) EnableWindow(owner, TRUE);
     }
@@ -73,7 +78,8 @@ struct LdrBusy {
 
 }  // namespace
 
-int ldrLoadAllLayers(HINSTANCE instance, HWND owner) {
+int ldrLoadAllLayers(HINSTANCE instance, HWND owner)
+{
     LdrBusy busy(owner);
     bool any = false, attempted = false, failedAll = true;
     if (!ldrBeginRun()) {
@@ -84,7 +90,7 @@ int ldrLoadAllLayers(HINSTANCE instance, HWND owner) {
     std::fill(std::begin(gAptUsed), std::end(gAptUsed), 0);
     bool firstLoad = true;
     for (int e = 0; e < MAX_LAYERS; ++e) {
-        LayerEntry& entry = gLayerTable[e];
+        LayerEntry &entry = gLayerTable[e];
         if (!entry.path[0] || lyrIsGeneratedEntry(entry.path)) continue;
         if (!entry.needsLoad) {
             if (entry.library) {
@@ -140,8 +146,8 @@ int ldrLoadAllLayers(HINSTANCE instance, HWND owner) {
                 gLayerTable[target].topStructure = ldrLastTopStructure();
                 any = true;
                 failedAll = false;
-                const char* text = gLayerTable[partEntry].path;
-                const char* at = std::strstr(text, "@<");
+                const char *text = gLayerTable[partEntry].path;
+                const char *at = std::strstr(text, "@<");
                 int group = 0;
                 if (at && std::sscanf(at, "@<%d>", &group) == 1 && group > 0 && group <= MAX_LAYERS) {
                     gLayerGroup[target + 1] = group;
@@ -165,7 +171,7 @@ int ldrLoadAllLayers(HINSTANCE instance, HWND owner) {
                         break;
                     }
                 if (next < 0) break;
-                LayerEntry& gen = gLayerTable[next];
+                LayerEntry &gen = gLayerTable[next];
                 std::snprintf(gen.path, sizeof gen.path, "~<%d>:%s", e + 1, ldrMaskLayerName());
                 gen.shown = 1;
                 gen.polarity = POLARITY_PAINT;
@@ -176,7 +182,7 @@ int ldrLoadAllLayers(HINSTANCE instance, HWND owner) {
     }
     // Custom apertures share one library per run.
     for (int c = 0; c < gCustomApertureCount; ++c) {
-        CustomApertureEntry& ca = gCustomApertureTable[c];
+        CustomApertureEntry &ca = gCustomApertureTable[c];
         if (!ca.needsLoad) continue;
         attempted = true;
         ldrReaderSection(0, -1);
@@ -203,10 +209,11 @@ int ldrLoadAllLayers(HINSTANCE instance, HWND owner) {
     return failedAll ? 1 : 0;
 }
 
-void ldrRescanApertureUse(HINSTANCE instance, HWND window) {
+void ldrRescanApertureUse(HINSTANCE instance, HWND window)
+{
     std::fill(std::begin(gAptUsed), std::end(gAptUsed), 0);
     for (int e = 0; e < MAX_LAYERS; ++e) {
-        const LayerEntry& entry = gLayerTable[e];
+        const LayerEntry &entry = gLayerTable[e];
         if (!entry.path[0] || lyrIsGeneratedEntry(entry.path) || lyrIsMemberEntry(entry.path)) continue;
         if (entry.needsLoad) ldrScanFileApertures(instance, window, entry.path);
         else if (entry.library) gLdrWalkApertures(entry.library, entry.topStructure, gAptUsed);

@@ -8,8 +8,7 @@
 #include "platform/sys/wintypes.h"
 
 struct LdrHeader {
-    const char *format, *suppressLeading, *suppressTrailing, *arcRes, *cirAng, *absolute, *units,
-        *macFile;
+    const char *format, *suppressLeading, *suppressTrailing, *arcRes, *cirAng, *absolute, *units, *macFile;
 };
 
 // Table side.
@@ -20,11 +19,11 @@ int ldrResolveDcode(int index, int layer);
 // Reader side.
 void ldrReaderSection(int64_t start, int64_t end);
 void ldrReaderOffset(double dx, double dy);
-void ldrReaderFormat(const char* format);
-const char* ldrMaskLayerName();
+void ldrReaderFormat(const char *format);
+const char *ldrMaskLayerName();
 void ldrSetCustomSwitch(int on);
 // Top structure of the library written last (the structure that the load began).
 int32_t ldrLastTopStructure();
-void ldrShowMessage(HWND owner, const char* text);
+void ldrShowMessage(HWND owner, const char *text);
 bool ldrBeginRun();
 void ldrEndRun();

@@ -8,7 +8,7 @@
 #include "platform/sys/wintypes.h"
 
 // Marks in used[] (APT_SLOTS ints) every aperture a library's elements select.
-typedef void (*LdrWalkAperturesFn)(HGLOBAL library, int topStructure, int32_t* used);
+typedef void (*LdrWalkAperturesFn)(HGLOBAL library, int topStructure, int32_t *used);
 extern LdrWalkAperturesFn gLdrWalkApertures;
 // Display resolution and pick tolerance from the coordinate divisor.
 extern void (*gLdrViewSetResolution)(int32_t divisor);
@@ -18,10 +18,10 @@ extern void (*gLdrXorMarker)();
 // Sends a command to the aperture windows (816 after each layer, 812 at the end).
 extern void (*gLdrApertureCommand)(UINT command);
 // Layer colours for generated mask-layer entries (8 slots).
-extern const COLORREF* gLdrColorTable;
+extern const COLORREF *gLdrColorTable;
 
 constexpr UINT LDR_CMD_UNDEFINED_APERTURES = 816;
 constexpr UINT LDR_CMD_HIGHLIGHT_APERTURES = 812;
 
 // The default walk: every element of the library that carries an aperture.
-void ldrWalkLibraryApertures(HGLOBAL library, int topStructure, int32_t* used);
+void ldrWalkLibraryApertures(HGLOBAL library, int topStructure, int32_t *used);

@@ -50,66 +50,78 @@ int32_t gImportBoolCustApts = 0;
 
 namespace {
 
-constexpr const char* OPN_NO_MATCH_TEXT =
+constexpr const char *OPN_NO_MATCH_TEXT =
     "%s is a %s file.\n%s is a %s file.\nOnly files with the same format is allowed.";
-constexpr const char* OPN_EXEC_TEXT = "(%ld)Error occurred in executing %s.";
-constexpr const char* OPN_MULTI_CAPTION = "MultiAptDefIn1Lyr";
+constexpr const char *OPN_EXEC_TEXT = "(%ld)Error occurred in executing %s.";
+constexpr const char *OPN_MULTI_CAPTION = "MultiAptDefIn1Lyr";
 
 // The set being opened came from the command line (its dialect is given, nothing is sniffed).
 bool gOpnFromCmdLine = false;
 // Rewritten copies made for the current set, so that two files never share a copy.
 std::vector<std::string> gOpnRewrittenNames;
 
-void opnCopy(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text ? text : "");
-}
+void opnCopy(char *out, size_t size, const char *text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
-void opnWarning(const char* text, const char* caption = nullptr) {
+void opnWarning(const char *text, const char *caption = nullptr)
+{
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 template <typename... Args>
-std::string opnFormat(const char* format, Args... args) {
+std::string opnFormat(const char *format, Args... args)
+{
     int n = std::snprintf(nullptr, 0, format, args...);
     std::string out(n > 0 ? size_t(n) : 0, '\0');
     std::snprintf(out.data(), out.size() + 1, format, args...);
     return out;
 }
 
-const char* opnDialectName(int dialect) {
+const char *opnDialectName(int dialect)
+{
     switch (dialect) {
-    case OPN_DIALECT_274D: return "RS274D";
-    case OPN_DIALECT_274X: return "RS274X";
-    case OPN_DIALECT_MDA: return "MDA";
-    default: return "unknown";
+    case OPN_DIALECT_274D:
+        return "RS274D";
+    case OPN_DIALECT_274X:
+        return "RS274X";
+    case OPN_DIALECT_MDA:
+        return "MDA";
+    default:
+        return "unknown";
     }
 }
 
 bool opnIsAutoFilter(int filter) { return filter == OPN_FILTER_AUTO || filter == OPN_FILTER_ALL; }
 
-int opnFilterDialect(int filter) {
+int opnFilterDialect(int filter)
+{
     switch (filter) {
     case OPN_FILTER_274D:
-    case OPN_FILTER_MASK: return OPN_DIALECT_274D;
-    case OPN_FILTER_274X: return OPN_DIALECT_274X;
-    case OPN_FILTER_MDA: return OPN_DIALECT_MDA;
-    default: return APP_FORMAT_UNSET;
+    case OPN_FILTER_MASK:
+        return OPN_DIALECT_274D;
+    case OPN_FILTER_274X:
+        return OPN_DIALECT_274X;
+    case OPN_FILTER_MDA:
+        return OPN_DIALECT_MDA;
+    default:
+        return APP_FORMAT_UNSET;
     }
 }
 
-bool opnHasDirectory(const char* path) { return std::strchr(path, '/') || std::strchr(path, '\\'); }
+bool opnHasDirectory(const char *path) { return std::strchr(path, '/') || std::strchr(path, '\\'); }
 
-std::string opnCurrentDirectory() {
+std::string opnCurrentDirectory()
+{
     char dir[APP_PATH_MAX] = "";
     DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
     return n > 0 && n < sizeof dir ? std::string(dir) : std::string();
 }
 
 // The file's graphic characters (0x21-0x7E) in upper case; false when it cannot be read.
-bool opnReadGraphic(const char* path, std::string* out) {
+bool opnReadGraphic(const char *path, std::string *out)
+{
     struct stat st;
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FILE* f = sysFopenText(path, "rt");
+    FILE *f = sysFopenText(path, "rt");
     if (!f) return false;
     std::string text;
     try {
@@ -132,7 +144,8 @@ bool opnReadGraphic(const char* path, std::string* out) {
 }
 
 // The quoted form of a path on a command line; false for a path that holds a double quote.
-bool opnQuote(const char* path, std::string* out) {
+bool opnQuote(const char *path, std::string *out)
+{
     if (std::strchr(path, '"')) return false;
     *out += '"';
     *out += path;
@@ -140,7 +153,8 @@ bool opnQuote(const char* path, std::string* out) {
     return true;
 }
 
-std::string opnScannerPath() {
+std::string opnScannerPath()
+{
     char scanner[APP_PATH_MAX];
     std::string dir = gProgramDir && *gProgramDir ? std::string(gProgramDir) : sysProgramDirectory();
     pathJoinExe(scanner, dir.c_str(), "zentrap.exe");
@@ -148,7 +162,8 @@ std::string opnScannerPath() {
 }
 
 // The path of name (its file part) in the work directory with the extension replaced.
-std::string opnWorkFile(const char* path, const char* ext) {
+std::string opnWorkFile(const char *path, const char *ext)
+{
     char name[APP_PATH_MAX];
     char replaced[APP_PATH_MAX];
     pathSplit(path, nullptr, name);
@@ -159,28 +174,32 @@ std::string opnWorkFile(const char* path, const char* ext) {
 }
 
 // dir and name with one separator between them (none after an empty directory).
-std::string opnJoin(const char* dir, const char* name) {
+std::string opnJoin(const char *dir, const char *name)
+{
     std::string out = dir;
     if (!out.empty() && out.back() != '/') out += '/';
     return out + name;
 }
 
-const char* opnWorkDirOrNull() { return gWorkDir[0] ? gWorkDir : nullptr; }
+const char *opnWorkDirOrNull() { return gWorkDir[0] ? gWorkDir : nullptr; }
 
 }  // namespace
 
 // ---- Dialect -----------------------------------------------------------------------------
-int opnSniffDialect(const char* path) {
+int opnSniffDialect(const char *path)
+{
     std::string text;
     if (!opnReadGraphic(path, &text)) return OPN_DIALECT_UNREADABLE;
     if (text.find("G04%FORM=") != std::string::npos || text.find("G04%UNIT=") != std::string::npos)
         return OPN_DIALECT_MDA;
-    if (text.find("%FS") != std::string::npos || text.find("*FS") != std::string::npos) return OPN_DIALECT_274X;
+    if (text.find("%FS") != std::string::npos || text.find("*FS") != std::string::npos)
+        return OPN_DIALECT_274X;
     return OPN_DIALECT_274D;
 }
 
 // ---- Steps -------------------------------------------------------------------------------
-void opnResetJob(const char* jobPath) {
+void opnResetJob(const char *jobPath)
+{
     gOpenFileCount = 0;
     gFirstGerberFile[0] = 0;
     gOpnRewrittenNames.clear();
@@ -188,7 +207,8 @@ void opnResetJob(const char* jobPath) {
     opnCopy(gJobPath, sizeof gJobPath, jobPath);
 }
 
-int opnAddGerberFile(const char* path, int k) {
+int opnAddGerberFile(const char *path, int k)
+{
     bool sniff = gOpnFromCmdLine ? gCmdLineFormat == APP_FORMAT_UNSET : opnIsAutoFilter(gOpenFilterIndex);
     int dialect = APP_FORMAT_UNSET;
     if (sniff) {
@@ -206,15 +226,13 @@ int opnAddGerberFile(const char* path, int k) {
     }
     if (gOpenFileCount == 0) {
         opnCopy(gFirstGerberFile, sizeof gFirstGerberFile, path);
-        if (sniff)
-            gCmdLineFormat = dialect;
-        else if (!gOpnFromCmdLine)
-            gCmdLineFormat = opnFilterDialect(gOpenFilterIndex);
+        if (sniff) gCmdLineFormat = dialect;
+        else if (!gOpnFromCmdLine) gCmdLineFormat = opnFilterDialect(gOpenFilterIndex);
     }
     if (gCmdLineFormat == APP_FORMAT_274D) {
         if (k < 0 || k >= MAX_LAYERS || std::strlen(path) >= size_t(LAYER_PATH_BYTES)) return 0;
         lyrClearEntry(k);
-        LayerEntry& e = gLayerTable[k];
+        LayerEntry &e = gLayerTable[k];
         std::memset(e.path, 0, sizeof e.path);
         opnCopy(e.path, sizeof e.path, path);
         e.shown = 1;
@@ -227,7 +245,8 @@ int opnAddGerberFile(const char* path, int k) {
     return 1;
 }
 
-void opnNameJobFiles() {
+void opnNameJobFiles()
+{
     std::string apt = opnWorkFile(gFirstGerberFile, ".apt");
     opnCopy(gAptPath, sizeof gAptPath, apt.c_str());
     pathReplaceExt(gJobPath, apt.c_str(), ".job");
@@ -237,7 +256,8 @@ void opnNameJobFiles() {
     }
 }
 
-int opnFormatNeedsRewrite(const char* path) {
+int opnFormatNeedsRewrite(const char *path)
+{
     std::string text;
     if (!opnReadGraphic(path, &text)) return 0;
     size_t at = text.find("%FS");
@@ -262,7 +282,8 @@ int opnFormatNeedsRewrite(const char* path) {
     return needs('Y') == 1 ? 1 : 0;
 }
 
-int opnCheckMultiAptDefIn1Lyr(const char* path) {
+int opnCheckMultiAptDefIn1Lyr(const char *path)
+{
     std::string scanner = opnScannerPath();
     char name[APP_PATH_MAX], stem[APP_PATH_MAX], ext[APP_PATH_MAX];
     pathSplit(path, nullptr, name);
@@ -284,7 +305,7 @@ int opnCheckMultiAptDefIn1Lyr(const char* path) {
         opnWarning(opnFormat(OPN_EXEC_TEXT, (long)run, scanner.c_str()).c_str(), OPN_MULTI_CAPTION);
         return 0;
     }
-    FileStream* fs = fsOpen(aptName, "r");
+    FileStream *fs = fsOpen(aptName, "r");
     if (!fs) {
         opnWarning(opnFormat("Error occurred in opening %s.", aptName).c_str(), OPN_MULTI_CAPTION);
         return 0;
@@ -292,16 +313,16 @@ int opnCheckMultiAptDefIn1Lyr(const char* path) {
     std::vector<char> line(OPN_APT_LINE_BYTES);
     int answer = 0;
     while (!answer && fsReadTrimmedLine(line.data(), OPN_APT_LINE_BYTES, fs)) {
-        char* words[32];
+        char *words[32];
         int n = strSplitWords(line.data(), words, 32);
         if (n < 5 || std::strcmp(words[3], "DCPointer") != 0) continue;
         bool havePrevious = false;
         long previous = 0;
-        char* rest = words[4];
+        char *rest = words[4];
         while (rest && *rest) {
-            char* semi = std::strchr(rest, ';');
+            char *semi = std::strchr(rest, ';');
             if (semi) *semi = 0;
-            char* comma = std::strchr(rest, ',');
+            char *comma = std::strchr(rest, ',');
             if (comma) *comma = 0;
             long value = std::strtol(rest, nullptr, 10);
             if (havePrevious && value == previous) {
@@ -317,7 +338,8 @@ int opnCheckMultiAptDefIn1Lyr(const char* path) {
     return answer;
 }
 
-int opnRewriteName(const char* path, const char* suffix, char* out, size_t outSize) {
+int opnRewriteName(const char *path, const char *suffix, char *out, size_t outSize)
+{
     char name[APP_PATH_MAX], stem[APP_PATH_MAX], ext[APP_PATH_MAX];
     pathSplit(path, nullptr, name);
     pathSplitExt(name, stem, ext);
@@ -334,7 +356,7 @@ int opnRewriteName(const char* path, const char* suffix, char* out, size_t outSi
         std::string candidate = gWorkDir[0] ? std::string(gWorkDir) + "/" + replaced : std::string(replaced);
         if (candidate.size() >= outSize || candidate.size() >= size_t(APP_PATH_MAX)) return 0;
         bool taken = false;
-        for (const std::string& used : gOpnRewrittenNames)
+        for (const std::string &used : gOpnRewrittenNames)
             if (strcasecmp(used.c_str(), candidate.c_str()) == 0) taken = true;
         if (taken) continue;
         std::snprintf(out, outSize, "%s", candidate.c_str());
@@ -343,17 +365,14 @@ int opnRewriteName(const char* path, const char* suffix, char* out, size_t outSi
     return 0;
 }
 
-void opnRewriteFormats(const char* directory, char* path, size_t pathSize) {
+void opnRewriteFormats(const char *directory, char *path, size_t pathSize)
+{
     char full[APP_PATH_MAX];
-    if (!opnHasDirectory(path) && directory && *directory)
-        pathJoin(full, directory, path);
-    else
-        opnCopy(full, sizeof full, path);
-    const char* suffix = nullptr;
-    if (opnFormatNeedsRewrite(full))
-        suffix = "_fmtmod.hvx";
-    else if (opnCheckMultiAptDefIn1Lyr(full))
-        suffix = "_multiaptmod.hvx";
+    if (!opnHasDirectory(path) && directory && *directory) pathJoin(full, directory, path);
+    else opnCopy(full, sizeof full, path);
+    const char *suffix = nullptr;
+    if (opnFormatNeedsRewrite(full)) suffix = "_fmtmod.hvx";
+    else if (opnCheckMultiAptDefIn1Lyr(full)) suffix = "_multiaptmod.hvx";
     if (!suffix) {
         opnCopy(path, pathSize, full);
         return;
@@ -366,8 +385,8 @@ void opnRewriteFormats(const char* directory, char* path, size_t pathSize) {
     DeleteFileA(output);
     std::string rewrite = std::string("-rewrite:") + output;
     std::vector<std::string> args = {"velto", full, "-silent", "-fmt:auto", rewrite};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::string previous = opnCurrentDirectory();
     if (gWorkDir[0]) SetCurrentDirectoryA(gWorkDir);
@@ -381,16 +400,15 @@ void opnRewriteFormats(const char* directory, char* path, size_t pathSize) {
     }
 }
 
-int opnWriteListFile(const char* listPath, const char* directory, char** strings, int count) {
-    FileStream* fs = fsOpen(listPath, "w+t");
+int opnWriteListFile(const char *listPath, const char *directory, char **strings, int count)
+{
+    FileStream *fs = fsOpen(listPath, "w+t");
     int files = count > 1 ? count - 1 : count;
     for (int k = 0; k < files; k++) {
         char path[OPN_FIRST_FILE_BYTES];
-        const char* item = count > 1 ? strings[k + 1] : strings[0];
-        if (count > 1 && !(gOpnFromCmdLine && opnHasDirectory(item)))
-            pathJoin(path, directory, item);
-        else
-            opnCopy(path, sizeof path, item);
+        const char *item = count > 1 ? strings[k + 1] : strings[0];
+        if (count > 1 && !(gOpnFromCmdLine && opnHasDirectory(item))) pathJoin(path, directory, item);
+        else opnCopy(path, sizeof path, item);
         opnRewriteFormats(directory, path, sizeof path);
         if (k == 0) opnCopy(gFirstGerberFile, sizeof gFirstGerberFile, path);
         if (fs) fsWriteString(fs, opnFormat("%s,%d,0\n", path, k + 1).c_str());
@@ -403,7 +421,8 @@ int opnWriteListFile(const char* listPath, const char* directory, char** strings
 // ---- The roads ---------------------------------------------------------------------------
 namespace {
 
-int opnScannerRoad(HINSTANCE instance, char* jobPath, const char* directory, char** strings, int count) {
+int opnScannerRoad(HINSTANCE instance, char *jobPath, const char *directory, char **strings, int count)
+{
     uiPumpWindow(gMainWnd);
     HCURSOR wait = LoadCursorA(instance, MAKEINTRESOURCEA(OPN_CURSOR_WAIT));
     if (!wait) wait = LoadCursorA(nullptr, IDC_WAIT);
@@ -432,9 +451,9 @@ int opnScannerRoad(HINSTANCE instance, char* jobPath, const char* directory, cha
     if (!quoted) {
         DeleteFileA(list);
         SetCursor(previous);
-        opnWarning(opnFormat("A path of the set holds a double quote and cannot be handed to %s.",
-                             scanner.c_str())
-                       .c_str());
+        opnWarning(
+            opnFormat("A path of the set holds a double quote and cannot be handed to %s.", scanner.c_str())
+                .c_str());
         return 0;
     }
     // Stale outputs of an earlier open must not pass for this run's.
@@ -451,17 +470,19 @@ int opnScannerRoad(HINSTANCE instance, char* jobPath, const char* directory, cha
     uiPumpWindow(gMainWnd);
     SetCursor(previous);
     // The scanner's exit code says little; what the viewer needs is its two outputs.
-    for (const char* out : {(const char*)job, apt.c_str()}) {
+    for (const char *out : {(const char *)job, apt.c_str()}) {
         if (GetFileAttributesA(out) == INVALID_FILE_ATTRIBUTES) {
-            opnWarning(opnFormat("%s was not written by %s (exit code %ld).", out, scanner.c_str(), (long)code)
-                           .c_str());
+            opnWarning(
+                opnFormat("%s was not written by %s (exit code %ld).", out, scanner.c_str(), (long)code)
+                    .c_str());
             return 0;
         }
     }
     return 1;
 }
 
-int opnImportRoad(HWND owner) {
+int opnImportRoad(HWND owner)
+{
     char control[APP_PATH_MAX];
     impProgramFilePath("brisnet.ctl", control, sizeof control);
     std::string apt = opnWorkFile(gFirstGerberFile, ".apt");
@@ -484,11 +505,12 @@ int opnImportRoad(HWND owner) {
 }
 
 // Fills gOpenFileList from the files named on the command line.
-void opnListCommandLineFiles() {
+void opnListCommandLineFiles()
+{
     std::string base = gLastWorkDir[0] ? std::string(gLastWorkDir) : opnCurrentDirectory();
     int count = gGerberFileCount;
     if (count <= 0) return;
-    const char* first = gGerberFileList[0];
+    const char *first = gGerberFileList[0];
     if (opnHasDirectory(first)) {
         char dir[APP_PATH_MAX];
         pathSplit(first, dir, nullptr);
@@ -508,7 +530,7 @@ void opnListCommandLineFiles() {
     }
     // The directory, then each file as named: a name with a directory of its own keeps it.
     size_t at = 0;
-    auto put = [&](const char* text) {
+    auto put = [&](const char *text) {
         size_t n = std::strlen(text) + 1;
         if (at + n + 1 > sizeof gOpenFileList) return false;
         std::memcpy(gOpenFileList + at, text, n);
@@ -519,7 +541,7 @@ void opnListCommandLineFiles() {
     put(base.c_str());
     size_t total = 0;
     for (int k = 0; k < count && k < APP_GERBER_LIST_MAX; k++) {
-        const char* name = gGerberFileList[k];
+        const char *name = gGerberFileList[k];
         size_t full = opnHasDirectory(name) ? std::strlen(name) : base.size() + 1 + std::strlen(name);
         if (total + full + 1 >= size_t(OPN_CMDLINE_LIST_LIMIT)) break;
         if (!put(name)) break;
@@ -529,7 +551,8 @@ void opnListCommandLineFiles() {
 
 }  // namespace
 
-int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char* jobPath) {
+int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char *jobPath)
+{
     std::memset(gOpenFileList, 0, 2);
     opnCopy(gLastWorkDir, sizeof gLastWorkDir, opnCurrentDirectory().c_str());
     gOpnFromCmdLine = gCmdLineFiles != 0;
@@ -542,14 +565,14 @@ int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char* jobPath) {
             "All Files - Auto Detect (*.*)|*.*||",
             "Gerber Files - Auto Detect", gExtGbr, gExtGbr, "RS274D", gExt274D, gExt274D, "RS274X", gExt274X,
             gExt274X, "MDA", gExtMda, gExtMda);
-        for (char& c : filter)
+        for (char &c : filter)
             if (c == '|') c = 0;
         DWORD flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
         if (!dlgOpenFile(instance, owner, OPN_STR_OPEN_TITLE, gOpenFileList, "gbr", filter.c_str(), flags,
                          gLastWorkDir))
             return 0;
     }
-    std::vector<char*> strings(OPN_MAX_STRINGS + 1);
+    std::vector<char *> strings(OPN_MAX_STRINGS + 1);
     int count = strSplitNulList(gOpenFileList, strings.data(), OPN_MAX_STRINGS + 1);
     if (count <= 0) return 0;
     if (!gOpnFromCmdLine) gOpenFilterIndex = dlgGetFilterIndex();
@@ -559,10 +582,11 @@ int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char* jobPath) {
             opnCopy(path, sizeof path, strings[0]);
         } else {
             pathJoin(path, strings[0], strings[1]);
-            MessageBoxA(nullptr,
-                        opnFormat("Only one job file can be selected at a time.\r\n%s has been selected.", path)
-                            .c_str(),
-                        "Warning", MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxA(
+                nullptr,
+                opnFormat("Only one job file can be selected at a time.\r\n%s has been selected.", path)
+                    .c_str(),
+                "Warning", MB_OK | MB_ICONEXCLAMATION);
         }
         opnCopy(gJobPath, sizeof gJobPath, path);
         return 1;
@@ -571,7 +595,7 @@ int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char* jobPath) {
     WritePrivateProfileStringA("velto", "LastWorkDir", cwd.c_str(), gSettingsIniPath);
     opnCopy(gLastWorkDir, sizeof gLastWorkDir, cwd.c_str());
     opnResetJob(jobPath);
-    const char* directory = count > 1 ? strings[0] : "";
+    const char *directory = count > 1 ? strings[0] : "";
     if (count == 1) {
         if (!opnAddGerberFile(strings[0], 0)) return 0;
     } else {
@@ -579,7 +603,7 @@ int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char* jobPath) {
             std::string path = gOpnFromCmdLine && opnHasDirectory(strings[k])
                                    ? std::string(strings[k])
                                    : opnJoin(directory, strings[k]);
-            if (path.size() >= size_t(APP_PATH_MAX)) {   // a cut path would name another file
+            if (path.size() >= size_t(APP_PATH_MAX)) {  // a cut path would name another file
                 opnWarning(opnFormat("Error occurred when opening file\n'%s'.", path.c_str()).c_str());
                 return 0;
             }
@@ -601,7 +625,14 @@ constexpr DWORD OPN_EDIT = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD OPN_BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
 
 const DlgTemplate OPN_EXT_DLG = {
-    OPN_EXT_TEMPLATE, 0, "File Extensions", OPN_DLG_STYLE, 0, 0, 236, 104,
+    OPN_EXT_TEMPLATE,
+    0,
+    "File Extensions",
+    OPN_DLG_STYLE,
+    0,
+    0,
+    236,
+    104,
     {
         {WC_STATIC, -1, "Gerber Files Extensions", 8, 10, 92, 9, SS_LEFT},
         {WC_EDIT, OPN_EXT_GBR_ID, "", 104, 8, 124, 13, OPN_EDIT},
@@ -617,7 +648,14 @@ const DlgTemplate OPN_EXT_DLG = {
 };
 
 const DlgTemplate OPN_IMPORT_DLG = {
-    OPN_IMPORT_TEMPLATE, 0, "RS274X Import Settings", OPN_DLG_STYLE, 0, 0, 200, 90,
+    OPN_IMPORT_TEMPLATE,
+    0,
+    "RS274X Import Settings",
+    OPN_DLG_STYLE,
+    0,
+    0,
+    200,
+    90,
     {
         {WC_STATIC, -1, "Arc Resolution", 8, 10, 70, 9, SS_LEFT},
         {WC_EDIT, OPN_IMPORT_ARCRES_ID, "", 84, 8, 108, 13, OPN_EDIT},
@@ -632,7 +670,14 @@ const DlgTemplate OPN_IMPORT_DLG = {
 };
 
 const DlgTemplate OPN_FORMAT_DLG = {
-    OPN_FORMAT_TEMPLATE, 0, "Gerber File Format", OPN_DLG_STYLE, 0, 0, 190, 82,
+    OPN_FORMAT_TEMPLATE,
+    0,
+    "Gerber File Format",
+    OPN_DLG_STYLE,
+    0,
+    0,
+    190,
+    82,
     {
         {WC_BUTTON, OPN_FORMAT_274D_ID, "RS274D FORMAT (Standard GERBER)", 10, 8, 170, 12,
          BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
@@ -643,7 +688,8 @@ const DlgTemplate OPN_FORMAT_DLG = {
     },
 };
 
-HINSTANCE opnInstanceOf(HWND owner) {
+HINSTANCE opnInstanceOf(HWND owner)
+{
     if (owner) {
         HINSTANCE instance((uint32_t)GetWindowLongPtrA(owner, GWLP_HINSTANCE));
         if (instance) return instance;
@@ -653,8 +699,8 @@ HINSTANCE opnInstanceOf(HWND owner) {
 
 struct OpnExtField {
     int id;
-    char* value;
-    const char* whenEmpty;
+    char *value;
+    const char *whenEmpty;
 };
 const OpnExtField OPN_EXT_FIELDS[] = {
     {OPN_EXT_GBR_ID, gExtGbr, OPN_EMPTY_EXT_GBR},
@@ -665,33 +711,37 @@ const OpnExtField OPN_EXT_FIELDS[] = {
 
 }  // namespace
 
-void opnRegisterTemplates(HINSTANCE instance) {
-    for (const DlgTemplate* t : {&OPN_EXT_DLG, &OPN_IMPORT_DLG, &OPN_FORMAT_DLG})
+void opnRegisterTemplates(HINSTANCE instance)
+{
+    for (const DlgTemplate *t : {&OPN_EXT_DLG, &OPN_IMPORT_DLG, &OPN_FORMAT_DLG})
         if (!winFindDialog(instance, t->name)) winRegisterDialog(instance, t);
 }
 
 // Cancel ends a dialog of this module with IDCANCEL; true when the command was Cancel.
-static bool opnEndOnCancel(HWND dialog, WPARAM wParam) {
+static bool opnEndOnCancel(HWND dialog, WPARAM wParam)
+{
     if (LOWORD(wParam) != IDCANCEL) return false;
     EndDialog(dialog, IDCANCEL);
     return true;
 }
 
 // Runs one of this module's dialog templates modally over the owner.
-static void opnRunTemplateDialog(HWND owner, LPCSTR name, DLGPROC proc) {
+static void opnRunTemplateDialog(HWND owner, LPCSTR name, DLGPROC proc)
+{
     HINSTANCE instance = opnInstanceOf(owner);
     opnRegisterTemplates(instance);
     DialogBoxParamA(instance, name, owner, proc, 0);
 }
 
-INT_PTR opnExtDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR opnExtDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
-        for (const OpnExtField& f : OPN_EXT_FIELDS) SetDlgItemTextA(dialog, f.id, f.value);
+        for (const OpnExtField &f : OPN_EXT_FIELDS) SetDlgItemTextA(dialog, f.id, f.value);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            for (const OpnExtField& f : OPN_EXT_FIELDS) {
+            for (const OpnExtField &f : OPN_EXT_FIELDS) {
                 char text[OPN_EXT_BYTES] = "";
                 GetDlgItemTextA(dialog, f.id, text, sizeof text);
                 opnCopy(f.value, OPN_EXT_BYTES, text[0] ? text : f.whenEmpty);
@@ -705,11 +755,10 @@ INT_PTR opnExtDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-void opnShowExtDlg(HWND owner) {
-    opnRunTemplateDialog(owner, OPN_EXT_TEMPLATE, opnExtDlgProc);
-}
+void opnShowExtDlg(HWND owner) { opnRunTemplateDialog(owner, OPN_EXT_TEMPLATE, opnExtDlgProc); }
 
-INT_PTR opnImportSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR opnImportSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
         SetDlgItemTextA(dialog, OPN_IMPORT_ARCRES_ID, opnFormat("%lf", gImportArcRes).c_str());
@@ -741,7 +790,8 @@ INT_PTR opnImportSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-INT_PTR opnGbrFileFormatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR opnGbrFileFormatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
         gCmdLineFormat = APP_FORMAT_UNSET;
@@ -749,9 +799,12 @@ INT_PTR opnGbrFileFormatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            if (IsDlgButtonChecked(dialog, OPN_FORMAT_274D_ID) == BST_CHECKED) gCmdLineFormat = APP_FORMAT_274D;
-            else if (IsDlgButtonChecked(dialog, OPN_FORMAT_274X_ID) == BST_CHECKED) gCmdLineFormat = APP_FORMAT_274X;
-            else if (IsDlgButtonChecked(dialog, OPN_FORMAT_MDA_ID) == BST_CHECKED) gCmdLineFormat = APP_FORMAT_MDA;
+            if (IsDlgButtonChecked(dialog, OPN_FORMAT_274D_ID) == BST_CHECKED)
+                gCmdLineFormat = APP_FORMAT_274D;
+            else if (IsDlgButtonChecked(dialog, OPN_FORMAT_274X_ID) == BST_CHECKED)
+                gCmdLineFormat = APP_FORMAT_274X;
+            else if (IsDlgButtonChecked(dialog, OPN_FORMAT_MDA_ID) == BST_CHECKED)
+                gCmdLineFormat = APP_FORMAT_MDA;
             EndDialog(dialog, IDOK);
             return TRUE;
         }
@@ -761,6 +814,7 @@ INT_PTR opnGbrFileFormatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-void opnShowGbrFileFormat(HWND owner) {
+void opnShowGbrFileFormat(HWND owner)
+{
     opnRunTemplateDialog(owner, OPN_FORMAT_TEMPLATE, opnGbrFileFormatProc);
 }

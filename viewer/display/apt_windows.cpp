@@ -34,8 +34,14 @@ constexpr UINT VIEW_REDRAW = 8208;
 constexpr int HILITE_LINE_MAX = 160;
 
 const DlgTemplate HILITE_TEMPLATE = {
-    HILITE_APT_TEMPLATE, 0, "Highlight Aperture",
-    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU), 0, 0, 150, 164,
+    HILITE_APT_TEMPLATE,
+    0,
+    "Highlight Aperture",
+    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU),
+    0,
+    0,
+    150,
+    164,
     {
         {WC_STATIC, -1, "DCode", 8, 6, 40, 9, SS_LEFT},
         {WC_STATIC, -1, "(X : Y)", 60, 6, 60, 9, SS_LEFT},
@@ -46,20 +52,31 @@ const DlgTemplate HILITE_TEMPLATE = {
 };
 
 const DlgTemplate UNDEF_TEMPLATE = {
-    UNDEF_APT_TEMPLATE, 0, "Undefined DCodes",
-    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU), 0, 0, 150, 164,
+    UNDEF_APT_TEMPLATE,
+    0,
+    "Undefined DCodes",
+    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU),
+    0,
+    0,
+    150,
+    164,
     {
         {WC_STATIC, -1, "The following dcodes are used but", 6, 4, 138, 9, SS_LEFT},
         {WC_STATIC, -1, "undefined:", 6, 14, 138, 9, SS_LEFT},
-        {WC_LISTBOX, UNDEF_APT_LIST, nullptr, 6, 26, 138, 110,
-         (DWORD)(WS_VSCROLL | WS_BORDER | WS_TABSTOP)},
+        {WC_LISTBOX, UNDEF_APT_LIST, nullptr, 6, 26, 138, 110, (DWORD)(WS_VSCROLL | WS_BORDER | WS_TABSTOP)},
         {WC_BUTTON, IDOK, "OK", 50, 142, 50, 14, (DWORD)(BS_DEFPUSHBUTTON | WS_TABSTOP)},
     },
 };
 
 const DlgTemplate MSG_TEMPLATE = {
-    APT_MSG_TEMPLATE, 0, "Velto Aperture File",
-    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU), 0, 0, 220, 96,
+    APT_MSG_TEMPLATE,
+    0,
+    "Velto Aperture File",
+    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU),
+    0,
+    0,
+    220,
+    96,
     {
         {WC_STATIC, APT_MSG_ICON, "XCLAM", 8, 8, 20, 20, SS_ICON},
         {WC_STATIC, APT_MSG_TEXT, "", 36, 8, 176, 60, SS_LEFT | SS_NOPREFIX},
@@ -67,12 +84,14 @@ const DlgTemplate MSG_TEMPLATE = {
     },
 };
 
-HWND aptWinOwner(HWND dialog) {
+HWND aptWinOwner(HWND dialog)
+{
     HWND owner = GetWindow(dialog, GW_OWNER);
     return owner ? owner : GetParent(dialog);
 }
 
-bool aptSlotDefined(int slot, ApertureRecord* out) {
+bool aptSlotDefined(int slot, ApertureRecord *out)
+{
     ApertureRecord rec{};
     if (!aptGetRecord(slot, &rec) || !rec.inUse) return false;
     if (out) *out = rec;
@@ -80,7 +99,8 @@ bool aptSlotDefined(int slot, ApertureRecord* out) {
 }
 
 // ---- Highlight window ---------------------------------------------------------------------
-void hiliteRefill(HWND dialog) {
+void hiliteRefill(HWND dialog)
+{
     SendDlgItemMessageA(dialog, HILITE_APT_LIST, LB_RESETCONTENT, 0, 0);
     char line[HILITE_LINE_MAX];
     for (int s = 0; s < APT_SLOTS; ++s) {
@@ -90,11 +110,13 @@ void hiliteRefill(HWND dialog) {
     }
 }
 
-void hiliteRemoveCurrent() {
+void hiliteRemoveCurrent()
+{
     if (gHiliteSlot >= 0 && gHiliteSlot < APT_SLOTS) selUnhighlightAperture(gHiliteSlot);
 }
 
-void hiliteOnDoubleClick(HWND dialog) {
+void hiliteOnDoubleClick(HWND dialog)
+{
     const LRESULT sel = SendDlgItemMessageA(dialog, HILITE_APT_LIST, LB_GETCURSEL, 0, 0);
     if (sel < 0) return;
     const LRESULT len = SendDlgItemMessageA(dialog, HILITE_APT_LIST, LB_GETTEXTLEN, (WPARAM)sel, 0);
@@ -112,7 +134,8 @@ void hiliteOnDoubleClick(HWND dialog) {
     selRedrawHighlights();
 }
 
-void hiliteClose(HWND dialog) {
+void hiliteClose(HWND dialog)
+{
     ShowWindow(dialog, SW_HIDE);
     HWND frame = aptWinOwner(dialog);
     if (!gOptPreserveApt) uiEnableMenuItem(frame, APT_WND_MENU_EXTRACT, 0);
@@ -126,14 +149,16 @@ void hiliteClose(HWND dialog) {
 }
 
 // ---- Undefined window ----------------------------------------------------------------------
-void undefReset(HWND dialog) {
+void undefReset(HWND dialog)
+{
     std::fill(std::begin(gLoadAptUsed), std::end(gLoadAptUsed), 0);
     SendDlgItemMessageA(dialog, UNDEF_APT_LIST, LB_RESETCONTENT, 0, 0);
     gUndefPending = 0;
     gLoadLayerIndex = -1;
 }
 
-void undefAppend(HWND dialog) {
+void undefAppend(HWND dialog)
+{
     char line[64];
     for (int s = 0; s < LDR_APT_SLOTS; ++s) {
         if (!gLoadAptUsed[s] || aptSlotDefined(s, nullptr)) continue;
@@ -151,16 +176,15 @@ void undefAppend(HWND dialog) {
 }
 
 // ---- Seams -----------------------------------------------------------------------------------
-void aptWinLoaderCommand(UINT command) {
-    HWND target = command == UNDEF_APT_CMD_APPEND ? gUndefAptWnd
+void aptWinLoaderCommand(UINT command)
+{
+    HWND target = command == UNDEF_APT_CMD_APPEND    ? gUndefAptWnd
                   : command == HILITE_APT_CMD_REFILL ? gHiliteAptWnd
                                                      : HWND();
     if (target && IsWindow(target)) SendMessageA(target, WM_COMMAND, command, 0);
 }
 
-int aptWinHighlightShown() {
-    return gHiliteAptWnd && IsWindowVisible(gHiliteAptWnd) ? 1 : 0;
-}
+int aptWinHighlightShown() { return gHiliteAptWnd && IsWindowVisible(gHiliteAptWnd) ? 1 : 0; }
 
 // What the seams held before the windows took them, put back when they go.
 void (*gSavedLoaderCommand)(UINT) = nullptr;
@@ -168,7 +192,8 @@ int (*gSavedHighlightShown)() = nullptr;
 
 }  // namespace
 
-void aptWinHighlightLine(int slot, char* out, size_t outSize) {
+void aptWinHighlightLine(int slot, char *out, size_t outSize)
+{
     if (!out || outSize == 0) return;
     ApertureRecord rec{};
     const int d = slot + 10;
@@ -182,7 +207,8 @@ void aptWinHighlightLine(int slot, char* out, size_t outSize) {
     }
 }
 
-INT_PTR hilitAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR hilitAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
         viewPlaceInCorner(dialog);
@@ -191,21 +217,28 @@ INT_PTR hilitAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case HILITE_APT_CMD_REFILL: hiliteRefill(dialog); return TRUE;
+        case HILITE_APT_CMD_REFILL:
+            hiliteRefill(dialog);
+            return TRUE;
         case HILITE_APT_LIST:
             if (HIWORD(wParam) == LBN_DBLCLK) hiliteOnDoubleClick(dialog);
             return TRUE;
         case IDOK:
-        case IDCANCEL: hiliteClose(dialog); return TRUE;
-        default: break;
+        case IDCANCEL:
+            hiliteClose(dialog);
+            return TRUE;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
-INT_PTR undfdAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR undfdAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
         viewPlaceInCorner(dialog);
@@ -215,8 +248,12 @@ INT_PTR undfdAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case UNDEF_APT_CMD_RESET: undefReset(dialog); return TRUE;
-        case UNDEF_APT_CMD_APPEND: undefAppend(dialog); return TRUE;
+        case UNDEF_APT_CMD_RESET:
+            undefReset(dialog);
+            return TRUE;
+        case UNDEF_APT_CMD_APPEND:
+            undefAppend(dialog);
+            return TRUE;
         case UNDEF_APT_CMD_SHOW:
             if (!IsWindowVisible(dialog) && gUndefPending == 1) {
                 ShowWindow(dialog, SW_SHOW);
@@ -230,15 +267,18 @@ INT_PTR undfdAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
                 SendMessageA(dialog, WM_COMMAND, UNDEF_APT_CMD_RESET, 0);
             }
             return TRUE;
-        default: break;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
-INT_PTR modelessMsgBoxDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR modelessMsgBoxDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
         viewPlaceInCorner(dialog);
@@ -246,30 +286,39 @@ INT_PTR modelessMsgBoxDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case APT_MSG_CMD_SET: SetDlgItemTextA(dialog, APT_MSG_TEXT, gAptMsgText); return TRUE;
+        case APT_MSG_CMD_SET:
+            SetDlgItemTextA(dialog, APT_MSG_TEXT, gAptMsgText);
+            return TRUE;
         case IDOK:
-        case IDCANCEL: ShowWindow(dialog, SW_HIDE); return TRUE;
-        default: break;
+        case IDCANCEL:
+            ShowWindow(dialog, SW_HIDE);
+            return TRUE;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
-void modelessMsgBoxShow(const char* text) {
+void modelessMsgBoxShow(const char *text)
+{
     std::snprintf(gAptMsgText, sizeof gAptMsgText, "%s", text ? text : "");
     if (!gAptMsgWnd || !IsWindow(gAptMsgWnd)) return;
     if (!IsWindowVisible(gAptMsgWnd)) ShowWindow(gAptMsgWnd, SW_SHOW);
     SendMessageA(gAptMsgWnd, WM_COMMAND, APT_MSG_CMD_SET, 0);
 }
 
-void aptWinRegisterTemplates(HINSTANCE instance) {
-    for (const DlgTemplate* t : {&HILITE_TEMPLATE, &UNDEF_TEMPLATE, &MSG_TEMPLATE})
+void aptWinRegisterTemplates(HINSTANCE instance)
+{
+    for (const DlgTemplate *t : {&HILITE_TEMPLATE, &UNDEF_TEMPLATE, &MSG_TEMPLATE})
         if (winFindDialog(instance, t->name) != t) winRegisterDialog(instance, t);
 }
 
-int aptWinCreateAll(HINSTANCE instance, HWND frame) {
+int aptWinCreateAll(HINSTANCE instance, HWND frame)
+{
     aptWinRegisterTemplates(instance);
     gHiliteAptWnd = CreateDialogParamA(instance, HILITE_APT_TEMPLATE, frame, hilitAptDlgProc, 0);
     gUndefAptWnd = CreateDialogParamA(instance, UNDEF_APT_TEMPLATE, frame, undfdAptDlgProc, 0);
@@ -285,8 +334,10 @@ int aptWinCreateAll(HINSTANCE instance, HWND frame) {
     return 0;
 }
 
-void aptWinDestroyAll() {
-    if (gLdrApertureCommand == aptWinLoaderCommand && gSavedLoaderCommand) gLdrApertureCommand = gSavedLoaderCommand;
+void aptWinDestroyAll()
+{
+    if (gLdrApertureCommand == aptWinLoaderCommand && gSavedLoaderCommand)
+        gLdrApertureCommand = gSavedLoaderCommand;
     if (gSelHighlightWindowShown == aptWinHighlightShown && gSavedHighlightShown)
         gSelHighlightWindowShown = gSavedHighlightShown;
     dlgDestroyModeless(&gAptMsgWnd);

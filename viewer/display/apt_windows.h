@@ -9,9 +9,9 @@
 
 #include "platform/sys/wintypes.h"
 
-constexpr const char* HILITE_APT_TEMPLATE = "IDD_HILITAPTDLG";
-constexpr const char* UNDEF_APT_TEMPLATE = "IDD_UNDFDAPTDLG";
-constexpr const char* APT_MSG_TEMPLATE = "IDD_MODELESSMSGBOX";
+constexpr const char *HILITE_APT_TEMPLATE = "IDD_HILITAPTDLG";
+constexpr const char *UNDEF_APT_TEMPLATE = "IDD_UNDFDAPTDLG";
+constexpr const char *APT_MSG_TEMPLATE = "IDD_MODELESSMSGBOX";
 
 // Highlight window.
 constexpr int HILITE_APT_LIST = 811;
@@ -35,9 +35,9 @@ extern HWND gHiliteAptWnd;
 extern HWND gUndefAptWnd;
 extern HWND gAptMsgWnd;
 
-extern int32_t gHiliteSlot;      // slot (D-code - 10) highlighted, -1 none
-extern int32_t gHiliteChanged;   // a highlight was set since the window last closed
-extern int32_t gUndefPending;    // the undefined list gained entries not yet shown
+extern int32_t gHiliteSlot;     // slot (D-code - 10) highlighted, -1 none
+extern int32_t gHiliteChanged;  // a highlight was set since the window last closed
+extern int32_t gUndefPending;   // the undefined list gained entries not yet shown
 extern char gAptMsgText[APT_MSG_TEXT_MAX];
 
 INT_PTR hilitAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -45,10 +45,10 @@ INT_PTR undfdAptDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR modelessMsgBoxDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Copies text into gAptMsgText, shows the message window when hidden and has it take the text.
-void modelessMsgBoxShow(const char* text);
+void modelessMsgBoxShow(const char *text);
 
 // The highlight-list line of a slot ("D%-8d %s : %s" or "D%-8d Undefined") into out.
-void aptWinHighlightLine(int slot, char* out, size_t outSize);
+void aptWinHighlightLine(int slot, char *out, size_t outSize);
 
 // Registers the three templates under the instance (once per instance).
 void aptWinRegisterTemplates(HINSTANCE instance);

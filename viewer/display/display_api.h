@@ -7,11 +7,11 @@
 
 #include "platform/sys/wintypes.h"
 
-struct SelRequest;   // the select engine's request (bits to set or clear, width, datatype)
+struct SelRequest;  // the select engine's request (bits to set or clear, width, datatype)
 
 // Sets or clears marks on the elements of every loaded library by the flag word; request
 // may be null, usage null means the aperture table's own usage array. Returns 0.
-int selApply(int flags, SelRequest* request, int* usage);
+int selApply(int flags, SelRequest *request, int *usage);
 // Applies gMode274 and gFire9000 to the loaded elements.
 void selApplyDisplayMode();
 // The layer number shown for a layer index: the number after a leading '@' or '~' of its
@@ -22,4 +22,4 @@ int selLayerNumber(int layerIndex);
 void winSelSetBooleanMode(int mode);
 // Shows (1) or hides (0) the cross-hair cursor, only when the state changes; a position
 // becomes the cursor's position, null keeps the stored one. Calls are balanced.
-void viewXorCursor(int on, const POINT* position);
+void viewXorCursor(int on, const POINT *position);

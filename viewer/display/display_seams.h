@@ -23,7 +23,7 @@ extern void (*gViewShowPanels)(int refit);
 extern void (*gViewHidePanels)();
 extern void (*gVuTBarShowFill)(int fill);
 // The fill-toggle slot of the view's hook table (gViewHooks holds the other slots).
-extern void (*gViewHooksFillToggle)(int fill);   // null: the tool bar shows the fill state
+extern void (*gViewHooksFillToggle)(int fill);  // null: the tool bar shows the fill state
 extern void (*gWinDrawAll)(HWND view, HDC dc);
 extern void (*gWinSelDrawAll)(HWND view, HDC dc);
 extern void (*gSrwDrawAll)(HWND view, HDC dc);

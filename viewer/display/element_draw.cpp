@@ -15,12 +15,14 @@ namespace {
 
 constexpr int ELEM_SELECTED_BIT = ELEM_SELECTED;
 
-int drawFlagHalf(const int32_t* record) {
+int drawFlagHalf(const int32_t *record)
+{
     return ((static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF) | gDraw.groupFlags;
 }
 
 // The element's own colour, or false when the colour in force applies.
-bool drawOwnColour(const int32_t* record, COLORREF* colour) {
+bool drawOwnColour(const int32_t *record, COLORREF *colour)
+{
     int flags = drawFlagHalf(record);
     if (flags & (ELEM_SELECTED_BIT | ELEM_APT_DRAWN)) return false;
     if (flags & ELEM_COLOUR_CODED) {
@@ -38,7 +40,8 @@ bool drawOwnColour(const int32_t* record, COLORREF* colour) {
 
 int drawMinimumPolygon() { return gMode274 == 1 || gMode274 == 2 ? 2 : 4; }
 
-bool drawAnySegmentVisible(const POINT* w, int n) {
+bool drawAnySegmentVisible(const POINT *w, int n)
+{
     POINT a, b;
     for (int i = 0; i + 1 < n; ++i)
         if (viewClipSegment(w[i], w[i + 1], &a, &b)) return true;
@@ -46,7 +49,8 @@ bool drawAnySegmentVisible(const POINT* w, int n) {
 }
 
 // A polygon whose edges all miss the view still covers it when it encloses the view.
-bool drawCoversView(const POINT* w, int n) {
+bool drawCoversView(const POINT *w, int n)
+{
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     for (int i = 0; i + 1 < n; ++i) {
         x0 = std::min<int64_t>(x0, w[i].x);
@@ -54,25 +58,28 @@ bool drawCoversView(const POINT* w, int n) {
         x1 = std::max<int64_t>(x1, w[i].x);
         y1 = std::max<int64_t>(y1, w[i].y);
     }
-    const RECT& d = gView.devRect;
+    const RECT &d = gView.devRect;
     if (!(x0 < d.left && y0 < d.top && x1 > d.right && y1 > d.bottom)) return false;
     return drawOriginInside(w, n) != 0;
 }
 
-void drawClippedLine(HDC dc, POINT p, POINT q) {
+void drawClippedLine(HDC dc, POINT p, POINT q)
+{
     POINT a, b;
     if (!viewClipSegment(p, q, &a, &b)) return;
     MoveToEx(dc, a.x, a.y, nullptr);
     LineTo(dc, b.x, b.y);
 }
 
-void drawPixelIfInside(HDC dc, POINT p) {
+void drawPixelIfInside(HDC dc, POINT p)
+{
     if (viewPointInDevRect(p)) SetPixel(dc, p.x, p.y, gPalette.currentColour);
 }
 
 // Fills window points w (n of them) when any part is in view; lines and pixels below the
 // polygon minimum.
-void drawWindowPolygon(HDC dc, POINT* w, int n) {
+void drawWindowPolygon(HDC dc, POINT *w, int n)
+{
     if (n >= drawMinimumPolygon()) {
         if (drawAnySegmentVisible(w, n) || drawCoversView(w, n))
             gdiFillContours(dc, w, n, gPalette.currentSlot);
@@ -87,8 +94,10 @@ void drawWindowPolygon(HDC dc, POINT* w, int n) {
 
 LOGPEN gLinePen = {PS_SOLID, {0, 0}, RGB(0, 0, 0)};
 
-int drawSetLinePen(COLORREF colour, UINT style, int width) {
-    if (gLinePen.lopnColor == colour && gLinePen.lopnStyle == style && gLinePen.lopnWidth.x == width) return 0;
+int drawSetLinePen(COLORREF colour, UINT style, int width)
+{
+    if (gLinePen.lopnColor == colour && gLinePen.lopnStyle == style && gLinePen.lopnWidth.x == width)
+        return 0;
     gdiPenForColour(colour);
     gLinePen.lopnColor = colour;
     gLinePen.lopnStyle = style;
@@ -96,7 +105,8 @@ int drawSetLinePen(COLORREF colour, UINT style, int width) {
     return 1;
 }
 
-COLORREF drawDecodeColour(int code) {
+COLORREF drawDecodeColour(int code)
+{
     int base = (code & 0xF) + 15;
     auto channel = [&](int shift) {
         int v = (base - ((code >> shift) & 0xF)) * 17;
@@ -105,7 +115,8 @@ COLORREF drawDecodeColour(int code) {
     return RGB(channel(4), channel(8), channel(12));
 }
 
-int drawOriginInside(const POINT* points, int count) {
+int drawOriginInside(const POINT *points, int count)
+{
     int crossings = 0;
     for (int i = 0; i + 1 < count; ++i) {
         int64_t x1 = points[i].x, y1 = points[i].y, x2 = points[i + 1].x, y2 = points[i + 1].y;
@@ -120,12 +131,15 @@ int drawOriginInside(const POINT* points, int count) {
     return crossings & 1;
 }
 
-int drawElement(HDC dc, int32_t* record, int kind) {
+int drawElement(HDC dc, int32_t *record, int kind)
+{
     switch (kind) {
     case LDB_BOUNDARY:
     case LDB_BOX:
-    case LDB_HI_BOUNDARY: return gFillMode ? drawPolygon(dc, record) : drawPath(dc, record);
-    case LDB_PATH: return drawPath(dc, record);
+    case LDB_HI_BOUNDARY:
+        return gFillMode ? drawPolygon(dc, record) : drawPath(dc, record);
+    case LDB_PATH:
+        return drawPath(dc, record);
     case LDB_APTPATH:
     case LDB_HI_APTPATH: {
         if (gFillMode) return drawArcRegion(dc, record);
@@ -136,24 +150,27 @@ int drawElement(HDC dc, int32_t* record, int kind) {
         copy[4] = 0;
         return drawArc(dc, copy);
     }
-    case LDB_ARC: return drawArc(dc, record);
-    default: return 0;
+    case LDB_ARC:
+        return drawArc(dc, record);
+    default:
+        return 0;
     }
 }
 
-int drawPolygon(HDC dc, int32_t* record) {
+int drawPolygon(HDC dc, int32_t *record)
+{
     if (!drawBuffersReady()) return 0;
     int n;
-    const POINT* pts = drawElementPoints(LDB_BOUNDARY, record, &n);
+    const POINT *pts = drawElementPoints(LDB_BOUNDARY, record, &n);
     if (!gDraw.figure && !drawHighlightMode()) {
-        uint32_t& word0 = reinterpret_cast<uint32_t&>(record[0]);
+        uint32_t &word0 = reinterpret_cast<uint32_t &>(record[0]);
         if (!(gPoexCheckBits & APP_POEX_SELF_INTERSECT)) {
             word0 &= ~(DRAW_POEX_FAILED_MASK | DRAW_POEX_PASSED_MASK);
         } else if (word0 & DRAW_POEX_FAILED_MASK) {
             return drawPath(dc, record);
         } else if (gMode274 == 0 && !(word0 & DRAW_POEX_PASSED_MASK) && n >= 2) {
-            int r = geoCheckOutline(reinterpret_cast<const int32_t*>(pts), 2 * n,
-                                    reinterpret_cast<uint8_t*>(gDraw.scratch), gPoexCheckBits & 3);
+            int r = geoCheckOutline(reinterpret_cast<const int32_t *>(pts), 2 * n,
+                                    reinterpret_cast<uint8_t *>(gDraw.scratch), gPoexCheckBits & 3);
             if (r != 0) {
                 word0 |= DRAW_POEX_FAILED_MASK;
                 record[3] = (r - 1) / 2;
@@ -175,19 +192,18 @@ int drawPolygon(HDC dc, int32_t* record) {
     return 0;
 }
 
-int drawPath(HDC dc, int32_t* record) {
+int drawPath(HDC dc, int32_t *record)
+{
     if (!drawBuffersReady()) return 0;
     int n;
-    const POINT* pts = drawElementPoints(LDB_PATH, record, &n);
+    const POINT *pts = drawElementPoints(LDB_PATH, record, &n);
     if (gDraw.collecting) return drawAppendChain(pts, n);
     int flags = drawFlagHalf(record);
     COLORREF own, before = gPalette.currentColour;
     bool failed = (flags & DRAW_POEX_FAILED) != 0;
     bool hasOwn = failed || drawOwnColour(record, &own);
-    if (failed)
-        gdiSelectSlot(dc, PEN_SLOT_ERROR);
-    else if (hasOwn)
-        gdiSelectColour(dc, own);
+    if (failed) gdiSelectSlot(dc, PEN_SLOT_ERROR);
+    else if (hasOwn) gdiSelectColour(dc, own);
     int endStyle = (static_cast<uint32_t>(record[2]) >> 16) & 0xFFFF;
     int w = 0, h = 0;
     if (gFillMode && !failed) {
@@ -195,7 +211,7 @@ int drawPath(HDC dc, int32_t* record) {
         if ((flags & ELEM_RECT_APT) && record[3] != 0) h = viewWorldToWindowLength(record[4]);
     }
     int m = viewWorldToWindow(pts, gDraw.window, n);
-    POINT* win = gDraw.window;
+    POINT *win = gDraw.window;
     if (m >= 2 && w < 2 && h < 2) {
         for (int i = 0; i + 1 < m; ++i) {
             drawClippedLine(dc, win[i], win[i + 1]);
@@ -217,21 +233,21 @@ int drawPath(HDC dc, int32_t* record) {
             int32_t seg[4] = {a.x, a.y, b.x, b.y};
             POINT outline[GEO_STROKE_MAX_POINTS + 2];
             int count = GEO_STROKE_MAX_POINTS;
-            int r = (flags & ELEM_RECT_APT) ? geoStrokeOutline(seg, w, h, STROKE_RECT, outline, &count)
-                                            : geoStrokeOutline(seg, w, w, endStyle == 2 ? 0 : endStyle, outline, &count);
-            if (r == -1)
-                drawPixelIfInside(dc, a);
-            else if (r == 0)
-                gdiFillContours(dc, outline, count, gPalette.currentSlot);
-            else
-                drawClippedLine(dc, a, b);
+            int r = (flags & ELEM_RECT_APT)
+                        ? geoStrokeOutline(seg, w, h, STROKE_RECT, outline, &count)
+                        : geoStrokeOutline(seg, w, w, endStyle == 2 ? 0 : endStyle, outline, &count);
+            if (r == -1) drawPixelIfInside(dc, a);
+            else if (r == 0) gdiFillContours(dc, outline, count, gPalette.currentSlot);
+            else drawClippedLine(dc, a, b);
         }
     } else if (m == 1 && viewPointInDevRect(win[0])) {
         if (w < 3 && h < 3) {
             SetPixel(dc, win[0].x, win[0].y, gPalette.currentColour);
         } else if (flags & ELEM_RECT_APT) {
-            POINT box[4] = {{win[0].x - w / 2, win[0].y - h / 2}, {win[0].x + w / 2, win[0].y - h / 2},
-                            {win[0].x + w / 2, win[0].y + h / 2}, {win[0].x - w / 2, win[0].y + h / 2}};
+            POINT box[4] = {{win[0].x - w / 2, win[0].y - h / 2},
+                            {win[0].x + w / 2, win[0].y - h / 2},
+                            {win[0].x + w / 2, win[0].y + h / 2},
+                            {win[0].x - w / 2, win[0].y + h / 2}};
             gdiPolygon(dc, box, 4, PEN_BRUSH_SOLID);
         } else {
             gdiCircle(dc, win[0], w / 2, PEN_BRUSH_SOLID);
@@ -248,15 +264,16 @@ int drawPath(HDC dc, int32_t* record) {
     return 0;
 }
 
-int drawArc(HDC dc, int32_t* record) {
+int drawArc(HDC dc, int32_t *record)
+{
     if (!drawBuffersReady()) return 0;
     int n;
-    const POINT* pts = drawElementPoints(LDB_ARC, record, &n);
+    const POINT *pts = drawElementPoints(LDB_ARC, record, &n);
     int flags = drawFlagHalf(record);
     int clockwise = (flags & ELEM_CLOCKWISE) ? 1 : 0;
-    if (gDraw.inCustom && gDraw.orientation > 3) clockwise = !clockwise;   // mirrored
+    if (gDraw.inCustom && gDraw.orientation > 3) clockwise = !clockwise;  // mirrored
     POINT centre = pts[0], start = pts[1], end = pts[2];
-    POINT* tmp = reinterpret_cast<POINT*>(gDraw.scratch);
+    POINT *tmp = reinterpret_cast<POINT *>(gDraw.scratch);
     if (gDraw.collecting) {
         int k = drawArcToPolyline(tmp, centre, start, end, record[3], clockwise);
         return drawAppendChain(tmp, k);
@@ -281,28 +298,30 @@ int drawArc(HDC dc, int32_t* record) {
     return 0;
 }
 
-int drawArcRegion(HDC dc, int32_t* record) {
+int drawArcRegion(HDC dc, int32_t *record)
+{
     if (!drawBuffersReady()) return 0;
     int n;
-    const POINT* pts = drawElementPoints(LDB_ARC, record, &n);
+    const POINT *pts = drawElementPoints(LDB_ARC, record, &n);
     int flags = (static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF;
     POINT centre = pts[0], start = pts[1], end = pts[2];
     if (flags & ELEM_CLOCKWISE) std::swap(start, end);
-    int32_t* poly = gDraw.scratch + 2 * 1024;   // the first part holds arc polylines
-    int k = drawArcToPolyline(reinterpret_cast<POINT*>(poly + 5), centre, start, end, record[3], 0);
+    int32_t *poly = gDraw.scratch + 2 * 1024;  // the first part holds arc polylines
+    int k = drawArcToPolyline(reinterpret_cast<POINT *>(poly + 5), centre, start, end, record[3], 0);
     poly[0] = static_cast<int32_t>((static_cast<uint32_t>(flags) << 16) | 5u);
     poly[1] = static_cast<int32_t>((static_cast<uint32_t>(k) << 16) | (record[1] & 0xFFFF));
     poly[2] = static_cast<int32_t>(static_cast<uint32_t>(record[2]) & 0xFFFF0000u);
     poly[3] = poly[4] = 0;
     bool cell = gDraw.inCell;
-    gDraw.inCell = false;   // the points are already in place
+    gDraw.inCell = false;  // the points are already in place
     drawPolygon(dc, poly);
     gDraw.inCell = cell;
     return 0;
 }
 
 // A hollow circle in the error colour around world vertex v when it lies in the view.
-static void drawErrorCircle(HDC dc, POINT v) {
+static void drawErrorCircle(HDC dc, POINT v)
+{
     POINT w;
     viewWorldToWindow(&v, &w, -1);
     if (!viewPointInDevRect(w)) return;
@@ -316,14 +335,16 @@ static void drawErrorCircle(HDC dc, POINT v) {
 }
 
 // The world vertex of a contour list with the given index among its real points.
-static bool drawContourVertex(const POINT* contours, int count, int vertex, POINT* out) {
+static bool drawContourVertex(const POINT *contours, int count, int vertex, POINT *out)
+{
     if (vertex < 0 || vertex >= count) return false;
     if (fillIsSeparator(contours[vertex])) return false;
     *out = contours[vertex];
     return true;
 }
 
-void drawErrorOutline(HDC dc, const POINT* contours, int count, int32_t* firstRecord) {
+void drawErrorOutline(HDC dc, const POINT *contours, int count, int32_t *firstRecord)
+{
     bool marked = firstRecord && (static_cast<uint32_t>(firstRecord[0]) & DRAW_POEX_FAILED_MASK);
     HPEN before = gPalette.currentPen;
     COLORREF beforeColour = gPalette.currentColour;
@@ -349,25 +370,26 @@ void drawErrorOutline(HDC dc, const POINT* contours, int count, int32_t* firstRe
     gDraw.figureRecord = nullptr;
 }
 
-int drawFillContours(HDC dc) {
+int drawFillContours(HDC dc)
+{
     if (!drawBuffersReady()) return 0;
     int n = gDraw.chainCount;
     if (n < 2) {
         drawResetChain();
         return 0;
     }
-    int32_t* header = gDraw.groupRecord;
+    int32_t *header = gDraw.groupRecord;
     bool failed = false;
     if (header && !gDraw.figure && !drawHighlightMode()) {
         // The group's outline check; its result stays in the group header.
-        uint32_t& word0 = reinterpret_cast<uint32_t&>(header[0]);
+        uint32_t &word0 = reinterpret_cast<uint32_t &>(header[0]);
         if (!(gPoexCheckBits & APP_POEX_SELF_INTERSECT)) {
             word0 &= ~(DRAW_POEX_FAILED_MASK | DRAW_POEX_PASSED_MASK);
         } else if (word0 & DRAW_POEX_FAILED_MASK) {
             failed = true;
         } else if (gMode274 == 0 && !(word0 & DRAW_POEX_PASSED_MASK)) {
-            int r = geoCheckOutline(reinterpret_cast<const int32_t*>(gDraw.chain), 2 * n,
-                                    reinterpret_cast<uint8_t*>(gDraw.scratch), gPoexCheckBits & 3);
+            int r = geoCheckOutline(reinterpret_cast<const int32_t *>(gDraw.chain), 2 * n,
+                                    reinterpret_cast<uint8_t *>(gDraw.scratch), gPoexCheckBits & 3);
             if (r != 0) {
                 word0 |= DRAW_POEX_FAILED_MASK;
                 header[2] = 0x10000;

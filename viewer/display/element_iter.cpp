@@ -12,46 +12,53 @@
 namespace {
 
 constexpr int HEADER_RECORD_INTS = 16;
-constexpr uint32_t CHAIN_GROUP_HIGH_HALF = 0x8007u;   // fill bit and group type 7
+constexpr uint32_t CHAIN_GROUP_HIGH_HALF = 0x8007u;  // fill bit and group type 7
 
 struct ChainList {
     std::vector<ElementEntry> entries;
-    size_t next = 0;                      // next entry to hand out
-    const ElementEntry* before = nullptr; // the real entry before the run
-    const ElementEntry* last = nullptr;   // the run's last real entry
-    bool inCell = false;                  // walk level that built the list
-    HGLOBAL header;                       // the synthetic group's record
+    size_t next = 0;                       // next entry to hand out
+    const ElementEntry *before = nullptr;  // the real entry before the run
+    const ElementEntry *last = nullptr;    // the run's last real entry
+    bool inCell = false;                   // walk level that built the list
+    HGLOBAL header;                        // the synthetic group's record
 };
 
 ChainList gChain;
 
-int entryKind(const ElementEntry& e) { return static_cast<int>(e.kindAperture & 0xFF); }
+int entryKind(const ElementEntry &e) { return static_cast<int>(e.kindAperture & 0xFF); }
 
-bool chainKind(int kind) {
+bool chainKind(int kind)
+{
     return kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH || kind == LDB_BEGINGROUP ||
            drawIsHighlightKind(kind);
 }
 
-int mappedKind(int kind) {
+int mappedKind(int kind)
+{
     switch (kind) {
     case LDB_BOUNDARY:
     case LDB_BOX:
-    case LDB_HI_BOUNDARY: return LDB_PATH;
+    case LDB_HI_BOUNDARY:
+        return LDB_PATH;
     case LDB_APTPATH:
-    case LDB_HI_APTPATH: return LDB_ARC;
-    default: return kind;
+    case LDB_HI_APTPATH:
+        return LDB_ARC;
+    default:
+        return kind;
     }
 }
 
-uint32_t recordWord0(const ElementEntry& e) {
-    int32_t* record = drawLockRecord(e);
+uint32_t recordWord0(const ElementEntry &e)
+{
+    int32_t *record = drawLockRecord(e);
     if (!record) return 0;
     uint32_t w = static_cast<uint32_t>(record[0]);
     drawUnlockRecord(e);
     return w;
 }
 
-bool inList(const ElementEntry* element) {
+bool inList(const ElementEntry *element)
+{
     return !gChain.entries.empty() && element >= gChain.entries.data() &&
            element < gChain.entries.data() + gChain.entries.size();
 }
@@ -60,11 +67,13 @@ bool pendingHere() { return gChain.next < gChain.entries.size() && gChain.inCell
 
 // Builds the synthetic group for the run starting at entry; false when the header record
 // cannot be had (the run is then walked element by element).
-bool buildChain(const ElementEntry* entry, int index, int used) {
-    if (!gChain.header) gChain.header = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, HEADER_RECORD_INTS * sizeof(int32_t));
-    auto* header = gChain.header ? static_cast<int32_t*>(GlobalLock(gChain.header)) : nullptr;
+bool buildChain(const ElementEntry *entry, int index, int used)
+{
+    if (!gChain.header)
+        gChain.header = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, HEADER_RECORD_INTS * sizeof(int32_t));
+    auto *header = gChain.header ? static_cast<int32_t *>(GlobalLock(gChain.header)) : nullptr;
     if (!header) return false;
-    int32_t* first = drawLockRecord(*entry);
+    int32_t *first = drawLockRecord(*entry);
     if (!first) {
         GlobalUnlock(gChain.header);
         return false;
@@ -72,21 +81,23 @@ bool buildChain(const ElementEntry* entry, int index, int used) {
     std::memset(header, 0, HEADER_RECORD_INTS * sizeof(int32_t));
     std::memcpy(header, first, 3 * sizeof(int32_t));
     drawUnlockRecord(*entry);
-    header[1] = static_cast<int32_t>((static_cast<uint32_t>(header[1]) & 0xFFFFu) | (CHAIN_GROUP_HIGH_HALF << 16));
+    header[1] =
+        static_cast<int32_t>((static_cast<uint32_t>(header[1]) & 0xFFFFu) | (CHAIN_GROUP_HIGH_HALF << 16));
 
     gChain.entries.clear();
     ElementEntry head{};
-    head.kindAperture = static_cast<uint32_t>(drawIsHighlightKind(entryKind(*entry)) ? LDB_HI_GROUP : LDB_BEGINGROUP);
+    head.kindAperture =
+        static_cast<uint32_t>(drawIsHighlightKind(entryKind(*entry)) ? LDB_HI_GROUP : LDB_BEGINGROUP);
     head.coordBlock = gChain.header.id;
     gChain.entries.push_back(head);
 
     bool inGroup = false, endSeen = false;
-    const ElementEntry* last = entry;
+    const ElementEntry *last = entry;
     int count = (used - index) / LDB_ENTRY_INTS;
     for (int n = 0; n < count; ++n) {
-        const ElementEntry* e = entry + n;
+        const ElementEntry *e = entry + n;
         int kind = entryKind(*e);
-        if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) break;   // the structure ends the run
+        if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) break;  // the structure ends the run
         last = e;
         if (kind == LDB_LINK) continue;
         if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
@@ -102,7 +113,8 @@ bool buildChain(const ElementEntry* entry, int index, int used) {
         ElementEntry copy = *e;
         copy.kindAperture = (e->kindAperture & ~0xFFu) | static_cast<uint32_t>(mappedKind(kind));
         gChain.entries.push_back(copy);
-        if (w0 & ELEM_SELECTED_MASK) header[0] = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | ELEM_SELECTED_MASK);
+        if (w0 & ELEM_SELECTED_MASK)
+            header[0] = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | ELEM_SELECTED_MASK);
         if (w0 & ELEM_CHAIN_END_MASK) {
             if (!inGroup) break;
             endSeen = true;
@@ -113,7 +125,7 @@ bool buildChain(const ElementEntry* entry, int index, int used) {
     end.kindAperture = LDB_ENDGROUP;
     gChain.entries.push_back(end);
     gChain.next = 1;
-    gChain.before = entry - 1;   // the block header or the previous entry: never read
+    gChain.before = entry - 1;  // the block header or the previous entry: never read
     gChain.last = last;
     gChain.inCell = gDraw.inCell;
     return true;
@@ -121,19 +133,22 @@ bool buildChain(const ElementEntry* entry, int index, int used) {
 
 }  // namespace
 
-void drawResetElementIterator() {
+void drawResetElementIterator()
+{
     gChain.entries.clear();
     gChain.next = 0;
     gChain.before = gChain.last = nullptr;
 }
 
-void drawFreeElementIterator() {
+void drawFreeElementIterator()
+{
     drawResetElementIterator();
     if (gChain.header) GlobalFree(gChain.header);
     gChain.header = HGLOBAL{};
 }
 
-const ElementEntry* drawNextElement(const ElementEntry* entry, int index, int* used) {
+const ElementEntry *drawNextElement(const ElementEntry *entry, int index, int *used)
+{
     if (gDraw.inCustom) return entry;
     if (pendingHere()) return &gChain.entries[gChain.next++];
     if (!gFire9000 || !entry || !used) return entry;
@@ -144,18 +159,20 @@ const ElementEntry* drawNextElement(const ElementEntry* entry, int index, int* u
     return &gChain.entries[0];
 }
 
-const ElementEntry* drawResumeElement(const ElementEntry* element) {
+const ElementEntry *drawResumeElement(const ElementEntry *element)
+{
     if (!inList(element)) return element;
     if (gChain.next < gChain.entries.size()) return gChain.before;
-    const ElementEntry* last = gChain.last;
+    const ElementEntry *last = gChain.last;
     drawResetElementIterator();
     return last;
 }
 
-int drawNextKindAfter(const ElementEntry* element, const int32_t* blockInts, int used) {
+int drawNextKindAfter(const ElementEntry *element, const int32_t *blockInts, int used)
+{
     if (inList(element) && gChain.next < gChain.entries.size()) return entryKind(gChain.entries[gChain.next]);
-    const ElementEntry* real = (inList(element) ? gChain.last : element) + 1;
-    auto offset = reinterpret_cast<const int32_t*>(real) - blockInts;
+    const ElementEntry *real = (inList(element) ? gChain.last : element) + 1;
+    auto offset = reinterpret_cast<const int32_t *>(real) - blockInts;
     if (offset + LDB_ENTRY_INTS > used) return -1;
     return entryKind(*real);
 }

@@ -17,7 +17,7 @@
 #include "viewer/display/select_engine.h"
 #include "viewer/display/view_coords.h"
 
-extern double gArcResolution;   // degrees, set by the layer loader
+extern double gArcResolution;  // degrees, set by the layer loader
 extern LOGPEN gLinePen;
 int drawSetLinePen(COLORREF colour, UINT style, int width);
 
@@ -26,14 +26,16 @@ namespace {
 constexpr double DRAW_TWO_PI = 2.0 * M_PI;
 constexpr int DRAW_ARC_CAP = 200;
 
-double drawAngle(POINT from, POINT centre) {
+double drawAngle(POINT from, POINT centre)
+{
     double a;
     mathAtan2(static_cast<double>(from.y) - centre.y, static_cast<double>(from.x) - centre.x, &a);
     if (a < 0) a += DRAW_TWO_PI;
     return a;
 }
 
-double drawArcStep() {
+double drawArcStep()
+{
     double deg = gArcResolution < 0.9 ? 0.9 : gArcResolution;
     return deg * M_PI / 180.0;
 }
@@ -42,7 +44,8 @@ LONG drawRound(double v) { return viewNearest(v); }
 
 // Closed polygon of a circle of radius r (world) around the world origin, in window
 // offsets from the window point of the origin.
-int drawCircleOffsets(int32_t r, POINT* out) {
+int drawCircleOffsets(int32_t r, POINT *out)
+{
     POINT c{0, 0}, s{r, 0};
     int k = 0;
     drawArcWindowPolyline(c, s, s, r, out, &k);
@@ -52,11 +55,13 @@ int drawCircleOffsets(int32_t r, POINT* out) {
     return k;
 }
 
-void drawMoved(const POINT* shape, int n, POINT at, POINT* out) {
+void drawMoved(const POINT *shape, int n, POINT at, POINT *out)
+{
     for (int i = 0; i < n; ++i) out[i] = {shape[i].x + at.x, shape[i].y + at.y};
 }
 
-void drawWorldPolygon(HDC dc, const POINT* world, int n, int brush) {
+void drawWorldPolygon(HDC dc, const POINT *world, int n, int brush)
+{
     POINT w[16];
     int m = viewWorldToWindow(world, w, -n);
     gdiPolygon(dc, w, m, brush);
@@ -65,10 +70,12 @@ void drawWorldPolygon(HDC dc, const POINT* world, int n, int brush) {
 // The four pieces of a thermal (outer radius R, inner r, half gap a, rotation in radians)
 // as closed window polygons around the window point of the world origin; false when the
 // gaps do not fit. starts[k] is the first point of piece k, starts[4] the end.
-bool drawThermalPieces(int32_t R, int32_t r, int32_t a, double rotation, POINT* out, int* starts) {
+bool drawThermalPieces(int32_t R, int32_t r, int32_t a, double rotation, POINT *out, int *starts)
+{
     POINT outer[8], inner[8];
     double s = std::sin(rotation), c = std::cos(rotation);
-    if (drawFlashOutline(R, a, outer, 0, 1, 2, s, c) || drawFlashOutline(r, a, inner, 0, 1, 2, s, c)) return false;
+    if (drawFlashOutline(R, a, outer, 0, 1, 2, s, c) || drawFlashOutline(r, a, inner, 0, 1, 2, s, c))
+        return false;
     POINT origin{0, 0}, o;
     viewWorldToWindow(&origin, &o, -1);
     int k = 0;
@@ -90,14 +97,16 @@ bool drawThermalPieces(int32_t R, int32_t r, int32_t a, double rotation, POINT* 
 }
 
 // Extended record of the given id.
-bool drawFindExtended(int32_t id, ApertureRecord* out) {
+bool drawFindExtended(int32_t id, ApertureRecord *out)
+{
     for (int i = APT_EXT_FIRST; i < gExtApertureEnd && i < APT_TABLE_SIZE; ++i)
         if (aptGetRecord(i, out) && out->tool == id) return true;
     return false;
 }
 
 // The custom library entry of an aperture index on a layer (index + 1), or null.
-const CustomApertureEntry* drawCustomEntry(int apertureIndex, int layerPlusOne) {
+const CustomApertureEntry *drawCustomEntry(int apertureIndex, int layerPlusOne)
+{
     ApertureRecord r;
     bool found;
     if (apertureIndex >= APT_SLOTS) {
@@ -111,13 +120,14 @@ const CustomApertureEntry* drawCustomEntry(int apertureIndex, int layerPlusOne) 
     }
     if (!found || r.type != APT_CUSTOM) return nullptr;
     if (r.sizeY < 0 || r.sizeY >= APT_CUSTOM_MAX) return nullptr;
-    const CustomApertureEntry* e = &gCustomApertureTable[r.sizeY];
+    const CustomApertureEntry *e = &gCustomApertureTable[r.sizeY];
     return e->library ? e : nullptr;
 }
 
 // The own mark half of flash i of a list: flash 2j in the high half, 2j + 1 in the low half
 // of the word after the header's seven.
-int drawFlashMark(const int32_t* record, int i) {
+int drawFlashMark(const int32_t *record, int i)
+{
     uint32_t word = static_cast<uint32_t>(record[7 + i / 2]);
     return static_cast<int>(i % 2 == 0 ? word >> 16 : word & 0xFFFF);
 }
@@ -127,15 +137,17 @@ struct DrawFlashPen {
     HDC dc;
     bool restore;
     DrawFlashPen(HDC d, bool r) : dc(d), restore(r) {}
-    ~DrawFlashPen() {
+    ~DrawFlashPen()
+    {
         if (restore) drawSelectLayerPen(dc, gCurrentLayer - 1);
     }
-    DrawFlashPen(const DrawFlashPen&) = delete;
-    DrawFlashPen& operator=(const DrawFlashPen&) = delete;
+    DrawFlashPen(const DrawFlashPen &) = delete;
+    DrawFlashPen &operator=(const DrawFlashPen &) = delete;
 };
 
 // A square thermal: four oblong bars around the flash point, drawn as flashes of their own.
-void drawThmsq(HDC dc, const int32_t* record, int i, int32_t X, int32_t Y, POINT at) {
+void drawThmsq(HDC dc, const int32_t *record, int i, int32_t X, int32_t Y, POINT at)
+{
     int32_t t = drawGetPickTolerance();
     struct Bar {
         int32_t sx, sy;
@@ -155,7 +167,7 @@ void drawThmsq(HDC dc, const int32_t* record, int i, int32_t X, int32_t Y, POINT
     int one = gDrawOneFlash;
     gDraw.inCell = gDraw.inCustom = false;
     gDrawOneFlash = 0;
-    for (const Bar& b : bars) {
+    for (const Bar &b : bars) {
         bar[3] = b.sx;
         bar[4] = b.sy;
         bar[8] = b.p.x;
@@ -169,19 +181,21 @@ void drawThmsq(HDC dc, const int32_t* record, int i, int32_t X, int32_t Y, POINT
 
 }  // namespace
 
-int drawFlashSelected(int type, const int32_t* record, int, POINT at) {
+int drawFlashSelected(int type, const int32_t *record, int, POINT at)
+{
     if (!gDraw.inCell) return 1;
     int answer = 0;
     int count = gXtrWindows.count < APP_XTR_WINDOWS_MAX ? gXtrWindows.count : APP_XTR_WINDOWS_MAX;
     for (int w = 0; w < count; ++w) {
-        const XtrRect& r = gXtrWindows.rect[w];
+        const XtrRect &r = gXtrWindows.rect[w];
         int32_t rect[4] = {r.x1, r.y1, r.x2, r.y2};
         if (selPointsHitRect(type, 1, record + 3, &at, rect)) answer = gXtrWindows.include[w] ? 1 : 0;
     }
     return answer;
 }
 
-int drawFlashRects(HDC dc, const POINT* points, int count, const int32_t* record, int limitX, int limitY) {
+int drawFlashRects(HDC dc, const POINT *points, int count, const int32_t *record, int limitX, int limitY)
+{
     if (!record || !points) return 1;
     if (limitX < 2) limitX = 2;
     if (limitY < 2) limitY = 2;
@@ -191,20 +205,24 @@ int drawFlashRects(HDC dc, const POINT* points, int count, const int32_t* record
         POINT c;
         viewWorldToWindow(points + i, &c, -1);
         int hx = wx / 2, hy = wy / 2;
-        POINT box[5] = {{c.x - hx, c.y - hy}, {c.x - hx + wx, c.y - hy}, {c.x - hx + wx, c.y - hy + wy},
-                        {c.x - hx, c.y - hy + wy}, {c.x - hx, c.y - hy}};
+        POINT box[5] = {{c.x - hx, c.y - hy},
+                        {c.x - hx + wx, c.y - hy},
+                        {c.x - hx + wx, c.y - hy + wy},
+                        {c.x - hx, c.y - hy + wy},
+                        {c.x - hx, c.y - hy}};
         gdiPolygon(dc, box, 5, PEN_BRUSH_SOLID);
     }
     return 0;
 }
 
-int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, int apertureIndex) {
+int drawCustomFlash(int type, const int32_t *rect, POINT at, int layerPlusOne, int apertureIndex)
+{
     if (type != APT_CUSTOM) return 0;
-    const CustomApertureEntry* e = drawCustomEntry(apertureIndex, layerPlusOne);
+    const CustomApertureEntry *e = drawCustomEntry(apertureIndex, layerPlusOne);
     if (!e) return 0;
-    auto* lib = static_cast<LayoutLibrary*>(GlobalLock(e->library));
+    auto *lib = static_cast<LayoutLibrary *>(GlobalLock(e->library));
     if (!lib) return 0;
-    LayoutStructure* s = ldbFindStructure(lib, e->topStructure);
+    LayoutStructure *s = ldbFindStructure(lib, e->topStructure);
     if (!s) {
         GlobalUnlock(e->library);
         return 0;
@@ -215,8 +233,10 @@ int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, i
     a = drawOrient(a, e->orientation);
     b = drawOrient(b, e->orientation);
     // Turned corners are ordered again before the overlap test.
-    int64_t lx = std::min(a.x, b.x) + static_cast<int64_t>(at.x), ux = std::max(a.x, b.x) + static_cast<int64_t>(at.x);
-    int64_t ly = std::min(a.y, b.y) + static_cast<int64_t>(at.y), uy = std::max(a.y, b.y) + static_cast<int64_t>(at.y);
+    int64_t lx = std::min(a.x, b.x) + static_cast<int64_t>(at.x),
+            ux = std::max(a.x, b.x) + static_cast<int64_t>(at.x);
+    int64_t ly = std::min(a.y, b.y) + static_cast<int64_t>(at.y),
+            uy = std::max(a.y, b.y) + static_cast<int64_t>(at.y);
     int64_t x1, y1, x2, y2;
     if (rect) {
         x1 = rect[0];
@@ -232,16 +252,17 @@ int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, i
     return lx < x2 && ly < y2 && x1 < ux && y1 < uy ? 1 : 0;
 }
 
-int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t*, POINT at) {
-    const CustomApertureEntry* e = drawCustomEntry(gCurrentAperture, gCurrentLayer);
+int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t *, POINT at)
+{
+    const CustomApertureEntry *e = drawCustomEntry(gCurrentAperture, gCurrentLayer);
     if (!e) return 0;
-    auto* lib = static_cast<LayoutLibrary*>(GlobalLock(e->library));
+    auto *lib = static_cast<LayoutLibrary *>(GlobalLock(e->library));
     if (!lib) return 0;
-    if (lib == gCurrentLibrary) {   // a custom aperture that flashes itself
+    if (lib == gCurrentLibrary) {  // a custom aperture that flashes itself
         GlobalUnlock(e->library);
         return 0;
     }
-    LayoutLibrary* savedLib = gCurrentLibrary;
+    LayoutLibrary *savedLib = gCurrentLibrary;
     DrawState saved = gDraw;
     gCurrentLibrary = lib;
     gDraw.inCustom = true;
@@ -260,8 +281,9 @@ int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t*, POINT at) {
     return 0;
 }
 
-int drawFlashOutline(int32_t radius, int32_t halfGap, POINT* corners, int xIndex, int yIndex, int stride,
-                     double sine, double cosine) {
+int drawFlashOutline(int32_t radius, int32_t halfGap, POINT *corners, int xIndex, int yIndex, int stride,
+                     double sine, double cosine)
+{
     double rest = static_cast<double>(radius) * radius - static_cast<double>(halfGap) * halfGap;
     if (rest <= 0) return 1;
     int32_t along = static_cast<int32_t>(std::sqrt(rest));
@@ -284,7 +306,8 @@ int drawFlashOutline(int32_t radius, int32_t halfGap, POINT* corners, int xIndex
     return 0;
 }
 
-int drawArcToPolyline(POINT* out, POINT centre, POINT start, POINT end, int32_t, int clockwise) {
+int drawArcToPolyline(POINT *out, POINT centre, POINT start, POINT end, int32_t, int clockwise)
+{
     double a0 = drawAngle(start, centre), a1 = drawAngle(end, centre);
     double step = drawArcStep();
     bool same = start.x == end.x && start.y == end.y;
@@ -317,7 +340,8 @@ int drawArcToPolyline(POINT* out, POINT centre, POINT start, POINT end, int32_t,
     return k;
 }
 
-void drawArcWindowPolyline(POINT centre, POINT start, POINT end, int32_t, POINT* out, int* count) {
+void drawArcWindowPolyline(POINT centre, POINT start, POINT end, int32_t, POINT *out, int *count)
+{
     double a0 = drawAngle(start, centre), a1 = drawAngle(end, centre);
     if (a1 < a0) a1 += DRAW_TWO_PI;
     if (start.x == end.x && start.y == end.y) a1 += DRAW_TWO_PI;
@@ -343,7 +367,8 @@ void drawArcWindowPolyline(POINT centre, POINT start, POINT end, int32_t, POINT*
     *count = k;
 }
 
-int drawFlash(HDC dc, int32_t* record) {
+int drawFlash(HDC dc, int32_t *record)
+{
     if (!record) return 1;
     if (!drawBuffersReady()) return 0;
     int type = (static_cast<uint32_t>(record[2]) >> 16) & 0xFFFF;
@@ -351,7 +376,7 @@ int drawFlash(HDC dc, int32_t* record) {
     if (type == APT_SQUARE) Y = X;
     int32_t D = X > Y ? X : Y;
     int n;
-    const POINT* pts = drawElementPoints(LDB_FLASHES, record, &n);
+    const POINT *pts = drawElementPoints(LDB_FLASHES, record, &n);
     const bool oneFlash = gDrawOneFlash != 0;
     if (oneFlash) {
         pts = &gOneFlashPoint;
@@ -366,9 +391,9 @@ int drawFlash(HDC dc, int32_t* record) {
     if (type == APT_POEX || type == APT_POIN || type > APT_CUSTOM) return 0;
     int pieceStart[5] = {0, 0, 0, 0, 0};
     int pixelMode = -1;
-    POINT* shape = reinterpret_cast<POINT*>(gDraw.scratch);       // cached circle offsets
-    POINT* shape2 = shape + 1024;                                 // a second circle (donut)
-    POINT* moved = shape + 2048;
+    POINT *shape = reinterpret_cast<POINT *>(gDraw.scratch);  // cached circle offsets
+    POINT *shape2 = shape + 1024;                             // a second circle (donut)
+    POINT *moved = shape + 2048;
     int shapeCount = 0, shape2Count = 0;
     for (int i = 0; i < n && !gDrawAbort; ++i) {
         POINT p = pts[i];
@@ -380,13 +405,12 @@ int drawFlash(HDC dc, int32_t* record) {
         }
         // The layer pen comes back after each highlighted flash.
         DrawFlashPen pen(dc, highlight && selected && !gHiliteErasing);
-        if (highlight && !gHiliteErasing)
-            gdiSelectColour(dc, gContrastColor);
-        else if (highlight && (listFlags & ELEM_BACKGROUND))
-            drawSelectLayerPen(dc, -1);
+        if (highlight && !gHiliteErasing) gdiSelectColour(dc, gContrastColor);
+        else if (highlight && (listFlags & ELEM_BACKGROUND)) drawSelectLayerPen(dc, -1);
         if (!gDraw.inCell) {
-            bool visible = type == APT_CUSTOM ? drawCustomFlash(type, nullptr, p, gCurrentLayer, gCurrentAperture) != 0
-                                              : viewSquareVisible(p, type == APT_RECT ? D : X);
+            bool visible = type == APT_CUSTOM
+                               ? drawCustomFlash(type, nullptr, p, gCurrentLayer, gCurrentAperture) != 0
+                               : viewSquareVisible(p, type == APT_RECT ? D : X);
             if (!visible) continue;
         }
         if (type == APT_CUSTOM) {
@@ -399,7 +423,8 @@ int drawFlash(HDC dc, int32_t* record) {
             int wx = viewWorldToWindowLength(X), wy = viewWorldToWindowLength(Y);
             pixelMode = rectLike ? (wx < 3 && wy < 3) : (wx < 3);
             if (!pixelMode && type == APT_THERMAL &&
-                !drawThermalPieces(X / 2, Y / 2, record[5] / 2, record[6] * 0.1 * M_PI / 180.0, shape, pieceStart))
+                !drawThermalPieces(X / 2, Y / 2, record[5] / 2, record[6] * 0.1 * M_PI / 180.0, shape,
+                                   pieceStart))
                 pixelMode = 1;
             if (!pixelMode && type == APT_ROUND) shapeCount = drawCircleOffsets(X / 2, shape);
             if (!pixelMode && type == APT_DONUT) {
@@ -421,8 +446,11 @@ int drawFlash(HDC dc, int32_t* record) {
             break;
         case APT_SQUARE:
         case APT_RECT: {
-            POINT r[5] = {{p.x + X / 2, p.y + Y / 2}, {p.x - X / 2, p.y + Y / 2}, {p.x - X / 2, p.y - Y / 2},
-                          {p.x + X / 2, p.y - Y / 2}, {p.x + X / 2, p.y + Y / 2}};
+            POINT r[5] = {{p.x + X / 2, p.y + Y / 2},
+                          {p.x - X / 2, p.y + Y / 2},
+                          {p.x - X / 2, p.y - Y / 2},
+                          {p.x + X / 2, p.y - Y / 2},
+                          {p.x + X / 2, p.y + Y / 2}};
             drawWorldPolygon(dc, r, 5, brush);
             break;
         }
@@ -433,12 +461,14 @@ int drawFlash(HDC dc, int32_t* record) {
                 gdiPolygon(dc, moved, m, brush);
             }
             break;
-        case APT_THMSQ: drawThmsq(dc, record, i, X, Y, p); break;
+        case APT_THMSQ:
+            drawThmsq(dc, record, i, X, Y, p);
+            break;
         case APT_OCTAGON: {
             int32_t a = drawRound(0.9238795325112867 * X / 2), u = drawRound(0.3826834323650898 * X / 2);
-            POINT o[9] = {{p.x + a, p.y + u}, {p.x + u, p.y + a}, {p.x - u, p.y + a}, {p.x - a, p.y + u},
-                          {p.x - a, p.y - u}, {p.x - u, p.y - a}, {p.x + u, p.y - a}, {p.x + a, p.y - u},
-                          {p.x + a, p.y + u}};
+            POINT o[9] = {{p.x + a, p.y + u}, {p.x + u, p.y + a}, {p.x - u, p.y + a},
+                          {p.x - a, p.y + u}, {p.x - a, p.y - u}, {p.x - u, p.y - a},
+                          {p.x + u, p.y - a}, {p.x + a, p.y - u}, {p.x + a, p.y + u}};
             drawWorldPolygon(dc, o, 9, brush);
             break;
         }
@@ -502,7 +532,8 @@ int drawFlash(HDC dc, int32_t* record) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return 0;

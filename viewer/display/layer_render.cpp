@@ -21,7 +21,7 @@
 #include "viewer/display/view_coords.h"
 #include "viewer/display/view_window.h"
 
-LayoutLibrary* gCurrentLibrary;
+LayoutLibrary *gCurrentLibrary;
 int gCurrentLayer;
 int gCurrentAperture;
 int32_t gPickTolerance = 1500;
@@ -36,13 +36,14 @@ constexpr size_t DRAW_BUFFER_BYTES = 2000000;
 
 struct DrawBuffer {
     HGLOBAL handle;
-    void* data;
+    void *data;
 };
 
 DrawBuffer gBufWindow, gBufScratch, gBufChain, gBufContours, gBufPoints;
 uint32_t gDrawCounter;
 
-bool drawAllocOne(DrawBuffer* b, size_t bytes) {
+bool drawAllocOne(DrawBuffer *b, size_t bytes)
+{
     // One spare point: the filler closes a contour one past its count.
     b->handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes + 2 * sizeof(POINT));
     if (!b->handle) return false;
@@ -55,7 +56,8 @@ bool drawAllocOne(DrawBuffer* b, size_t bytes) {
     return true;
 }
 
-void drawFreeOne(DrawBuffer* b) {
+void drawFreeOne(DrawBuffer *b)
+{
     if (b->handle) {
         GlobalUnlock(b->handle);
         GlobalFree(b->handle);
@@ -75,7 +77,8 @@ const bool gLoaderSeamsSet = [] {
 }();
 }  // namespace
 
-int drawAllocBuffers() {
+int drawAllocBuffers()
+{
     drawFreeBuffers();
     bool ok = drawAllocOne(&gBufWindow, DRAW_BUFFER_BYTES) && drawAllocOne(&gBufScratch, DRAW_BUFFER_BYTES) &&
               drawAllocOne(&gBufChain, DRAW_BUFFER_BYTES) && drawAllocOne(&gBufContours, DRAW_BUFFER_BYTES) &&
@@ -87,17 +90,18 @@ int drawAllocBuffers() {
         if (gDataLowMemoryWarning) gDataLowMemoryWarning(HWND{}, nullptr);
         return 1;
     }
-    gDraw.window = static_cast<POINT*>(gBufWindow.data);
-    gDraw.scratch = static_cast<int32_t*>(gBufScratch.data);
-    gDraw.chain = static_cast<POINT*>(gBufChain.data);
-    gDraw.contours = static_cast<POINT*>(gBufContours.data);
-    gDraw.points = static_cast<POINT*>(gBufPoints.data);
+    gDraw.window = static_cast<POINT *>(gBufWindow.data);
+    gDraw.scratch = static_cast<int32_t *>(gBufScratch.data);
+    gDraw.chain = static_cast<POINT *>(gBufChain.data);
+    gDraw.contours = static_cast<POINT *>(gBufContours.data);
+    gDraw.points = static_cast<POINT *>(gBufPoints.data);
     gDraw.chainCount = 0;
     gDraw.contourCount = 0;
     return 0;
 }
 
-void drawFreeBuffers() {
+void drawFreeBuffers()
+{
     drawFreeOne(&gBufWindow);
     drawFreeOne(&gBufScratch);
     drawFreeOne(&gBufChain);
@@ -110,13 +114,15 @@ void drawFreeBuffers() {
 
 bool drawBuffersReady() { return gDraw.window != nullptr; }
 
-void drawSetPickTolerance(double gerberScale) {
+void drawSetPickTolerance(double gerberScale)
+{
     gPickTolerance = static_cast<int32_t>(std::round(gerberScale * 0.015));
 }
 
 int32_t drawGetPickTolerance() { return gPickTolerance; }
 
-int drawAppendChain(const POINT* points, int count) {
+int drawAppendChain(const POINT *points, int count)
+{
     if (!gDraw.chain || count <= 0) return 0;
     int skip = gDraw.chainCount > 0 ? 1 : 0;
     if (gDraw.chainCount + count - skip > DRAW_MAX_POINTS) return 0;
@@ -127,7 +133,8 @@ int drawAppendChain(const POINT* points, int count) {
 
 void drawResetChain() { gDraw.chainCount = 0; }
 
-int drawAppendContour(const POINT* points, int count) {
+int drawAppendContour(const POINT *points, int count)
+{
     if (!gDraw.contours || count <= 0) return 0;
     if (gDraw.contourCount + count + 1 > DRAW_MAX_POINTS) return 0;
     std::memcpy(gDraw.contours + gDraw.contourCount, points, sizeof(POINT) * count);
@@ -138,37 +145,40 @@ int drawAppendContour(const POINT* points, int count) {
 
 void drawResetContours() { gDraw.contourCount = 0; }
 
-const POINT* drawChainPoints(int* count) {
+const POINT *drawChainPoints(int *count)
+{
     *count = gDraw.chainCount;
     return gDraw.chain;
 }
 
-const POINT* drawContourPoints(int* count) {
+const POINT *drawContourPoints(int *count)
+{
     *count = gDraw.contourCount;
     return gDraw.contours;
 }
 
-int drawIsHighlightKind(int kind) {
+int drawIsHighlightKind(int kind)
+{
     return kind == LDB_HI_BOUNDARY || kind == LDB_HI_GROUP || kind == LDB_HI_APTPATH;
 }
 
-int drawContoursToWindow(const POINT* contours, POINT* out, int count) {
+int drawContoursToWindow(const POINT *contours, POINT *out, int count)
+{
     for (int i = 0; i < count; ++i) {
-        if (fillIsSeparator(contours[i]))
-            out[i] = contours[i];
-        else
-            viewWorldToWindow(contours + i, out + i, -1);
+        if (fillIsSeparator(contours[i])) out[i] = contours[i];
+        else viewWorldToWindow(contours + i, out + i, -1);
     }
     return count;
 }
 
-void drawFigurePart(HDC dc, const POINT* world, int count) {
+void drawFigurePart(HDC dc, const POINT *world, int count)
+{
     drawAppendContour(world, count);
     if (gDraw.figure != 2) return;
-    int32_t* first = gDraw.figureRecord;
+    int32_t *first = gDraw.figureRecord;
     if (first && !drawHighlightMode()) {
         // The figure's first element carries the outline check's result for the figure.
-        uint32_t& word0 = reinterpret_cast<uint32_t&>(first[0]);
+        uint32_t &word0 = reinterpret_cast<uint32_t &>(first[0]);
         if (!(gPoexCheckBits & APP_POEX_SELF_INTERSECT)) {
             word0 &= ~(DRAW_POEX_FAILED_MASK | DRAW_POEX_PASSED_MASK);
         } else if (word0 & DRAW_POEX_FAILED_MASK) {
@@ -178,7 +188,7 @@ void drawFigurePart(HDC dc, const POINT* world, int count) {
             // The check takes the outlines between separators, without the closing one.
             int count = gDraw.contourCount;
             if (count > 0 && fillIsSeparator(gDraw.contours[count - 1])) --count;
-            int r = geoCheckOutlines(gDraw.contours, count, reinterpret_cast<uint8_t*>(gDraw.scratch),
+            int r = geoCheckOutlines(gDraw.contours, count, reinterpret_cast<uint8_t *>(gDraw.scratch),
                                      gPoexCheckBits & 3);
             if (r != 0) {
                 word0 |= DRAW_POEX_FAILED_MASK;
@@ -196,38 +206,46 @@ void drawFigurePart(HDC dc, const POINT* world, int count) {
     gDraw.figureRecord = nullptr;
 }
 
-int32_t* drawLockRecord(const ElementEntry& e) {
+int32_t *drawLockRecord(const ElementEntry &e)
+{
     if (!e.coordBlock) return nullptr;
-    auto* block = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.coordBlock)));
+    auto *block = static_cast<int32_t *>(GlobalLock(HGLOBAL(e.coordBlock)));
     return block ? block + e.offset : nullptr;
 }
 
-void drawUnlockRecord(const ElementEntry& e) {
+void drawUnlockRecord(const ElementEntry &e)
+{
     if (e.coordBlock) GlobalUnlock(HGLOBAL(e.coordBlock));
 }
 
-int drawRecordPointCount(int kind, const int32_t* record) {
+int drawRecordPointCount(int kind, const int32_t *record)
+{
     switch (kind) {
     case LDB_BEGINGROUP:
-    case LDB_HI_GROUP: return 1;
+    case LDB_HI_GROUP:
+        return 1;
     case LDB_APTPATH:
     case LDB_ARC:
     case LDB_HI_APTPATH:
-    case LDB_AREF: return 3;
+    case LDB_AREF:
+        return 3;
     case LDB_BOUNDARY:
     case LDB_PATH:
     case LDB_NODE:
     case LDB_BOX:
     case LDB_FLASHES:
-    case LDB_HI_BOUNDARY: return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16);
-    default: return 0;
+    case LDB_HI_BOUNDARY:
+        return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16);
+    default:
+        return 0;
     }
 }
 
-const POINT* drawElementPoints(int kind, const int32_t* record, int* count) {
+const POINT *drawElementPoints(int kind, const int32_t *record, int *count)
+{
     int n = drawRecordPointCount(kind, record);
     *count = n;
-    const POINT* pts = reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+    const POINT *pts = reinterpret_cast<const POINT *>(record + (record[0] & 0xFFFF));
     if ((!gDraw.inCell && !gDraw.inCustom) || n == 0 || !gDraw.points) return pts;
     if (n > DRAW_MAX_POINTS) n = *count = DRAW_MAX_POINTS;
     for (int i = 0; i < n; ++i) {
@@ -244,7 +262,8 @@ const POINT* drawElementPoints(int kind, const int32_t* record, int* count) {
 
 // Delivers the view's pending clicks and keys (their handlers raise gDrawAbort); the view's
 // drawPoll hook, when one is installed, runs after each of the two deliveries.
-static void drawPoll(HWND window) {
+static void drawPoll(HWND window)
+{
     uint32_t before = gDrawCounter++;
     if (before % DRAW_POLL_INTERVAL != 0) return;
     if (window) uiPumpWindowRange(window, WM_LBUTTONUP, WM_LBUTTONUP);
@@ -253,18 +272,21 @@ static void drawPoll(HWND window) {
     if (gViewHooks.drawPoll) gViewHooks.drawPoll();
 }
 
-static int drawFlagHalfOf(const int32_t* record) {
+static int drawFlagHalfOf(const int32_t *record)
+{
     return record ? static_cast<int>((static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF) : 0;
 }
 
-static void drawEndGroup() {
+static void drawEndGroup()
+{
     gDraw.collecting = false;
     gDraw.groupRecord = nullptr;
     gDraw.groupFlags = 0;
     gDraw.groupAnswer = -1;
 }
 
-static void drawEndFigure() {
+static void drawEndFigure()
+{
     gDraw.figure = 0;
     gDraw.figureRecord = nullptr;
     gDraw.figureFlags = 0;
@@ -275,10 +297,11 @@ static void drawEndFigure() {
 // Calls visit(kind, record) for the entries after the one at (block, index), following the
 // block chain, until visit returns false or the structure ends.
 template <typename Visit>
-static void drawScanFollowing(HGLOBAL block, int index, Visit visit) {
+static void drawScanFollowing(HGLOBAL block, int index, Visit visit)
+{
     index += LDB_ENTRY_INTS;
     while (block) {
-        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        auto *ints = static_cast<int32_t *>(GlobalLock(block));
         if (!ints) return;
         int used = ints[LDB_EB_USED];
         for (; index + LDB_ENTRY_INTS <= used; index += LDB_ENTRY_INTS) {
@@ -290,7 +313,7 @@ static void drawScanFollowing(HGLOBAL block, int index, Visit visit) {
                 GlobalUnlock(block);
                 return;
             }
-            int32_t* record = drawLockRecord(e);
+            int32_t *record = drawLockRecord(e);
             bool more = visit(kind, record);
             if (record) drawUnlockRecord(e);
             if (!more) {
@@ -306,15 +329,17 @@ static void drawScanFollowing(HGLOBAL block, int index, Visit visit) {
 }
 
 // Whether the element (moved by the cell offset) meets extraction window w.
-static bool drawHitsWindow(int kind, int32_t* record, int w) {
-    const XtrRect& r = gXtrWindows.rect[w];
+static bool drawHitsWindow(int kind, int32_t *record, int w)
+{
+    const XtrRect &r = gXtrWindows.rect[w];
     int32_t rect[4] = {r.x1, r.y1, r.x2, r.y2};
     return record && selElementHitsRect(kind, record, rect, 0, nullptr) != 0;
 }
 
 // The include flag of the last window met by any of a set of elements, 0 when none.
 template <typename Members>
-static int drawAnswerOfMembers(Members members) {
+static int drawAnswerOfMembers(Members members)
+{
     int answer = 0;
     int count = gXtrWindows.count < APP_XTR_WINDOWS_MAX ? gXtrWindows.count : APP_XTR_WINDOWS_MAX;
     selBeginOffset(POINT{gDraw.cellX, gDraw.cellY});
@@ -324,7 +349,8 @@ static int drawAnswerOfMembers(Members members) {
     return answer;
 }
 
-int drawSelectedInWindows(int kind, const int32_t*, int32_t* record) {
+int drawSelectedInWindows(int kind, const int32_t *, int32_t *record)
+{
     if (!gDraw.inCell) return 1;
     HGLOBAL block = gDraw.curBlock;
     int index = gDraw.curIndex;
@@ -332,7 +358,7 @@ int drawSelectedInWindows(int kind, const int32_t*, int32_t* record) {
         // One answer for the group: it meets a window when one of its paths or arcs does.
         gDraw.groupAnswer = drawAnswerOfMembers([&](int w) {
             bool hit = false;
-            drawScanFollowing(block, index, [&](int k, int32_t* r) {
+            drawScanFollowing(block, index, [&](int k, int32_t *r) {
                 if (k == LDB_ENDGROUP) return false;
                 if ((k == LDB_PATH || k == LDB_ARC) && drawHitsWindow(k, r, w)) hit = true;
                 return !hit;
@@ -351,7 +377,7 @@ int drawSelectedInWindows(int kind, const int32_t*, int32_t* record) {
                 if (drawHitsWindow(kind, record, w)) return true;
                 bool hit = false;
                 bool inGroup = false;
-                drawScanFollowing(block, index, [&](int k, int32_t* r) {
+                drawScanFollowing(block, index, [&](int k, int32_t *r) {
                     if (k == LDB_HI_GROUP) {
                         inGroup = true;
                         return true;
@@ -376,7 +402,8 @@ int drawSelectedInWindows(int kind, const int32_t*, int32_t* record) {
 // In a highlight draw: true when the element is passed over; otherwise the highlight colour
 // (or, while erasing, the layer or background pen) is selected for it. Flash lists, arrays
 // and the insides of custom flashes are decided further down.
-static bool drawHighlightSkips(HDC dc, int kind, int32_t* record) {
+static bool drawHighlightSkips(HDC dc, int kind, int32_t *record)
+{
     if (!drawHighlightMode() || kind == LDB_FLASHES || kind == LDB_AREF || kind == LDB_SREF || gDraw.inCustom)
         return false;
     int flags = drawFlagHalfOf(record) | gDraw.groupFlags;
@@ -384,19 +411,17 @@ static bool drawHighlightSkips(HDC dc, int kind, int32_t* record) {
     if (!(flags & ELEM_SELECTED)) return true;
     int32_t entry[LDB_ENTRY_INTS] = {kind, 0, 0, 0};
     if (!drawSelectedInWindows(kind, entry, record)) return true;
-    if (!gHiliteErasing)
-        gdiSelectColour(dc, gContrastColor);
-    else if (flags & ELEM_BACKGROUND)
-        drawSelectLayerPen(dc, -1);
-    else
-        drawSelectLayerPen(dc, gCurrentLayer - 1);
+    if (!gHiliteErasing) gdiSelectColour(dc, gContrastColor);
+    else if (flags & ELEM_BACKGROUND) drawSelectLayerPen(dc, -1);
+    else drawSelectLayerPen(dc, gCurrentLayer - 1);
     return false;
 }
 
 // Selects the background pen for an element marked as background (outside highlight
 // draws); 1 when the layer pen has to be selected again after it. In highlight draws the
 // layer pen always comes back after an element.
-static int drawBackgroundPen(HDC dc, int kind, int32_t* record) {
+static int drawBackgroundPen(HDC dc, int kind, int32_t *record)
+{
     if (drawHighlightMode())
         return kind != LDB_FLASHES && kind != LDB_AREF && kind != LDB_SREF && !gDraw.inCustom ? 1 : 0;
     if (!((drawFlagHalfOf(record) | gDraw.groupFlags) & ELEM_BACKGROUND)) return 0;
@@ -404,15 +429,17 @@ static int drawBackgroundPen(HDC dc, int kind, int32_t* record) {
     return 1;
 }
 
-static void drawRestorePen(HDC dc, int background) {
+static void drawRestorePen(HDC dc, int background)
+{
     if (background) drawSelectLayerPen(dc, gCurrentLayer - 1);
 }
 
-static void drawArray(HINSTANCE instance, HWND window, HDC dc, const int32_t* record) {
+static void drawArray(HINSTANCE instance, HWND window, HDC dc, const int32_t *record)
+{
     int rows = record[3] & 0xFFFF, cols = (static_cast<uint32_t>(record[3]) >> 16) & 0xFFFF;
     if (rows == 0) rows = 1;
     if (cols == 0) cols = 1;
-    const POINT* pts = reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+    const POINT *pts = reinterpret_cast<const POINT *>(record + (record[0] & 0xFFFF));
     int32_t colStep = pts[1].x / cols, rowStep = pts[2].y / rows;
     int structure = record[2];
     for (int r = 0; r < rows && !gDrawAbort; ++r) {
@@ -428,7 +455,8 @@ static void drawArray(HINSTANCE instance, HWND window, HDC dc, const int32_t* re
     gDraw.cellX = gDraw.cellY = 0;
 }
 
-int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library, int layerIndex) {
+int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary *library, int layerIndex)
+{
     gCurrentLibrary = library;
     gCurrentLayer = layerIndex + 1;
     gDraw.instance = instance;
@@ -452,15 +480,16 @@ int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library,
 // Plain references nest once per step-and-repeat block of a file.
 constexpr int DRAW_MAX_SREF_DEPTH = 4096;
 int gDrawReferenceDepth = 0;
-int gDrawWalking = -1;   // structure number of the walk in progress
+int gDrawWalking = -1;  // structure number of the walk in progress
 
 // One entry of the walk; -1 when it ends the structure. nextKind is the kind of the entry
 // the walk hands out next (-1 at the end of the block).
-static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementEntry& e, int nextKind) {
+static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementEntry &e, int nextKind)
+{
     int kind = e.kindAperture & 0xFF;
     if (kind == LDB_LINK) return 0;
     if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) return -1;
-    int32_t* record = drawLockRecord(e);
+    int32_t *record = drawLockRecord(e);
     if (!record && kind != LDB_ENDGROUP) return 0;
     // Figures: a filled outline followed by reverse outlines that cut holes in it.
     if (gFillMode && !gHiliteDrawing) {
@@ -493,7 +522,9 @@ static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementE
     }
     int background = drawBackgroundPen(dc, kind, record);
     switch (kind) {
-    case LDB_AREF: drawArray(instance, window, dc, record); break;
+    case LDB_AREF:
+        drawArray(instance, window, dc, record);
+        break;
     case LDB_SREF:
         // The data after a step-and-repeat block, drawn once in place.
         if (gDrawReferenceDepth < DRAW_MAX_SREF_DEPTH && record[2] != gDrawWalking) {
@@ -523,15 +554,18 @@ static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementE
         if (!gDraw.inCustom) gCurrentAperture = static_cast<int>(e.kindAperture >> 18);
         drawFlash(dc, record);
         break;
-    default: drawElement(dc, record, kind); break;
+    default:
+        drawElement(dc, record, kind);
+        break;
     }
     drawRestorePen(dc, background);
     if (record) drawUnlockRecord(e);
     return 0;
 }
 
-int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
-    LayoutStructure* s = ldbFindStructure(gCurrentLibrary, number);
+int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number)
+{
+    LayoutStructure *s = ldbFindStructure(gCurrentLibrary, number);
     if (!s) return 1;
     gDrawWalking = number;
     HGLOBAL block = s->elementBlock;
@@ -541,13 +575,13 @@ int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
     if (!gDraw.inCell) gDrawAbort = 0;
     bool ended = false;
     while (block && !gDrawAbort && !ended) {
-        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        auto *ints = static_cast<int32_t *>(GlobalLock(block));
         if (!ints) break;
         int used = ints[LDB_EB_USED];
         while (index + LDB_ENTRY_INTS <= used && !gDrawAbort) {
             drawPoll(window);
-            const auto* at = reinterpret_cast<const ElementEntry*>(ints + index);
-            const ElementEntry* element = drawNextElement(at, index, &used);
+            const auto *at = reinterpret_cast<const ElementEntry *>(ints + index);
+            const ElementEntry *element = drawNextElement(at, index, &used);
             gDraw.curBlock = block;
             gDraw.curIndex = index;
             int step = drawWalkEntry(instance, window, dc, *element, drawNextKindAfter(element, ints, used));
@@ -555,8 +589,8 @@ int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number) {
                 ended = true;
                 break;
             }
-            const ElementEntry* resume = drawResumeElement(element);
-            index = static_cast<int>(reinterpret_cast<const int32_t*>(resume) - ints) + LDB_ENTRY_INTS;
+            const ElementEntry *resume = drawResumeElement(element);
+            index = static_cast<int>(reinterpret_cast<const int32_t *>(resume) - ints) + LDB_ENTRY_INTS;
         }
         HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
         GlobalUnlock(block);
@@ -574,8 +608,9 @@ constexpr int DRAW_MAX_REFERENCE_DEPTH = 4096;
 // Unites a structure's extents into rect: an array first gives its cell's box grown by the
 // repeats, and plain references (the data after a step-and-repeat block) add the extents of
 // the structures they name. 1 when the structure is missing or empty.
-int drawUniteExtents(LayoutLibrary* library, int number, int32_t rect[4], int depth) {
-    LayoutStructure* s = ldbFindStructure(library, number);
+int drawUniteExtents(LayoutLibrary *library, int number, int32_t rect[4], int depth)
+{
+    LayoutStructure *s = ldbFindStructure(library, number);
     if (!s) return 1;
     LayoutStructure top = *s;
     GlobalUnlock(s->block);
@@ -590,7 +625,7 @@ int drawUniteExtents(LayoutLibrary* library, int number, int32_t rect[4], int de
     int i = top.elementIndex + LDB_ENTRY_INTS;
     bool first = true, ended = false;
     while (block && !ended) {
-        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        auto *ints = static_cast<int32_t *>(GlobalLock(block));
         if (!ints) break;
         for (; i + LDB_ENTRY_INTS <= ints[LDB_EB_USED]; i += LDB_ENTRY_INTS) {
             ElementEntry e;
@@ -601,14 +636,14 @@ int drawUniteExtents(LayoutLibrary* library, int number, int32_t rect[4], int de
                 ended = true;
                 break;
             }
-            int32_t* r = (kind == LDB_AREF || kind == LDB_SREF) ? drawLockRecord(e) : nullptr;
+            int32_t *r = (kind == LDB_AREF || kind == LDB_SREF) ? drawLockRecord(e) : nullptr;
             if (r && kind == LDB_AREF && first) {
-                LayoutStructure* ref = ldbFindStructure(library, r[2]);
+                LayoutStructure *ref = ldbFindStructure(library, r[2]);
                 if (ref) {
                     int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
                     if (!rows) rows = 1;
                     if (!cols) cols = 1;
-                    const POINT* p = reinterpret_cast<const POINT*>(r + (r[0] & 0xFFFF));
+                    const POINT *p = reinterpret_cast<const POINT *>(r + (r[0] & 0xFFFF));
                     box[0] = ref->bbox[0];
                     box[1] = ref->bbox[1];
                     box[2] = ref->bbox[2] + (cols - 1) * (p[1].x / cols);
@@ -628,9 +663,9 @@ int drawUniteExtents(LayoutLibrary* library, int number, int32_t rect[4], int de
         i = LDB_BLOCK_HEADER_INTS;
     }
     // A structure of references only has no box of its own.
-    bool ownData = top.countText + top.countPoints + top.countPath + top.countPolygon + top.countArc +
-                       top.countAptPath >
-                   0;
+    bool ownData =
+        top.countText + top.countPoints + top.countPath + top.countPolygon + top.countArc + top.countAptPath >
+        0;
     if (!boxIsOwn || ownData) {
         if (box[0] < rect[0]) rect[0] = box[0];
         if (box[1] < rect[1]) rect[1] = box[1];
@@ -644,7 +679,8 @@ int drawUniteExtents(LayoutLibrary* library, int number, int32_t rect[4], int de
 
 }  // namespace
 
-int drawStructureExtents(LayoutLibrary* library, int32_t rect[4]) {
+int drawStructureExtents(LayoutLibrary *library, int32_t rect[4])
+{
     if (!library) return 1;
     return drawUniteExtents(library, library->topStructure, rect, 0);
 }

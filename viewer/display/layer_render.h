@@ -11,12 +11,12 @@
 
 constexpr int DRAW_MAX_POINTS = 250000;
 constexpr int DRAW_POLL_INTERVAL = 200;
-constexpr uint32_t DRAW_GROUP_FILL_BIT = 0x80000000u;   // in a group header's int 1
+constexpr uint32_t DRAW_GROUP_FILL_BIT = 0x80000000u;  // in a group header's int 1
 constexpr int ELEM_COLOUR_CODED = 0x0002;
 
-extern LayoutLibrary* gCurrentLibrary;
-extern int gCurrentLayer;      // layer index + 1
-extern int gCurrentAperture;   // aperture index of the flash list being drawn
+extern LayoutLibrary *gCurrentLibrary;
+extern int gCurrentLayer;     // layer index + 1
+extern int gCurrentAperture;  // aperture index of the flash list being drawn
 extern int32_t gPickTolerance;
 // Single-flash mode of the query marker: a flash list is drawn as one flash at the point.
 extern int gDrawOneFlash;
@@ -26,14 +26,14 @@ extern POINT gOneFlashPoint;
 int drawAllocBuffers();
 void drawFreeBuffers();
 bool drawBuffersReady();
-int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary* library, int layerIndex);
+int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary *library, int layerIndex);
 int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number);
 void drawSetPickTolerance(double gerberScale);
 int32_t drawGetPickTolerance();
-int drawStructureExtents(LayoutLibrary* library, int32_t rect[4]);
-int drawAppendChain(const POINT* points, int count);
+int drawStructureExtents(LayoutLibrary *library, int32_t rect[4]);
+int drawAppendChain(const POINT *points, int count);
 void drawResetChain();
-int drawAppendContour(const POINT* points, int count);
+int drawAppendContour(const POINT *points, int count);
 void drawResetContours();
 int drawIsHighlightKind(int kind);
 // The element iterator of the walk. drawNextElement gives the entry to process in place of
@@ -42,41 +42,41 @@ int drawIsHighlightKind(int kind);
 // (header, the run as paths and arcs, end entry) handed out one entry per call.
 // drawResumeElement gives the entry after which the walk goes on. drawNextKindAfter is the
 // kind the walk meets next (-1 at the end of the block).
-const ElementEntry* drawNextElement(const ElementEntry* entry, int index, int* used);
-const ElementEntry* drawResumeElement(const ElementEntry* element);
-int drawNextKindAfter(const ElementEntry* element, const int32_t* blockInts, int used);
+const ElementEntry *drawNextElement(const ElementEntry *entry, int index, int *used);
+const ElementEntry *drawResumeElement(const ElementEntry *element);
+int drawNextKindAfter(const ElementEntry *element, const int32_t *blockInts, int used);
 void drawResetElementIterator();
 // The chain and contour list as the plot output reads them.
-const POINT* drawChainPoints(int* count);
-const POINT* drawContourPoints(int* count);
+const POINT *drawChainPoints(int *count);
+const POINT *drawContourPoints(int *count);
 
-int drawElement(HDC dc, int32_t* record, int kind);
-int drawPolygon(HDC dc, int32_t* record);
-int drawPath(HDC dc, int32_t* record);
-int drawArc(HDC dc, int32_t* record);
-int drawArcRegion(HDC dc, int32_t* record);
+int drawElement(HDC dc, int32_t *record, int kind);
+int drawPolygon(HDC dc, int32_t *record);
+int drawPath(HDC dc, int32_t *record);
+int drawArc(HDC dc, int32_t *record);
+int drawArcRegion(HDC dc, int32_t *record);
 int drawFillContours(HDC dc);
-int drawOriginInside(const POINT* points, int count);
+int drawOriginInside(const POINT *points, int count);
 COLORREF drawDecodeColour(int code);
 
-int drawFlash(HDC dc, int32_t* record);
+int drawFlash(HDC dc, int32_t *record);
 // Selects the drawing pen of a layer index (-1: the view background, slot 8).
 void drawSelectLayerPen(HDC dc, int layer);
 // In highlight draws inside an array cell: the include flag of the last extraction window
 // that the element (or the one flash at a point) meets; 1 outside array cells.
-int drawSelectedInWindows(int kind, const int32_t* entry, int32_t* record);
-int drawFlashSelected(int type, const int32_t* record, int markHalf, POINT at);
+int drawSelectedInWindows(int kind, const int32_t *entry, int32_t *record);
+int drawFlashSelected(int type, const int32_t *record, int markHalf, POINT at);
 // Filled rectangles of the record's sizes at each point when both sizes are below the pixel
 // limits (each at least 2): 0; else 1 and nothing drawn.
-int drawFlashRects(HDC dc, const POINT* points, int count, const int32_t* record, int limitX, int limitY);
+int drawFlashRects(HDC dc, const POINT *points, int count, const int32_t *record, int limitX, int limitY);
 // Draws a figure's contour list that failed the outline check, and ends the figure.
-void drawErrorOutline(HDC dc, const POINT* contours, int count, int32_t* firstRecord);
+void drawErrorOutline(HDC dc, const POINT *contours, int count, int32_t *firstRecord);
 // 1 when a Custom flash at the point, its aperture's box turned by the orientation code,
 // overlaps rect (x1, y1, x2, y2; null: the visible world rectangle).
-int drawCustomFlash(int type, const int32_t* rect, POINT at, int layerPlusOne, int apertureIndex);
+int drawCustomFlash(int type, const int32_t *rect, POINT at, int layerPlusOne, int apertureIndex);
 // Corners beside a thermal's gaps on a circle of the radius, per quadrant; 1 when the gap
 // does not fit.
-int drawFlashOutline(int32_t radius, int32_t halfGap, POINT* corners, int xIndex, int yIndex, int stride,
+int drawFlashOutline(int32_t radius, int32_t halfGap, POINT *corners, int xIndex, int yIndex, int stride,
                      double sine, double cosine);
-int drawArcToPolyline(POINT* out, POINT centre, POINT start, POINT end, int32_t radius, int clockwise);
-void drawArcWindowPolyline(POINT centre, POINT start, POINT end, int32_t radius, POINT* out, int* count);
+int drawArcToPolyline(POINT *out, POINT centre, POINT start, POINT end, int32_t radius, int clockwise);
+void drawArcWindowPolyline(POINT centre, POINT start, POINT end, int32_t radius, POINT *out, int *count);

@@ -17,42 +17,50 @@ constexpr uint32_t DRAW_POEX_FAILED_MASK = 0x40000000u;
 constexpr uint32_t DRAW_POEX_PASSED_MASK = 0x80000000u;
 
 struct DrawState {
-    POINT* window;       // window points of the element being drawn (fill input)
-    int32_t* scratch;    // records the renderer builds
-    POINT* chain;        // draw chain, world units
+    POINT *window;     // window points of the element being drawn (fill input)
+    int32_t *scratch;  // records the renderer builds
+    POINT *chain;      // draw chain, world units
     int chainCount;
-    POINT* contours;     // contour list, world units
+    POINT *contours;  // contour list, world units
     int contourCount;
-    POINT* points;       // moved element points
+    POINT *points;  // moved element points
     bool inCell;
     int32_t cellX, cellY;
-    bool collecting;     // inside a filled contour group
+    bool collecting;  // inside a filled contour group
     int groupFlags;
-    int32_t* groupRecord;
-    int groupKind;       // 133 or 158 of the group being walked
-    int figure;          // 0 none, 1 open, 2 completed by the element being drawn
-    int32_t* figureRecord;   // the figure's first element
-    int figureFlags;         // its flag half
-    bool inCustom;       // walking a custom aperture's library at a flash
-    int orientation;     // of that custom aperture, 0 to 7
-    POINT flashAt;       // the flash position it is drawn at
+    int32_t *groupRecord;
+    int groupKind;          // 133 or 158 of the group being walked
+    int figure;             // 0 none, 1 open, 2 completed by the element being drawn
+    int32_t *figureRecord;  // the figure's first element
+    int figureFlags;        // its flag half
+    bool inCustom;          // walking a custom aperture's library at a flash
+    int orientation;        // of that custom aperture, 0 to 7
+    POINT flashAt;          // the flash position it is drawn at
     HINSTANCE instance;
-    HWND viewWnd;        // of the top-level drawLibrary call
+    HWND viewWnd;  // of the top-level drawLibrary call
     // Highlight answers inside an array cell, shared by a group's or a figure's elements
     // (-1: not decided).
     int groupAnswer;
     int figureAnswer;
-    HGLOBAL curBlock;    // element block and int index of the entry being walked
+    HGLOBAL curBlock;  // element block and int index of the entry being walked
     int curIndex;
 };
 
 // A point of a custom aperture turned by its orientation code (mirrored for 4 to 7).
-inline POINT drawOrient(POINT p, int orientation) {
+inline POINT drawOrient(POINT p, int orientation)
+{
     switch (orientation & 3) {
-    case 1: p = {-p.y, p.x}; break;
-    case 2: p = {-p.x, -p.y}; break;
-    case 3: p = {p.y, -p.x}; break;
-    default: break;
+    case 1:
+        p = {-p.y, p.x};
+        break;
+    case 2:
+        p = {-p.x, -p.y};
+        break;
+    case 3:
+        p = {p.y, -p.x};
+        break;
+    default:
+        break;
     }
     if (orientation > 3) p.x = -p.x;
     return p;
@@ -60,14 +68,14 @@ inline POINT drawOrient(POINT p, int orientation) {
 
 extern DrawState gDraw;
 
-int32_t* drawLockRecord(const ElementEntry& e);
+int32_t *drawLockRecord(const ElementEntry &e);
 // Frees the iterator's synthetic group record (with the other work buffers).
 void drawFreeElementIterator();
-void drawUnlockRecord(const ElementEntry& e);
-const POINT* drawElementPoints(int kind, const int32_t* record, int* count);
-int drawContoursToWindow(const POINT* contours, POINT* out, int count);
+void drawUnlockRecord(const ElementEntry &e);
+const POINT *drawElementPoints(int kind, const int32_t *record, int *count);
+int drawContoursToWindow(const POINT *contours, POINT *out, int count);
 // Adds world points to the open figure; fills the whole figure when it is complete.
-void drawFigurePart(HDC dc, const POINT* world, int count);
-int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t* record, POINT at);
+void drawFigurePart(HDC dc, const POINT *world, int count);
+int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t *record, POINT at);
 
 inline bool drawHighlightMode() { return gXtrHighlighting || gHiliteDrawing; }

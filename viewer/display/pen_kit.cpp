@@ -10,15 +10,17 @@
 PenPalette gPalette;
 int gHatchStyles[7];
 
-static const COLORREF PEN_BASIC_COLOURS[8] = {RGB(255, 255, 255), RGB(0, 0, 0),   RGB(255, 0, 0),
+static const COLORREF PEN_BASIC_COLOURS[8] = {RGB(255, 255, 255), RGB(0, 0, 0),     RGB(255, 0, 0),
                                               RGB(0, 255, 0),     RGB(255, 255, 0), RGB(0, 0, 255),
                                               RGB(255, 0, 255),   RGB(0, 255, 255)};
 
-void gdiInitColours() {
+void gdiInitColours()
+{
     for (int i = 0; i < PEN_SLOTS; ++i) gPalette.colours[i] = i < 8 ? PEN_BASIC_COLOURS[i] : RGB(0, 0, 0);
 }
 
-int gdiCreate() {
+int gdiCreate()
+{
     gdiInitColours();
     if (!fillIsAllocated() && fillAlloc() != 0) return 1;
     for (int i = 0; i < PEN_SLOTS_WITH_PEN; ++i) {
@@ -42,7 +44,8 @@ int gdiCreate() {
     return 0;
 }
 
-int gdiDestroy() {
+int gdiDestroy()
+{
     for (int i = 0; i < PEN_SLOTS_WITH_PEN; ++i) {
         if (gPalette.pens[i]) DeleteObject(gPalette.pens[i]);
         gPalette.pens[i] = nullptr;
@@ -52,15 +55,15 @@ int gdiDestroy() {
     return 0;
 }
 
-static bool gdiSlotHasPen(int slot) {
-    return slot >= 0 && slot < PEN_SLOTS_WITH_PEN && gPalette.pens[slot];
-}
+static bool gdiSlotHasPen(int slot) { return slot >= 0 && slot < PEN_SLOTS_WITH_PEN && gPalette.pens[slot]; }
 
-static void gdiMakeSlotPen(int slot) {
+static void gdiMakeSlotPen(int slot)
+{
     if (!gPalette.pens[slot]) gPalette.pens[slot] = CreatePen(PS_SOLID, 0, gPalette.colours[slot]);
 }
 
-HPEN gdiSelectSlot(HDC dc, int slot) {
+HPEN gdiSelectSlot(HDC dc, int slot)
+{
     if (!gdiSlotHasPen(slot)) return nullptr;
     gPalette.currentColour = gPalette.colours[slot];
     gPalette.currentPen = gPalette.pens[slot];
@@ -68,16 +71,19 @@ HPEN gdiSelectSlot(HDC dc, int slot) {
     return static_cast<HPEN>(SelectObject(dc, gPalette.pens[slot]));
 }
 
-HPEN gdiSelectSlotPen(HDC dc, int slot) {
+HPEN gdiSelectSlotPen(HDC dc, int slot)
+{
     if (!gdiSlotHasPen(slot)) return nullptr;
     return static_cast<HPEN>(SelectObject(dc, gPalette.pens[slot]));
 }
 
-void gdiReselectPen(HDC dc) {
+void gdiReselectPen(HDC dc)
+{
     if (gPalette.currentPen) SelectObject(dc, gPalette.currentPen);
 }
 
-HPEN gdiSelectColour(HDC dc, COLORREF colour) {
+HPEN gdiSelectColour(HDC dc, COLORREF colour)
+{
     if (gPalette.currentSlot >= 0 && gPalette.currentSlot < PEN_SLOTS_WITH_PEN &&
         gPalette.colours[gPalette.currentSlot] == colour) {
         // The current pen may not be in this DC (a fresh one keeps its default pen): select
@@ -96,7 +102,8 @@ HPEN gdiSelectColour(HDC dc, COLORREF colour) {
     return gdiSelectSlot(dc, PEN_OVERFLOW_SLOT);
 }
 
-HPEN gdiPenForColour(COLORREF colour) {
+HPEN gdiPenForColour(COLORREF colour)
+{
     if (colour == gPalette.currentColour) return gPalette.currentPen;
     gPalette.currentColour = colour;
     for (int i = 0; i < PEN_SLOTS_WITH_PEN; ++i) {
@@ -110,7 +117,8 @@ HPEN gdiPenForColour(COLORREF colour) {
     return nullptr;
 }
 
-HPEN gdiSetSlotColour(int slot, COLORREF colour) {
+HPEN gdiSetSlotColour(int slot, COLORREF colour)
+{
     if (slot < PEN_FIRST_SETTABLE || slot >= PEN_SLOTS_WITH_PEN) return nullptr;
     if (gPalette.pens[slot]) DeleteObject(gPalette.pens[slot]);
     gPalette.colours[slot] = colour;
@@ -120,14 +128,16 @@ HPEN gdiSetSlotColour(int slot, COLORREF colour) {
     return gPalette.pens[slot];
 }
 
-LOGPEN* gdiInitLogPen(LOGPEN* pen, UINT style, int widthX, int widthY) {
+LOGPEN *gdiInitLogPen(LOGPEN *pen, UINT style, int widthX, int widthY)
+{
     pen->lopnStyle = style;
     pen->lopnWidth = {widthX, widthY};
     pen->lopnColor = gPalette.currentColour;
     return pen;
 }
 
-int gdiPolyline(HDC dc, const POINT* points, int count, const LOGPEN* pen) {
+int gdiPolyline(HDC dc, const POINT *points, int count, const LOGPEN *pen)
+{
     LOGPEN lp = *pen;
     lp.lopnStyle = PS_SOLID;
     HPEN tmp = CreatePenIndirect(&lp);
@@ -140,23 +150,24 @@ int gdiPolyline(HDC dc, const POINT* points, int count, const LOGPEN* pen) {
 
 // The brush of a brush index, selected into dc; returns whether it must be deleted and
 // the brush that was selected before (null when nothing was selected).
-static HGDIOBJ gdiSelectIndexBrush(HDC dc, int index, HBRUSH* made) {
+static HGDIOBJ gdiSelectIndexBrush(HDC dc, int index, HBRUSH *made)
+{
     *made = nullptr;
     if (index == PEN_BRUSH_KEEP) return nullptr;
     if (index <= PEN_BRUSH_HOLLOW) return SelectObject(dc, GetStockObject(NULL_BRUSH));
-    if (index < PEN_BRUSH_SOLID)
-        *made = CreateHatchBrush(gHatchStyles[index], gPalette.currentColour);
-    else
-        *made = CreateSolidBrush(gPalette.currentColour);
+    if (index < PEN_BRUSH_SOLID) *made = CreateHatchBrush(gHatchStyles[index], gPalette.currentColour);
+    else *made = CreateSolidBrush(gPalette.currentColour);
     return SelectObject(dc, *made);
 }
 
-static void gdiRestoreIndexBrush(HDC dc, HGDIOBJ old, HBRUSH made) {
+static void gdiRestoreIndexBrush(HDC dc, HGDIOBJ old, HBRUSH made)
+{
     if (old) SelectObject(dc, old);
     if (made) DeleteObject(made);
 }
 
-int gdiPolygon(HDC dc, const POINT* points, int count, int brushIndex) {
+int gdiPolygon(HDC dc, const POINT *points, int count, int brushIndex)
+{
     int oldMode = SetPolyFillMode(dc, ALTERNATE);
     HPEN pen = CreatePen(PS_SOLID, 0, gPalette.currentColour);
     HGDIOBJ oldPen = SelectObject(dc, pen);
@@ -170,7 +181,8 @@ int gdiPolygon(HDC dc, const POINT* points, int count, int brushIndex) {
     return 0;
 }
 
-int gdiCircle(HDC dc, POINT centre, int radius, int brushIndex) {
+int gdiCircle(HDC dc, POINT centre, int radius, int brushIndex)
+{
     HPEN pen = CreatePen(PS_SOLID, 0, gPalette.currentColour);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HBRUSH made;
@@ -182,23 +194,26 @@ int gdiCircle(HDC dc, POINT centre, int radius, int brushIndex) {
     return 0;
 }
 
-int gdiArc(HDC dc, POINT centre, POINT start, POINT end, int radius, const LOGPEN* pen) {
+int gdiArc(HDC dc, POINT centre, POINT start, POINT end, int radius, const LOGPEN *pen)
+{
     HPEN tmp = CreatePenIndirect(pen);
     HGDIOBJ old = SelectObject(dc, tmp);
-    Arc(dc, centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius, start.x,
-        start.y, end.x, end.y);
+    Arc(dc, centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius, start.x, start.y,
+        end.x, end.y);
     SelectObject(dc, old);
     DeleteObject(tmp);
     return 0;
 }
 
-int gdiSpan(HDC dc, int x0, int x1, int y) {
+int gdiSpan(HDC dc, int x0, int x1, int y)
+{
     MoveToEx(dc, x0, y, nullptr);
     LineTo(dc, x1, y);
     return 0;
 }
 
-int gdiPatternSpan(HDC dc, int x0, int x1, int y, const BYTE* row) {
+int gdiPatternSpan(HDC dc, int x0, int x1, int y, const BYTE *row)
+{
     int x = x0;
     while (x < x1) {
         BYTE b = row[x & 31];
@@ -219,7 +234,8 @@ int gdiPatternSpan(HDC dc, int x0, int x1, int y, const BYTE* row) {
     return 0;
 }
 
-int gdiNearestBasicColour(COLORREF colour) {
+int gdiNearestBasicColour(COLORREF colour)
+{
     for (int i = 0; i < 8; ++i)
         if (gPalette.colours[i] == colour) return i;
     int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;

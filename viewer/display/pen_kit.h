@@ -38,7 +38,7 @@ struct PenPalette {
 };
 
 extern PenPalette gPalette;
-extern int gHatchStyles[7];   // brush index 1..6 -> HS_*
+extern int gHatchStyles[7];  // brush index 1..6 -> HS_*
 
 void gdiInitColours();
 int gdiCreate();
@@ -49,14 +49,14 @@ HPEN gdiSelectSlotPen(HDC dc, int slot);
 void gdiReselectPen(HDC dc);
 HPEN gdiPenForColour(COLORREF colour);
 HPEN gdiSetSlotColour(int slot, COLORREF colour);
-LOGPEN* gdiInitLogPen(LOGPEN* pen, UINT style, int widthX, int widthY);
-int gdiPolyline(HDC dc, const POINT* points, int count, const LOGPEN* pen);
-int gdiPolygon(HDC dc, const POINT* points, int count, int brushIndex);
+LOGPEN *gdiInitLogPen(LOGPEN *pen, UINT style, int widthX, int widthY);
+int gdiPolyline(HDC dc, const POINT *points, int count, const LOGPEN *pen);
+int gdiPolygon(HDC dc, const POINT *points, int count, int brushIndex);
 int gdiCircle(HDC dc, POINT centre, int radius, int brushIndex);
-int gdiArc(HDC dc, POINT centre, POINT start, POINT end, int radius, const LOGPEN* pen);
+int gdiArc(HDC dc, POINT centre, POINT start, POINT end, int radius, const LOGPEN *pen);
 int gdiSpan(HDC dc, int x0, int x1, int y);
-int gdiPatternSpan(HDC dc, int x0, int x1, int y, const BYTE* row);
+int gdiPatternSpan(HDC dc, int x0, int x1, int y, const BYTE *row);
 int gdiNearestBasicColour(COLORREF colour);
 // Fills the contours of points (window coordinates, separated by FILL_SEPARATOR points) in
 // the pattern; the array is modified and must have room for count + 1 points. Returns 0.
-int gdiFillContours(HDC dc, POINT* points, int count, int pattern);
+int gdiFillContours(HDC dc, POINT *points, int count, int pattern);

@@ -25,15 +25,15 @@ constexpr BYTE FILL_HORIZONTAL = 32;
 constexpr BYTE FILL_FINISHED = 0x30;
 
 struct FillWorkArea {
-    int32_t* decision;
-    int32_t* secondInc;
-    int32_t* firstInc;
-    int32_t* x;
-    int32_t* end;
-    int32_t* startLine;
-    int32_t* crossings;
-    BYTE* type;
-    BYTE* pointFlags;
+    int32_t *decision;
+    int32_t *secondInc;
+    int32_t *firstInc;
+    int32_t *x;
+    int32_t *end;
+    int32_t *startLine;
+    int32_t *crossings;
+    BYTE *type;
+    BYTE *pointFlags;
 };
 
 // One user pattern, kept in a movable block.
@@ -49,16 +49,17 @@ HGLOBAL gUserPatterns;
 BYTE gPatternZero[FILL_PATTERN_BYTES];
 BYTE gPatternSolid[FILL_PATTERN_BYTES];
 BYTE gPatternSelected[FILL_PATTERN_BYTES];
-const BYTE* gPatternBytes = gPatternSolid;
+const BYTE *gPatternBytes = gPatternSolid;
 HDC gFillDc;
-POINT* gFillPoints;
+POINT *gFillPoints;
 int gFillCount;
 
 bool fillIsFinished(BYTE t) { return (t & FILL_FINISHED) == FILL_FINISHED; }
 
-void fillFreePatterns() {
+void fillFreePatterns()
+{
     while (gUserPatterns) {
-        auto* p = static_cast<UserPattern*>(GlobalLock(gUserPatterns));
+        auto *p = static_cast<UserPattern *>(GlobalLock(gUserPatterns));
         HGLOBAL next = p ? p->next : HGLOBAL{};
         if (p) GlobalUnlock(gUserPatterns);
         GlobalFree(gUserPatterns);
@@ -72,7 +73,8 @@ struct FillEdge {
     BYTE type;
 };
 
-bool fillMakeEdge(POINT a, POINT b, FillEdge* e) {
+bool fillMakeEdge(POINT a, POINT b, FillEdge *e)
+{
     POINT p, q;
     if (!viewClipSegmentY(a, b, &p, &q)) return false;
     int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
@@ -80,7 +82,7 @@ bool fillMakeEdge(POINT a, POINT b, FillEdge* e) {
     if (ax > FILL_MAX_EDGE_EXTENT) ax = FILL_MAX_EDGE_EXTENT;
     int64_t ay = dy < 0 ? -dy : dy;
     POINT upper = p.y <= q.y ? p : q, lower = p.y <= q.y ? q : p;
-    if (p.y == q.y) {   // both ends on one line: upper/lower by order only
+    if (p.y == q.y) {  // both ends on one line: upper/lower by order only
         upper = p;
         lower = q;
     }
@@ -114,11 +116,12 @@ bool fillMakeEdge(POINT a, POINT b, FillEdge* e) {
     return true;
 }
 
-void fillInsertCrossing(int32_t x, int* n) {
-    int32_t* list = gWork.crossings;
+void fillInsertCrossing(int32_t x, int *n)
+{
+    int32_t *list = gWork.crossings;
     const int32_t L = gView.devRect.left, R = gView.devRect.right;
     int c = *n;
-    if (c >= FILL_MAX_POINTS) return;   // more crossings than one line can hold: drop
+    if (c >= FILL_MAX_POINTS) return;  // more crossings than one line can hold: drop
     if (x > R) {
         if (c == 0 || list[c - 1] < R) list[(*n)++] = x;
         return;
@@ -150,20 +153,21 @@ int gFillCloseContours = 1;
 
 bool fillIsAllocated() { return static_cast<bool>(gWorkBlock); }
 
-int fillAlloc() {
+int fillAlloc()
+{
     fillFreePatterns();
     std::memset(gPatternZero, 0, sizeof gPatternZero);
     std::memset(gPatternSolid, 17, sizeof gPatternSolid);
     if (gWorkBlock) fillFree();
     gWorkBlock = GlobalAlloc(GMEM_MOVEABLE, FILL_WORK_BYTES);
     if (!gWorkBlock) return 1;
-    auto* base = static_cast<BYTE*>(GlobalLock(gWorkBlock));
+    auto *base = static_cast<BYTE *>(GlobalLock(gWorkBlock));
     if (!base) {
         GlobalFree(gWorkBlock);
         gWorkBlock = nullptr;
         return 1;
     }
-    auto* ints = reinterpret_cast<int32_t*>(base);
+    auto *ints = reinterpret_cast<int32_t *>(base);
     gWork.decision = ints;
     gWork.secondInc = ints + FILL_MAX_POINTS;
     gWork.firstInc = ints + 2 * FILL_MAX_POINTS;
@@ -178,7 +182,8 @@ int fillAlloc() {
     return 0;
 }
 
-void fillFree() {
+void fillFree()
+{
     fillFreePatterns();
     if (gWorkBlock) {
         GlobalUnlock(gWorkBlock);
@@ -188,7 +193,8 @@ void fillFree() {
     gWork = FillWorkArea{};
 }
 
-const BYTE* fillSelectPattern(int pattern) {
+const BYTE *fillSelectPattern(int pattern)
+{
     if (pattern == FILL_PATTERN_UNCHANGED || pattern == gFillPattern) return gPatternBytes;
     if (pattern < FILL_FIRST_USER_PATTERN) {
         gSpanCallback = fillSolidSpan;
@@ -197,7 +203,7 @@ const BYTE* fillSelectPattern(int pattern) {
         return gPatternBytes;
     }
     for (HGLOBAL h = gUserPatterns; h;) {
-        auto* p = static_cast<UserPattern*>(GlobalLock(h));
+        auto *p = static_cast<UserPattern *>(GlobalLock(h));
         if (!p) break;
         HGLOBAL next = p->next;
         if (p->number == pattern) {
@@ -217,11 +223,12 @@ const BYTE* fillSelectPattern(int pattern) {
     return gPatternBytes;
 }
 
-int fillDefinePattern(int pattern, const BYTE* bytes) {
+int fillDefinePattern(int pattern, const BYTE *bytes)
+{
     if (pattern == 0) return 0;
     HGLOBAL prev{}, h = gUserPatterns;
     while (h) {
-        auto* p = static_cast<UserPattern*>(GlobalLock(h));
+        auto *p = static_cast<UserPattern *>(GlobalLock(h));
         if (!p) return 1;
         if (p->number <= pattern) {
             if (p->number == pattern) {
@@ -240,7 +247,7 @@ int fillDefinePattern(int pattern, const BYTE* bytes) {
     }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(UserPattern));
     if (!block) return 1;
-    auto* np = static_cast<UserPattern*>(GlobalLock(block));
+    auto *np = static_cast<UserPattern *>(GlobalLock(block));
     if (!np) {
         GlobalFree(block);
         return 1;
@@ -250,7 +257,7 @@ int fillDefinePattern(int pattern, const BYTE* bytes) {
     np->next = h;
     GlobalUnlock(block);
     if (prev) {
-        auto* pp = static_cast<UserPattern*>(GlobalLock(prev));
+        auto *pp = static_cast<UserPattern *>(GlobalLock(prev));
         pp->next = block;
         GlobalUnlock(prev);
     } else {
@@ -259,18 +266,21 @@ int fillDefinePattern(int pattern, const BYTE* bytes) {
     return 0;
 }
 
-void fillSetInput(POINT* points, int count) {
+void fillSetInput(POINT *points, int count)
+{
     gFillPoints = points;
     gFillCount = count;
 }
 
 void fillSolidSpan(int x0, int x1, int y) { gdiSpan(gFillDc, x0, x1, y); }
 
-void fillPatternSpan(int x0, int x1, int y) {
+void fillPatternSpan(int x0, int x1, int y)
+{
     gdiPatternSpan(gFillDc, x0, x1, y, gPatternBytes + 32 * (y & 31));
 }
 
-void fillClampedSpan(int x0, int x1, int y) {
+void fillClampedSpan(int x0, int x1, int y)
+{
     if (x1 < x0) std::swap(x0, x1);
     const int L = gView.devRect.left, R = gView.devRect.right;
     x0 = x0 < L ? L : (x0 > R ? R : x0);
@@ -278,7 +288,8 @@ void fillClampedSpan(int x0, int x1, int y) {
     gSpanCallback(x0, x1, y);
 }
 
-int fillRect(HDC dc) {
+int fillRect(HDC dc)
+{
     if (!gFillPoints || gFillCount < 3) return 0;
     gFillDc = dc;
     POINT a = gFillPoints[0], b = gFillPoints[2];
@@ -293,7 +304,8 @@ int fillRect(HDC dc) {
     return 0;
 }
 
-void fillEmitSpans(int edges) {
+void fillEmitSpans(int edges)
+{
     if (edges <= 0) return;
     const int32_t L = gView.devRect.left, R = gView.devRect.right, B = gView.devRect.bottom;
     int32_t y = gWork.startLine[0];
@@ -343,20 +355,16 @@ void fillEmitSpans(int edges) {
                 finished = true;
             }
             if (finished) {
-                if (k == first)
-                    ++first;
-                else
-                    gWork.type[k] = static_cast<BYTE>(t | FILL_FINISHED);
+                if (k == first) ++first;
+                else gWork.type[k] = static_cast<BYTE>(t | FILL_FINISHED);
             }
         }
-        int32_t* list = gWork.crossings;
+        int32_t *list = gWork.crossings;
         if (y <= B && n > 0) {
             if (list[0] < L) list[0] = L;
             if (list[n - 1] > R) {
-                if (n & 1)
-                    --n;
-                else
-                    list[n - 1] = R;
+                if (n & 1) --n;
+                else list[n - 1] = R;
             }
             int i = 0;
             for (; i + 1 < n; i += 2) gSpanCallback(list[i], list[i + 1], y);
@@ -367,12 +375,13 @@ void fillEmitSpans(int edges) {
     }
 }
 
-int fillScanConvert(HDC dc) {
+int fillScanConvert(HDC dc)
+{
     if (!gWorkBlock || !gFillPoints || gFillCount <= 0) return 1;
     gFillDc = dc;
-    POINT* pts = gFillPoints;
+    POINT *pts = gFillPoints;
     int count = gFillCount > FILL_MAX_POINTS ? FILL_MAX_POINTS : gFillCount;
-    BYTE* flags = gWork.pointFlags;
+    BYTE *flags = gWork.pointFlags;
     std::memset(flags, 0, count);
 
     // Contour ends: close open contours through the separator slot, or stop their last edge.
@@ -382,10 +391,8 @@ int fillScanConvert(HDC dc) {
         flags[j] = FILL_NO_EDGE;
         if (j > s) {
             bool open = pts[s].x != pts[j - 1].x || pts[s].y != pts[j - 1].y;
-            if (gFillCloseContours && open)
-                pts[j] = pts[s];
-            else
-                flags[j - 1] = FILL_NO_EDGE;
+            if (gFillCloseContours && open) pts[j] = pts[s];
+            else flags[j - 1] = FILL_NO_EDGE;
         }
         s = j + 1;
     }
@@ -442,7 +449,8 @@ int fillScanConvert(HDC dc) {
     return 0;
 }
 
-int gdiFillContours(HDC dc, POINT* points, int count, int pattern) {
+int gdiFillContours(HDC dc, POINT *points, int count, int pattern)
+{
     if (pattern != gFillPattern) fillSelectPattern(pattern);
     fillSetInput(points, count);
     gFillCloseContours = gMode274 != 2;

@@ -8,7 +8,7 @@
 constexpr int FILL_MAX_POINTS = 250000;
 constexpr LONG FILL_SEPARATOR_X = 0x7FFFFFFF;
 constexpr LONG FILL_SEPARATOR_Y = static_cast<LONG>(0x80000001u);
-constexpr int FILL_PATTERN_BYTES = 2048;   // a pattern as stored; its first 1024 are drawn
+constexpr int FILL_PATTERN_BYTES = 2048;  // a pattern as stored; its first 1024 are drawn
 constexpr int FILL_FIRST_USER_PATTERN = 32;
 constexpr int FILL_PATTERN_UNCHANGED = 0xFFFF;
 constexpr int FILL_MAX_EDGE_EXTENT = 715827882;
@@ -24,13 +24,13 @@ inline bool fillIsSeparator(POINT p) { return p.x == FILL_SEPARATOR_X && p.y == 
 int fillAlloc();
 void fillFree();
 bool fillIsAllocated();
-const BYTE* fillSelectPattern(int pattern);
+const BYTE *fillSelectPattern(int pattern);
 // Points and count for the next fillScanConvert / fillRect (the kit's gdiFillContours sets them).
-void fillSetInput(POINT* points, int count);
+void fillSetInput(POINT *points, int count);
 int fillScanConvert(HDC dc);
 void fillEmitSpans(int edges);
 void fillSolidSpan(int x0, int x1, int y);
 void fillPatternSpan(int x0, int x1, int y);
 void fillClampedSpan(int x0, int x1, int y);
 int fillRect(HDC dc);
-int fillDefinePattern(int pattern, const BYTE* bytes);
+int fillDefinePattern(int pattern, const BYTE *bytes);

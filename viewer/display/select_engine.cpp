@@ -24,7 +24,7 @@
 #include "viewer/display/select_engine.h"
 #include "viewer/display/view_coords.h"
 
-const int32_t* gSelRect = nullptr;
+const int32_t *gSelRect = nullptr;
 int gSelClearInArrays = 0;
 int gSelCustomPass = 0;
 int gSelCustomBase = 0;
@@ -43,36 +43,48 @@ constexpr int CLASS_FLASHES = 0x40;
 constexpr uint32_t SEL_KEEP_MASK = 0x3FFFFFFFu;
 constexpr uint32_t SEL_DRAWN_MASK = 0x01800000u;
 
-int selClass(int kind) {
+int selClass(int kind)
+{
     switch (kind) {
     case LDB_BOUNDARY:
     case LDB_BOX:
-    case LDB_HI_BOUNDARY: return CLASS_FIGURE | CLASS_POLY_OR_PATH | CLASS_POLYGON;
-    case LDB_PATH: return CLASS_FIGURE | CLASS_POLY_OR_PATH | CLASS_PATH;
+    case LDB_HI_BOUNDARY:
+        return CLASS_FIGURE | CLASS_POLY_OR_PATH | CLASS_POLYGON;
+    case LDB_PATH:
+        return CLASS_FIGURE | CLASS_POLY_OR_PATH | CLASS_PATH;
     case LDB_APTPATH:
     case LDB_ARC:
-    case LDB_HI_APTPATH: return CLASS_FIGURE | CLASS_ARC;
+    case LDB_HI_APTPATH:
+        return CLASS_FIGURE | CLASS_ARC;
     case LDB_BEGINGROUP:
-    case LDB_HI_GROUP: return CLASS_FIGURE | CLASS_GROUP;
-    case LDB_FLASHES: return CLASS_FLASHES;
-    default: return 0;
+    case LDB_HI_GROUP:
+        return CLASS_FIGURE | CLASS_GROUP;
+    case LDB_FLASHES:
+        return CLASS_FLASHES;
+    default:
+        return 0;
     }
 }
 
 // Width word of a class (-1: none).
-int selWidthWord(int kind) {
+int selWidthWord(int kind)
+{
     switch (kind) {
     case LDB_PATH:
     case LDB_BEGINGROUP:
-    case LDB_HI_GROUP: return 3;
+    case LDB_HI_GROUP:
+        return 3;
     case LDB_APTPATH:
     case LDB_ARC:
-    case LDB_HI_APTPATH: return 4;
-    default: return -1;
+    case LDB_HI_APTPATH:
+        return 4;
+    default:
+        return -1;
     }
 }
 
-bool selDrawableKind(int kind) {
+bool selDrawableKind(int kind)
+{
     switch (kind) {
     case LDB_BOUNDARY:
     case LDB_PATH:
@@ -83,14 +95,20 @@ bool selDrawableKind(int kind) {
     case LDB_BEGINGROUP:
     case LDB_HI_BOUNDARY:
     case LDB_HI_GROUP:
-    case LDB_HI_APTPATH: return true;
-    default: return false;
+    case LDB_HI_APTPATH:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool selReverseKind(int kind) { return kind == LDB_HI_BOUNDARY || kind == LDB_HI_GROUP || kind == LDB_HI_APTPATH; }
+bool selReverseKind(int kind)
+{
+    return kind == LDB_HI_BOUNDARY || kind == LDB_HI_GROUP || kind == LDB_HI_APTPATH;
+}
 
-bool selChainKind(int kind) {
+bool selChainKind(int kind)
+{
     return kind == LDB_BOUNDARY || kind == LDB_BOX || kind == LDB_APTPATH || kind == LDB_BEGINGROUP ||
            selReverseKind(kind);
 }
@@ -99,33 +117,37 @@ bool selChainKind(int kind) {
 struct SelEntry {
     ElementEntry entry;
     int kind;
-    int raw;   // raw aperture index
-    int32_t* record;
-    HGLOBAL block;   // element block and int index of the entry, for kind changes
+    int raw;  // raw aperture index
+    int32_t *record;
+    HGLOBAL block;  // element block and int index of the entry, for kind changes
     int index;
 };
 
-const POINT* selOwnPoints(const int32_t* record);
-int selPointCount(const int32_t* record);
+const POINT *selOwnPoints(const int32_t *record);
+int selPointCount(const int32_t *record);
 
 // Writes a new kind into the entry's element block (the kind lives in the entry, not the record).
-void selSetKind(SelEntry& e, int kind) {
+void selSetKind(SelEntry &e, int kind)
+{
     if (e.kind == kind) return;
-    auto* ints = static_cast<int32_t*>(GlobalLock(e.block));
+    auto *ints = static_cast<int32_t *>(GlobalLock(e.block));
     if (!ints) return;
-    auto& word = reinterpret_cast<uint32_t&>(ints[e.index]);
+    auto &word = reinterpret_cast<uint32_t &>(ints[e.index]);
     word = (word & ~0xFFu) | static_cast<uint32_t>(kind & 0xFF);
     e.entry.kindAperture = word;
     GlobalUnlock(e.block);
     e.kind = kind;
 }
 
-void selSetHighHalf(int32_t* word, int value) {
-    *word = static_cast<int32_t>((static_cast<uint32_t>(value) << 16) | (static_cast<uint32_t>(*word) & 0xFFFFu));
+void selSetHighHalf(int32_t *word, int value)
+{
+    *word =
+        static_cast<int32_t>((static_cast<uint32_t>(value) << 16) | (static_cast<uint32_t>(*word) & 0xFFFFu));
 }
 
 // Extended record of the given id.
-bool selFindExtended(int32_t id, ApertureRecord* out, int* slot) {
+bool selFindExtended(int32_t id, ApertureRecord *out, int *slot)
+{
     for (int i = APT_EXT_FIRST; i < gExtApertureEnd && i < APT_TABLE_SIZE; ++i)
         if (aptGetRecord(i, out) && out->tool == id) {
             if (slot) *slot = i;
@@ -135,14 +157,16 @@ bool selFindExtended(int32_t id, ApertureRecord* out, int* slot) {
 }
 
 // Aperture record of an element's raw index; false for an undefined aperture.
-bool selApertureOf(int raw, ApertureRecord* out) {
+bool selApertureOf(int raw, ApertureRecord *out)
+{
     // In a layer the slots run on to the fixed region (Poex) and clear (Poin) records.
     if (!gSelCustomPass && raw <= GBR_CLEAR_APERTURE) return aptGetRecord(raw, out) && out->inUse != 0;
     int id = (gSelCustomPass && raw < APT_SLOTS) ? raw + gSelCustomBase + 10 : raw + 10;
     return selFindExtended(id, out, nullptr) && out->inUse != 0;
 }
 
-void selGrowBox(LdbBox* box, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+void selGrowBox(LdbBox *box, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
+{
     auto clamp = [](int64_t v) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, -2147483647, 2147483647));
     };
@@ -151,43 +175,48 @@ void selGrowBox(LdbBox* box, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
 }
 
 // Grows box by the aperture box around every flash point of a flash list.
-void selGrowBoxByFlashes(LdbBox* box, const int32_t* rec) {
+void selGrowBoxByFlashes(LdbBox *box, const int32_t *rec)
+{
     int type = static_cast<int>((static_cast<uint32_t>(rec[2]) >> 16) & 0xFFFF);
     int64_t hx, hy;
     selGrowExtents(type, rec[3], rec[4], &hx, &hy);
     int64_t ox = type == APT_CUSTOM ? rec[5] : 0, oy = type == APT_CUSTOM ? rec[6] : 0;
     int n = selPointCount(rec);
-    const POINT* p = selOwnPoints(rec);
+    const POINT *p = selOwnPoints(rec);
     for (int i = 0; i < n; ++i)
         selGrowBox(box, ox + p[i].x - hx, oy + p[i].y - hy, ox + p[i].x + hx, oy + p[i].y + hy);
 }
 
 // Grows box by a stroked path or arc, its two width words standing for the aperture sizes.
-void selGrowBoxByStroke(LdbBox* box, int kind, const int32_t* rec, int type, int widthWord) {
+void selGrowBoxByStroke(LdbBox *box, int kind, const int32_t *rec, int type, int widthWord)
+{
     int64_t hx, hy;
     selGrowExtents(type, rec[widthWord], rec[widthWord + 1], &hx, &hy);
-    const POINT* p = selOwnPoints(rec);
+    const POINT *p = selOwnPoints(rec);
     if (kind == LDB_ARC) {
         POINT c = p[0], s = p[1], e = p[2];
         if (static_cast<uint32_t>(rec[0]) & ELEM_CLOCKWISE_MASK) std::swap(s, e);
         int32_t a[2] = {s.x, s.y}, b[2] = {e.x, e.y}, cc[2] = {c.x, c.y};
         LdbBox arc = ldbArcBox(a, b, cc, rec[3], (static_cast<uint32_t>(rec[1]) >> 16) & 0xFFFF);
-        selGrowBox(box, int64_t(arc.x1) - hx, int64_t(arc.y1) - hy, int64_t(arc.x2) + hx, int64_t(arc.y2) + hy);
+        selGrowBox(box, int64_t(arc.x1) - hx, int64_t(arc.y1) - hy, int64_t(arc.x2) + hx,
+                   int64_t(arc.y2) + hy);
         return;
     }
     int n = selPointCount(rec);
     for (int i = 0; i < n; ++i) selGrowBox(box, p[i].x - hx, p[i].y - hy, p[i].x + hx, p[i].y + hy);
 }
 
-const POINT* selOwnPoints(const int32_t* record) {
-    return reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+const POINT *selOwnPoints(const int32_t *record)
+{
+    return reinterpret_cast<const POINT *>(record + (record[0] & 0xFFFF));
 }
 
-int selPointCount(const int32_t* record) { return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16); }
+int selPointCount(const int32_t *record) { return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16); }
 
 // The point a chain element ends at.
-POINT selEndPoint(const SelEntry& e) {
-    const POINT* p = selOwnPoints(e.record);
+POINT selEndPoint(const SelEntry &e)
+{
+    const POINT *p = selOwnPoints(e.record);
     switch (e.kind) {
     case LDB_BOUNDARY:
     case LDB_BOX:
@@ -197,17 +226,20 @@ POINT selEndPoint(const SelEntry& e) {
     }
     case LDB_APTPATH:
     case LDB_HI_APTPATH:
-    case LDB_ARC: return p[2];
+    case LDB_ARC:
+        return p[2];
     case LDB_PATH: {
         int n = selPointCount(e.record);
         return n > 0 ? p[n - 1] : p[0];
     }
-    default: return p[0];
+    default:
+        return p[0];
     }
 }
 
 // Whether the chain goes on after element i (ending at end).
-bool selChainContinues(const std::vector<SelEntry>& list, size_t i, POINT end) {
+bool selChainContinues(const std::vector<SelEntry> &list, size_t i, POINT end)
+{
     size_t next = i + 1;
     if (list[i].kind == LDB_BEGINGROUP || list[i].kind == LDB_HI_GROUP) {
         size_t k = i + 1;
@@ -217,7 +249,7 @@ bool selChainContinues(const std::vector<SelEntry>& list, size_t i, POINT end) {
         next = k + 1;
     }
     if (next >= list.size()) return false;
-    const SelEntry& c = list[next];
+    const SelEntry &c = list[next];
     if (!selChainKind(c.kind) || !c.record || c.raw != list[i].raw) return false;
     POINT first = selOwnPoints(c.record)[0];
     return first.x == end.x && first.y == end.y;
@@ -229,14 +261,15 @@ int gSelReferenceDepth = 0;
 
 // Appends the entries of one structure (after its begin entry, up to the next structure or
 // the end of the library) to list; false when the library has no such structure.
-bool selCollectEntries(LayoutLibrary* lib, int number, std::vector<SelEntry>* list) {
-    LayoutStructure* s = ldbFindStructure(lib, number);
+bool selCollectEntries(LayoutLibrary *lib, int number, std::vector<SelEntry> *list)
+{
+    LayoutStructure *s = ldbFindStructure(lib, number);
     if (!s) return false;
     HGLOBAL block = s->elementBlock;
     int index = s->elementIndex + LDB_ENTRY_INTS;
     GlobalUnlock(s->block);
     while (block) {
-        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        auto *ints = static_cast<int32_t *>(GlobalLock(block));
         if (!ints) break;
         int used = ints[LDB_EB_USED];
         bool ended = false;
@@ -264,9 +297,10 @@ bool selCollectEntries(LayoutLibrary* lib, int number, std::vector<SelEntry>* li
 }
 
 // The structure a reference entry names (word 2 of its record), or -1.
-int selReferencedStructure(const SelEntry& e) {
+int selReferencedStructure(const SelEntry &e)
+{
     if (!e.entry.coordBlock) return -1;
-    auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
+    auto *cb = static_cast<int32_t *>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
     if (!cb) return -1;
     int number = cb[e.entry.offset + 2];
     GlobalUnlock(HGLOBAL(e.entry.coordBlock));
@@ -277,23 +311,24 @@ int selReferencedStructure(const SelEntry& e) {
 // its cell: the cell's elements are walked in its place and its repeats given back. Plain
 // references (the data after a step-and-repeat block ends) are given back in refs, for
 // walks of their own.
-bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int32_t aref[4], std::vector<int>* refs,
-                int* cellOut) {
+bool selCollect(LayoutLibrary *lib, int number, std::vector<SelEntry> *list, int32_t aref[4],
+                std::vector<int> *refs, int *cellOut)
+{
     std::vector<SelEntry> own;
     if (!selCollectEntries(lib, number, &own)) return false;
     size_t from = 0;
     if (!own.empty() && own[0].kind == LDB_AREF) {
         from = 1;
-        const SelEntry& a = own[0];
+        const SelEntry &a = own[0];
         int cell = -1;
         if (a.entry.coordBlock) {
-            auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(a.entry.coordBlock)));
+            auto *cb = static_cast<int32_t *>(GlobalLock(HGLOBAL(a.entry.coordBlock)));
             if (cb) {
-                const int32_t* r = cb + a.entry.offset;
+                const int32_t *r = cb + a.entry.offset;
                 int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
                 if (!rows) rows = 1;
                 if (!cols) cols = 1;
-                const POINT* p = selOwnPoints(r);
+                const POINT *p = selOwnPoints(r);
                 aref[0] = cols;
                 aref[1] = rows;
                 aref[2] = p[1].x / cols;
@@ -312,27 +347,30 @@ bool selCollect(LayoutLibrary* lib, int number, std::vector<SelEntry>* list, int
         }
         list->push_back(own[i]);
     }
-    for (SelEntry& e : *list)
+    for (SelEntry &e : *list)
         if (e.entry.coordBlock) {
-            auto* cb = static_cast<int32_t*>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
+            auto *cb = static_cast<int32_t *>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
             e.record = cb ? cb + e.entry.offset : nullptr;
         }
     return true;
 }
 
-void selRelease(std::vector<SelEntry>& list) {
-    for (SelEntry& e : list)
+void selRelease(std::vector<SelEntry> &list)
+{
+    for (SelEntry &e : list)
         if (e.record) GlobalUnlock(HGLOBAL(e.entry.coordBlock));
 }
 
-void selMarkUsage(int raw, int* usage) {
+void selMarkUsage(int raw, int *usage)
+{
     int slot = raw;
     aptFindExtended(raw, &slot);
     if (slot >= 0 && slot < APT_SLOTS) usage[slot] = 1;
 }
 
 // The array walk's window test: the first repeat that meets the selection rectangle.
-bool selHitsInArray(const SelEntry& e, int flags, SelRequest* request, const int32_t aref[4]) {
+bool selHitsInArray(const SelEntry &e, int flags, SelRequest *request, const int32_t aref[4])
+{
     uint32_t savedClear = request ? request->clearBits : 0;
     if (request && !gSelClearInArrays && !gHiliteDrawing) request->clearBits &= ~ELEM_SELECTED_MASK;
     bool hit = false;
@@ -348,7 +386,8 @@ bool selHitsInArray(const SelEntry& e, int flags, SelRequest* request, const int
 
 }  // namespace
 
-void selCustomAptBox(int32_t* sizes) {
+void selCustomAptBox(int32_t *sizes)
+{
     ApertureRecord r;
     bool found;
     if (gSelAptIndex > APT_SLOTS - 1) {
@@ -358,15 +397,16 @@ void selCustomAptBox(int32_t* sizes) {
         // A D-code without a custom name of its own: the layer's record, by the one id rule
         // the renderer uses too: -(layer number x 10000 + D-code).
         if (found && r.stringIndex == -1)
-            found = selFindExtended(-(selLayerNumber(gSelLayerNo - 1) * 10000 + gSelAptIndex + 10), &r, nullptr);
+            found =
+                selFindExtended(-(selLayerNumber(gSelLayerNo - 1) * 10000 + gSelAptIndex + 10), &r, nullptr);
     }
     int32_t box[4] = {0, 0, 0, 0};
     bool haveBox = false;
     if (found && r.sizeY >= 0 && r.sizeY < APT_CUSTOM_MAX) {
-        const CustomApertureEntry& c = gCustomApertureTable[r.sizeY];
-        auto* lib = c.library ? static_cast<LayoutLibrary*>(GlobalLock(c.library)) : nullptr;
+        const CustomApertureEntry &c = gCustomApertureTable[r.sizeY];
+        auto *lib = c.library ? static_cast<LayoutLibrary *>(GlobalLock(c.library)) : nullptr;
         if (lib) {
-            LayoutStructure* st = ldbFindStructure(lib, c.topStructure);
+            LayoutStructure *st = ldbFindStructure(lib, c.topStructure);
             if (st) {
                 POINT a = drawOrient(POINT{st->bbox[0], st->bbox[1]}, c.orientation);
                 POINT b = drawOrient(POINT{st->bbox[2], st->bbox[3]}, c.orientation);
@@ -394,9 +434,10 @@ void selCustomAptBox(int32_t* sizes) {
 namespace {
 
 // Display conversion of an element to its dark, reverse or restored kind.
-void selConvert(SelEntry& e, bool inGroup, bool restore) {
-    int32_t* rec = e.record;
-    auto& word0 = reinterpret_cast<uint32_t&>(rec[0]);
+void selConvert(SelEntry &e, bool inGroup, bool restore)
+{
+    int32_t *rec = e.record;
+    auto &word0 = reinterpret_cast<uint32_t &>(rec[0]);
     const bool dark = (word0 & ELEM_FILL_DARK_MASK) != 0;
     switch (e.kind) {
     case LDB_BOUNDARY:
@@ -419,17 +460,20 @@ void selConvert(SelEntry& e, bool inGroup, bool restore) {
     case LDB_BEGINGROUP:
     case LDB_HI_GROUP:
         selSetKind(e, restore || dark ? LDB_BEGINGROUP : LDB_HI_GROUP);
-        rec[1] = static_cast<int32_t>((static_cast<uint32_t>(rec[1]) & 0x0000FFFFu) | 0x80000000u | (7u << 16));
+        rec[1] =
+            static_cast<int32_t>((static_cast<uint32_t>(rec[1]) & 0x0000FFFFu) | 0x80000000u | (7u << 16));
         break;
-    default: break;
+    default:
+        break;
     }
     word0 = (word0 & SEL_KEEP_MASK) | SEL_DRAWN_MASK;
 }
 
 // Re-derives kind, datatype and sizes of one element from the aperture table.
-void selRederive(SelEntry& e, bool inGroup, LdbBox* grow) {
-    int32_t* rec = e.record;
-    auto& word0 = reinterpret_cast<uint32_t&>(rec[0]);
+void selRederive(SelEntry &e, bool inGroup, LdbBox *grow)
+{
+    int32_t *rec = e.record;
+    auto &word0 = reinterpret_cast<uint32_t &>(rec[0]);
     int cls = selClass(e.kind);
     word0 &= SEL_KEEP_MASK;
     ApertureRecord r{};
@@ -504,9 +548,10 @@ void selRederive(SelEntry& e, bool inGroup, LdbBox* grow) {
 }
 
 // Merges the box grown by the re-derive into the structure's bounding box.
-void selMergeBox(LayoutLibrary* lib, int number, const LdbBox& grow) {
+void selMergeBox(LayoutLibrary *lib, int number, const LdbBox &grow)
+{
     if (grow.x1 > grow.x2 || grow.y1 > grow.y2) return;
-    LayoutStructure* s = ldbFindStructure(lib, number);
+    LayoutStructure *s = ldbFindStructure(lib, number);
     if (!s) return;
     LdbBox b{s->bbox[0], s->bbox[1], s->bbox[2], s->bbox[3]};
     ldbGrowBox(&b, grow.x1, grow.y1);
@@ -520,7 +565,8 @@ void selMergeBox(LayoutLibrary* lib, int number, const LdbBox& grow) {
 
 }  // namespace
 
-int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* request, int* usage) {
+int selWalkStructure(LayoutLibrary *lib, int number, int flags, SelRequest *request, int *usage)
+{
     std::vector<SelEntry> list;
     std::vector<int> refs;
     int32_t aref[4] = {0, 0, 0, 0};
@@ -533,21 +579,22 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
                          (request->clearBits & (ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK));
     LdbBox grow = LDB_EMPTY_BOX;
     int groupKind = 0, run = 0;
-    int32_t* groupHeader = nullptr;
-    int32_t* runHead = nullptr;
+    int32_t *groupHeader = nullptr;
+    int32_t *runHead = nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
-        SelEntry& e = list[i];
-        int32_t* rec = e.record;
+        SelEntry &e = list[i];
+        int32_t *rec = e.record;
         const bool last = i + 1 >= list.size();
         const int nextKind = last ? -1 : list[i + 1].kind;
         // Display conversion, from the first element carrying a display mark on.
-        if (rec && (static_cast<uint32_t>(rec[0]) & (ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK))) display = true;
+        if (rec && (static_cast<uint32_t>(rec[0]) & (ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK)))
+            display = true;
         if (display && rec) selConvert(e, inGroup, restore);
         // Class, group and reverse run.
         int cls = selClass(e.kind);
         bool closesGroup = e.kind == LDB_ENDGROUP && inGroup;
         int closedKind = groupKind;
-        int32_t* closedHeader = groupHeader;
+        int32_t *closedHeader = groupHeader;
         if (e.kind == LDB_BEGINGROUP || e.kind == LDB_HI_GROUP) {
             inGroup = true;
             groupKind = e.kind;
@@ -575,7 +622,7 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
         };
         // Chains of connected fill elements.
         if ((flags & SEL_MARK_CHAINS) && rec && selChainKind(e.kind)) {
-            auto& word0 = reinterpret_cast<uint32_t&>(rec[0]);
+            auto &word0 = reinterpret_cast<uint32_t &>(rec[0]);
             word0 = (word0 & SEL_KEEP_MASK) | SEL_DRAWN_MASK;
             if (!last) {
                 bool cont = selChainContinues(list, i, selEndPoint(e));
@@ -599,18 +646,13 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
         // Filters.
         bool pass = true;
         if (flags & SEL_IN_WINDOW) {
-            if (!gSelRect || !rec)
-                pass = false;
-            else if (arrayWalk)
-                pass = selHitsInArray(e, flags, request, aref);
-            else
-                pass = selElementHitsRect(e.kind, rec, gSelRect, flags, request) != 0;
+            if (!gSelRect || !rec) pass = false;
+            else if (arrayWalk) pass = selHitsInArray(e, flags, request, aref);
+            else pass = selElementHitsRect(e.kind, rec, gSelRect, flags, request) != 0;
         }
         if (pass && (flags & SEL_ONE_DCODE) && request) {
-            if (gSelCustomPass)
-                pass = request->apertureIndex == -10 || request->apertureIndex == -1;
-            else
-                pass = e.raw == request->apertureIndex;
+            if (gSelCustomPass) pass = request->apertureIndex == -10 || request->apertureIndex == -1;
+            else pass = e.raw == request->apertureIndex;
         }
         if (pass && (flags & (SEL_DRAWABLE | SEL_FIRST_DRAWABLE))) pass = selDrawableKind(e.kind);
         if (!pass) {
@@ -630,14 +672,16 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
                         rec[2] = static_cast<int32_t>((static_cast<uint32_t>(request->datatype) << 16) |
                                                       (static_cast<uint32_t>(rec[2]) & 0xFFFFu));
                     else if (cls & CLASS_GROUP)
-                        rec[1] = static_cast<int32_t>((static_cast<uint32_t>(rec[1]) & 0x8000FFFFu) |
-                                                      ((static_cast<uint32_t>(request->datatype) & 0x7FFFu) << 16));
+                        rec[1] = static_cast<int32_t>(
+                            (static_cast<uint32_t>(rec[1]) & 0x8000FFFFu) |
+                            ((static_cast<uint32_t>(request->datatype) & 0x7FFFu) << 16));
                 }
             }
             if (flags & SEL_REPLACE_MARKS) rec[0] &= 0xFFFF;
-            int32_t* target = nullptr;
+            int32_t *target = nullptr;
             if (run == 0 || gHiliteDrawing || (flags & SEL_DRAWABLE)) {
-                if (inGroup && ((cls & (CLASS_POLY_OR_PATH | CLASS_ARC)) || (setting && (flags & SEL_FIRST_DRAWABLE))))
+                if (inGroup &&
+                    ((cls & (CLASS_POLY_OR_PATH | CLASS_ARC)) || (setting && (flags & SEL_FIRST_DRAWABLE))))
                     target = groupHeader;
                 else if (e.kind != LDB_ENDGROUP && e.kind != LDB_BEGINGROUP && e.kind != LDB_HI_GROUP)
                     target = rec;
@@ -645,7 +689,7 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
                 target = runHead;
             }
             if (target) {
-                auto& word0 = reinterpret_cast<uint32_t&>(target[0]);
+                auto &word0 = reinterpret_cast<uint32_t &>(target[0]);
                 if (flags & SEL_REPLACE_MARKS) word0 = (word0 & 0xFFFFu) | (request->setBits & 0xFFFF0000u);
                 if (flags & SEL_OR_MARKS) word0 |= request->setBits & 0xFFFF0000u;
                 if (flags & SEL_CLEAR_MARKS) {
@@ -672,24 +716,25 @@ int selWalkStructure(LayoutLibrary* lib, int number, int flags, SelRequest* requ
     return 0;
 }
 
-int selApply(int flags, SelRequest* request, int* usage) {
+int selApply(int flags, SelRequest *request, int *usage)
+{
     if (!usage) usage = gAptUsed;
     gSelCustomPass = 1;
     for (int i = 0; i < gCustomApertureCount && i < APT_CUSTOM_MAX; ++i) {
-        const CustomApertureEntry& c = gCustomApertureTable[i];
+        const CustomApertureEntry &c = gCustomApertureTable[i];
         if (!c.library) continue;
         gSelCustomBase = c.dcodeBase;
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(c.library));
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(c.library));
         if (!lib) continue;
         selWalkStructure(lib, c.topStructure, flags, request, usage);
         GlobalUnlock(c.library);
     }
     gSelCustomPass = 0;
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        const LayerEntry& l = gLayerTable[i];
+        const LayerEntry &l = gLayerTable[i];
         if (!l.library) continue;
         gSelLayerNo = i + 1;
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(l.library));
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
         if (!lib) continue;
         selWalkStructure(lib, l.topStructure, flags, request, usage);
         GlobalUnlock(l.library);
@@ -698,15 +743,17 @@ int selApply(int flags, SelRequest* request, int* usage) {
 }
 
 // The loader's aperture-usage walk over one library.
-void selWalkApertureUsage(HGLOBAL library, int topStructure, int32_t* used) {
-    auto* lib = static_cast<LayoutLibrary*>(GlobalLock(library));
+void selWalkApertureUsage(HGLOBAL library, int topStructure, int32_t *used)
+{
+    auto *lib = static_cast<LayoutLibrary *>(GlobalLock(library));
     if (!lib) return;
     static_assert(sizeof(int32_t) == sizeof(int));
-    selWalkStructure(lib, topStructure, SEL_COUNT_APERTURES, nullptr, reinterpret_cast<int*>(used));
+    selWalkStructure(lib, topStructure, SEL_COUNT_APERTURES, nullptr, reinterpret_cast<int *>(used));
     GlobalUnlock(library);
 }
 
-static void selApplyOne(int slot, int on) {
+static void selApplyOne(int slot, int on)
+{
     SelRequest request{};
     request.apertureIndex = slot;
     int flags;
@@ -723,16 +770,17 @@ static void selApplyOne(int slot, int on) {
     gHiliteShown = 1;
 }
 
-void selHighlightAperture(int slot, int on) {
+void selHighlightAperture(int slot, int on)
+{
     ApertureRecord r;
     if (slot >= 0 && slot < APT_TABLE_SIZE && aptGetRecord(slot, &r) && r.type == APT_DCPOINTER) {
         // The list's items are "layer,D-code" separated by ';'; items without a comma are skipped.
         static char text[65536];
         aptStringText(&gAptStrings, r.stringIndex, text, sizeof text);
-        const char* item = text;
+        const char *item = text;
         while (item) {
-            const char* end = std::strchr(item, ';');
-            const char* comma = std::strchr(item, ',');
+            const char *end = std::strchr(item, ';');
+            const char *comma = std::strchr(item, ',');
             if (comma && (!end || comma < end)) selApplyOne(std::atoi(comma + 1) - 10, on);
             item = end ? end + 1 : nullptr;
         }
@@ -741,7 +789,8 @@ void selHighlightAperture(int slot, int on) {
     selApplyOne(slot, on);
 }
 
-void selRedrawHighlights() {
+void selRedrawHighlights()
+{
     if (!gSelHighlightWindowShown() && !gHiliteShown) return;
     HWND view = gSelViewWindow();
     HRGN clip{};
@@ -751,9 +800,9 @@ void selRedrawHighlights() {
     HPEN oldPen = gPalette.currentPen;
     gHiliteDrawing = 1;
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        LayerEntry& l = gLayerTable[i];
+        LayerEntry &l = gLayerTable[i];
         if (!l.library || !l.shown) continue;
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(l.library));
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
         if (!lib) continue;
         drawSelectLayerPen(dc, i);
         lib->topStructure = l.topStructure;
@@ -766,7 +815,8 @@ void selRedrawHighlights() {
     if (clip) DeleteObject(clip);
 }
 
-void selUnhighlightAperture(int slot) {
+void selUnhighlightAperture(int slot)
+{
     gHiliteShown = 0;
     gHiliteErasing = 1;
     selRedrawHighlights();
@@ -774,7 +824,8 @@ void selUnhighlightAperture(int slot) {
     selHighlightAperture(slot, 0);
 }
 
-void selApplyDisplayMode() {
+void selApplyDisplayMode()
+{
     SelRequest request{};
     switch (gMode274) {
     case 1:
@@ -794,13 +845,15 @@ void selApplyDisplayMode() {
         request.clearBits = ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK;
         selApply(0x0880, &request, nullptr);
         break;
-    default: break;
+    default:
+        break;
     }
     selApply(SEL_REDERIVE, nullptr, nullptr);
     if (gFire9000) selApply(SEL_MARK_CHAINS, nullptr, nullptr);
 }
 
-void selRefreshMarks() {
+void selRefreshMarks()
+{
     selApply(SEL_REDERIVE, nullptr, nullptr);
     selApplyDisplayMode();
 }

@@ -25,42 +25,53 @@ struct SelOffsetMode {
 };
 SelOffsetMode gSelOffset;
 
-bool selBoxHits(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const int32_t* rect) {
+bool selBoxHits(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const int32_t *rect)
+{
     return x1 < rect[2] && y1 < rect[3] && rect[0] < x2 && rect[1] < y2;
 }
 
-int selRecordPointCount(int kind, const int32_t* record) {
+int selRecordPointCount(int kind, const int32_t *record)
+{
     switch (kind) {
     case LDB_BOUNDARY:
     case LDB_PATH:
     case LDB_NODE:
     case LDB_BOX:
     case LDB_FLASHES:
-    case LDB_HI_BOUNDARY: return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16);
+    case LDB_HI_BOUNDARY:
+        return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16);
     case LDB_APTPATH:
     case LDB_ARC:
-    case LDB_HI_APTPATH: return 3;
+    case LDB_HI_APTPATH:
+        return 3;
     case LDB_BEGINGROUP:
-    case LDB_HI_GROUP: return 1;
-    default: return 0;
+    case LDB_HI_GROUP:
+        return 1;
+    default:
+        return 0;
     }
 }
 
 // Half extents of a flash's aperture box for the hit test.
-void selHalfExtents(int type, const int32_t* sizes, int64_t* hx, int64_t* hy) {
+void selHalfExtents(int type, const int32_t *sizes, int64_t *hx, int64_t *hy)
+{
     int64_t X = sizes[0], Y = sizes[1];
     switch (type) {
     case APT_ROUND:
     case APT_SQUARE:
     case APT_THERMAL:
-    case APT_OCTAGON: *hx = *hy = X / 2; break;
+    case APT_OCTAGON:
+        *hx = *hy = X / 2;
+        break;
     case APT_RECT:
     case APT_OBLONG:
     case APT_CUSTOM:
         *hx = X / 2;
         *hy = Y / 2;
         break;
-    case APT_DONUT: *hx = *hy = std::max(X / 2, Y / 2); break;
+    case APT_DONUT:
+        *hx = *hy = std::max(X / 2, Y / 2);
+        break;
     case APT_TARGET:
         *hx = X;
         *hy = Y;
@@ -71,24 +82,29 @@ void selHalfExtents(int type, const int32_t* sizes, int64_t* hx, int64_t* hy) {
         *hy = t / 2 + 2 * (Y / 2);
         break;
     }
-    default: *hx = *hy = 0; break;
+    default:
+        *hx = *hy = 0;
+        break;
     }
 }
 
 // Changes the mark half of flash i of a flash list by the flag word.
-void selMarkFlash(int32_t* record, int i, int flags, const SelRequest* request) {
-    auto& word = reinterpret_cast<uint32_t&>(record[7 + i / 2]);
+void selMarkFlash(int32_t *record, int i, int flags, const SelRequest *request)
+{
+    auto &word = reinterpret_cast<uint32_t &>(record[7 + i / 2]);
     bool high = (i % 2) == 0;
     uint32_t halfMask = high ? 0xFFFF0000u : 0x0000FFFFu;
     uint32_t set = request->setBits >> 16;
     if (flags & SEL_REPLACE_MARKS) word &= ~halfMask;
     if (flags & (SEL_REPLACE_MARKS | SEL_OR_MARKS)) word |= high ? set << 16 : set;
-    if (flags & SEL_CLEAR_MARKS) word &= high ? ~(request->clearBits & 0xFFFF0000u) : ~(request->clearBits >> 16);
+    if (flags & SEL_CLEAR_MARKS)
+        word &= high ? ~(request->clearBits & 0xFFFF0000u) : ~(request->clearBits >> 16);
 }
 
 }  // namespace
 
-void selGrowExtents(int type, int32_t X, int32_t Y, int64_t* hx, int64_t* hy) {
+void selGrowExtents(int type, int32_t X, int32_t Y, int64_t *hx, int64_t *hy)
+{
     if (type == APT_DONUT) {
         *hx = *hy = X / 2;
         return;
@@ -97,22 +113,25 @@ void selGrowExtents(int type, int32_t X, int32_t Y, int64_t* hx, int64_t* hy) {
     selHalfExtents(type, sizes, hx, hy);
 }
 
-void selBeginOffset(POINT offset) {
+void selBeginOffset(POINT offset)
+{
     gSelOffset.scratch.assign(SEL_OFFSET_POINTS, POINT{0, 0});
     gSelOffset.offset = offset;
     gSelOffset.on = true;
 }
 
-void selEndOffset() {
+void selEndOffset()
+{
     gSelOffset.on = false;
     gSelOffset.offset = {0, 0};
     std::vector<POINT>().swap(gSelOffset.scratch);
 }
 
-const POINT* selElementPoints(int kind, const int32_t* record, int* count) {
+const POINT *selElementPoints(int kind, const int32_t *record, int *count)
+{
     int n = selRecordPointCount(kind, record);
     *count = n;
-    const POINT* own = reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+    const POINT *own = reinterpret_cast<const POINT *>(record + (record[0] & 0xFFFF));
     if (!gSelOffset.on || n == 0) return own;
     n = std::min(n, SEL_OFFSET_POINTS);
     *count = n;
@@ -121,7 +140,8 @@ const POINT* selElementPoints(int kind, const int32_t* record, int* count) {
     return gSelOffset.scratch.data();
 }
 
-int selPointsHitRect(int type, int count, const int32_t* sizes, const POINT* points, const int32_t* rect) {
+int selPointsHitRect(int type, int count, const int32_t *sizes, const POINT *points, const int32_t *rect)
+{
     int64_t hx, hy;
     selHalfExtents(type, sizes, &hx, &hy);
     int64_t ox = type == APT_CUSTOM ? sizes[2] : 0, oy = type == APT_CUSTOM ? sizes[3] : 0;
@@ -132,15 +152,14 @@ int selPointsHitRect(int type, int count, const int32_t* sizes, const POINT* poi
     return 0;
 }
 
-int selElementHitsRect(int kind, int32_t* record, const int32_t* rect, int flags, SelRequest* request) {
+int selElementHitsRect(int kind, int32_t *record, const int32_t *rect, int flags, SelRequest *request)
+{
     if (!record || !rect) return 0;
     int n;
-    const POINT* p = selElementPoints(kind, record, &n);
+    const POINT *p = selElementPoints(kind, record, &n);
     int64_t w = 0;
-    if (kind == LDB_PATH)
-        w = record[3];
-    else if (kind != LDB_BOUNDARY && kind != LDB_BOX && kind != LDB_HI_BOUNDARY)
-        w = record[4];
+    if (kind == LDB_PATH) w = record[3];
+    else if (kind != LDB_BOUNDARY && kind != LDB_BOX && kind != LDB_HI_BOUNDARY) w = record[4];
     switch (kind) {
     case LDB_BOUNDARY:
     case LDB_PATH:
@@ -153,7 +172,7 @@ int selElementHitsRect(int kind, int32_t* record, const int32_t* rect, int flags
         }
         return 0;
     case LDB_TEXT: {
-        const int32_t* box = record + (record[0] & 0xFFFF) + 2;
+        const int32_t *box = record + (record[0] & 0xFFFF) + 2;
         return selBoxHits(box[0], box[1], box[2], box[3], rect) ? 1 : 0;
     }
     case LDB_APTPATH:
@@ -179,6 +198,7 @@ int selElementHitsRect(int kind, int32_t* record, const int32_t* rect, int flags
         }
         return hit;
     }
-    default: return 1;
+    default:
+        return 1;
     }
 }

@@ -49,9 +49,10 @@ struct EntryPos {
 
 // Reads the entry at pos, moving on to the next block of the chain when pos is at a block's
 // end. False at the end of the chain.
-bool readEntry(EntryPos* pos, ElementEntry* out) {
+bool readEntry(EntryPos *pos, ElementEntry *out)
+{
     while (pos->block) {
-        const auto* ints = static_cast<const int32_t*>(GlobalLock(pos->block));
+        const auto *ints = static_cast<const int32_t *>(GlobalLock(pos->block));
         if (!ints) return false;
         if (pos->entry + LDB_ENTRY_INTS <= ints[LDB_EB_USED]) {
             std::memcpy(out, ints + pos->entry, sizeof *out);
@@ -67,75 +68,94 @@ bool readEntry(EntryPos* pos, ElementEntry* out) {
 }
 
 // The entry after pos (stays when there is none).
-void advanceEntry(EntryPos* pos) {
+void advanceEntry(EntryPos *pos)
+{
     EntryPos next{pos->block, pos->entry + LDB_ENTRY_INTS};
     ElementEntry e;
     if (readEntry(&next, &e)) *pos = next;
     else pos->entry += LDB_ENTRY_INTS;
 }
 
-int entryKind(const ElementEntry& e) { return static_cast<int>(e.kindAperture & 0xFF); }
+int entryKind(const ElementEntry &e) { return static_cast<int>(e.kindAperture & 0xFF); }
 
 // A locked coordinate record; unlocks itself.
 struct RecordLock {
     HGLOBAL block;
-    int32_t* record = nullptr;
-    explicit RecordLock(const ElementEntry& e) : block(e.coordBlock) {
+    int32_t *record = nullptr;
+    explicit RecordLock(const ElementEntry &e) : block(e.coordBlock)
+    {
         if (!block) return;
-        auto* ints = static_cast<int32_t*>(GlobalLock(block));
+        auto *ints = static_cast<int32_t *>(GlobalLock(block));
         if (ints) record = ints + e.offset;
     }
-    ~RecordLock() {
+    ~RecordLock()
+    {
         if (record) GlobalUnlock(block);
     }
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
+    RecordLock(const RecordLock &) = delete;
+    RecordLock &operator=(const RecordLock &) = delete;
 };
 
 // The vertices of an element by the query's rules; points gets where they start.
-int qryVertexCount(int kind, const int32_t* record, const POINT** points) {
+int qryVertexCount(int kind, const int32_t *record, const POINT **points)
+{
     *points = nullptr;
     if (!record) return 0;
-    const POINT* own = reinterpret_cast<const POINT*>(record + (record[0] & 0xFFFF));
+    const POINT *own = reinterpret_cast<const POINT *>(record + (record[0] & 0xFFFF));
     switch (kind) {
     case LDB_ENDGROUP:
     case LDB_LINK:
     case LDB_BGNSTR:
-    case LDB_ENDLIB: return 0;
+    case LDB_ENDLIB:
+        return 0;
     case LDB_BOX:
     case LDB_BEGINGROUP:
-    case LDB_HI_GROUP: *points = own; return 1;
+    case LDB_HI_GROUP:
+        *points = own;
+        return 1;
     case LDB_APTPATH:
     case LDB_ARC:
-    case LDB_HI_APTPATH: *points = own + 1; return 2;   // after the centre
-    default: *points = own; return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16);
+    case LDB_HI_APTPATH:
+        *points = own + 1;
+        return 2;  // after the centre
+    default:
+        *points = own;
+        return static_cast<int>(static_cast<uint32_t>(record[1]) >> 16);
     }
 }
 
 // Vertices of a group member for the trace step: -1 means the member does not move it.
-int qryMemberVertices(int kind, const int32_t* record) {
+int qryMemberVertices(int kind, const int32_t *record)
+{
     switch (kind) {
-    case LDB_PATH: return record ? static_cast<int>(static_cast<uint32_t>(record[1]) >> 16) : 0;
+    case LDB_PATH:
+        return record ? static_cast<int>(static_cast<uint32_t>(record[1]) >> 16) : 0;
     case LDB_APTPATH:
     case LDB_ARC:
-    case LDB_HI_APTPATH: return 2;
+    case LDB_HI_APTPATH:
+        return 2;
     case LDB_BEGINGROUP:
-    case LDB_HI_GROUP: return 1;
-    default: return -1;
+    case LDB_HI_GROUP:
+        return 1;
+    default:
+        return -1;
     }
 }
 
-bool samePos(const VertexCursor& a, HGLOBAL block, int32_t entry) {
+bool samePos(const VertexCursor &a, HGLOBAL block, int32_t entry)
+{
     return a.block == block && a.entry == entry;
 }
 
-void resetGroup(VertexGroupState* g) {
+void resetGroup(VertexGroupState *g)
+{
     *g = VertexGroupState{};
     g->vertex = QRY_VERTEX_BEFORE_FIRST;
 }
 
 // Vertex total of the group that starts at pos: up to its end entry.
-int qryGroupVertexCount(EntryPos pos) {
+int qryGroupVertexCount(EntryPos pos)
+{
     int total = 0;
     ElementEntry e;
     while (readEntry(&pos, &e)) {
@@ -146,10 +166,8 @@ int qryGroupVertexCount(EntryPos pos) {
             RecordLock lock(e);
             if (kind == LDB_PATH && lock.record)
                 total += static_cast<int>(static_cast<uint32_t>(lock.record[1]) >> 16) - 1;
-            else if (kind == LDB_ARC || kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP)
-                total += 1;
-            else
-                return 0;
+            else if (kind == LDB_ARC || kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) total += 1;
+            else return 0;
         }
         pos.entry += LDB_ENTRY_INTS;
     }
@@ -163,8 +181,9 @@ struct WalkStart {
     int32_t array, columns, rows, stepX, stepY;
 };
 
-bool findWalkStart(LayoutLibrary* library, int topStructure, WalkStart* out) {
-    LayoutStructure* s = ldbFindStructure(library, topStructure);
+bool findWalkStart(LayoutLibrary *library, int topStructure, WalkStart *out)
+{
+    LayoutStructure *s = ldbFindStructure(library, topStructure);
     if (!s) return false;
     EntryPos pos{s->elementBlock, s->elementIndex + LDB_ENTRY_INTS};
     GlobalUnlock(s->block);
@@ -177,65 +196,71 @@ bool findWalkStart(LayoutLibrary* library, int topStructure, WalkStart* out) {
     }
     RecordLock lock(e);
     if (!lock.record) return false;
-    const int32_t* r = lock.record;
+    const int32_t *r = lock.record;
     int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
     if (!rows) rows = 1;
     if (!cols) cols = 1;
-    const POINT* p = reinterpret_cast<const POINT*>(r + (r[0] & 0xFFFF));
+    const POINT *p = reinterpret_cast<const POINT *>(r + (r[0] & 0xFFFF));
     out->array = 1;
     out->columns = cols;
     out->rows = rows;
     out->stepX = p[1].x / cols;
     out->stepY = p[2].y / rows;
-    LayoutStructure* cell = ldbFindStructure(library, r[2]);
+    LayoutStructure *cell = ldbFindStructure(library, r[2]);
     if (!cell) return false;
     out->pos = EntryPos{cell->elementBlock, cell->elementIndex + LDB_ENTRY_INTS};
     GlobalUnlock(cell->block);
     return true;
 }
 
-POINT copyOffset(const VertexCursor& c) {
+POINT copyOffset(const VertexCursor &c)
+{
     if (!c.array) return POINT{0, 0};
     return POINT{static_cast<LONG>(int64_t(c.column) * c.stepX), static_cast<LONG>(int64_t(c.row) * c.stepY)};
 }
 
-bool inBox(int64_t x, int64_t y, const ViewPickRect& b) {
+bool inBox(int64_t x, int64_t y, const ViewPickRect &b)
+{
     return x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
 }
 
-int32_t clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Points of the element shifted by the copy offset.
-std::vector<POINT> shiftedPoints(const POINT* points, int count, POINT offset) {
+std::vector<POINT> shiftedPoints(const POINT *points, int count, POINT offset)
+{
     std::vector<POINT> out;
     if (!points || count <= 0) return out;
     count = std::min(count, QRY_SCRATCH_POINTS);
     out.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        out[static_cast<size_t>(i)] = {clamp32(int64_t(points[i].x) + offset.x), clamp32(int64_t(points[i].y) + offset.y)};
+        out[static_cast<size_t>(i)] = {clamp32(int64_t(points[i].x) + offset.x),
+                                       clamp32(int64_t(points[i].y) + offset.y)};
     return out;
 }
 
-void postToParent(HWND view, UINT command) {
+void postToParent(HWND view, UINT command)
+{
     HWND parent = GetParent(view);
     if (parent) PostMessageA(parent, WM_COMMAND, command, 0);
 }
 
-ViewPickRect normalised(const ViewPickRect& r) {
-    return ViewPickRect{std::min(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.x1, r.x2), std::max(r.y1, r.y2)};
+ViewPickRect normalised(const ViewPickRect &r)
+{
+    return ViewPickRect{std::min(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.x1, r.x2),
+                        std::max(r.y1, r.y2)};
 }
 
 // The aperture record of an element's raw aperture index, and the D-code index to show.
-bool qryAperture(int raw, ApertureRecord* out, int* shownIndex) {
+bool qryAperture(int raw, ApertureRecord *out, int *shownIndex)
+{
     *shownIndex = raw;
     if (raw < APT_SLOTS) return aptGetRecord(raw, out) && out->inUse;
     int slot = -1;
     HGLOBAL h = aptFindExtended(raw, &slot);
     if (slot >= 0) *shownIndex = slot;
     if (!h) return false;
-    const auto* rec = static_cast<const ApertureRecord*>(GlobalLock(h));
+    const auto *rec = static_cast<const ApertureRecord *>(GlobalLock(h));
     if (!rec) return false;
     *out = *rec;
     GlobalUnlock(h);
@@ -247,9 +272,10 @@ void loaderEraseMarker() { qryEraseMarker(); }
 }  // namespace
 
 // ---- Keys and tool bar ------------------------------------------------------------------------
-int qryOnChar(HWND view, WPARAM character, int repeat) {
+int qryOnChar(HWND view, WPARAM character, int repeat)
+{
     if (repeat <= 0) return 0;
-    VertexQuery& q = gVertexQuery;
+    VertexQuery &q = gVertexQuery;
     switch (static_cast<int>(character)) {
     case '\t':
         for (int i = 0; i < repeat && q.firstHit.block; ++i) qryNextVertex(&q.box);
@@ -258,31 +284,53 @@ int qryOnChar(HWND view, WPARAM character, int repeat) {
     case 't':
         for (int i = 0; i < repeat && q.firstHit.block; ++i) qryTraceNext();
         return 0;
-    case '+': postToParent(view, 8206); return 0;
-    case '-': postToParent(view, 8207); return 0;
+    case '+':
+        postToParent(view, 8206);
+        return 0;
+    case '-':
+        postToParent(view, 8207);
+        return 0;
     case 'F':
     case 'f':
     case 'O':
-    case 'o': viewToggleFill(GetParent(view)); return 0;
+    case 'o':
+        viewToggleFill(GetParent(view));
+        return 0;
     case 'G':
-    case 'g': postToParent(view, 8211); return 0;
+    case 'g':
+        postToParent(view, 8211);
+        return 0;
     case 'M':
-    case 'm': postToParent(view, 8212); return 0;
+    case 'm':
+        postToParent(view, 8212);
+        return 0;
     case 'P':
-    case 'p': postToParent(view, 8270); return 0;
+    case 'p':
+        postToParent(view, 8270);
+        return 0;
     case 'Q':
-    case 'q': postToParent(view, 8215); return 0;
+    case 'q':
+        postToParent(view, 8215);
+        return 0;
     case 'R':
-    case 'r': postToParent(view, 8208); return 0;
+    case 'r':
+        postToParent(view, 8208);
+        return 0;
     case 'V':
-    case 'v': postToParent(view, 8214); return 0;
+    case 'v':
+        postToParent(view, 8214);
+        return 0;
     case 'W':
-    case 'w': postToParent(view, 8204); return 0;
-    default: return 1;
+    case 'w':
+        postToParent(view, 8204);
+        return 0;
+    default:
+        return 1;
     }
 }
 
-int qryOnKeyUp(HWND view, WPARAM virtualKey) {
+int qryOnKeyUp(HWND view, WPARAM virtualKey)
+{
     switch (virtualKey) {
     case 27:
         // With no tool there is nothing to switch off; a switch-off mark left standing would
@@ -292,22 +340,39 @@ int qryOnKeyUp(HWND view, WPARAM virtualKey) {
             postToParent(view, static_cast<UINT>(gViewActiveTool));
         }
         return 0;
-    case 35: postToParent(view, 8239); return 0;
+    case 35:
+        postToParent(view, 8239);
+        return 0;
     case 78:
-    case 110: postToParent(view, 8280); return 0;
-    default: return 1;
+    case 110:
+        postToParent(view, 8280);
+        return 0;
+    default:
+        return 1;
     }
 }
 
-int viewToolbarCommand(HWND toolbar, int id) {
+int viewToolbarCommand(HWND toolbar, int id)
+{
     UINT command;
     switch (id) {
-    case 8236: command = 604; break;
-    case 8237: command = 603; break;
-    case 8238: command = 628; break;
-    case 8266: command = 8264; break;
-    case 8267: command = 810; break;
-    default: return -1;
+    case 8236:
+        command = 604;
+        break;
+    case 8237:
+        command = 603;
+        break;
+    case 8238:
+        command = 628;
+        break;
+    case 8266:
+        command = 8264;
+        break;
+    case 8267:
+        command = 810;
+        break;
+    default:
+        return -1;
     }
     HWND parent = GetParent(toolbar);
     if (parent) SendMessageA(parent, WM_COMMAND, command, 0);
@@ -316,8 +381,9 @@ int viewToolbarCommand(HWND toolbar, int id) {
 }
 
 // ---- Starting and stopping ----------------------------------------------------------------------
-int qryStart(int command, const ViewPickRect* record, int start) {
-    VertexQuery& q = gVertexQuery;
+int qryStart(int command, const ViewPickRect *record, int start)
+{
+    VertexQuery &q = gVertexQuery;
     if (!start) {
         q.cursor = VertexCursor{};
         q.firstHit = VertexCursor{};
@@ -331,10 +397,13 @@ int qryStart(int command, const ViewPickRect* record, int start) {
         q.areaMode = 0;
         return 0;
     }
-    const bool point = command == static_cast<int>(QRY_CMD_VERTEX) || command == static_cast<int>(QRY_CMD_AREA_POINT);
-    const bool window = command == static_cast<int>(QRY_CMD_WINDOW) || command == static_cast<int>(QRY_CMD_AREA_WINDOW);
+    const bool point =
+        command == static_cast<int>(QRY_CMD_VERTEX) || command == static_cast<int>(QRY_CMD_AREA_POINT);
+    const bool window =
+        command == static_cast<int>(QRY_CMD_WINDOW) || command == static_cast<int>(QRY_CMD_AREA_WINDOW);
     if ((!point && !window) || !record) return 0;
-    q.areaMode = command == static_cast<int>(QRY_CMD_AREA_POINT) || command == static_cast<int>(QRY_CMD_AREA_WINDOW);
+    q.areaMode =
+        command == static_cast<int>(QRY_CMD_AREA_POINT) || command == static_cast<int>(QRY_CMD_AREA_WINDOW);
     q.firstLayer = -1;
     q.cursor = VertexCursor{};
     q.firstHit = VertexCursor{};
@@ -362,14 +431,16 @@ int qryStart(int command, const ViewPickRect* record, int start) {
     return 1;
 }
 
-int qrySnapVertex(const ViewPickRect* point) {
+int qrySnapVertex(const ViewPickRect *point)
+{
     gVertexQuery.keep = 1;
     qryStart(static_cast<int>(QRY_CMD_VERTEX), point, 1);
     return gVertexQuery.found;
 }
 
-int qryTakeSnap(ViewPickRect* out) {
-    VertexQuery& q = gVertexQuery;
+int qryTakeSnap(ViewPickRect *out)
+{
+    VertexQuery &q = gVertexQuery;
     if (q.found && out) *out = ViewPickRect{q.foundX, q.foundY, q.foundX, q.foundY};
     qryStart(0, nullptr, 0);
     q.keep = 0;
@@ -378,17 +449,18 @@ int qryTakeSnap(ViewPickRect* out) {
 }
 
 // ---- Search --------------------------------------------------------------------------------------
-void qryNextVertex(const ViewPickRect* box) {
-    VertexQuery& q = gVertexQuery;
+void qryNextVertex(const ViewPickRect *box)
+{
+    VertexQuery &q = gVertexQuery;
     if (!box) return;
     q.box = *box;
     q.found = 0;
     bool hit = false;
     int layer = q.firstLayer == -1 ? 0 : q.searchLayer;
     for (; layer >= 0 && layer < MAX_LAYERS; ++layer) {
-        const LayerEntry& entry = gLayerTable[layer];
+        const LayerEntry &entry = gLayerTable[layer];
         if (!entry.shown || !entry.library) continue;
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(entry.library));
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(entry.library));
         if (!lib) continue;
         const int r = qrySearchLayer(lib, entry.topStructure, &q.box);
         GlobalUnlock(entry.library);
@@ -412,8 +484,9 @@ void qryNextVertex(const ViewPickRect* box) {
     if (q.found) qryFormatInfo();
 }
 
-int qrySearchLayer(LayoutLibrary* library, int topStructure, const ViewPickRect* box) {
-    VertexQuery& q = gVertexQuery;
+int qrySearchLayer(LayoutLibrary *library, int topStructure, const ViewPickRect *box)
+{
+    VertexQuery &q = gVertexQuery;
     if (!library || !box) return 0;
     WalkStart start;
     if (!findWalkStart(library, topStructure, &start)) return 0;
@@ -421,8 +494,16 @@ int qrySearchLayer(LayoutLibrary* library, int topStructure, const ViewPickRect*
     if (q.cursor.block) {
         c = q.cursor;
     } else {
-        c = VertexCursor{start.pos.block, start.pos.entry, QRY_VERTEX_BEFORE_FIRST, start.array, 0, 0,
-                         start.columns, start.rows, start.stepX, start.stepY};
+        c = VertexCursor{start.pos.block,
+                         start.pos.entry,
+                         QRY_VERTEX_BEFORE_FIRST,
+                         start.array,
+                         0,
+                         0,
+                         start.columns,
+                         start.rows,
+                         start.stepX,
+                         start.stepY};
         resetGroup(&q.group);
     }
     for (;;) {
@@ -444,7 +525,7 @@ int qrySearchLayer(LayoutLibrary* library, int topStructure, const ViewPickRect*
                 continue;
             }
             RecordLock lock(e);
-            const POINT* points;
+            const POINT *points;
             const int count = qryVertexCount(kind, lock.record, &points);
             if ((kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) && !q.group.inGroup) {
                 q.group.inGroup = 1;
@@ -460,11 +541,12 @@ int qrySearchLayer(LayoutLibrary* library, int topStructure, const ViewPickRect*
                 q.group.member = c;
                 q.group.member.block = pos.block;
                 q.group.member.entry = pos.entry;
-                c.vertex += 2;   // the vertex shared with the previous member is not visited twice
+                c.vertex += 2;  // the vertex shared with the previous member is not visited twice
             }
             for (int v = c.vertex + 2; points && v < 2 * count; v += 2) {
                 if (q.group.inGroup) q.group.vertex += 2;
-                const int64_t x = int64_t(points[v / 2].x) + offset.x, y = int64_t(points[v / 2].y) + offset.y;
+                const int64_t x = int64_t(points[v / 2].x) + offset.x,
+                              y = int64_t(points[v / 2].y) + offset.y;
                 if (!inBox(x, y, *box)) continue;
                 c.block = pos.block;
                 c.entry = pos.entry;
@@ -497,8 +579,9 @@ int qrySearchLayer(LayoutLibrary* library, int topStructure, const ViewPickRect*
 }
 
 // ---- Trace ----------------------------------------------------------------------------------------
-void qryTraceNext() {
-    VertexQuery& q = gVertexQuery;
+void qryTraceNext()
+{
+    VertexQuery &q = gVertexQuery;
     if (!q.cursor.block) return;
     EntryPos pos{q.cursor.block, q.cursor.entry};
     ElementEntry e;
@@ -537,7 +620,7 @@ void qryTraceNext() {
             }
         }
     } else if (kind == LDB_FLASHES) {
-        q.cursor.vertex -= 2;   // a flash list is described as one vertex
+        q.cursor.vertex -= 2;  // a flash list is described as one vertex
     }
     q.trace = 1;
     qryFormatInfo();
@@ -545,14 +628,15 @@ void qryTraceNext() {
 }
 
 // ---- Text and marker ---------------------------------------------------------------------------
-void qryFormatInfo() {
-    VertexQuery& q = gVertexQuery;
+void qryFormatInfo()
+{
+    VertexQuery &q = gVertexQuery;
     EntryPos pos{q.cursor.block, q.cursor.entry};
     ElementEntry e;
     if (!readEntry(&pos, &e)) return;
     const int kind = entryKind(e);
     RecordLock lock(e);
-    const POINT* own;
+    const POINT *own;
     const int count = qryVertexCount(kind, lock.record, &own);
     if (count <= 0 || !own) return;
     const std::vector<POINT> points = shiftedPoints(own, count, copyOffset(q.cursor));
@@ -566,17 +650,16 @@ void qryFormatInfo() {
     int shownIndex = raw;
     const bool defined = qryAperture(raw, &apt, &shownIndex);
 
-    const char* title = (kind == LDB_FLASHES || kind == LDB_BOX) ? "FLASH" : "TRACE";
+    const char *title = (kind == LDB_FLASHES || kind == LDB_BOX) ? "FLASH" : "TRACE";
     char shape[32];
     if (kind == LDB_ARC)
         std::snprintf(shape, sizeof shape, "ARC %s",
-                      (static_cast<uint32_t>(lock.record[0]) & ELEM_CLOCKWISE_MASK) ? "CLOCKWISE" : "CTR-CLOCKWISE");
-    else if (kind == LDB_APTPATH || kind == LDB_HI_APTPATH)
-        std::snprintf(shape, sizeof shape, "CIRCLE");
+                      (static_cast<uint32_t>(lock.record[0]) & ELEM_CLOCKWISE_MASK) ? "CLOCKWISE"
+                                                                                    : "CTR-CLOCKWISE");
+    else if (kind == LDB_APTPATH || kind == LDB_HI_APTPATH) std::snprintf(shape, sizeof shape, "CIRCLE");
     else if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP || kind == LDB_FLASHES || kind == LDB_BOX)
         shape[0] = 0;
-    else
-        std::snprintf(shape, sizeof shape, "LINE");
+    else std::snprintf(shape, sizeof shape, "LINE");
 
     char dcode[32] = "";
     if (kind != LDB_BOX) std::snprintf(dcode, sizeof dcode, "DCODE:%d", shownIndex + 10);
@@ -586,9 +669,9 @@ void qryFormatInfo() {
         std::snprintf(type, sizeof type, "TYPE: VAPE");
         sizes[0] = 0;
     } else if (defined) {
-        const char* name = apt.type == APT_DCPOINTER                             ? gAptTypeNames[14]
+        const char *name = apt.type == APT_DCPOINTER                           ? gAptTypeNames[14]
                            : (apt.type >= 0 && apt.type < APT_TYPE_NAME_COUNT) ? gAptTypeNames[apt.type]
-                                                                                : "";
+                                                                               : "";
         std::snprintf(type, sizeof type, "TYPE: %s", name);
         char x[64], y[64], yText[200];
         numFormatScaledTo(apt.sizeX, gAptScale, x);
@@ -633,11 +716,11 @@ void qryFormatInfo() {
         std::snprintf(gViewHint, sizeof gViewHint,
                       "%s\r\nBounding Box Dimensions (X,Y):\r\n%lf,%lf\r\nBB Area: %lf\r\nPoly Area: %lf\r\n"
                       "BB/Poly Area:%lf\r\nHeight/Width:%lf\r\nLAYER:%d\r\n%s",
-                      vert, a.width, a.height, a.boxArea, a.polyArea, a.boxArea / a.polyArea, a.height / a.width,
-                      layer + 1, name);
+                      vert, a.width, a.height, a.boxArea, a.polyArea, a.boxArea / a.polyArea,
+                      a.height / a.width, layer + 1, name);
     } else {
-        std::snprintf(gViewHint, sizeof gViewHint, "%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\nLAYER:%d\r\n%s", title, shape,
-                      vert, dcode, type, sizes, layer + 1, name);
+        std::snprintf(gViewHint, sizeof gViewHint, "%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\nLAYER:%d\r\n%s",
+                      title, shape, vert, dcode, type, sizes, layer + 1, name);
     }
     viewInfoSetText(QRY_INFO_CAPTION, QRY_INFO_LOWER);
     q.found = 1;
@@ -664,7 +747,8 @@ void qryFormatInfo() {
     q.markerHalf = half;
 }
 
-void qryMarkerHalfWidth(const ApertureRecord* aperture, int32_t* half) {
+void qryMarkerHalfWidth(const ApertureRecord *aperture, int32_t *half)
+{
     if (!half) return;
     *half = 0;
     if (!aperture || gAptScale == 0) return;
@@ -675,8 +759,9 @@ void qryMarkerHalfWidth(const ApertureRecord* aperture, int32_t* half) {
     *half = length / 2;
 }
 
-void qryXorMarker(int on, int32_t x, int32_t y, int32_t half) {
-    VertexQuery& q = gVertexQuery;
+void qryXorMarker(int on, int32_t x, int32_t y, int32_t half)
+{
+    VertexQuery &q = gVertexQuery;
     on = on ? 1 : 0;
     if (!q.markerFlash) {
         viewXorQueryCross(on, x, y);
@@ -717,18 +802,18 @@ void qryXorMarker(int on, int32_t x, int32_t y, int32_t half) {
     viewSetQueryMarker(x, y, half);
 }
 
-void qryEraseMarker() {
-    VertexQuery& q = gVertexQuery;
+void qryEraseMarker()
+{
+    VertexQuery &q = gVertexQuery;
     if (!q.markerShown && !gViewQueryMarker.shown) return;
     qryXorMarker(0, q.markerX, q.markerY, q.markerHalf);
 }
 
-void qryInstall() {
-    gLdrXorMarker = loaderEraseMarker;
-}
+void qryInstall() { gLdrXorMarker = loaderEraseMarker; }
 
 // ---- Areas ----------------------------------------------------------------------------------------
-void qryAreas(const POINT* points, int count, QryAreas* out) {
+void qryAreas(const POINT *points, int count, QryAreas *out)
+{
     if (!out) return;
     const double unit = gDbPerUserUnit ? double(gDbPerUserUnit) : 1.0;
     double x1 = 2147483647.0, y1 = 2147483647.0, x2 = -2147483647.0, y2 = -2147483647.0;
@@ -748,8 +833,9 @@ void qryAreas(const POINT* points, int count, QryAreas* out) {
 }
 
 // ---- Picks and small services ---------------------------------------------------------------
-int qryStorePick(int index) {
-    VertexQuery& q = gVertexQuery;
+int qryStorePick(int index)
+{
+    VertexQuery &q = gVertexQuery;
     if (!q.found) return -1;
     if (index < 0) {
         if (gPicks.count >= QRY_PICK_MAX) return -1;
@@ -764,7 +850,8 @@ int qryStorePick(int index) {
     return index;
 }
 
-int qryGetPick(int index, POINT* out) {
+int qryGetPick(int index, POINT *out)
+{
     if (index < 0 || index >= QRY_PICK_MAX || !gPicks.used[index]) return 0;
     if (out) *out = gPicks.point[index];
     return 1;
@@ -772,13 +859,15 @@ int qryGetPick(int index, POINT* out) {
 
 int qryPickCount() { return gPicks.count; }
 
-void qryResetPicks() {
+void qryResetPicks()
+{
     ViewPickRect ignored;
     qryTakeSnap(&ignored);
     gPicks = Picks{};
 }
 
-int qrySnapAtDevicePoint(HWND view, POINT device) {
+int qrySnapAtDevicePoint(HWND view, POINT device)
+{
     POINT logical = device, world{0, 0};
     HDC dc = viewGetDC(view, HDC{}, nullptr);
     if (dc) {
@@ -790,19 +879,22 @@ int qrySnapAtDevicePoint(HWND view, POINT device) {
     return qrySnapVertex(&record);
 }
 
-int qryTraceIfActive() {
+int qryTraceIfActive()
+{
     if (!gVertexQuery.firstHit.block) return 0;
     qryTraceNext();
     return 1;
 }
 
-int qryNextIfActive() {
+int qryNextIfActive()
+{
     if (!gVertexQuery.firstHit.block) return 0;
     qryNextVertex(&gVertexQuery.box);
     return 1;
 }
 
-int qryFoundVertex(POINT* out) {
+int qryFoundVertex(POINT *out)
+{
     if (gVertexQuery.found && out) *out = POINT{gVertexQuery.foundX, gVertexQuery.foundY};
     return gVertexQuery.found;
 }

@@ -37,7 +37,7 @@ namespace {
 HINSTANCE gViewInstance{};
 char gViewHelpFile[VIEW_INI_TEXT_MAX] = "";
 int gViewPrivateHelpContext = 0;
-int* gViewHelpVariable = nullptr;
+int *gViewHelpVariable = nullptr;
 
 // The tools' hints, the view's own string resources.
 const StringTableEntry VIEW_STRINGS[] = {
@@ -54,63 +54,88 @@ const StringTableEntry VIEW_STRINGS[] = {
     {VIEW_HINT_PAN, "Click mouse button at a pan point"},
 };
 
-ViewRect* viewCurrent() {
+ViewRect *viewCurrent()
+{
     if (gView.current < 0 || gView.current >= VIEW_HISTORY_MAX) return nullptr;
     return &gView.history[gView.current];
 }
 
-UINT viewToolHint(int tool) {
+UINT viewToolHint(int tool)
+{
     switch (tool) {
-    case VIEW_CMD_WINDOW: return VIEW_HINT_WINDOW;
-    case VIEW_CMD_IN: return VIEW_HINT_IN;
-    case VIEW_CMD_OUT: return VIEW_HINT_OUT;
-    case VIEW_CMD_MEASURE: return VIEW_HINT_MEASURE;
+    case VIEW_CMD_WINDOW:
+        return VIEW_HINT_WINDOW;
+    case VIEW_CMD_IN:
+        return VIEW_HINT_IN;
+    case VIEW_CMD_OUT:
+        return VIEW_HINT_OUT;
+    case VIEW_CMD_MEASURE:
+        return VIEW_HINT_MEASURE;
     case VIEW_CMD_VERTEX_QUERY:
-    case VIEW_CMD_POINT_FILTER: return VIEW_HINT_VERTEX_QUERY;
+    case VIEW_CMD_POINT_FILTER:
+        return VIEW_HINT_VERTEX_QUERY;
     case VIEW_CMD_WINDOW_QUERY:
-    case VIEW_CMD_WINDOW_FILTER: return VIEW_HINT_WINDOW_QUERY;
-    case VIEW_CMD_COPY: return VIEW_HINT_COPY;
-    case VIEW_CMD_XTR_INCLUDE: return VIEW_HINT_INCLUDE;
-    case VIEW_CMD_XTR_EXCLUDE: return VIEW_HINT_EXCLUDE;
-    case VIEW_CMD_PLOT_WINDOW: return VIEW_HINT_PLOT_WINDOW;
-    case VIEW_CMD_PAN: return VIEW_HINT_PAN;
-    default: return VIEW_HINT_WINDOW;   // the band states name no tool of their own
+    case VIEW_CMD_WINDOW_FILTER:
+        return VIEW_HINT_WINDOW_QUERY;
+    case VIEW_CMD_COPY:
+        return VIEW_HINT_COPY;
+    case VIEW_CMD_XTR_INCLUDE:
+        return VIEW_HINT_INCLUDE;
+    case VIEW_CMD_XTR_EXCLUDE:
+        return VIEW_HINT_EXCLUDE;
+    case VIEW_CMD_PLOT_WINDOW:
+        return VIEW_HINT_PLOT_WINDOW;
+    case VIEW_CMD_PAN:
+        return VIEW_HINT_PAN;
+    default:
+        return VIEW_HINT_WINDOW;  // the band states name no tool of their own
     }
 }
 
-bool viewIsQueryTool(int tool) {
-    return tool == static_cast<int>(VIEW_CMD_VERTEX_QUERY) || tool == static_cast<int>(VIEW_CMD_POINT_FILTER) ||
-           tool == static_cast<int>(VIEW_CMD_WINDOW_QUERY) || tool == static_cast<int>(VIEW_CMD_WINDOW_FILTER);
+bool viewIsQueryTool(int tool)
+{
+    return tool == static_cast<int>(VIEW_CMD_VERTEX_QUERY) ||
+           tool == static_cast<int>(VIEW_CMD_POINT_FILTER) ||
+           tool == static_cast<int>(VIEW_CMD_WINDOW_QUERY) ||
+           tool == static_cast<int>(VIEW_CMD_WINDOW_FILTER);
 }
 
-bool viewToolHasHelp(int tool) {
+bool viewToolHasHelp(int tool)
+{
     return tool == static_cast<int>(VIEW_CMD_MEASURE) || tool == static_cast<int>(VIEW_CMD_VERTEX_QUERY) ||
            tool == static_cast<int>(VIEW_CMD_WINDOW_QUERY);
 }
 
-void viewMarkTool(HWND frame, int tool, bool on) {
-    if (HMENU menu = viewCommandMenu(frame, tool)) CheckMenuItem(menu, static_cast<UINT>(tool), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+void viewMarkTool(HWND frame, int tool, bool on)
+{
+    if (HMENU menu = viewCommandMenu(frame, tool))
+        CheckMenuItem(menu, static_cast<UINT>(tool), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
     const int box = viewCommandButton(tool);
     if (box >= 0 && gViewTearWnd) CheckDlgButton(gViewTearWnd, box, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void viewSelectTool(HWND frame, int command) {
-    const bool band = command == static_cast<int>(VIEW_CMD_BAND) || command == static_cast<int>(VIEW_CMD_PAN_BAND);
+void viewSelectTool(HWND frame, int command)
+{
+    const bool band =
+        command == static_cast<int>(VIEW_CMD_BAND) || command == static_cast<int>(VIEW_CMD_PAN_BAND);
     const int tool = band ? gViewPrevTool : command;
     gViewHintId = viewToolHint(tool);
     if (viewIsQueryTool(command)) gViewResumeTool = tool;
     if (gViewTool != 0) {
-        if (gViewTool == static_cast<int32_t>(VIEW_CMD_BAND) || gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND)) {
+        if (gViewTool == static_cast<int32_t>(VIEW_CMD_BAND) ||
+            gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND)) {
             // A band left showing would be completed by the next click without its first
             // corner: erase it while the band state still names it.
             if (gViewHwnd)
                 SendMessageA(gViewHwnd, WM_COMMAND,
-                             gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND) ? VIEW_CMD_PAN_LINE : VIEW_CMD_RECT_BAND, 0);
+                             gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND) ? VIEW_CMD_PAN_LINE
+                                                                                  : VIEW_CMD_RECT_BAND,
+                             0);
             gViewTool = gViewPrevTool;
         }
         viewMarkTool(frame, gViewTool, false);
         if (viewToolHasHelp(gViewTool))
-            if (int* context = viewHelpContext()) *context = gViewSavedHelpContext;
+            if (int *context = viewHelpContext()) *context = gViewSavedHelpContext;
     }
     gViewClickParity = 0;
     if (gViewTool == tool && gViewToolOff) {
@@ -125,7 +150,7 @@ void viewSelectTool(HWND frame, int command) {
         gViewToolOff = 0;
         gViewTool = gViewPrevTool = tool;
         if (viewToolHasHelp(tool)) {
-            if (int* context = viewHelpContext()) {
+            if (int *context = viewHelpContext()) {
                 gViewSavedHelpContext = *context;
                 *context = tool == static_cast<int>(VIEW_CMD_MEASURE) ? VIEW_HELP_MEASURE : VIEW_HELP_QUERY;
             }
@@ -139,9 +164,10 @@ void viewSelectTool(HWND frame, int command) {
     gViewActiveTool = gViewTool;
 }
 
-void viewRedraw() {
+void viewRedraw()
+{
     gBackingValid = 0;
-    ViewRect* v = viewCurrent();
+    ViewRect *v = viewCurrent();
     if (gViewHistoryOnScroll == 0 && gViewHwnd && v) {
         SetScrollPos(gViewHwnd, SB_HORZ, v->x - gView.base.x, TRUE);
         SetScrollPos(gViewHwnd, SB_VERT, v->y - gView.base.y, TRUE);
@@ -151,7 +177,8 @@ void viewRedraw() {
     if (gViewHwnd) InvalidateRect(gViewHwnd, nullptr, TRUE);
 }
 
-void viewStepHistory(HWND frame, bool back) {
+void viewStepHistory(HWND frame, bool back)
+{
     if (gView.count <= 0 || !viewCurrent()) return;
     gFillMode = gView.history[gView.current].fill;
     const int n = gView.count;
@@ -161,7 +188,8 @@ void viewStepHistory(HWND frame, bool back) {
     if (frame) PostMessageA(frame, WM_COMMAND, VIEW_CMD_REDRAW, 0);
 }
 
-void viewRegen(HWND frame) {
+void viewRegen(HWND frame)
+{
     if (frame) EnableWindow(frame, FALSE);
     HCURSOR previous = SetCursor(LoadCursorA(HINSTANCE{}, IDC_WAIT));
     viewRegenerate(gViewInstance, frame);
@@ -174,11 +202,13 @@ void viewRegen(HWND frame) {
 }
 
 // The application's fill-toggle hook answers with a result the view's slot does not have.
-void viewForwardFillToggle(int fill) {
+void viewForwardFillToggle(int fill)
+{
     if (gAppFillToggleHook) gAppFillToggleHook(fill);
 }
 
-void viewDestroyPanels() {
+void viewDestroyPanels()
+{
     vuTBarDestroy();
     vuStatDestroy();
     xtractDestroy();
@@ -190,7 +220,8 @@ void viewDestroyPanels() {
 
 // ---- Class, creation, layout -----------------------------------------------------------------
 
-int viewRegisterClass(HINSTANCE instance) {
+int viewRegisterClass(HINSTANCE instance)
+{
     sysRegisterStringTable(instance, VIEW_STRINGS, sizeof VIEW_STRINGS / sizeof VIEW_STRINGS[0]);
     WNDCLASSA wc{};
     wc.style = CS_BYTEALIGNWINDOW | CS_HREDRAW | CS_VREDRAW;
@@ -202,18 +233,20 @@ int viewRegisterClass(HINSTANCE instance) {
     return RegisterClassA(&wc) ? 0 : -1;
 }
 
-int viewUnregisterClass(HINSTANCE instance) {
+int viewUnregisterClass(HINSTANCE instance)
+{
     UnregisterClassA(VIEW_CLASS_NAME, instance);
     return 0;
 }
 
-HWND viewCreate(HINSTANCE instance, HWND frame) {
+HWND viewCreate(HINSTANCE instance, HWND frame)
+{
     gViewInstance = instance;
     gViewTool = gViewPrevTool = gViewActiveTool = 0;
     gViewResumeTool = gViewToolOff = 0;
     gViewClickParity = gViewLeftSeen = 0;
     gMeasure.count = 0;
-    viewResetState();   // history index -1, zoom 1, no view size, margins 2
+    viewResetState();  // history index -1, zoom 1, no view size, margins 2
     gViewHistoryOnScroll = 1;
     gViewStatusShown = gViewToolBarShown = 1;
     gViewQueryMarker.shown = 0;
@@ -242,8 +275,9 @@ HWND viewCreate(HINSTANCE instance, HWND frame) {
             return HWND{};
         }
     }
-    HWND view = CreateWindowExA(0, VIEW_CLASS_NAME, "", WS_CHILD | WS_VSCROLL | WS_HSCROLL, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, frame, HMENU{}, instance, nullptr);
+    HWND view =
+        CreateWindowExA(0, VIEW_CLASS_NAME, "", WS_CHILD | WS_VSCROLL | WS_HSCROLL, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, frame, HMENU{}, instance, nullptr);
     if (!view) {
         for (int k = n - 1; k >= 0; --k) undo[k]();
         gdiDestroy();
@@ -254,7 +288,8 @@ HWND viewCreate(HINSTANCE instance, HWND frame) {
     return view;
 }
 
-void viewDestroy() {
+void viewDestroy()
+{
     // The saved copies hold the view's window context: let them go first.
     ovlClearSlots();
     viewRestoreBacking(0);
@@ -268,7 +303,8 @@ void viewDestroy() {
     gdiDestroy();
 }
 
-void viewLayout(LPARAM size) {
+void viewLayout(LPARAM size)
+{
     const int width = LOWORD(size), height = HIWORD(size);
     int top = 0;
     if (gVuTBarWnd && gViewToolBarShown) {
@@ -281,11 +317,13 @@ void viewLayout(LPARAM size) {
     const int statusHeight = gViewStatusShown ? VIEW_STATUS_HEIGHT : 0;
     const int viewHeight = std::max(0, height - top - statusHeight);
     if (gViewHwnd) MoveWindow(gViewHwnd, 0, top, width, viewHeight, TRUE);
-    if (gViewStatusShown && gVuStatWnd) MoveWindow(gVuStatWnd, 0, top + viewHeight, width, VIEW_STATUS_HEIGHT, TRUE);
+    if (gViewStatusShown && gVuStatWnd)
+        MoveWindow(gVuStatWnd, 0, top + viewHeight, width, VIEW_STATUS_HEIGHT, TRUE);
 }
 
-void viewShowPanels(int setScroll) {
-    ViewRect* v = viewCurrent();
+void viewShowPanels(int setScroll)
+{
+    ViewRect *v = viewCurrent();
     if (setScroll && v) {
         v->x = gView.extent.left;
         v->y = gView.extent.top;
@@ -301,51 +339,68 @@ void viewShowPanels(int setScroll) {
     if (gViewHwnd) ShowWindow(gViewHwnd, SW_SHOW);
 }
 
-void viewHidePanels() {
+void viewHidePanels()
+{
     for (HWND w : {gVuStatWnd, gVuTBarWnd, gViewHwnd})
         if (w && IsWindowVisible(w)) ShowWindow(w, SW_HIDE);
 }
 
-void viewSetHelp(const char* helpFile, int* contextVariable) {
+void viewSetHelp(const char *helpFile, int *contextVariable)
+{
     std::snprintf(gViewHelpFile, sizeof gViewHelpFile, "%s", helpFile ? helpFile : "");
     gViewHelpVariable = contextVariable;
 }
 
-int* viewHelpContext() { return gViewHelpVariable ? gViewHelpVariable : &gViewPrivateHelpContext; }
+int *viewHelpContext() { return gViewHelpVariable ? gViewHelpVariable : &gViewPrivateHelpContext; }
 
-const char* viewHelpFile() { return gViewHelpFile; }
+const char *viewHelpFile() { return gViewHelpFile; }
 
 // ---- Commands --------------------------------------------------------------------------------
 
-HMENU viewCommandMenu(HWND frame, int tool) {
+HMENU viewCommandMenu(HWND frame, int tool)
+{
     int position;
     switch (tool) {
     case VIEW_CMD_WINDOW:
     case VIEW_CMD_IN:
     case VIEW_CMD_OUT:
-    case VIEW_CMD_PAN: position = 2; break;
+    case VIEW_CMD_PAN:
+        position = 2;
+        break;
     case VIEW_CMD_MEASURE:
     case VIEW_CMD_VERTEX_QUERY:
     case VIEW_CMD_WINDOW_QUERY:
     case VIEW_CMD_POINT_FILTER:
-    case VIEW_CMD_WINDOW_FILTER: position = 4; break;
-    case VIEW_CMD_COPY: position = 1; break;
-    case VIEW_CMD_PLOT_WINDOW: position = 5; break;
-    default: return HMENU{};
+    case VIEW_CMD_WINDOW_FILTER:
+        position = 4;
+        break;
+    case VIEW_CMD_COPY:
+        position = 1;
+        break;
+    case VIEW_CMD_PLOT_WINDOW:
+        position = 5;
+        break;
+    default:
+        return HMENU{};
     }
     HMENU bar = frame ? GetMenu(frame) : HMENU{};
     return bar ? GetSubMenu(bar, position) : HMENU{};
 }
 
-int viewOnCommand(HWND frame, WPARAM command) {
+int viewOnCommand(HWND frame, WPARAM command)
+{
     const int id = LOWORD(command);
     switch (id) {
     case VIEW_CMD_ALL:
         viewUpdateTransform(VIEW_XF_FIT_EXTENT);
         if (frame) PostMessageA(frame, WM_COMMAND, VIEW_CMD_REDRAW, 0);
         return 0;
-    case VIEW_CMD_REDRAW: viewRedraw(); return 0;
-    case VIEW_CMD_REGEN: viewRegen(frame); return 0;
+    case VIEW_CMD_REDRAW:
+        viewRedraw();
+        return 0;
+    case VIEW_CMD_REGEN:
+        viewRegen(frame);
+        return 0;
     case VIEW_CMD_WINDOW:
     case VIEW_CMD_IN:
     case VIEW_CMD_OUT:
@@ -360,7 +415,9 @@ int viewOnCommand(HWND frame, WPARAM command) {
     case VIEW_CMD_XTR_INCLUDE:
     case VIEW_CMD_XTR_EXCLUDE:
     case VIEW_CMD_PLOT_WINDOW:
-    case VIEW_CMD_PAN: viewSelectTool(frame, id); return 0;
+    case VIEW_CMD_PAN:
+        viewSelectTool(frame, id);
+        return 0;
     case VIEW_CMD_COPY_ALL: {
         RECT r{0, 0, 0, 0};
         if (gViewHwnd) GetClientRect(gViewHwnd, &r);
@@ -377,12 +434,18 @@ int viewOnCommand(HWND frame, WPARAM command) {
             SetFocus(gViewTearWnd);
         }
         return 0;
-    case VIEW_CMD_LAST: viewStepHistory(frame, true); return 0;
-    case VIEW_CMD_NEXT: viewStepHistory(frame, false); return 0;
-    case VIEW_CMD_XTR_RUN: xtrRunDxfExtraction(); return 0;
+    case VIEW_CMD_LAST:
+        viewStepHistory(frame, true);
+        return 0;
+    case VIEW_CMD_NEXT:
+        viewStepHistory(frame, false);
+        return 0;
+    case VIEW_CMD_XTR_RUN:
+        xtrRunDxfExtraction();
+        return 0;
     case VIEW_CMD_XTRACT:
         if (gExtractDlgWnd && !IsWindowVisible(gExtractDlgWnd)) {
-            if (int* context = viewHelpContext()) {
+            if (int *context = viewHelpContext()) {
                 gViewSavedHelpContext = *context;
                 *context = VIEW_HELP_XTRACT;
             }
@@ -395,14 +458,16 @@ int viewOnCommand(HWND frame, WPARAM command) {
             SetFocus(gExtractDlgWnd);
         }
         return 0;
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
 // ---- Programmatic zoom and pan --------------------------------------------------------------
 
-void viewSyncScrollBars() {
-    ViewRect* v = viewCurrent();
+void viewSyncScrollBars()
+{
+    ViewRect *v = viewCurrent();
     if (!v || !gViewHwnd) return;
     const int32_t saved = gViewHistoryOnScroll;
     gViewHistoryOnScroll = 0;
@@ -411,12 +476,13 @@ void viewSyncScrollBars() {
     gViewHistoryOnScroll = saved;
 }
 
-void viewZoomToRect(const POINT corners[2]) {
+void viewZoomToRect(const POINT corners[2])
+{
     POINT q[2];
     // Both corners on one window point make no rectangle to zoom to.
     if (viewWorldToWindow(corners, q, 2) < 2) return;
     viewPushHistory(VIEW_CMD_WINDOW);
-    ViewRect* v = viewCurrent();
+    ViewRect *v = viewCurrent();
     if (!v) return;
     const double zoom = gView.zoom;
     v->width = static_cast<int32_t>(std::trunc((static_cast<double>(q[1].x) - q[0].x) / zoom));
@@ -427,7 +493,8 @@ void viewZoomToRect(const POINT corners[2]) {
     viewSyncScrollBars();
 }
 
-int viewDeviceRectToWindow(const RECT* rect, int mode, ViewDeviceRect* out) {
+int viewDeviceRectToWindow(const RECT *rect, int mode, ViewDeviceRect *out)
+{
     if (!rect || !out) return 0;
     POINT pts[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
     HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
@@ -436,11 +503,10 @@ int viewDeviceRectToWindow(const RECT* rect, int mode, ViewDeviceRect* out) {
         ReleaseDC(gViewHwnd, dc);
     }
     out->client = {0, 0, 0, 0};
-    if (gViewHwnd)
-        GetClientRect(gViewHwnd, &out->client);
-    else
-        out->client = {0, 0, gView.devRect.right + VIEW_MARGIN, gView.devRect.bottom + VIEW_MARGIN};
-    const int64_t dx = static_cast<int64_t>(pts[0].x) - pts[1].x, dy = static_cast<int64_t>(pts[0].y) - pts[1].y;
+    if (gViewHwnd) GetClientRect(gViewHwnd, &out->client);
+    else out->client = {0, 0, gView.devRect.right + VIEW_MARGIN, gView.devRect.bottom + VIEW_MARGIN};
+    const int64_t dx = static_cast<int64_t>(pts[0].x) - pts[1].x,
+                  dy = static_cast<int64_t>(pts[0].y) - pts[1].y;
     out->dx = static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX));
     out->dy = static_cast<int32_t>(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX));
     out->first = pts[0];
@@ -456,7 +522,8 @@ int viewDeviceRectToWindow(const RECT* rect, int mode, ViewDeviceRect* out) {
     return 1;
 }
 
-void viewPanBy(const RECT* drag) {
+void viewPanBy(const RECT *drag)
+{
     ViewDeviceRect d;
     if (!viewDeviceRectToWindow(drag, -1, &d)) return;
     viewPushHistory(VIEW_CMD_PAN);
@@ -464,7 +531,8 @@ void viewPanBy(const RECT* drag) {
     viewSyncScrollBars();
 }
 
-void viewZoomCentered(int in) {
+void viewZoomCentered(int in)
+{
     viewPushHistory(in ? VIEW_CMD_IN : VIEW_CMD_OUT);
     const int64_t w = static_cast<int64_t>(gView.visible.xmax) - gView.visible.xmin;
     const int64_t h = static_cast<int64_t>(gView.visible.ymax) - gView.visible.ymin;
@@ -476,25 +544,28 @@ void viewZoomCentered(int in) {
     viewZoomToRect(corners);
 }
 
-void viewZoomToDeviceRect(const RECT* rect) {
+void viewZoomToDeviceRect(const RECT *rect)
+{
     ViewDeviceRect d;
     if (!viewDeviceRectToWindow(rect, 1, &d)) return;
     viewPushHistory(VIEW_CMD_WINDOW);
     if (viewApplyViewTool(VIEW_CMD_WINDOW, d.first, d.first, d.second, d.dx, d.dy)) viewAfterViewTool();
 }
 
-static void viewZoomAtSecond(int tool, const RECT* rect) {
+static void viewZoomAtSecond(int tool, const RECT *rect)
+{
     ViewDeviceRect d;
     if (!viewDeviceRectToWindow(rect, 0, &d)) return;
     viewPushHistory(tool);
     if (viewApplyViewTool(tool, d.second, d.second, POINT{0, 0}, 0, 0)) viewAfterViewTool();
 }
 
-void viewZoomInAt(const RECT* rect) { viewZoomAtSecond(VIEW_CMD_IN, rect); }
+void viewZoomInAt(const RECT *rect) { viewZoomAtSecond(VIEW_CMD_IN, rect); }
 
-void viewZoomOutAt(const RECT* rect) { viewZoomAtSecond(VIEW_CMD_OUT, rect); }
+void viewZoomOutAt(const RECT *rect) { viewZoomAtSecond(VIEW_CMD_OUT, rect); }
 
-void viewVertexQueryAt(const RECT* rect) {
+void viewVertexQueryAt(const RECT *rect)
+{
     ViewDeviceRect d;
     if (!viewDeviceRectToWindow(rect, 0, &d)) return;
     POINT world;
@@ -503,7 +574,8 @@ void viewVertexQueryAt(const RECT* rect) {
     qryStart(VIEW_CMD_VERTEX_QUERY, &record, 1);
 }
 
-void viewWindowQueryAt(const RECT* rect) {
+void viewWindowQueryAt(const RECT *rect)
+{
     ViewDeviceRect d;
     if (!viewDeviceRectToWindow(rect, 0, &d)) return;
     POINT world[2];
@@ -513,7 +585,8 @@ void viewWindowQueryAt(const RECT* rect) {
     qryStart(VIEW_CMD_WINDOW_QUERY, &record, 1);
 }
 
-void viewMeasureRect(const RECT* rect) {
+void viewMeasureRect(const RECT *rect)
+{
     if (gSnapEndPoint && gMeasure.count == 2) {
         viewMeasureOutput();
         return;
@@ -525,8 +598,8 @@ void viewMeasureRect(const RECT* rect) {
     viewWindowToWorld(w, world, 2);
     if (gGridSnapOn) {
         const int64_t g = gGridSpacing >= 1 ? gGridSpacing : 1;
-        for (POINT& p : world) {
-            for (LONG* v : {&p.x, &p.y}) {
+        for (POINT &p : world) {
+            for (LONG *v : {&p.x, &p.y}) {
                 const int64_t h = *v < 0 ? -(g / 2) : g / 2;
                 *v = static_cast<LONG>(std::clamp<int64_t>(g * ((*v + h) / g), INT32_MIN, INT32_MAX));
             }

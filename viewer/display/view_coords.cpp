@@ -19,7 +19,8 @@ static double gRealResolution = 0.0;
 static int gRealResolutionFractional = 0;
 static int gRealResolutionOff = 0;
 
-int32_t viewNearest(double v) {
+int32_t viewNearest(double v)
+{
     if (std::isnan(v)) return 0;
     double r = std::round(v);
     if (r >= 2147483647.0) return INT32_MAX;
@@ -27,7 +28,8 @@ int32_t viewNearest(double v) {
     return static_cast<int32_t>(r);
 }
 
-static int32_t viewTrunc(double v) {
+static int32_t viewTrunc(double v)
+{
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;
@@ -35,7 +37,8 @@ static int32_t viewTrunc(double v) {
 }
 
 // Window coordinates stay inside +-VIEW_WINDOW_COORD_MAX.
-static int32_t viewWindowCoord(double v) {
+static int32_t viewWindowCoord(double v)
+{
     if (std::isnan(v)) return 0;
     double r = std::round(v);
     if (r > VIEW_WINDOW_COORD_MAX) return VIEW_WINDOW_COORD_MAX;
@@ -43,7 +46,8 @@ static int32_t viewWindowCoord(double v) {
     return static_cast<int32_t>(r);
 }
 
-void viewResetState() {
+void viewResetState()
+{
     std::memset(&gView, 0, sizeof gView);
     gView.devRect = {VIEW_MARGIN, VIEW_MARGIN, VIEW_LOGICAL_EXTENT, VIEW_LOGICAL_EXTENT};
     gView.zoom = 1.0;
@@ -53,8 +57,9 @@ void viewResetState() {
     gView.count = 0;
 }
 
-static void viewUpdateVisible() {
-    const ViewRect& v = gView.history[gView.current];
+static void viewUpdateVisible()
+{
+    const ViewRect &v = gView.history[gView.current];
     double s = gView.scale;
     gView.visible.xmin = viewTrunc(v.x / s);
     gView.visible.ymin = viewTrunc(-(static_cast<double>(v.y) + v.height) / s);
@@ -62,13 +67,14 @@ static void viewUpdateVisible() {
     gView.visible.ymax = viewTrunc(-static_cast<double>(v.y) / s);
 }
 
-void viewUpdateTransform(int flags) {
+void viewUpdateTransform(int flags)
+{
     if (gView.viewWidth + gView.viewHeight == 0) return;
     // No view to fit yet, or a window too small to draw in: nothing can be fitted and every
     // ratio below would divide by zero or turn the zoom negative.
     if (gView.current < 0 || gView.current >= VIEW_HISTORY_MAX) return;
     if (gView.viewWidth <= 0 || gView.viewHeight <= 0) return;
-    ViewRect& v = gView.history[gView.current];
+    ViewRect &v = gView.history[gView.current];
     if (flags & VIEW_XF_FIT_EXTENT) {
         v.x = gView.extent.left;
         v.y = gView.extent.top;
@@ -112,7 +118,8 @@ void viewUpdateTransform(int flags) {
     }
 }
 
-void viewOnSize(HWND view) {
+void viewOnSize(HWND view)
+{
     if (!view) {
         gView.devRect.right = VIEW_LOGICAL_EXTENT;
         gView.devRect.bottom = VIEW_LOGICAL_EXTENT;
@@ -133,7 +140,8 @@ void viewOnSize(HWND view) {
     viewUpdateTransform(VIEW_XF_FIT_CURRENT);
 }
 
-void viewSetWorldExtents(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, int32_t resolution) {
+void viewSetWorldExtents(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, int32_t resolution)
+{
     gView.resolution = resolution;
     double sx = static_cast<double>(xmax) - xmin, sy = static_cast<double>(ymax) - ymin;
     double side = sx > sy ? sx : sy;
@@ -152,7 +160,7 @@ void viewSetWorldExtents(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax,
     gView.originY = oy * gView.zoom;
     gView.current = 0;
     gView.count = 0;
-    ViewRect& h = gView.history[0];
+    ViewRect &h = gView.history[0];
     h = {gView.extent.left, gView.extent.top, gView.extent.right - gView.extent.left,
          gView.extent.bottom - gView.extent.top, gFillMode};
     gView.hScroll = {gView.extent.left - gView.base.x - h.width, gView.extent.right - gView.base.x};
@@ -160,21 +168,22 @@ void viewSetWorldExtents(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax,
     viewUpdateTransform(VIEW_XF_FIT_CURRENT);
 }
 
-int viewWorldToWindow(const POINT* src, POINT* dst, int n) {
+int viewWorldToWindow(const POINT *src, POINT *dst, int n)
+{
     bool dropSame = n >= 0;
     int count = n < 0 ? -n : n;
     int written = 0;
     for (int i = 0; i < count; ++i) {
         POINT p{viewWindowCoord(src[i].x * gView.factor - gView.originX),
                 viewWindowCoord(-static_cast<double>(src[i].y) * gView.factor - gView.originY)};
-        if (dropSame && written > 0 && dst[written - 1].x == p.x && dst[written - 1].y == p.y)
-            continue;
+        if (dropSame && written > 0 && dst[written - 1].x == p.x && dst[written - 1].y == p.y) continue;
         dst[written++] = p;
     }
     return written;
 }
 
-void viewWindowToWorld(const POINT* src, POINT* dst, int n) {
+void viewWindowToWorld(const POINT *src, POINT *dst, int n)
+{
     for (int i = 0; i < n; ++i) {
         POINT p{viewNearest((src[i].x + gView.originX) / gView.factor),
                 viewNearest(-(src[i].y + gView.originY) / gView.factor)};
@@ -186,7 +195,8 @@ int32_t viewWorldToWindowLength(int32_t length) { return viewNearest(length * gV
 
 int32_t viewWindowToWorldLength(int32_t length) { return viewNearest(length / gView.factor); }
 
-HDC viewGetDC(HWND view, HDC dc, HRGN* clipOut) {
+HDC viewGetDC(HWND view, HDC dc, HRGN *clipOut)
+{
     if (!dc) {
         if (!view) return HDC{};
         dc = GetDC(view);
@@ -220,7 +230,8 @@ HDC viewGetDC(HWND view, HDC dc, HRGN* clipOut) {
     return dc;
 }
 
-int32_t viewPixelsToWindow(HWND view, int32_t pixels) {
+int32_t viewPixelsToWindow(HWND view, int32_t pixels)
+{
     if (gView.viewWidth + gView.viewHeight != 0 || !view) return pixels;
     HDC dc = viewGetDC(view, HDC{}, nullptr);
     if (!dc) return pixels;
@@ -232,7 +243,8 @@ int32_t viewPixelsToWindow(HWND view, int32_t pixels) {
 
 // Cohen-Sutherland against devRect; the moving products are 64-bit so that far points
 // (deep zoom) clip to the right place.
-static int viewClip(POINT a, POINT b, POINT* outA, POINT* outB, int mask) {
+static int viewClip(POINT a, POINT b, POINT *outA, POINT *outB, int mask)
+{
     const int64_t L = gView.devRect.left, T = gView.devRect.top, R = gView.devRect.right,
                   B = gView.devRect.bottom;
     int64_t x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
@@ -280,16 +292,18 @@ static int viewClip(POINT a, POINT b, POINT* outA, POINT* outB, int mask) {
     return 1;
 }
 
-int viewClipSegment(POINT a, POINT b, POINT* outA, POINT* outB) { return viewClip(a, b, outA, outB, 15); }
+int viewClipSegment(POINT a, POINT b, POINT *outA, POINT *outB) { return viewClip(a, b, outA, outB, 15); }
 
-int viewClipSegmentY(POINT a, POINT b, POINT* outA, POINT* outB) { return viewClip(a, b, outA, outB, 10); }
+int viewClipSegmentY(POINT a, POINT b, POINT *outA, POINT *outB) { return viewClip(a, b, outA, outB, 10); }
 
-bool viewPointInDevRect(POINT p) {
+bool viewPointInDevRect(POINT p)
+{
     return p.x >= gView.devRect.left && p.x < gView.devRect.right && p.y >= gView.devRect.top &&
            p.y < gView.devRect.bottom;
 }
 
-bool viewSquareVisible(POINT centre, int32_t side) {
+bool viewSquareVisible(POINT centre, int32_t side)
+{
     int64_t h = side / 2;
     int64_t x0 = centre.x - h, x1 = x0 + side, y0 = centre.y - h, y1 = y0 + side;
     if (x1 < gView.visible.xmin || x0 > gView.visible.xmax) return false;
@@ -297,7 +311,8 @@ bool viewSquareVisible(POINT centre, int32_t side) {
     return true;
 }
 
-void viewFormatCoord(int32_t value, char* out) {
+void viewFormatCoord(int32_t value, char *out)
+{
     out[0] = '\0';
     int64_t res = gView.resolution;
     if (res == 0) return;
@@ -312,12 +327,12 @@ void viewFormatCoord(int32_t value, char* out) {
         return;
     }
     int64_t v = value;
-    const char* sign = "";
+    const char *sign = "";
     if (v < 0) {
         sign = "-";
         v = -v;
     }
-    if (res < 0) res = -res;   // not given by any caller; keeps % and / well defined
+    if (res < 0) res = -res;  // not given by any caller; keeps % and / well defined
     int64_t whole = v / res, rest = v % res;
     int64_t d = static_cast<int64_t>(std::llround(rest * (static_cast<double>(p) / res)));
     char frac[32];
@@ -326,13 +341,15 @@ void viewFormatCoord(int32_t value, char* out) {
     std::snprintf(out, VIEW_COORD_TEXT_MAX, "%s%lld%s", sign, static_cast<long long>(whole), frac);
 }
 
-void viewFormatCoordPlain(int32_t value, char* out) {
+void viewFormatCoordPlain(int32_t value, char *out)
+{
     gRealResolutionOff = 1;
     viewFormatCoord(value, out);
     gRealResolutionOff = 0;
 }
 
-void viewSetRealResolution(double resolution) {
+void viewSetRealResolution(double resolution)
+{
     gRealResolution = resolution;
     gRealResolutionFractional = resolution != std::floor(resolution);
 }

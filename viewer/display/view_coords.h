@@ -8,9 +8,9 @@
 #include "platform/sys/wintypes.h"
 
 constexpr int VIEW_HISTORY_MAX = 10;
-constexpr int VIEW_MARGIN = 2;               // client pixels left round the drawing rectangle
-constexpr int32_t VIEW_LOGICAL_EXTENT = 8000; // zoom-1 units of the longer world side
-constexpr int VIEW_COORD_TEXT_MAX = 64;      // buffer size for viewFormatCoord
+constexpr int VIEW_MARGIN = 2;                 // client pixels left round the drawing rectangle
+constexpr int32_t VIEW_LOGICAL_EXTENT = 8000;  // zoom-1 units of the longer world side
+constexpr int VIEW_COORD_TEXT_MAX = 64;        // buffer size for viewFormatCoord
 // Window coordinates are kept inside this range, so that differences of two of them still
 // fit in 32 bits and no converted point can look like the contour separator.
 constexpr int32_t VIEW_WINDOW_COORD_MAX = 0x3FFFFFFF;
@@ -23,8 +23,8 @@ constexpr int VIEW_XF_FIT_EXTENT = 8;
 constexpr int VIEW_XF_FIT_CURRENT = 0x10;
 
 struct ViewRect {
-    int32_t x, y, width, height;   // zoom-1 units
-    int32_t fill;                  // gFillMode of this view
+    int32_t x, y, width, height;  // zoom-1 units
+    int32_t fill;                 // gFillMode of this view
 };
 
 struct ViewState {
@@ -34,8 +34,12 @@ struct ViewState {
     double originX, originY;
     RECT extent;
     POINT base;
-    struct { int32_t min, max; } hScroll, vScroll;
-    struct { int32_t xmin, ymin, xmax, ymax; } visible;
+    struct {
+        int32_t min, max;
+    } hScroll, vScroll;
+    struct {
+        int32_t xmin, ymin, xmax, ymax;
+    } visible;
     int32_t resolution;
     ViewRect history[VIEW_HISTORY_MAX];
     int32_t current;
@@ -43,26 +47,26 @@ struct ViewState {
 };
 
 extern ViewState gView;
-extern int gFillMode;   // 1 polygons and contours filled, 0 outlines
+extern int gFillMode;  // 1 polygons and contours filled, 0 outlines
 
 // State at view creation: logical mode, zoom 1, no extents.
 void viewResetState();
 void viewOnSize(HWND view);
 void viewUpdateTransform(int flags);
 void viewSetWorldExtents(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, int32_t resolution);
-int viewWorldToWindow(const POINT* src, POINT* dst, int n);
-void viewWindowToWorld(const POINT* src, POINT* dst, int n);
+int viewWorldToWindow(const POINT *src, POINT *dst, int n);
+void viewWindowToWorld(const POINT *src, POINT *dst, int n);
 int32_t viewWorldToWindowLength(int32_t length);
 int32_t viewWindowToWorldLength(int32_t length);
-HDC viewGetDC(HWND view, HDC dc, HRGN* clipOut);
+HDC viewGetDC(HWND view, HDC dc, HRGN *clipOut);
 int32_t viewPixelsToWindow(HWND view, int32_t pixels);
-int viewClipSegment(POINT a, POINT b, POINT* outA, POINT* outB);
-int viewClipSegmentY(POINT a, POINT b, POINT* outA, POINT* outB);
+int viewClipSegment(POINT a, POINT b, POINT *outA, POINT *outB);
+int viewClipSegmentY(POINT a, POINT b, POINT *outA, POINT *outB);
 bool viewPointInDevRect(POINT p);
 bool viewSquareVisible(POINT centre, int32_t side);
 // out must hold VIEW_COORD_TEXT_MAX bytes.
-void viewFormatCoord(int32_t value, char* out);
-void viewFormatCoordPlain(int32_t value, char* out);
+void viewFormatCoord(int32_t value, char *out);
+void viewFormatCoordPlain(int32_t value, char *out);
 void viewSetRealResolution(double resolution);
 
 // Rounding of the view: halves away from zero, saturated to the int32 range.

@@ -41,7 +41,8 @@ struct Composite {
 };
 Composite gComposite;
 
-bool viewMakeSurface(HDC dc, int w, int h, bool mono, MemSurface* out) {
+bool viewMakeSurface(HDC dc, int w, int h, bool mono, MemSurface *out)
+{
     out->dc = CreateCompatibleDC(dc);
     if (!out->dc) return false;
     out->bitmap = mono ? CreateBitmap(w, h, 1, 1, nullptr) : CreateCompatibleBitmap(dc, w, h);
@@ -54,7 +55,8 @@ bool viewMakeSurface(HDC dc, int w, int h, bool mono, MemSurface* out) {
     return true;
 }
 
-void viewFreeSurface(MemSurface* s) {
+void viewFreeSurface(MemSurface *s)
+{
     if (s->dc) {
         if (s->old) SelectObject(s->dc, s->old);
         DeleteDC(s->dc);
@@ -63,17 +65,17 @@ void viewFreeSurface(MemSurface* s) {
     *s = MemSurface{};
 }
 
-RECT viewClientRect(HWND view) {
+RECT viewClientRect(HWND view)
+{
     RECT r{0, 0, 0, 0};
-    if (view)
-        GetClientRect(view, &r);
-    else
-        r = {0, 0, gView.devRect.right + VIEW_MARGIN, gView.devRect.bottom + VIEW_MARGIN};
+    if (view) GetClientRect(view, &r);
+    else r = {0, 0, gView.devRect.right + VIEW_MARGIN, gView.devRect.bottom + VIEW_MARGIN};
     return r;
 }
 
 // A cross of half size h (window units) at a window point in the view's DC; XOR or plain.
-void viewDrawCross(POINT at, int32_t h, bool xorMode, COLORREF colour) {
+void viewDrawCross(POINT at, int32_t h, bool xorMode, COLORREF colour)
+{
     HWND view = gSelViewWindow();
     HDC dc = viewGetDC(view, HDC{}, nullptr);
     if (!dc) return;
@@ -91,13 +93,16 @@ void viewDrawCross(POINT at, int32_t h, bool xorMode, COLORREF colour) {
 }
 
 // XOR crosses: the background colour, or white on a black background.
-COLORREF viewXorColour() {
-    return gBackgroundColor == gPalette.colours[PEN_SLOT_BLACK] ? gPalette.colours[PEN_SLOT_WHITE] : gBackgroundColor;
+COLORREF viewXorColour()
+{
+    return gBackgroundColor == gPalette.colours[PEN_SLOT_BLACK] ? gPalette.colours[PEN_SLOT_WHITE]
+                                                                : gBackgroundColor;
 }
 
 }  // namespace
 
-void viewSaveBacking() {
+void viewSaveBacking()
+{
     viewRestoreBacking(0);
     HWND view = gSelViewWindow();
     if (!view) return;
@@ -117,7 +122,8 @@ void viewSaveBacking() {
     BitBlt(gBacking.memDc, 0, 0, gBacking.width, gBacking.height, gBacking.windowDc, 0, 0, SRCCOPY);
 }
 
-void viewRestoreBacking(int flag) {
+void viewRestoreBacking(int flag)
+{
     if (flag) {
         if (gBacking.memDc && gBacking.windowDc)
             BitBlt(gBacking.windowDc, 0, 0, gBacking.width, gBacking.height, gBacking.memDc, 0, 0, SRCCOPY);
@@ -132,13 +138,15 @@ void viewRestoreBacking(int flag) {
     gBacking = Backing{};
 }
 
-void viewBeginComposite(HDC dc) {
+void viewBeginComposite(HDC dc)
+{
     viewEndComposite(HDC{});
     RECT r = viewClientRect(gSelViewWindow());
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
     gComposite.rect = r;
-    if (!viewMakeSurface(dc, w, h, true, &gComposite.mask) || !viewMakeSurface(dc, w, h, false, &gComposite.composite) ||
+    if (!viewMakeSurface(dc, w, h, true, &gComposite.mask) ||
+        !viewMakeSurface(dc, w, h, false, &gComposite.composite) ||
         !viewMakeSurface(dc, w, h, false, &gComposite.group)) {
         viewFreeSurface(&gComposite.mask);
         viewFreeSurface(&gComposite.composite);
@@ -149,12 +157,13 @@ void viewBeginComposite(HDC dc) {
     BitBlt(gComposite.composite.dc, 0, 0, w, h, dc, 0, 0, SRCCOPY);
 }
 
-void viewClearRect(HDC dc) {
+void viewClearRect(HDC dc)
+{
     if (!gComposite.on) return;
     HBRUSH brush = CreateSolidBrush(gBackgroundColor);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-    const RECT& r = gComposite.rect;
+    const RECT &r = gComposite.rect;
     // A null pen leaves the right and bottom edges: one more on each.
     Rectangle(dc, r.left, r.top, r.right + 1, r.bottom + 1);
     SelectObject(dc, oldPen);
@@ -162,7 +171,8 @@ void viewClearRect(HDC dc) {
     DeleteObject(brush);
 }
 
-void viewMergeComposite(HDC dc) {
+void viewMergeComposite(HDC dc)
+{
     if (!gComposite.on) return;
     int w = gComposite.rect.right - gComposite.rect.left, h = gComposite.rect.bottom - gComposite.rect.top;
     HDC mask = gComposite.mask.dc, comp = gComposite.composite.dc, group = gComposite.group.dc;
@@ -189,9 +199,11 @@ void viewMergeComposite(HDC dc) {
     BitBlt(comp, 0, 0, w, h, group, 0, 0, SRCPAINT);
 }
 
-void viewEndComposite(HDC dc) {
+void viewEndComposite(HDC dc)
+{
     if (gComposite.on && dc) {
-        int w = gComposite.rect.right - gComposite.rect.left, h = gComposite.rect.bottom - gComposite.rect.top;
+        int w = gComposite.rect.right - gComposite.rect.left,
+            h = gComposite.rect.bottom - gComposite.rect.top;
         BitBlt(dc, 0, 0, w, h, gComposite.composite.dc, 0, 0, SRCCOPY);
     }
     viewFreeSurface(&gComposite.mask);
@@ -200,7 +212,8 @@ void viewEndComposite(HDC dc) {
     gComposite.on = false;
 }
 
-void viewXorCursor(int on, const POINT* position) {
+void viewXorCursor(int on, const POINT *position)
+{
     on = on ? 1 : 0;
     if (on == gViewCursor.on) return;
     HWND view = gSelViewWindow();
@@ -216,7 +229,8 @@ void viewXorCursor(int on, const POINT* position) {
     if (on && position) gViewCursor.position = *position;
 }
 
-void viewXorQueryCross(int on, int32_t x, int32_t y) {
+void viewXorQueryCross(int on, int32_t x, int32_t y)
+{
     on = on ? 1 : 0;
     if (on == gViewQueryMarker.shown) return;
     int32_t h = viewPixelsToWindow(gSelViewWindow(), 8);
@@ -230,22 +244,25 @@ void viewXorQueryCross(int on, int32_t x, int32_t y) {
     }
 }
 
-void viewSetQueryMarker(int32_t x, int32_t y, int32_t half) {
+void viewSetQueryMarker(int32_t x, int32_t y, int32_t half)
+{
     gViewQueryMarker.x = x;
     gViewQueryMarker.y = y;
     gViewQueryMarker.half = half;
 }
 
-void viewGetQueryMarker(int32_t* x, int32_t* y, int32_t* half) {
+void viewGetQueryMarker(int32_t *x, int32_t *y, int32_t *half)
+{
     if (x) *x = gViewQueryMarker.x;
     if (y) *y = gViewQueryMarker.y;
     if (half) *half = gViewQueryMarker.half;
 }
 
-void viewXorPickMark(POINT point) {
+void viewXorPickMark(POINT point)
+{
     HWND view = gSelViewWindow();
     COLORREF colour = gBackgroundColor == gPalette.colours[PEN_SLOT_BLACK] ? gPalette.colours[PEN_SLOT_WHITE]
-                                                                            : gPalette.colours[PEN_SLOT_BLACK];
+                                                                           : gPalette.colours[PEN_SLOT_BLACK];
     HDC dc = viewGetDC(view, HDC{}, nullptr);
     POINT at = point;
     if (dc) {
@@ -255,12 +272,14 @@ void viewXorPickMark(POINT point) {
     viewDrawCross(at, viewPixelsToWindow(view, 8), false, colour);
 }
 
-static bool viewInShrunkClient(POINT p) {
+static bool viewInShrunkClient(POINT p)
+{
     RECT r = viewClientRect(gSelViewWindow());
-    return p.x >= 2 && p.y >= 2 && p.x < r.right - 3 && p.y < r.bottom - 3;   // as PtInRect
+    return p.x >= 2 && p.y >= 2 && p.x < r.right - 3 && p.y < r.bottom - 3;  // as PtInRect
 }
 
-int viewWindowPointInClient(POINT* point) {
+int viewWindowPointInClient(POINT *point)
+{
     HWND view = gSelViewWindow();
     HDC dc = viewGetDC(view, HDC{}, nullptr);
     if (dc) {
@@ -270,7 +289,8 @@ int viewWindowPointInClient(POINT* point) {
     return viewInShrunkClient(*point) ? 1 : 0;
 }
 
-int viewDevicePointInClient(POINT* point) {
+int viewDevicePointInClient(POINT *point)
+{
     int inside = viewInShrunkClient(*point) ? 1 : 0;
     HWND view = gSelViewWindow();
     HDC dc = viewGetDC(view, HDC{}, nullptr);
@@ -281,7 +301,8 @@ int viewDevicePointInClient(POINT* point) {
     return inside;
 }
 
-int viewPointInUpdateRect(HWND window, int32_t x, int32_t y) {
+int viewPointInUpdateRect(HWND window, int32_t x, int32_t y)
+{
     POINT p{x, y};
     HDC dc = viewGetDC(window, HDC{}, nullptr);
     if (dc) {

@@ -9,11 +9,11 @@
 
 struct ViewCursor {
     int on;
-    POINT position;   // client pixels
+    POINT position;  // client pixels
 };
 struct ViewQueryMarker {
     int shown;
-    int32_t x, y;     // window units
+    int32_t x, y;  // window units
     int32_t half;
 };
 
@@ -29,9 +29,9 @@ void viewEndComposite(HDC dc);
 void viewClearRect(HDC dc);
 void viewXorQueryCross(int on, int32_t x, int32_t y);
 void viewSetQueryMarker(int32_t x, int32_t y, int32_t half);
-void viewGetQueryMarker(int32_t* x, int32_t* y, int32_t* half);
+void viewGetQueryMarker(int32_t *x, int32_t *y, int32_t *half);
 void viewXorPickMark(POINT point);
-int viewWindowPointInClient(POINT* point);
-int viewDevicePointInClient(POINT* point);
+int viewWindowPointInClient(POINT *point);
+int viewDevicePointInClient(POINT *point);
 // A window point (window units) inside the update rectangle of the paint in progress.
 int viewPointInUpdateRect(HWND window, int32_t x, int32_t y);

@@ -33,11 +33,11 @@ namespace {
 
 int32_t gLastFit[4] = {0, 0, 0, 0};
 
-void viewClientWindowRect(HWND view, HDC dc, RECT* out) {
+void viewClientWindowRect(HWND view, HDC dc, RECT *out)
+{
     RECT client{0, 0, 0, 0};
-    if (view)
-        GetClientRect(view, &client);
-    else   // no window: the client area that the view was last laid out for
+    if (view) GetClientRect(view, &client);
+    else  // no window: the client area that the view was last laid out for
         client = {0, 0, gView.devRect.right + VIEW_MARGIN, gView.devRect.bottom + VIEW_MARGIN};
     POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
     DPtoLP(dc, corners, 2);
@@ -45,7 +45,8 @@ void viewClientWindowRect(HWND view, HDC dc, RECT* out) {
 }
 
 // Rounds half away from zero to the nearest multiple of s.
-int64_t viewNearestMultiple(int64_t v, int64_t s) {
+int64_t viewNearestMultiple(int64_t v, int64_t s)
+{
     int64_t half = s / 2;
     int64_t moved = v >= 0 ? v + half : v - half;
     return moved / s * s;
@@ -55,7 +56,8 @@ int64_t viewNearestMultiple(int64_t v, int64_t s) {
 
 int viewHasJob() { return gJobLoaded ? 1 : 0; }
 
-int viewPaint(HWND view, HDC dc) {
+int viewPaint(HWND view, HDC dc)
+{
     if (!gJobLoaded) return 0;
     bool composite = gLoadedPlainCount > 1 && gLoadedMemberCount > 0;
     if (composite) viewBeginComposite(dc);
@@ -67,7 +69,7 @@ int viewPaint(HWND view, HDC dc) {
     viewClientWindowRect(view, dc, &client);
     int groupSize = 0, groupCount = 0, merged = 0;
     for (int i = 0; i < MAX_LAYERS && !gDrawAbort; ++i) {
-        LayerEntry& l = gLayerTable[i];
+        LayerEntry &l = gLayerTable[i];
         if (!l.path[0] || !l.library || !l.shown) continue;
         if (l.polarity == -1) {
             HBRUSH flood = CreateSolidBrush(l.color);
@@ -78,7 +80,7 @@ int viewPaint(HWND view, HDC dc) {
             SelectObject(dc, oldBrush);
             DeleteObject(flood);
         }
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(l.library));
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
         if (!lib) continue;
         drawSelectLayerPen(dc, i);
         lib->topStructure = l.topStructure;
@@ -98,7 +100,7 @@ int viewPaint(HWND view, HDC dc) {
             }
         }
     }
-    if (composite) viewEndComposite(merged ? dc : HDC{});   // nothing merged: only freed
+    if (composite) viewEndComposite(merged ? dc : HDC{});  // nothing merged: only freed
     // The overlays, also after an abort.
     xtrHighlightSelection();
     selRedrawHighlights();
@@ -116,7 +118,8 @@ int viewPaint(HWND view, HDC dc) {
     return 0;
 }
 
-void viewDrawGrid(HWND view, HDC dc) {
+void viewDrawGrid(HWND view, HDC dc)
+{
     if (!gGridOn) return;
     // A spacing below 1 would never end the loops below.
     int64_t s = gGridSpacing < 1 ? 1 : gGridSpacing;
@@ -146,7 +149,8 @@ void viewDrawGrid(HWND view, HDC dc) {
     gdiSelectColour(dc, before);
 }
 
-int32_t viewGridSpacingFromText(char* text, size_t textSize, int32_t dbPerUserUnit) {
+int32_t viewGridSpacingFromText(char *text, size_t textSize, int32_t dbPerUserUnit)
+{
     double v = std::round(std::atof(text) * dbPerUserUnit);
     if (!(v >= 1.0) || v > INT_MAX) {
         std::snprintf(text, textSize, "1.0");
@@ -155,19 +159,22 @@ int32_t viewGridSpacingFromText(char* text, size_t textSize, int32_t dbPerUserUn
     return static_cast<int32_t>(v);
 }
 
-int viewFitExtents() {
-    int32_t rect[4] = {0x7FFFFFFF, 0x7FFFFFFF, static_cast<int32_t>(0x80000001u), static_cast<int32_t>(0x80000001u)};
+int viewFitExtents()
+{
+    int32_t rect[4] = {0x7FFFFFFF, 0x7FFFFFFF, static_cast<int32_t>(0x80000001u),
+                       static_cast<int32_t>(0x80000001u)};
     bool data = false;
     int32_t resolution = 1000;
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        LayerEntry& l = gLayerTable[i];
+        LayerEntry &l = gLayerTable[i];
         if (!l.library) continue;
-        auto* lib = static_cast<LayoutLibrary*>(GlobalLock(l.library));
+        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
         if (!lib) continue;
-        if (lib->userUnit > 0) gDbPerUserUnit = static_cast<int32_t>(lib->coordMultiplier / lib->userUnit + 0.5);
+        if (lib->userUnit > 0)
+            gDbPerUserUnit = static_cast<int32_t>(lib->coordMultiplier / lib->userUnit + 0.5);
         resolution = gDbPerUserUnit;
         lib->topStructure = l.topStructure;
-        LayoutStructure* s = ldbFindStructure(lib, l.topStructure);
+        LayoutStructure *s = ldbFindStructure(lib, l.topStructure);
         if (s) {
             GlobalUnlock(s->block);
             if (drawStructureExtents(lib, rect) == 0) data = true;
@@ -190,9 +197,10 @@ int viewFitExtents() {
     return data ? 0 : 1;
 }
 
-void viewRegenerate(HINSTANCE, HWND frame) {
+void viewRegenerate(HINSTANCE, HWND frame)
+{
     for (int i = 0; i < MAX_LAYERS; ++i) {
-        LayerEntry& l = gLayerTable[i];
+        LayerEntry &l = gLayerTable[i];
         if (l.path[0] || !l.library) continue;
         HGLOBAL lib = l.library;
         if (l.topStructure == 0) {
@@ -211,8 +219,9 @@ void viewRegenerate(HINSTANCE, HWND frame) {
         if (gViewRegenFlags & VIEW_REGEN_REFIT) viewFitExtents();
         RECT client{0, 0, 0, 0};
         if (frame) GetClientRect(frame, &client);
-        gViewLayout(frame, static_cast<LPARAM>((static_cast<uint32_t>(client.bottom - client.top) << 16) |
-                                               (static_cast<uint32_t>(client.right - client.left) & 0xFFFFu)));
+        gViewLayout(frame,
+                    static_cast<LPARAM>((static_cast<uint32_t>(client.bottom - client.top) << 16) |
+                                        (static_cast<uint32_t>(client.right - client.left) & 0xFFFFu)));
         gViewShowPanels(gViewRegenFlags & VIEW_REGEN_REFIT);
         gViewRegenFlags &= ~VIEW_REGEN_REFIT;
     } else {
@@ -220,19 +229,19 @@ void viewRegenerate(HINSTANCE, HWND frame) {
     }
 }
 
-void viewToggleFill(HWND frame) {
+void viewToggleFill(HWND frame)
+{
     int c = gView.current;
     if (c < 0 || c >= VIEW_HISTORY_MAX) c = 0;
     gView.history[c].fill = !gView.history[c].fill;
     gFillMode = gView.history[c].fill;
-    if (gViewHooksFillToggle)
-        gViewHooksFillToggle(gFillMode);
-    else
-        gVuTBarShowFill(gFillMode);
+    if (gViewHooksFillToggle) gViewHooksFillToggle(gFillMode);
+    else gVuTBarShowFill(gFillMode);
     if (frame) PostMessageA(frame, WM_COMMAND, VIEW_CMD_REGEN, 0);
 }
 
-int viewTakeLayersChanged() {
+int viewTakeLayersChanged()
+{
     if (!(gViewRegenFlags & VIEW_REGEN_LAYERS_CHANGED)) return 0;
     gViewRegenFlags = VIEW_REGEN_REFIT;
     return 1;

@@ -10,7 +10,7 @@
 constexpr UINT VIEW_CMD_REGEN = 8211;
 constexpr int VIEW_REGEN_REFIT = 0x1;
 constexpr int VIEW_REGEN_LAYERS_CHANGED = 0x2;
-constexpr int VIEW_GRID_MIN_STEP = 8;   // window units between grid points
+constexpr int VIEW_GRID_MIN_STEP = 8;  // window units between grid points
 
 extern int gViewRegenFlags;
 extern int32_t gDataExtents[4];
@@ -28,4 +28,4 @@ void viewToggleFill(HWND frame);
 int viewTakeLayersChanged();
 // The grid spacing in database units from the GridSnap text: at least 1 and within the int
 // range (the text becomes "1.0" when it is not).
-int32_t viewGridSpacingFromText(char* text, size_t textSize, int32_t dbPerUserUnit);
+int32_t viewGridSpacingFromText(char *text, size_t textSize, int32_t dbPerUserUnit);

@@ -30,7 +30,8 @@ bool ovlBackgroundIsBlack() { return gBackgroundColor == gPalette.colours[PEN_SL
 
 // One line in the view's context (with its clip region); the palette's current colour and
 // pen and the drawing mode are put back afterwards.
-void ovlDrawLine(POINT a, POINT b, COLORREF colour, bool xorMode) {
+void ovlDrawLine(POINT a, POINT b, COLORREF colour, bool xorMode)
+{
     HWND view = gViewHwnd;
     if (!view) return;
     HRGN clip{};
@@ -52,7 +53,8 @@ void ovlDrawLine(POINT a, POINT b, COLORREF colour, bool xorMode) {
     if (clip) DeleteObject(clip);
 }
 
-void panDrawLine() {
+void panDrawLine()
+{
     const COLORREF colour = ovlBackgroundIsBlack() ? gPalette.colours[PEN_SLOT_WHITE] : gBackgroundColor;
     // The drag points are client pixels; the context's mapping takes window units.
     POINT pts[2] = {gPan.start, gPan.end};
@@ -66,7 +68,8 @@ void panDrawLine() {
     ovlDrawLine(pts[0], pts[1], colour, true);
 }
 
-void ovlReleaseSlot(OverlaySlot& s) {
+void ovlReleaseSlot(OverlaySlot &s)
+{
     if (s.windowDC) {
         if (s.memDC) DeleteDC(s.memDC);
         if (s.bitmap) DeleteObject(s.bitmap);
@@ -79,13 +82,15 @@ void ovlReleaseSlot(OverlaySlot& s) {
 
 // ---- Drag pan ------------------------------------------------------------------------------
 
-int panInstall() {
+int panInstall()
+{
     gViewHooks.middleDown = panOnButtonDown;
     gViewHooks.middleUp = panOnButtonUp;
     return 0;
 }
 
-void panSetLeftButton(int on) {
+void panSetLeftButton(int on)
+{
     gPanLeftButton = on;
     gViewHooks.leftDown = on ? panOnButtonDown : nullptr;
     gViewHooks.leftUp = on ? panOnButtonUp : nullptr;
@@ -95,7 +100,8 @@ int panGetLeftButton() { return gPanLeftButton; }
 
 int panDragging() { return gPan.dragging; }
 
-int panOnButtonDown(HDC, LPARAM position) {
+int panOnButtonDown(HDC, LPARAM position)
+{
     gPan.dragging = 1;
     gViewHooks.mouseMove = panOnMouseMove;
     gPan.start = {PAN_UNSET, PAN_UNSET};
@@ -103,7 +109,8 @@ int panOnButtonDown(HDC, LPARAM position) {
     return 1;
 }
 
-int panOnMouseMove(HDC, LPARAM position) {
+int panOnMouseMove(HDC, LPARAM position)
+{
     if (!gPan.dragging) return 0;
     if (panStartUnset()) gPan.start = gPan.end;
     panDrawLine();
@@ -112,7 +119,8 @@ int panOnMouseMove(HDC, LPARAM position) {
     return 1;
 }
 
-int panOnButtonUp(HDC, LPARAM) {
+int panOnButtonUp(HDC, LPARAM)
+{
     if (!gPan.dragging) return 0;
     gPan.dragging = 0;
     gViewHooks.mouseMove = nullptr;
@@ -130,30 +138,30 @@ int panOnButtonUp(HDC, LPARAM) {
 
 void ovlUseBackground(int flag) { gOverlayUseBackground = flag; }
 
-void ovlXorLine(const POINT points[2], int xorMode) {
+void ovlXorLine(const POINT points[2], int xorMode)
+{
     COLORREF colour;
-    if (gOverlayUseBackground)
-        colour = gBackgroundColor;
-    else if (ovlBackgroundIsBlack())
-        colour = gPalette.colours[PEN_SLOT_WHITE];
-    else
-        colour = xorMode ? gBackgroundColor : gPalette.colours[PEN_SLOT_BLACK];
+    if (gOverlayUseBackground) colour = gBackgroundColor;
+    else if (ovlBackgroundIsBlack()) colour = gPalette.colours[PEN_SLOT_WHITE];
+    else colour = xorMode ? gBackgroundColor : gPalette.colours[PEN_SLOT_BLACK];
     ovlDrawLine(points[0], points[1], colour, xorMode != 0);
 }
 
-void ovlXorRect(const RECT* r, int xorMode) {
+void ovlXorRect(const RECT *r, int xorMode)
+{
     const POINT sides[4][2] = {{{r->left, r->top}, {r->right, r->top}},
                                {{r->right, r->top}, {r->right, r->bottom}},
                                {{r->right, r->bottom}, {r->left, r->bottom}},
                                {{r->left, r->bottom}, {r->left, r->top}}};
-    for (const auto& side : sides) ovlXorLine(side, xorMode);
+    for (const auto &side : sides) ovlXorLine(side, xorMode);
 }
 
-void ovlSaveSlot(int n) {
+void ovlSaveSlot(int n)
+{
     // At most one slot holds a copy: saving any slot lets every other go.
     ovlClearSlots();
     if (n < 0 || n >= OVERLAY_SLOT_COUNT || !gViewHwnd) return;
-    OverlaySlot& s = gOverlaySlots[n];
+    OverlaySlot &s = gOverlaySlots[n];
     RECT r;
     GetClientRect(gViewHwnd, &r);
     s.width = r.right - r.left;
@@ -173,20 +181,23 @@ void ovlSaveSlot(int n) {
     BitBlt(s.memDC, 0, 0, s.width, s.height, s.windowDC, 0, 0, SRCCOPY);
 }
 
-void ovlRestoreSlot(int n) {
+void ovlRestoreSlot(int n)
+{
     if (n < 0 || n >= OVERLAY_SLOT_COUNT) return;
-    const OverlaySlot& s = gOverlaySlots[n];
+    const OverlaySlot &s = gOverlaySlots[n];
     if (!s.windowDC || !s.memDC) return;
     BitBlt(s.windowDC, 0, 0, s.width, s.height, s.memDC, 0, 0, SRCCOPY);
 }
 
-void ovlClearSlots() {
-    for (OverlaySlot& s : gOverlaySlots) ovlReleaseSlot(s);
+void ovlClearSlots()
+{
+    for (OverlaySlot &s : gOverlaySlots) ovlReleaseSlot(s);
 }
 
-void ovlShowCursor(int on, const POINT* position) { viewXorCursor(on, position); }
+void ovlShowCursor(int on, const POINT *position) { viewXorCursor(on, position); }
 
-void ovlRecaptureBacking() {
+void ovlRecaptureBacking()
+{
     viewRestoreBacking(0);
     viewSaveBacking();
 }

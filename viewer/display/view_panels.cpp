@@ -43,7 +43,14 @@ constexpr int STAT_MARGIN = 6;
 constexpr int STAT_HINT_GAP = 12;
 
 const DlgTemplate STAT_TEMPLATE = {
-    VU_STAT_TEMPLATE, 0, nullptr, (DWORD)(WS_CHILD | DS_CONTROL), 0, 0, 400, 17,
+    VU_STAT_TEMPLATE,
+    0,
+    nullptr,
+    (DWORD)(WS_CHILD | DS_CONTROL),
+    0,
+    0,
+    400,
+    17,
     {
         {WC_STATIC, VU_STAT_HINT, "", 4, 4, 260, 9, SS_LEFT | SS_NOPREFIX | SS_LEFTNOWORDWRAP},
         {WC_STATIC, VU_STAT_X, "", 272, 4, 60, 9, SS_RIGHT | SS_NOPREFIX},
@@ -52,7 +59,14 @@ const DlgTemplate STAT_TEMPLATE = {
 };
 
 const DlgTemplate TBAR_TEMPLATE = {
-    VU_TBAR_TEMPLATE, 0, nullptr, (DWORD)(WS_CHILD | DS_CONTROL), 0, 0, 350, 18,
+    VU_TBAR_TEMPLATE,
+    0,
+    nullptr,
+    (DWORD)(WS_CHILD | DS_CONTROL),
+    0,
+    0,
+    350,
+    18,
     {
         {WC_BUTTON, VU_TBAR_FILL, "FILL", 4, 3, 40, 13, BS_PUSHBUTTON},
         {WC_BUTTON, VU_TBAR_LAYER, "Layer", 48, 3, 40, 13, BS_PUSHBUTTON},
@@ -64,7 +78,14 @@ const DlgTemplate TBAR_TEMPLATE = {
 };
 
 const DlgTemplate INFO_TEMPLATE = {
-    VIEW_INFO_TEMPLATE, 0, "Info", (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU), 0, 0, 150, 150,
+    VIEW_INFO_TEMPLATE,
+    0,
+    "Info",
+    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU),
+    0,
+    0,
+    150,
+    150,
     {
         {WC_EDIT, VIEW_INFO_UPPER, "", 4, 4, 142, 98,
          (DWORD)(ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER)},
@@ -76,7 +97,14 @@ const DlgTemplate INFO_TEMPLATE = {
 
 constexpr DWORD TEAR_BOX = BS_AUTOCHECKBOX | BS_PUSHLIKE;
 const DlgTemplate TEAR_TEMPLATE = {
-    VIEW_TEAR_TEMPLATE, 0, "View", (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU), 0, 0, 48, 132,
+    VIEW_TEAR_TEMPLATE,
+    0,
+    "View",
+    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU),
+    0,
+    0,
+    48,
+    132,
     {
         {WC_BUTTON, VIEW_TEAR_ALL, "All", 4, 4, 40, 14, TEAR_BOX},
         {WC_BUTTON, VIEW_TEAR_WINDOW, "Window", 4, 20, 40, 14, TEAR_BOX},
@@ -90,7 +118,14 @@ const DlgTemplate TEAR_TEMPLATE = {
 };
 
 const DlgTemplate XTRACT_DLG_TEMPLATE = {
-    XTRACT_TEMPLATE, 0, "Extract", (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU), 0, 0, 110, 50,
+    XTRACT_TEMPLATE,
+    0,
+    "Extract",
+    (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU),
+    0,
+    0,
+    110,
+    50,
     {
         {WC_BUTTON, XTRACT_INCLUDE, "Include", 8, 6, 44, 12,
          (DWORD)(BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP)},
@@ -105,11 +140,11 @@ const DlgTemplate XTRACT_DLG_TEMPLATE = {
 struct TearBox {
     int id;
     UINT command;
-    bool tool;   // stays marked while its tool is selected
+    bool tool;  // stays marked while its tool is selected
 };
 constexpr TearBox TEAR_BOXES[] = {
-    {VIEW_TEAR_ALL, 8203, false},   {VIEW_TEAR_WINDOW, 8204, true},  {VIEW_TEAR_IN, 8206, true},
-    {VIEW_TEAR_OUT, 8207, true},    {VIEW_TEAR_PAN, 8270, true},     {VIEW_TEAR_LAST, 8239, false},
+    {VIEW_TEAR_ALL, 8203, false},    {VIEW_TEAR_WINDOW, 8204, true}, {VIEW_TEAR_IN, 8206, true},
+    {VIEW_TEAR_OUT, 8207, true},     {VIEW_TEAR_PAN, 8270, true},    {VIEW_TEAR_LAST, 8239, false},
     {VIEW_TEAR_REDRAW, 8208, false}, {VIEW_TEAR_REGEN, 8211, false},
 };
 
@@ -120,22 +155,26 @@ struct StatBrushes {
 };
 StatBrushes gStat;
 
-void panelsInstallSeams() {
+void panelsInstallSeams()
+{
     gVuTBarShowFill = vuTBarShowFill;
     gLdrViewSetResolution = viewSetResolution;
 }
 
-HWND panelOwner(HWND dialog) {
+HWND panelOwner(HWND dialog)
+{
     HWND owner = GetWindow(dialog, GW_OWNER);
     return owner ? owner : GetParent(dialog);
 }
 
-void copyBounded(char* out, size_t size, const char* text) {
+void copyBounded(char *out, size_t size, const char *text)
+{
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
 // Fills the client area light grey with a white line at row y.
-void paintBar(HWND dialog, int lineY) {
+void paintBar(HWND dialog, int lineY)
+{
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(dialog, &ps);
     if (!dc) return;
@@ -149,7 +188,8 @@ void paintBar(HWND dialog, int lineY) {
     EndPaint(dialog, &ps);
 }
 
-RECT childRectIn(HWND parent, HWND child) {
+RECT childRectIn(HWND parent, HWND child)
+{
     RECT r{};
     GetWindowRect(child, &r);
     POINT a{r.left, r.top}, b{r.right, r.bottom};
@@ -158,7 +198,8 @@ RECT childRectIn(HWND parent, HWND child) {
     return RECT{a.x, a.y, b.x, b.y};
 }
 
-void statLayout(HWND dialog, int width) {
+void statLayout(HWND dialog, int width)
+{
     HWND hint = GetDlgItem(dialog, VU_STAT_HINT);
     HWND fx = GetDlgItem(dialog, VU_STAT_X);
     HWND fy = GetDlgItem(dialog, VU_STAT_Y);
@@ -174,7 +215,8 @@ void statLayout(HWND dialog, int width) {
 }
 
 // The sunken frame round a status field, drawn in the bar's own context.
-void statFrameField(HWND dialog, HWND field) {
+void statFrameField(HWND dialog, HWND field)
+{
     const RECT r = childRectIn(dialog, field);
     HDC dc = GetDC(dialog);
     if (!dc) return;
@@ -190,34 +232,37 @@ void statFrameField(HWND dialog, HWND field) {
     ReleaseDC(dialog, dc);
 }
 
-int stringToInt(const char* text) {
-    return static_cast<int>(std::strtol(text, nullptr, 10));
-}
+int stringToInt(const char *text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
 
-int32_t scaledCoord(const char* text) {
+int32_t scaledCoord(const char *text)
+{
     const double v = std::atof(text) * gXtractResolution;
     if (!(v == v)) return 0;
     const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
     return static_cast<int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
-void readKey(const char* key, const char* def) {
+void readKey(const char *key, const char *def)
+{
     GetPrivateProfileStringA(gViewIniSection, key, def, gViewHint, VIEW_HINT_TEXT_MAX, gViewIniFile);
 }
 
-void writeInt(const char* key, int value) {
+void writeInt(const char *key, int value)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%d", value);
     WritePrivateProfileStringA(gViewIniSection, key, text, gViewIniFile);
 }
 
-void writeCoord(const char* key, int32_t value) {
+void writeCoord(const char *key, int32_t value)
+{
     char text[64];
     numFormatScaledTo(value, gXtractResolution, text);
     WritePrivateProfileStringA(gViewIniSection, key, text, gViewIniFile);
 }
 
-void xtractClose(HWND dialog) {
+void xtractClose(HWND dialog)
+{
     HWND frame = panelOwner(dialog);
     if (gViewPrevTool == static_cast<int32_t>(VIEW_CMD_XTR_INCLUDE) ||
         gViewPrevTool == static_cast<int32_t>(VIEW_CMD_XTR_EXCLUDE)) {
@@ -225,11 +270,12 @@ void xtractClose(HWND dialog) {
         SendMessageA(frame, WM_COMMAND, static_cast<WPARAM>(gViewPrevTool), 0);
     }
     ShowWindow(dialog, SW_HIDE);
-    if (int* context = viewHelpContext()) *context = gViewSavedHelpContext;
+    if (int *context = viewHelpContext()) *context = gViewSavedHelpContext;
     xtrSelectAll();
 }
 
-int createPanel(HWND* out, HINSTANCE instance, const char* name, HWND frame, DLGPROC proc) {
+int createPanel(HWND *out, HINSTANCE instance, const char *name, HWND frame, DLGPROC proc)
+{
     panelsInstallSeams();
     viewRegisterPanelTemplates(instance);
     *out = CreateDialogParamA(instance, name, frame, proc, 0);
@@ -239,16 +285,16 @@ int createPanel(HWND* out, HINSTANCE instance, const char* name, HWND frame, DLG
 }  // namespace
 
 // ---- Settings -------------------------------------------------------------------------------
-void viewSetIniNames(const char* section, const char* file) {
+void viewSetIniNames(const char *section, const char *file)
+{
     copyBounded(gViewIniSection, sizeof gViewIniSection, section);
     copyBounded(gViewIniFile, sizeof gViewIniFile, file);
 }
 
-void viewSetResolution(int32_t units) {
-    gXtractResolution = units;
-}
+void viewSetResolution(int32_t units) { gXtractResolution = units; }
 
-void viewReadExtractSettings() {
+void viewReadExtractSettings()
+{
     readKey("XtractDeg", "0");
     gXtract.deg = stringToInt(gViewHint);
     readKey("XtractRotCtrX", "0");
@@ -269,7 +315,8 @@ void viewReadExtractSettings() {
     gXtract.dxfPathType = stringToInt(gViewHint);
 }
 
-void viewWriteExtractSettings() {
+void viewWriteExtractSettings()
+{
     writeInt("XtractDeg", gXtract.deg);
     writeCoord("XtractRotCtrX", gXtract.rotCenter.x);
     writeCoord("XtractRotCtrY", gXtract.rotCenter.y);
@@ -282,7 +329,8 @@ void viewWriteExtractSettings() {
 }
 
 // ---- Shared ---------------------------------------------------------------------------------
-void viewPlaceInCorner(HWND dialog) {
+void viewPlaceInCorner(HWND dialog)
+{
     HWND owner = panelOwner(dialog);
     RECT d{}, o{};
     if (!GetWindowRect(dialog, &d)) return;
@@ -299,36 +347,49 @@ void viewPlaceInCorner(HWND dialog) {
     SetWindowPos(dialog, HWND(), x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int viewCommandButton(int tool) {
+int viewCommandButton(int tool)
+{
     switch (tool) {
-    case 8204: return VIEW_TEAR_WINDOW;
-    case 8206: return VIEW_TEAR_IN;
-    case 8207: return VIEW_TEAR_OUT;
-    case 8270: return VIEW_TEAR_PAN;
-    default: return -1;
+    case 8204:
+        return VIEW_TEAR_WINDOW;
+    case 8206:
+        return VIEW_TEAR_IN;
+    case 8207:
+        return VIEW_TEAR_OUT;
+    case 8270:
+        return VIEW_TEAR_PAN;
+    default:
+        return -1;
     }
 }
 
-void viewSetStatusText(const char* text) {
+void viewSetStatusText(const char *text)
+{
     copyBounded(gViewHint, sizeof gViewHint, text);
     if (gVuStatWnd) SendMessageA(gVuStatWnd, WM_COMMAND, VU_STAT_CMD_HINT, 0);
 }
 
-void vuTBarShowFill(int fill) {
+void vuTBarShowFill(int fill)
+{
     if (gVuTBarWnd) SetDlgItemTextA(gVuTBarWnd, VU_TBAR_FILL, fill ? "Fill" : "Outline");
     if (gViewHwnd) SetFocus(gViewHwnd);
 }
 
 // ---- Status bar -----------------------------------------------------------------------------
-INT_PTR vuStatDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR vuStatDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     switch (msg) {
     case WM_INITDIALOG:
         gStat.grey = HBRUSH(GetStockObject(LTGRAY_BRUSH));
         gStat.black = HPEN(GetStockObject(BLACK_PEN));
         gStat.white = HPEN(GetStockObject(WHITE_PEN));
         return 1;
-    case WM_SIZE: statLayout(dialog, LOWORD(lParam)); return TRUE;
-    case WM_PAINT: paintBar(dialog, 1); return TRUE;
+    case WM_SIZE:
+        statLayout(dialog, LOWORD(lParam));
+        return TRUE;
+    case WM_PAINT:
+        paintBar(dialog, 1);
+        return TRUE;
     case WM_CTLCOLORSTATIC: {
         HWND field((uint32_t)lParam);
         statFrameField(dialog, field);
@@ -346,18 +407,22 @@ INT_PTR vuStatDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetDlgItemTextA(dialog, VU_STAT_HINT + static_cast<int>(id - VU_STAT_CMD_HINT), gViewHint);
         return TRUE;
     }
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
 // ---- Tool bar -------------------------------------------------------------------------------
-INT_PTR vuTBarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR vuTBarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
     case WM_INITDIALOG:
         SetDlgItemTextA(dialog, VU_TBAR_FILL, gFillMode ? "Fill" : "Outline");
         return TRUE;
-    case WM_PAINT: paintBar(dialog, 0); return TRUE;
+    case WM_PAINT:
+        paintBar(dialog, 0);
+        return TRUE;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (id == IDCANCEL) {
@@ -371,38 +436,53 @@ INT_PTR vuTBarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         }
         return viewToolbarCommand(dialog, id) == 0 ? 1 : 0;
     }
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
 // ---- Info window ----------------------------------------------------------------------------
-INT_PTR viewInfoDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR viewInfoDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
-    case WM_INITDIALOG: viewPlaceInCorner(dialog); return TRUE;
-    case WM_CLOSE: ShowWindow(dialog, SW_HIDE); return TRUE;
+    case WM_INITDIALOG:
+        viewPlaceInCorner(dialog);
+        return TRUE;
+    case WM_CLOSE:
+        ShowWindow(dialog, SW_HIDE);
+        return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-        case IDCANCEL: ShowWindow(dialog, SW_HIDE); return TRUE;
+        case IDCANCEL:
+            ShowWindow(dialog, SW_HIDE);
+            return TRUE;
         case VIEW_INFO_CMD_REFRESH:
             SetDlgItemTextA(dialog, VIEW_INFO_UPPER, gViewHint);
             SetDlgItemTextA(dialog, VIEW_INFO_LOWER, gViewInfoText);
             SetDlgItemTextA(dialog, VIEW_INFO_CAPTION, gViewInfoCaption);
             return TRUE;
-        default: break;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
 // ---- Tear-off bar ---------------------------------------------------------------------------
-INT_PTR viewTearDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR viewTearDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
-    case WM_INITDIALOG: viewPlaceInCorner(dialog); return TRUE;
-    case WM_CLOSE: ShowWindow(dialog, SW_HIDE); return TRUE;
+    case WM_INITDIALOG:
+        viewPlaceInCorner(dialog);
+        return TRUE;
+    case WM_CLOSE:
+        ShowWindow(dialog, SW_HIDE);
+        return TRUE;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (id == IDCANCEL) {
@@ -410,27 +490,35 @@ INT_PTR viewTearDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             return TRUE;
         }
         if (HIWORD(wParam) != BN_CLICKED) break;
-        for (const TearBox& box : TEAR_BOXES) {
+        for (const TearBox &box : TEAR_BOXES) {
             if (box.id != id) continue;
             const bool marked = box.tool && IsDlgButtonChecked(dialog, id) == BST_CHECKED;
-            for (const TearBox& other : TEAR_BOXES)
+            for (const TearBox &other : TEAR_BOXES)
                 if (other.id != id || !marked) CheckDlgButton(dialog, other.id, BST_UNCHECKED);
             SendMessageA(panelOwner(dialog), WM_COMMAND, box.command, 0);
             return TRUE;
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
 // ---- Extract panel --------------------------------------------------------------------------
-INT_PTR xtractDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR xtractDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
     switch (msg) {
-    case WM_INITDIALOG: viewPlaceInCorner(dialog); return TRUE;
-    case WM_SHOWWINDOW: gXtrPanelVisible = wParam ? 1 : 0; break;
-    case WM_CLOSE: xtractClose(dialog); return TRUE;
+    case WM_INITDIALOG:
+        viewPlaceInCorner(dialog);
+        return TRUE;
+    case WM_SHOWWINDOW:
+        gXtrPanelVisible = wParam ? 1 : 0;
+        break;
+    case WM_CLOSE:
+        xtractClose(dialog);
+        return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case XTRACT_INCLUDE:
@@ -443,41 +531,51 @@ INT_PTR xtractDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             SendMessageA(panelOwner(dialog), WM_COMMAND, VIEW_CMD_XTR_RUN, 0);
             xtractClose(dialog);
             return TRUE;
-        case IDCANCEL: xtractClose(dialog); return TRUE;
-        default: break;
+        case IDCANCEL:
+            xtractClose(dialog);
+            return TRUE;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return FALSE;
 }
 
 // ---- Creation -------------------------------------------------------------------------------
-void viewRegisterPanelTemplates(HINSTANCE instance) {
-    for (const DlgTemplate* t : {&STAT_TEMPLATE, &TBAR_TEMPLATE, &INFO_TEMPLATE, &TEAR_TEMPLATE,
-                                 &XTRACT_DLG_TEMPLATE})
+void viewRegisterPanelTemplates(HINSTANCE instance)
+{
+    for (const DlgTemplate *t :
+         {&STAT_TEMPLATE, &TBAR_TEMPLATE, &INFO_TEMPLATE, &TEAR_TEMPLATE, &XTRACT_DLG_TEMPLATE})
         winRegisterDialog(instance, t);
 }
 
-int vuStatCreate(HINSTANCE instance, HWND frame) {
+int vuStatCreate(HINSTANCE instance, HWND frame)
+{
     return createPanel(&gVuStatWnd, instance, VU_STAT_TEMPLATE, frame, vuStatDlgProc);
 }
 
-int vuTBarCreate(HINSTANCE instance, HWND frame) {
+int vuTBarCreate(HINSTANCE instance, HWND frame)
+{
     return createPanel(&gVuTBarWnd, instance, VU_TBAR_TEMPLATE, frame, vuTBarDlgProc);
 }
 
-int viewInfoCreate(HINSTANCE instance, HWND frame) {
+int viewInfoCreate(HINSTANCE instance, HWND frame)
+{
     qryInstall();
     return createPanel(&gViewInfoWnd, instance, VIEW_INFO_TEMPLATE, frame, viewInfoDlgProc);
 }
 
-int viewTearCreate(HINSTANCE instance, HWND frame) {
+int viewTearCreate(HINSTANCE instance, HWND frame)
+{
     if (gViewHooks.tearCreate) return gViewHooks.tearCreate(instance, frame) ? 1 : 0;
     return createPanel(&gViewTearWnd, instance, VIEW_TEAR_TEMPLATE, frame, viewTearDlgProc);
 }
 
-int xtractCreate(HINSTANCE instance, HWND frame) {
+int xtractCreate(HINSTANCE instance, HWND frame)
+{
     return createPanel(&gExtractDlgWnd, instance, XTRACT_TEMPLATE, frame, xtractDlgProc);
 }
 

@@ -53,7 +53,8 @@ namespace {
 int gViewPickPending = 0;
 
 // Copies go to the system clipboard, which owns the bitmap from then on.
-void viewPutBitmapOnClipboard(HBITMAP bitmap) {
+void viewPutBitmapOnClipboard(HBITMAP bitmap)
+{
     if (!OpenClipboard(gViewHwnd)) {
         DeleteObject(bitmap);
         return;
@@ -63,19 +64,25 @@ void viewPutBitmapOnClipboard(HBITMAP bitmap) {
     CloseClipboard();
 }
 
-HWND viewFrame() {
+HWND viewFrame()
+{
     HWND parent = gViewHwnd ? GetParent(gViewHwnd) : HWND{};
     return parent ? parent : gFrameWnd;
 }
 
-bool viewInBand() { return gViewTool == static_cast<int32_t>(VIEW_CMD_BAND) || gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND); }
+bool viewInBand()
+{
+    return gViewTool == static_cast<int32_t>(VIEW_CMD_BAND) ||
+           gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND);
+}
 
 POINT viewPositionPoint(LPARAM position) { return {GET_X_LPARAM(position), GET_Y_LPARAM(position)}; }
 
 LPARAM viewPositionWord(POINT p) { return MAKELPARAM(p.x, p.y); }
 
 // Client pixels to window units and back through the view's device context.
-POINT viewDeviceToWindow(POINT p) {
+POINT viewDeviceToWindow(POINT p)
+{
     HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
     if (dc) {
         DPtoLP(dc, &p, 1);
@@ -84,7 +91,8 @@ POINT viewDeviceToWindow(POINT p) {
     return p;
 }
 
-POINT viewWindowToDevice(POINT p) {
+POINT viewWindowToDevice(POINT p)
+{
     HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
     if (dc) {
         LPtoDP(dc, &p, 1);
@@ -93,27 +101,29 @@ POINT viewWindowToDevice(POINT p) {
     return p;
 }
 
-RECT viewClient() {
+RECT viewClient()
+{
     RECT r{0, 0, 0, 0};
-    if (gViewHwnd)
-        GetClientRect(gViewHwnd, &r);
-    else
-        r = {0, 0, gView.devRect.right + VIEW_MARGIN, gView.devRect.bottom + VIEW_MARGIN};
+    if (gViewHwnd) GetClientRect(gViewHwnd, &r);
+    else r = {0, 0, gView.devRect.right + VIEW_MARGIN, gView.devRect.bottom + VIEW_MARGIN};
     return r;
 }
 
-ViewRect* viewCurrent() {
+ViewRect *viewCurrent()
+{
     if (gView.current < 0 || gView.current >= VIEW_HISTORY_MAX) return nullptr;
     return &gView.history[gView.current];
 }
 
-int32_t viewClamp64(int64_t v) {
+int32_t viewClamp64(int64_t v)
+{
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
-int32_t viewTruncDiv(double v) {
+int32_t viewTruncDiv(double v)
+{
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;
@@ -121,7 +131,8 @@ int32_t viewTruncDiv(double v) {
 }
 
 // Bounded copy (cut to size - 1 characters); the buffers may be the same.
-void viewCopyText(char* dst, size_t size, const char* src) {
+void viewCopyText(char *dst, size_t size, const char *src)
+{
     if (dst == src || size == 0) return;
     if (!src) src = "";
     const size_t n = std::min(std::strlen(src), size - 1);
@@ -130,7 +141,8 @@ void viewCopyText(char* dst, size_t size, const char* src) {
 }
 
 // Calls a mouse hook with a fresh view DC, released after the call.
-int viewCallMouseHook(ViewMouseHook hook, HWND hwnd, LPARAM position) {
+int viewCallMouseHook(ViewMouseHook hook, HWND hwnd, LPARAM position)
+{
     if (!hook) return 0;
     HDC dc = viewGetDC(hwnd, HDC{}, nullptr);
     int r = hook(dc, position);
@@ -140,7 +152,8 @@ int viewCallMouseHook(ViewMouseHook hook, HWND hwnd, LPARAM position) {
 
 // ---- Internal commands ---------------------------------------------------------------------
 
-void viewShowCoords(int selector) {
+void viewShowCoords(int selector)
+{
     POINT world;
     if (gGridSnapOn) {
         world = gViewSnapPoint;
@@ -161,12 +174,14 @@ void viewShowCoords(int selector) {
     if (gVuStatWnd) SendMessageA(gVuStatWnd, WM_COMMAND, VU_STAT_CMD_Y, 0);
 }
 
-RECT viewBandRect() {
+RECT viewBandRect()
+{
     const POINT a = gViewPoints[0], b = gViewPoints[1];
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-void viewDrawRectBand(HWND hwnd) {
+void viewDrawRectBand(HWND hwnd)
+{
     if (!hwnd) return;
     HDC dc = GetDC(hwnd);
     if (!dc) return;
@@ -175,11 +190,13 @@ void viewDrawRectBand(HWND hwnd) {
     ReleaseDC(hwnd, dc);
 }
 
-void viewDrawPanLine(HWND hwnd) {
+void viewDrawPanLine(HWND hwnd)
+{
     if (!hwnd) return;
     HDC dc = GetDC(hwnd);
     if (!dc) return;
-    COLORREF colour = gBackgroundColor == gPalette.colours[PEN_SLOT_BLACK] ? gPalette.colours[PEN_SLOT_WHITE] : gBackgroundColor;
+    COLORREF colour = gBackgroundColor == gPalette.colours[PEN_SLOT_BLACK] ? gPalette.colours[PEN_SLOT_WHITE]
+                                                                           : gBackgroundColor;
     HPEN pen = CreatePen(PS_SOLID, 0, colour);
     HGDIOBJ old = SelectObject(dc, pen);
     int oldRop = SetROP2(dc, R2_XORPEN);
@@ -192,14 +209,14 @@ void viewDrawPanLine(HWND hwnd) {
 }
 
 // The band of the current band state (rectangle or pan line), drawn or erased.
-void viewToggleBand(HWND hwnd) {
-    if (gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND))
-        viewDrawPanLine(hwnd);
-    else
-        viewDrawRectBand(hwnd);
+void viewToggleBand(HWND hwnd)
+{
+    if (gViewTool == static_cast<int32_t>(VIEW_CMD_PAN_BAND)) viewDrawPanLine(hwnd);
+    else viewDrawRectBand(hwnd);
 }
 
-void viewCopyBand(HWND hwnd) {
+void viewCopyBand(HWND hwnd)
+{
     if (!hwnd) return;
     const RECT r = viewBandRect();
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -212,7 +229,7 @@ void viewCopyBand(HWND hwnd) {
         HGDIOBJ old = SelectObject(mem, bitmap);
         BitBlt(mem, 0, 0, w, h, windowDc, r.left, r.top, SRCCOPY);
         SelectObject(mem, old);
-        gViewPutClipboardBitmap(bitmap);   // the clipboard owns it now
+        gViewPutClipboardBitmap(bitmap);  // the clipboard owns it now
         bitmap = HBITMAP{};
     }
     if (bitmap) DeleteObject(bitmap);
@@ -223,14 +240,17 @@ void viewCopyBand(HWND hwnd) {
 // ---- Painting ------------------------------------------------------------------------------
 
 // The query marker again over a picture that was copied back or drawn anew.
-void viewRedrawQueryMarker() {
-    if (!gViewQueryMarker.shown || !viewPointInUpdateRect(gViewHwnd, gViewQueryMarker.x, gViewQueryMarker.y)) return;
+void viewRedrawQueryMarker()
+{
+    if (!gViewQueryMarker.shown || !viewPointInUpdateRect(gViewHwnd, gViewQueryMarker.x, gViewQueryMarker.y))
+        return;
     qryXorMarker(0, gViewQueryMarker.x, gViewQueryMarker.y, gViewQueryMarker.half);
     gViewQueryMarker.shown = 1;
     if (gVertexQuery.markerFlash) gVertexQuery.markerFlashDrawn = 1;
 }
 
-void viewOnPaint(HWND hwnd) {
+void viewOnPaint(HWND hwnd)
+{
     RECT update{0, 0, 0, 0};
     if (!GetUpdateRect(hwnd, &update, FALSE)) return;
     PAINTSTRUCT ps;
@@ -264,7 +284,8 @@ void viewOnPaint(HWND hwnd) {
     gViewPainting = 0;
 }
 
-void viewOnEraseBackground(HWND hwnd, HDC dc) {
+void viewOnEraseBackground(HWND hwnd, HDC dc)
+{
     RECT r;
     GetClientRect(hwnd, &r);
     HBRUSH brush = CreateSolidBrush(gBackgroundColor);
@@ -276,15 +297,16 @@ void viewOnEraseBackground(HWND hwnd, HDC dc) {
 
 // ---- Scrolling -----------------------------------------------------------------------------
 
-void viewOnScroll(HWND hwnd, int bar, int code, int thumb) {
+void viewOnScroll(HWND hwnd, int bar, int code, int thumb)
+{
     if (gViewHistoryOnScroll == 1) viewPushHistory(code);
-    ViewRect* v = viewCurrent();
+    ViewRect *v = viewCurrent();
     if (!v) return;
     const bool horizontal = bar == SB_HORZ;
-    int32_t& pos = horizontal ? v->x : v->y;
+    int32_t &pos = horizontal ? v->x : v->y;
     const int64_t size = horizontal ? v->width : v->height;
     const int64_t base = horizontal ? gView.base.x : gView.base.y;
-    const auto& range = horizontal ? gView.hScroll : gView.vScroll;
+    const auto &range = horizontal ? gView.hScroll : gView.vScroll;
     const int64_t lo = base + range.min, hi = base + range.max;
     // The divisor comes from the settings; anything below 1 would divide by zero.
     const int64_t divisor = gViewLineDivisor >= 1 ? gViewLineDivisor : VIEW_LINE_DIVISOR_DEFAULT;
@@ -312,21 +334,27 @@ void viewOnScroll(HWND hwnd, int bar, int code, int thumb) {
         p = base + static_cast<int16_t>(thumb);
         p = std::clamp(p, lo, std::max(lo, hi));
         break;
-    case SB_THUMBTRACK: p = base + static_cast<int16_t>(thumb); break;
+    case SB_THUMBTRACK:
+        p = base + static_cast<int16_t>(thumb);
+        break;
     case SB_TOP:
-    case SB_BOTTOM: p = horizontal ? gView.extent.left : gView.extent.top; break;
+    case SB_BOTTOM:
+        p = horizontal ? gView.extent.left : gView.extent.top;
+        break;
     case SB_ENDSCROLL:
         if (hwnd) SetScrollPos(hwnd, bar, static_cast<int>(pos - base), TRUE);
         if (HWND frame = viewFrame()) PostMessageA(frame, WM_COMMAND, VIEW_CMD_REDRAW, 0);
         return;
-    default: return;
+    default:
+        return;
     }
     pos = viewClamp64(p);
 }
 
 // ---- Mouse ---------------------------------------------------------------------------------
 
-void viewOnMouseMove(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+void viewOnMouseMove(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     LPARAM pos = lParam;
     viewSnapToGrid(msg, &pos);
     if (viewCallMouseHook(gViewHooks.mouseMove, hwnd, pos)) return;
@@ -346,7 +374,8 @@ void viewOnMouseMove(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // Puts the invalid-point text into the info window with the appended part selected, then
 // leaves the stored caption and text as they were.
-void viewShowInvalidPoint() {
+void viewShowInvalidPoint()
+{
     char caption[VIEW_INFO_TEXT_MAX], text[VIEW_INFO_TEXT_MAX], shown[2 * VIEW_INFO_TEXT_MAX];
     viewCopyText(caption, sizeof caption, gViewInfoCaption);
     viewCopyText(text, sizeof text, gViewInfoText);
@@ -361,11 +390,12 @@ void viewShowInvalidPoint() {
 }
 
 // Step 4 of a left release: the measure tool with vertex snapping.
-void viewMeasureSnapClick(HWND hwnd, POINT p) {
+void viewMeasureSnapClick(HWND hwnd, POINT p)
+{
     const POINT savedAnchor = gViewPoints[0];
     const bool secondPoint = gViewTool != static_cast<int32_t>(VIEW_CMD_MEASURE) && gMeasure.count == 1;
     if (secondPoint) {
-        viewToggleBand(hwnd);   // erased where it was drawn
+        viewToggleBand(hwnd);  // erased where it was drawn
         gViewTool = VIEW_CMD_MEASURE;
     }
     gViewPoints[1] = p;
@@ -383,7 +413,8 @@ void viewMeasureSnapClick(HWND hwnd, POINT p) {
     }
 }
 
-void viewSwitchToolOff() {
+void viewSwitchToolOff()
+{
     gViewToolOff = 1;
     if (HWND frame = viewFrame()) PostMessageA(frame, WM_COMMAND, static_cast<WPARAM>(gViewActiveTool), 0);
 }
@@ -395,8 +426,9 @@ void viewSwitchToolOff() {
 // Applies a finished pan or zoom tool to the current view (after the history push). p is
 // the click point, lo/size the normalised rectangle and dx, dy the anchor minus the release,
 // all in window units. False when a limit refuses it.
-bool viewApplyViewTool(int tool, POINT p, POINT lo, POINT size, int32_t dx, int32_t dy) {
-    ViewRect* v = viewCurrent();
+bool viewApplyViewTool(int tool, POINT p, POINT lo, POINT size, int32_t dx, int32_t dy)
+{
+    ViewRect *v = viewCurrent();
     if (!v) return false;
     const RECT client = viewClient();
     const double cw = client.right - client.left, ch = client.bottom - client.top;
@@ -405,14 +437,10 @@ bool viewApplyViewTool(int tool, POINT p, POINT lo, POINT size, int32_t dx, int3
     case VIEW_CMD_PAN: {
         int64_t x = v->x + static_cast<int64_t>(viewTruncDiv(dx / zoom));
         int64_t y = v->y + static_cast<int64_t>(viewTruncDiv(dy / zoom));
-        if (dx >= 0)
-            x = std::min<int64_t>(x, static_cast<int64_t>(gView.base.x) + gView.hScroll.max);
-        else
-            x = std::max<int64_t>(x, static_cast<int64_t>(gView.base.x) + gView.hScroll.min);
-        if (dy >= 0)
-            y = std::min<int64_t>(y, static_cast<int64_t>(gView.base.y) + gView.vScroll.max);
-        else
-            y = std::max<int64_t>(y, static_cast<int64_t>(gView.base.y) + gView.vScroll.min);
+        if (dx >= 0) x = std::min<int64_t>(x, static_cast<int64_t>(gView.base.x) + gView.hScroll.max);
+        else x = std::max<int64_t>(x, static_cast<int64_t>(gView.base.x) + gView.hScroll.min);
+        if (dy >= 0) y = std::min<int64_t>(y, static_cast<int64_t>(gView.base.y) + gView.vScroll.max);
+        else y = std::max<int64_t>(y, static_cast<int64_t>(gView.base.y) + gView.vScroll.min);
         v->x = viewClamp64(x);
         v->y = viewClamp64(y);
         return true;
@@ -444,14 +472,16 @@ bool viewApplyViewTool(int tool, POINT p, POINT lo, POINT size, int32_t dx, int3
         gView.zoom = zoom / 2;
         viewUpdateTransform(VIEW_XF_KEEP_ZOOM);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 // Step 10 of the tool engine: the scroll handlers clamp the origin, then Redraw (and the
 // query tool to resume).
-void viewAfterViewTool() {
-    ViewRect* v = viewCurrent();
+void viewAfterViewTool()
+{
+    ViewRect *v = viewCurrent();
     if (!v) return;
     gViewHistoryOnScroll = 0;
     if (gViewHwnd) {
@@ -472,7 +502,8 @@ void viewAfterViewTool() {
 
 namespace {
 
-void viewOnLeftUp(HWND hwnd, UINT msg, LPARAM lParam) {
+void viewOnLeftUp(HWND hwnd, UINT msg, LPARAM lParam)
+{
     LPARAM pos = lParam;
     viewSnapToGrid(msg, &pos);
     if (viewCallMouseHook(gViewHooks.leftUp, hwnd, pos)) return;
@@ -494,7 +525,8 @@ void viewOnLeftUp(HWND hwnd, UINT msg, LPARAM lParam) {
         if (gViewClickParity == 1) {
             if (viewToolIsTwoClick(gViewTool)) {
                 gViewPoints[0] = gViewPoints[1] = click;
-                gViewTool = gViewTool == static_cast<int32_t>(VIEW_CMD_PAN) ? VIEW_CMD_PAN_BAND : VIEW_CMD_BAND;
+                gViewTool =
+                    gViewTool == static_cast<int32_t>(VIEW_CMD_PAN) ? VIEW_CMD_PAN_BAND : VIEW_CMD_BAND;
                 viewShowCoords(VIEW_SEL_ANCHOR);
                 gViewPickRect.x1 = gViewPickRect.x2;
                 gViewPickRect.y1 = gViewPickRect.y2;
@@ -535,23 +567,28 @@ void viewOnLeftUp(HWND hwnd, UINT msg, LPARAM lParam) {
         if (!viewApplyViewTool(gViewTool, p, lo, size, dx, dy)) return;
         viewAfterViewTool();
         return;
-    case VIEW_CMD_MEASURE: viewMeasureOutput(); return;
+    case VIEW_CMD_MEASURE:
+        viewMeasureOutput();
+        return;
     case VIEW_CMD_COPY:
         SendMessageA(hwnd, WM_COMMAND, VIEW_CMD_COPY_BAND, 0);
         viewSwitchToolOff();
         return;
     case VIEW_CMD_PLOT_WINDOW:
-        plotSetPlotWindow(viewFrame(), gViewPickRect.x1, gViewPickRect.y1, gViewPickRect.x2, gViewPickRect.y2);
+        plotSetPlotWindow(viewFrame(), gViewPickRect.x1, gViewPickRect.y1, gViewPickRect.x2,
+                          gViewPickRect.y2);
         viewSwitchToolOff();
         return;
     default:
         if (qryStart(gViewTool, &gViewPickRect, 1) == 0)
-            xtrDefineWindow(gViewTool, gViewPickRect.x1, gViewPickRect.y1, gViewPickRect.x2, gViewPickRect.y2);
+            xtrDefineWindow(gViewTool, gViewPickRect.x1, gViewPickRect.y1, gViewPickRect.x2,
+                            gViewPickRect.y2);
         return;
     }
 }
 
-void viewOnRightUp(HWND hwnd, UINT msg, LPARAM lParam) {
+void viewOnRightUp(HWND hwnd, UINT msg, LPARAM lParam)
+{
     LPARAM pos = lParam;
     viewSnapToGrid(msg, &pos);
     if (!gViewSkipRightHook && viewCallMouseHook(gViewHooks.rightUp, hwnd, pos)) return;
@@ -580,23 +617,35 @@ void viewOnRightUp(HWND hwnd, UINT msg, LPARAM lParam) {
     }
 }
 
-void viewOnKeyDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+void viewOnKeyDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (gViewHooks.keyDown && gViewHooks.keyDown(wParam, lParam)) return;
     if (gViewPainting) {
         DefWindowProcA(hwnd, msg, wParam, lParam);
         return;
     }
     switch (wParam) {
-    case VK_LEFT: PostMessageA(hwnd, WM_HSCROLL, SB_LINEUP, 0); break;
-    case VK_UP: PostMessageA(hwnd, WM_VSCROLL, SB_LINEUP, 0); break;
-    case VK_RIGHT: PostMessageA(hwnd, WM_HSCROLL, SB_LINEDOWN, 0); break;
-    case VK_DOWN: PostMessageA(hwnd, WM_VSCROLL, SB_LINEDOWN, 0); break;
-    default: break;
+    case VK_LEFT:
+        PostMessageA(hwnd, WM_HSCROLL, SB_LINEUP, 0);
+        break;
+    case VK_UP:
+        PostMessageA(hwnd, WM_VSCROLL, SB_LINEUP, 0);
+        break;
+    case VK_RIGHT:
+        PostMessageA(hwnd, WM_HSCROLL, SB_LINEDOWN, 0);
+        break;
+    case VK_DOWN:
+        PostMessageA(hwnd, WM_VSCROLL, SB_LINEDOWN, 0);
+        break;
+    default:
+        break;
     }
 }
 
-void viewOnKeyUp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if ((wParam == 'A' || wParam == 'a') && gSnapEndPoint && gViewActiveTool == static_cast<int32_t>(VIEW_CMD_MEASURE)) {
+void viewOnKeyUp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if ((wParam == 'A' || wParam == 'a') && gSnapEndPoint &&
+        gViewActiveTool == static_cast<int32_t>(VIEW_CMD_MEASURE)) {
         gViewSkipRightHook = 1;
         PostMessageA(hwnd, WM_RBUTTONUP, 0, 0);
         return;
@@ -625,7 +674,8 @@ void viewOnKeyUp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PostMessageA(hwnd, WM_VSCROLL, wParam == VK_UP ? SB_LINEUP : SB_LINEDOWN, 0);
         PostMessageA(hwnd, WM_VSCROLL, SB_ENDSCROLL, 0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -633,36 +683,51 @@ void viewOnKeyUp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void (*gViewPutClipboardBitmap)(HBITMAP bitmap) = viewPutBitmapOnClipboard;
 
-HBITMAP viewClipboardBitmap() {
+HBITMAP viewClipboardBitmap()
+{
     if (!OpenClipboard(HWND{})) return HBITMAP{};
     HANDLE h = GetClipboardData(CF_BITMAP);
     CloseClipboard();
     return HBITMAP(h.id);
 }
 
-LRESULT viewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT viewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     switch (msg) {
     case WM_SIZE:
         viewOnSize(hwnd);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
-    case WM_ERASEBKGND: viewOnEraseBackground(hwnd, HDC(static_cast<uint32_t>(wParam))); return 1;
+    case WM_ERASEBKGND:
+        viewOnEraseBackground(hwnd, HDC(static_cast<uint32_t>(wParam)));
+        return 1;
     case WM_SETFOCUS:
         if (IsWindowVisible(hwnd)) viewXorCursor(1, nullptr);
         return 0;
-    case WM_KILLFOCUS: viewXorCursor(0, nullptr); return 0;
-    case WM_PAINT: viewOnPaint(hwnd); return 0;
+    case WM_KILLFOCUS:
+        viewXorCursor(0, nullptr);
+        return 0;
+    case WM_PAINT:
+        viewOnPaint(hwnd);
+        return 0;
     case WM_CHAR:
         if (gViewHooks.character && gViewHooks.character(wParam, lParam)) return 0;
         if (gViewPainting) return DefWindowProcA(hwnd, msg, wParam, lParam);
         if (qryOnChar(hwnd, wParam, LOWORD(lParam)) != 0) return DefWindowProcA(hwnd, msg, wParam, lParam);
         return 0;
-    case WM_KEYDOWN: viewOnKeyDown(hwnd, msg, wParam, lParam); return 0;
-    case WM_KEYUP: viewOnKeyUp(hwnd, msg, wParam, lParam); return 0;
+    case WM_KEYDOWN:
+        viewOnKeyDown(hwnd, msg, wParam, lParam);
+        return 0;
+    case WM_KEYUP:
+        viewOnKeyUp(hwnd, msg, wParam, lParam);
+        return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        viewOnScroll(hwnd, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));
+        viewOnScroll(hwnd, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam),
+                     static_cast<int16_t>(HIWORD(wParam)));
         return 0;
-    case WM_MOUSEMOVE: viewOnMouseMove(hwnd, msg, wParam, lParam); return 0;
+    case WM_MOUSEMOVE:
+        viewOnMouseMove(hwnd, msg, wParam, lParam);
+        return 0;
     case WM_LBUTTONDOWN: {
         LPARAM pos = lParam;
         viewSnapToGrid(msg, &pos);
@@ -680,24 +745,39 @@ LRESULT viewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         viewCallMouseHook(hook, hwnd, pos);
         return 0;
     }
-    case WM_LBUTTONUP: viewOnLeftUp(hwnd, msg, lParam); return 0;
-    case WM_RBUTTONUP: viewOnRightUp(hwnd, msg, lParam); return 0;
+    case WM_LBUTTONUP:
+        viewOnLeftUp(hwnd, msg, lParam);
+        return 0;
+    case WM_RBUTTONUP:
+        viewOnRightUp(hwnd, msg, lParam);
+        return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case VIEW_CMD_COORDS: viewShowCoords(static_cast<int>(lParam)); break;
-        case VIEW_CMD_RECT_BAND: viewDrawRectBand(hwnd); break;
-        case VIEW_CMD_PAN_LINE: viewDrawPanLine(hwnd); break;
-        case VIEW_CMD_COPY_BAND: viewCopyBand(hwnd); break;
-        default: break;
+        case VIEW_CMD_COORDS:
+            viewShowCoords(static_cast<int>(lParam));
+            break;
+        case VIEW_CMD_RECT_BAND:
+            viewDrawRectBand(hwnd);
+            break;
+        case VIEW_CMD_PAN_LINE:
+            viewDrawPanLine(hwnd);
+            break;
+        case VIEW_CMD_COPY_BAND:
+            viewCopyBand(hwnd);
+            break;
+        default:
+            break;
         }
         return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 
 // ---- Services ------------------------------------------------------------------------------
 
-void viewPushHistory(int code) {
+void viewPushHistory(int code)
+{
     const bool pushes = (code >= 0 && code <= 7) || code == static_cast<int>(VIEW_CMD_WINDOW) ||
                         code == static_cast<int>(VIEW_CMD_IN) || code == static_cast<int>(VIEW_CMD_OUT) ||
                         code == static_cast<int>(VIEW_CMD_PAN);
@@ -708,7 +788,8 @@ void viewPushHistory(int code) {
     gView.count = std::min(gView.count + 1, VIEW_HISTORY_MAX);
 }
 
-void viewSnapToGrid(UINT, LPARAM* position) {
+void viewSnapToGrid(UINT, LPARAM *position)
+{
     if (!gGridSnapOn || !position) return;
     POINT w = viewDeviceToWindow(viewPositionPoint(*position)), world;
     viewWindowToWorld(&w, &world, 1);
@@ -723,7 +804,8 @@ void viewSnapToGrid(UINT, LPARAM* position) {
     *position = viewPositionWord(viewWindowToDevice(w));
 }
 
-void viewInfoSetText(const char* caption, const char* text) {
+void viewInfoSetText(const char *caption, const char *text)
+{
     char c[VIEW_INFO_TEXT_MAX], t[VIEW_INFO_TEXT_MAX];
     viewCopyText(c, sizeof c, caption);
     viewCopyText(t, sizeof t, text);
@@ -738,17 +820,21 @@ void viewInfoSetText(const char* caption, const char* text) {
     if (gViewHwnd) SetFocus(gViewHwnd);
 }
 
-void viewInfoSelectText(int, int start, int end) {
-    if (gViewInfoWnd) SendDlgItemMessageA(gViewInfoWnd, VIEW_INFO_LOWER, EM_SETSEL, static_cast<WPARAM>(start), end);
+void viewInfoSelectText(int, int start, int end)
+{
+    if (gViewInfoWnd)
+        SendDlgItemMessageA(gViewInfoWnd, VIEW_INFO_LOWER, EM_SETSEL, static_cast<WPARAM>(start), end);
 }
 
-void viewInfoHide() {
+void viewInfoHide()
+{
     if (gViewInfoWnd && IsWindowVisible(gViewInfoWnd)) ShowWindow(gViewInfoWnd, SW_HIDE);
 }
 
 HWND viewInfoWindow() { return gViewInfoWnd; }
 
-void viewMeasureOutput() {
+void viewMeasureOutput()
+{
     int64_t dX, dY;
     POINT a{gViewPickRect.x1, gViewPickRect.y1}, b{gViewPickRect.x2, gViewPickRect.y2};
     if (gSnapEndPoint) {
@@ -763,15 +849,17 @@ void viewMeasureOutput() {
     viewFormatCoord(viewNearest(std::hypot(static_cast<double>(dX), static_cast<double>(dY))), td);
     const double area = std::atof(tx) * std::atof(ty);
     if (gSnapEndPoint) {
-        char ax[VIEW_COORD_TEXT_MAX], ay[VIEW_COORD_TEXT_MAX], bx[VIEW_COORD_TEXT_MAX], by[VIEW_COORD_TEXT_MAX];
+        char ax[VIEW_COORD_TEXT_MAX], ay[VIEW_COORD_TEXT_MAX], bx[VIEW_COORD_TEXT_MAX],
+            by[VIEW_COORD_TEXT_MAX];
         viewFormatCoord(a.x, ax);
         viewFormatCoord(a.y, ay);
         viewFormatCoord(b.x, bx);
         viewFormatCoord(b.y, by);
         char out[2 * VIEW_HINT_TEXT_MAX];
-        std::snprintf(out, sizeof out,
-                      "First Point:\r\n   (%s,%s)\r\nSecond Point:\r\n   (%s,%s)\r\nDist = %s\r\ndX = %s\r\ndY = %s\r\n(dX * dY)=%lf",
-                      ax, ay, bx, by, td, tx, ty, area);
+        std::snprintf(
+            out, sizeof out,
+            "First Point:\r\n   (%s,%s)\r\nSecond Point:\r\n   (%s,%s)\r\nDist = %s\r\ndX = %s\r\ndY = %s\r\n(dX * dY)=%lf",
+            ax, ay, bx, by, td, tx, ty, area);
         viewCopyText(gViewHint, sizeof gViewHint, out);
         viewInfoSetText(QRY_INFO_CAPTION, QRY_INFO_LOWER);
     } else {
@@ -782,7 +870,8 @@ void viewMeasureOutput() {
     }
 }
 
-bool viewToolIsTwoClick(int tool) {
+bool viewToolIsTwoClick(int tool)
+{
     switch (tool) {
     case VIEW_CMD_WINDOW:
     case VIEW_CMD_MEASURE:
@@ -792,30 +881,36 @@ bool viewToolIsTwoClick(int tool) {
     case VIEW_CMD_XTR_EXCLUDE:
     case VIEW_CMD_PLOT_WINDOW:
     case VIEW_CMD_PAN:
-    case VIEW_CMD_WINDOW_FILTER: return true;
-    default: return false;
+    case VIEW_CMD_WINDOW_FILTER:
+        return true;
+    default:
+        return false;
     }
 }
 
-void viewResetMeasure() {
+void viewResetMeasure()
+{
     gMeasure.count = 0;
     gViewClickParity = 0;
     gViewLeftSeen = 0;
 }
 
-void viewShowCoordsAt(POINT point) {
+void viewShowCoordsAt(POINT point)
+{
     gViewPoints[2] = point;
     viewShowCoords(VIEW_SEL_MOUSE);
 }
 
-void viewWorldToDevicePoint(POINT world, RECT* out) {
+void viewWorldToDevicePoint(POINT world, RECT *out)
+{
     POINT w;
     viewWorldToWindow(&world, &w, -1);
     const POINT d = viewWindowToDevice(w);
     if (out) *out = {d.x, d.y, d.x, d.y};
 }
 
-int viewPickEndPoint(POINT point) {
+int viewPickEndPoint(POINT point)
+{
     if (!gSnapEndPoint) return 1;
     gViewPickPending = 1;
     viewShowCoordsAt(point);
@@ -827,7 +922,8 @@ int viewPickEndPoint(POINT point) {
     return 0;
 }
 
-int viewTakePickedVertex(RECT* out) {
+int viewTakePickedVertex(RECT *out)
+{
     if (!gViewPickPending || !gSnapEndPoint) return 0;
     gViewPickPending = 0;
     ViewPickRect found{0, 0, 0, 0};
@@ -840,7 +936,8 @@ int viewTakePickedVertex(RECT* out) {
     return 1;
 }
 
-void viewSetMeasurePoint(POINT point, int slot, int increment, int clear) {
+void viewSetMeasurePoint(POINT point, int slot, int increment, int clear)
+{
     if (clear) {
         gMeasure.count = 0;
         return;
@@ -855,6 +952,8 @@ int viewMeasurePointCount() { return gMeasure.count; }
 int viewGetSnapEndPoint() { return gSnapEndPoint; }
 int viewGetGridSnap() { return gGridSnapOn; }
 
-int viewMeasureSnapPending() {
-    return gSnapEndPoint && gViewActiveTool == static_cast<int32_t>(VIEW_CMD_MEASURE) && gViewLeftSeen ? 1 : 0;
+int viewMeasureSnapPending()
+{
+    return gSnapEndPoint && gViewActiveTool == static_cast<int32_t>(VIEW_CMD_MEASURE) && gViewLeftSeen ? 1
+                                                                                                       : 0;
 }

@@ -49,37 +49,85 @@ class X11Backend;
 X11Backend *gLast = nullptr;  // the backend in use, for the test helpers below
 
 // Keysym to virtual-key code; extended marks the keys of the navigation block.
-UINT vkFromKeysym(KeySym ks, bool *extended) {
+UINT vkFromKeysym(KeySym ks, bool *extended)
+{
     *extended = false;
     if (ks >= XK_a && ks <= XK_z) return (UINT)('A' + (ks - XK_a));
     if (ks >= XK_A && ks <= XK_Z) return (UINT)('A' + (ks - XK_A));
     if (ks >= XK_0 && ks <= XK_9) return (UINT)('0' + (ks - XK_0));
     if (ks >= XK_KP_0 && ks <= XK_KP_9) return VK_NUMPAD0 + (UINT)(ks - XK_KP_0);
     if (ks >= XK_F1 && ks <= XK_F24) return VK_F1 + (UINT)(ks - XK_F1);
-    struct Pair { KeySym ks; UINT vk; bool ext; };
+    struct Pair {
+        KeySym ks;
+        UINT vk;
+        bool ext;
+    };
     static const Pair table[] = {
-        {XK_Escape, VK_ESCAPE, false}, {XK_Return, VK_RETURN, false}, {XK_KP_Enter, VK_RETURN, true},
-        {XK_BackSpace, VK_BACK, false}, {XK_Tab, VK_TAB, false}, {XK_ISO_Left_Tab, VK_TAB, false},
-        {XK_space, VK_SPACE, false}, {XK_Shift_L, VK_SHIFT, false}, {XK_Shift_R, VK_SHIFT, false},
-        {XK_Control_L, VK_CONTROL, false}, {XK_Control_R, VK_CONTROL, true}, {XK_Alt_L, VK_MENU, false},
-        {XK_Alt_R, VK_MENU, true}, {XK_Meta_L, VK_MENU, false}, {XK_Caps_Lock, VK_CAPITAL, false},
-        {XK_Num_Lock, VK_NUMLOCK, false}, {XK_Scroll_Lock, VK_SCROLL, false}, {XK_Pause, VK_PAUSE, false},
-        {XK_Left, VK_LEFT, true}, {XK_Up, VK_UP, true}, {XK_Right, VK_RIGHT, true}, {XK_Down, VK_DOWN, true},
-        {XK_Home, VK_HOME, true}, {XK_End, VK_END, true}, {XK_Prior, VK_PRIOR, true}, {XK_Next, VK_NEXT, true},
-        {XK_Insert, VK_INSERT, true}, {XK_Delete, VK_DELETE, true},
-        {XK_KP_Left, VK_LEFT, false}, {XK_KP_Up, VK_UP, false}, {XK_KP_Right, VK_RIGHT, false},
-        {XK_KP_Down, VK_DOWN, false}, {XK_KP_Home, VK_HOME, false}, {XK_KP_End, VK_END, false},
-        {XK_KP_Prior, VK_PRIOR, false}, {XK_KP_Next, VK_NEXT, false}, {XK_KP_Insert, VK_INSERT, false},
-        {XK_KP_Delete, VK_DELETE, false}, {XK_KP_Begin, VK_CLEAR, false},
-        {XK_KP_Multiply, VK_MULTIPLY, false}, {XK_KP_Add, VK_ADD, false}, {XK_KP_Subtract, VK_SUBTRACT, false},
-        {XK_KP_Decimal, VK_DECIMAL, false}, {XK_KP_Divide, VK_DIVIDE, true},
-        {XK_semicolon, VK_OEM_1, false}, {XK_colon, VK_OEM_1, false}, {XK_equal, VK_OEM_PLUS, false},
-        {XK_plus, VK_OEM_PLUS, false}, {XK_comma, VK_OEM_COMMA, false}, {XK_less, VK_OEM_COMMA, false},
-        {XK_minus, VK_OEM_MINUS, false}, {XK_underscore, VK_OEM_MINUS, false}, {XK_period, VK_OEM_PERIOD, false},
-        {XK_greater, VK_OEM_PERIOD, false}, {XK_slash, VK_OEM_2, false}, {XK_question, VK_OEM_2, false},
-        {XK_grave, VK_OEM_3, false}, {XK_asciitilde, VK_OEM_3, false}, {XK_bracketleft, VK_OEM_4, false},
-        {XK_braceleft, VK_OEM_4, false}, {XK_backslash, VK_OEM_5, false}, {XK_bar, VK_OEM_5, false},
-        {XK_bracketright, VK_OEM_6, false}, {XK_braceright, VK_OEM_6, false}, {XK_apostrophe, VK_OEM_7, false},
+        {XK_Escape, VK_ESCAPE, false},
+        {XK_Return, VK_RETURN, false},
+        {XK_KP_Enter, VK_RETURN, true},
+        {XK_BackSpace, VK_BACK, false},
+        {XK_Tab, VK_TAB, false},
+        {XK_ISO_Left_Tab, VK_TAB, false},
+        {XK_space, VK_SPACE, false},
+        {XK_Shift_L, VK_SHIFT, false},
+        {XK_Shift_R, VK_SHIFT, false},
+        {XK_Control_L, VK_CONTROL, false},
+        {XK_Control_R, VK_CONTROL, true},
+        {XK_Alt_L, VK_MENU, false},
+        {XK_Alt_R, VK_MENU, true},
+        {XK_Meta_L, VK_MENU, false},
+        {XK_Caps_Lock, VK_CAPITAL, false},
+        {XK_Num_Lock, VK_NUMLOCK, false},
+        {XK_Scroll_Lock, VK_SCROLL, false},
+        {XK_Pause, VK_PAUSE, false},
+        {XK_Left, VK_LEFT, true},
+        {XK_Up, VK_UP, true},
+        {XK_Right, VK_RIGHT, true},
+        {XK_Down, VK_DOWN, true},
+        {XK_Home, VK_HOME, true},
+        {XK_End, VK_END, true},
+        {XK_Prior, VK_PRIOR, true},
+        {XK_Next, VK_NEXT, true},
+        {XK_Insert, VK_INSERT, true},
+        {XK_Delete, VK_DELETE, true},
+        {XK_KP_Left, VK_LEFT, false},
+        {XK_KP_Up, VK_UP, false},
+        {XK_KP_Right, VK_RIGHT, false},
+        {XK_KP_Down, VK_DOWN, false},
+        {XK_KP_Home, VK_HOME, false},
+        {XK_KP_End, VK_END, false},
+        {XK_KP_Prior, VK_PRIOR, false},
+        {XK_KP_Next, VK_NEXT, false},
+        {XK_KP_Insert, VK_INSERT, false},
+        {XK_KP_Delete, VK_DELETE, false},
+        {XK_KP_Begin, VK_CLEAR, false},
+        {XK_KP_Multiply, VK_MULTIPLY, false},
+        {XK_KP_Add, VK_ADD, false},
+        {XK_KP_Subtract, VK_SUBTRACT, false},
+        {XK_KP_Decimal, VK_DECIMAL, false},
+        {XK_KP_Divide, VK_DIVIDE, true},
+        {XK_semicolon, VK_OEM_1, false},
+        {XK_colon, VK_OEM_1, false},
+        {XK_equal, VK_OEM_PLUS, false},
+        {XK_plus, VK_OEM_PLUS, false},
+        {XK_comma, VK_OEM_COMMA, false},
+        {XK_less, VK_OEM_COMMA, false},
+        {XK_minus, VK_OEM_MINUS, false},
+        {XK_underscore, VK_OEM_MINUS, false},
+        {XK_period, VK_OEM_PERIOD, false},
+        {XK_greater, VK_OEM_PERIOD, false},
+        {XK_slash, VK_OEM_2, false},
+        {XK_question, VK_OEM_2, false},
+        {XK_grave, VK_OEM_3, false},
+        {XK_asciitilde, VK_OEM_3, false},
+        {XK_bracketleft, VK_OEM_4, false},
+        {XK_braceleft, VK_OEM_4, false},
+        {XK_backslash, VK_OEM_5, false},
+        {XK_bar, VK_OEM_5, false},
+        {XK_bracketright, VK_OEM_6, false},
+        {XK_braceright, VK_OEM_6, false},
+        {XK_apostrophe, VK_OEM_7, false},
         {XK_quotedbl, VK_OEM_7, false},
     };
     for (const Pair &p : table)
@@ -90,31 +138,49 @@ UINT vkFromKeysym(KeySym ks, bool *extended) {
     return 0;
 }
 
-KeySym keysymFromVk(UINT vk) {
+KeySym keysymFromVk(UINT vk)
+{
     if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
     if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
     if (vk >= VK_F1 && vk <= VK_F12) return XK_F1 + (vk - VK_F1);
     switch (vk) {
-    case VK_ESCAPE: return XK_Escape;
-    case VK_RETURN: return XK_Return;
-    case VK_SPACE: return XK_space;
-    case VK_BACK: return XK_BackSpace;
-    case VK_TAB: return XK_Tab;
-    case VK_SHIFT: return XK_Shift_L;
-    case VK_CONTROL: return XK_Control_L;
-    case VK_MENU: return XK_Alt_L;
-    case VK_LEFT: return XK_Left;
-    case VK_RIGHT: return XK_Right;
-    case VK_UP: return XK_Up;
-    case VK_DOWN: return XK_Down;
-    case VK_HOME: return XK_Home;
-    case VK_END: return XK_End;
-    case VK_DELETE: return XK_Delete;
-    default: return NoSymbol;
+    case VK_ESCAPE:
+        return XK_Escape;
+    case VK_RETURN:
+        return XK_Return;
+    case VK_SPACE:
+        return XK_space;
+    case VK_BACK:
+        return XK_BackSpace;
+    case VK_TAB:
+        return XK_Tab;
+    case VK_SHIFT:
+        return XK_Shift_L;
+    case VK_CONTROL:
+        return XK_Control_L;
+    case VK_MENU:
+        return XK_Alt_L;
+    case VK_LEFT:
+        return XK_Left;
+    case VK_RIGHT:
+        return XK_Right;
+    case VK_UP:
+        return XK_Up;
+    case VK_DOWN:
+        return XK_Down;
+    case VK_HOME:
+        return XK_Home;
+    case VK_END:
+        return XK_End;
+    case VK_DELETE:
+        return XK_Delete;
+    default:
+        return NoSymbol;
     }
 }
 
-WPARAM keysFromState(unsigned state) {
+WPARAM keysFromState(unsigned state)
+{
     WPARAM k = 0;
     if (state & Button1Mask) k |= MK_LBUTTON;
     if (state & Button2Mask) k |= MK_MBUTTON;
@@ -126,7 +192,8 @@ WPARAM keysFromState(unsigned state) {
 
 class X11Backend : public DisplayBackend {
 public:
-    explicit X11Backend(Display *d) : mDpy(d) {
+    explicit X11Backend(Display *d) : mDpy(d)
+    {
         XSetErrorHandler(ignoreXErrors);
         mScreen = DefaultScreen(d);
         mRoot = RootWindow(d, mScreen);
@@ -146,10 +213,11 @@ public:
         // Held keys then repeat as presses only, as Win32 repeats WM_KEYDOWN.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(d, True, &supported);
-        mDirect = mVisual->red_mask == 0xFF0000 && mVisual->green_mask == 0xFF00 && mVisual->blue_mask == 0xFF &&
-                  mDepth >= 24;
+        mDirect = mVisual->red_mask == 0xFF0000 && mVisual->green_mask == 0xFF00 &&
+                  mVisual->blue_mask == 0xFF && mDepth >= 24;
     }
-    ~X11Backend() override {
+    ~X11Backend() override
+    {
         if (gLast == this) gLast = nullptr;
         if (mKeyboardGrabbed) XUngrabKeyboard(mDpy, CurrentTime);
         XUngrabPointer(mDpy, CurrentTime);
@@ -166,15 +234,17 @@ public:
     }
     const char *name() const override { return "x11"; }
 
-    bool createWindow(HWND hwnd, const RECT &r, const char *title, bool popup) override {
+    bool createWindow(HWND hwnd, const RECT &r, const char *title, bool popup) override
+    {
         XSetWindowAttributes a{};
         a.background_pixel = WhitePixel(mDpy, mScreen);
         a.override_redirect = popup ? True : False;
         a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                        PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
         int w = std::max(1, (int)(r.right - r.left)), h = std::max(1, (int)(r.bottom - r.top));
-        Window win = XCreateWindow(mDpy, mRoot, r.left, r.top, (unsigned)w, (unsigned)h, 0, CopyFromParent,
-                                   InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
+        Window win =
+            XCreateWindow(mDpy, mRoot, r.left, r.top, (unsigned)w, (unsigned)h, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
         if (!win) return false;
         XSizeHints hints{};
         // Static gravity: the position asked is our content's, whatever frame the window
@@ -205,7 +275,8 @@ public:
         return true;
     }
 
-    void destroyWindow(HWND hwnd) override {
+    void destroyWindow(HWND hwnd) override
+    {
         auto it = mWindows.find(hwnd.id);
         if (it == mWindows.end()) return;
         bool grabbed = mGrab == hwnd || mCapture == hwnd;
@@ -219,7 +290,8 @@ public:
         XFlush(mDpy);
     }
 
-    void showWindow(HWND hwnd, int state) override {
+    void showWindow(HWND hwnd, int state) override
+    {
         Win *w = find(hwnd);
         if (!w) return;
         if (state == SW_HIDE) {
@@ -235,7 +307,8 @@ public:
         XSync(mDpy, False);
     }
 
-    void moveWindow(HWND hwnd, const RECT &r) override {
+    void moveWindow(HWND hwnd, const RECT &r) override
+    {
         Win *w = find(hwnd);
         if (!w) return;
         w->x = r.left;
@@ -249,14 +322,16 @@ public:
         XFlush(mDpy);
     }
 
-    void setTitle(HWND hwnd, const char *title) override {
+    void setTitle(HWND hwnd, const char *title) override
+    {
         if (Win *w = find(hwnd)) {
             XStoreName(mDpy, w->win, title ? title : "");
             XFlush(mDpy);
         }
     }
 
-    void setFocus(HWND hwnd) override {
+    void setFocus(HWND hwnd) override
+    {
         Win *w = find(hwnd);
         if (!w) return;
         XWindowAttributes a;
@@ -264,7 +339,8 @@ public:
             XSetInputFocus(mDpy, w->win, RevertToParent, CurrentTime);
     }
 
-    void present(HWND hwnd, const GdiSurface *pic, const RECT &dirty, bool) override {
+    void present(HWND hwnd, const GdiSurface *pic, const RECT &dirty, bool) override
+    {
         Win *w = find(hwnd);
         if (!w || !pic) return;
         int W = gdiSurfaceWidth(pic), H = gdiSurfaceHeight(pic), st = gdiSurfaceStride(pic);
@@ -284,13 +360,15 @@ public:
         if (!img) return;
         int l = std::max(0, (int)dirty.left), t = std::max(0, (int)dirty.top);
         int r = std::min(W, (int)dirty.right), b = std::min(H, (int)dirty.bottom);
-        if (r > l && b > t) XPutImage(mDpy, w->win, w->gc, img, l, t, l, t, (unsigned)(r - l), (unsigned)(b - t));
+        if (r > l && b > t)
+            XPutImage(mDpy, w->win, w->gc, img, l, t, l, t, (unsigned)(r - l), (unsigned)(b - t));
         img->data = nullptr;
         XDestroyImage(img);
         XFlush(mDpy);
     }
 
-    void pollEvents(std::vector<DisplayEvent> &out) override {
+    void pollEvents(std::vector<DisplayEvent> &out) override
+    {
         if (mGrabRetry > 0) {
             mGrabRetry--;
             applyGrab();
@@ -302,13 +380,15 @@ public:
         }
     }
 
-    bool waitEvents(int timeoutMs) override {
+    bool waitEvents(int timeoutMs) override
+    {
         if (XPending(mDpy) > 0) return true;
         pollfd p{ConnectionNumber(mDpy), POLLIN, 0};
         return poll(&p, 1, timeoutMs) > 0;
     }
 
-    void setCursor(HWND hwnd, const DisplayCursor &c) override {
+    void setCursor(HWND hwnd, const DisplayCursor &c) override
+    {
         Win *w = find(hwnd);
         if (!w) return;
         Cursor cur = cursorFor(c);
@@ -318,17 +398,20 @@ public:
         XFlush(mDpy);
     }
 
-    void setCapture(HWND hwnd) override {
+    void setCapture(HWND hwnd) override
+    {
         mCapture = find(hwnd) ? hwnd : HWND();
         applyGrab();
     }
 
-    void grabInput(HWND hwnd) override {
+    void grabInput(HWND hwnd) override
+    {
         mGrab = find(hwnd) ? hwnd : HWND();
         applyGrab();
     }
 
-    void clipboardOffer(const GdiSurface *image) override {
+    void clipboardOffer(const GdiSurface *image) override
+    {
         if (mClip) gdiSurfaceDestroy(mClip);
         mClip = nullptr;
         mClipPng.clear();
@@ -346,24 +429,28 @@ public:
         if (!mClipWin) {
             XSetWindowAttributes a{};
             a.event_mask = PropertyChangeMask;
-            mClipWin = XCreateWindow(mDpy, mRoot, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+            mClipWin =
+                XCreateWindow(mDpy, mRoot, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
         }
         XSetSelectionOwner(mDpy, mClipboard, mClipWin, CurrentTime);
         XFlush(mDpy);
     }
 
     SIZE screenSize() override { return SIZE{DisplayWidth(mDpy, mScreen), DisplayHeight(mDpy, mScreen)}; }
-    void beep() override {
+    void beep() override
+    {
         XBell(mDpy, 0);
         XFlush(mDpy);
     }
-    void warpPointer(int x, int y) override {
+    void warpPointer(int x, int y) override
+    {
         XWarpPointer(mDpy, None, mRoot, 0, 0, 0, 0, x, y);
         XFlush(mDpy);
     }
 
     // For the tests of this backend: the window's content as the X server has it.
-    bool capture(HWND hwnd, GdiSurface **out) {
+    bool capture(HWND hwnd, GdiSurface **out)
+    {
         Win *w = find(hwnd);
         if (!w) return false;
         XImage *img = XGetImage(mDpy, w->win, 0, 0, (unsigned)w->w, (unsigned)w->h, AllPlanes, ZPixmap);
@@ -379,7 +466,8 @@ public:
     }
     Display *display() { return mDpy; }
     // The whole screen as the server shows it (popups over their windows).
-    bool captureScreen(GdiSurface **out) {
+    bool captureScreen(GdiSurface **out)
+    {
         int W = DisplayWidth(mDpy, mScreen), H = DisplayHeight(mDpy, mScreen);
         XSync(mDpy, False);
         XImage *img = XGetImage(mDpy, mRoot, 0, 0, (unsigned)W, (unsigned)H, AllPlanes, ZPixmap);
@@ -394,7 +482,8 @@ public:
         return true;
     }
     // What a window manager or the user does: move the X window behind the program's back.
-    bool externalMove(HWND hwnd, int x, int y) {
+    bool externalMove(HWND hwnd, int x, int y)
+    {
         Win *rec = find(hwnd);
         if (!rec) return false;
         XMoveWindow(mDpy, rec->win, x, y);
@@ -405,7 +494,8 @@ public:
 
     // ---- A window manager for the tests: reparents each window into a frame with the given
     // extents and, as some do, puts the frame (not the content) where a position is asked ----
-    bool fakeWmStart(int l, int t, int r, int b) {
+    bool fakeWmStart(int l, int t, int r, int b)
+    {
         if (mWm) return false;
         mWm = XOpenDisplay(DisplayString(mDpy));
         if (!mWm) return false;
@@ -417,7 +507,8 @@ public:
         XSync(mWm, False);
         return true;
     }
-    void fakeWmTell(Window c, Window frame) {
+    void fakeWmTell(Window c, Window frame)
+    {
         // The synthetic ConfigureNotify of a frame move: the content's place in root coordinates.
         XWindowAttributes fa, ca;
         if (!XGetWindowAttributes(mWm, frame, &fa) || !XGetWindowAttributes(mWm, c, &ca)) return;
@@ -431,7 +522,8 @@ public:
         ev.xconfigure.height = ca.height;
         XSendEvent(mWm, c, False, StructureNotifyMask, &ev);
     }
-    void fakeWmPump() {
+    void fakeWmPump()
+    {
         if (!mWm) return;
         while (XPending(mWm) > 0) {
             XEvent ev;
@@ -440,9 +532,9 @@ public:
                 Window c = ev.xmaprequest.window;
                 XWindowAttributes a;
                 if (!XGetWindowAttributes(mWm, c, &a)) continue;
-                Window frame = XCreateSimpleWindow(mWm, DefaultRootWindow(mWm), a.x, a.y,
-                                                   (unsigned)(a.width + mWmExt[0] + mWmExt[1]),
-                                                   (unsigned)(a.height + mWmExt[2] + mWmExt[3]), 0, 0, 0x808080);
+                Window frame = XCreateSimpleWindow(
+                    mWm, DefaultRootWindow(mWm), a.x, a.y, (unsigned)(a.width + mWmExt[0] + mWmExt[1]),
+                    (unsigned)(a.height + mWmExt[2] + mWmExt[3]), 0, 0, 0x808080);
                 XSelectInput(mWm, frame, SubstructureRedirectMask | SubstructureNotifyMask);
                 Atom ext = XInternAtom(mWm, "_NET_FRAME_EXTENTS", False);
                 XChangeProperty(mWm, c, ext, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)mWmExt, 4);
@@ -460,8 +552,8 @@ public:
                     ch.y = rq.y;
                     ch.width = rq.width;
                     ch.height = rq.height;
-                    XConfigureWindow(mWm, rq.window, (unsigned)(rq.value_mask & (CWX | CWY | CWWidth | CWHeight)),
-                                     &ch);
+                    XConfigureWindow(mWm, rq.window,
+                                     (unsigned)(rq.value_mask & (CWX | CWY | CWWidth | CWHeight)), &ch);
                     continue;
                 }
                 XWindowAttributes fa;
@@ -485,7 +577,8 @@ public:
         }
     }
     // The user drags the frame to (x, y).
-    bool fakeWmMoveFrame(HWND hwnd, int x, int y) {
+    bool fakeWmMoveFrame(HWND hwnd, int x, int y)
+    {
         Win *w = find(hwnd);
         if (!mWm || !w) return false;
         auto it = mWmFrames.find(w->win);
@@ -497,25 +590,28 @@ public:
     }
 
     // ---- A second client, for the tests: another program on the same server ----
-    bool otherClientCanGrab() {
+    bool otherClientCanGrab()
+    {
         Display *d = XOpenDisplay(DisplayString(mDpy));
         if (!d) return false;
         Window root = DefaultRootWindow(d);
-        int p = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        int p = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                             CurrentTime);
         int k = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
         if (p == GrabSuccess) XUngrabPointer(d, CurrentTime);
         if (k == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
         XCloseDisplay(d);
         return p == GrabSuccess && k == GrabSuccess;
     }
-    bool selectionRequest(const char *target) {
+    bool selectionRequest(const char *target)
+    {
         closeProbe();
         mProbe = XOpenDisplay(DisplayString(mDpy));
         if (!mProbe) return false;
         XSetWindowAttributes a{};
         a.event_mask = PropertyChangeMask;
-        mProbeWin = XCreateWindow(mProbe, DefaultRootWindow(mProbe), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                  CWEventMask, &a);
+        mProbeWin = XCreateWindow(mProbe, DefaultRootWindow(mProbe), 0, 0, 1, 1, 0, 0, InputOnly,
+                                  CopyFromParent, CWEventMask, &a);
         mProbeProp = XInternAtom(mProbe, "VELTO_PROBE", False);
         XConvertSelection(mProbe, XInternAtom(mProbe, "CLIPBOARD", False), XInternAtom(mProbe, target, False),
                           mProbeProp, mProbeWin, CurrentTime);
@@ -524,7 +620,8 @@ public:
         mProbeData.clear();
         return true;
     }
-    int selectionResult(std::string &data) {
+    int selectionResult(std::string &data)
+    {
         if (!mProbe) return -1;
         while (XPending(mProbe) > 0) {
             XEvent ev;
@@ -556,13 +653,15 @@ public:
         return 0;
     }
 
-    bool cursorShape(HWND hwnd, DisplayCursorShape *out) {
+    bool cursorShape(HWND hwnd, DisplayCursorShape *out)
+    {
         Win *w = find(hwnd);
         if (!w || !w->cursorSet) return false;
         *out = w->cursorShape;
         return true;
     }
-    bool windowOrigin(HWND hwnd, POINT *out) {
+    bool windowOrigin(HWND hwnd, POINT *out)
+    {
         Win *w = find(hwnd);
         if (!w) return false;
         int x = 0, y = 0;
@@ -573,14 +672,16 @@ public:
     }
 
     // What a window manager does: resize the X window behind our back, or ask it to close.
-    bool externalResize(HWND hwnd, int w, int h) {
+    bool externalResize(HWND hwnd, int w, int h)
+    {
         Win *rec = find(hwnd);
         if (!rec) return false;
         XResizeWindow(mDpy, rec->win, (unsigned)w, (unsigned)h);
         XSync(mDpy, False);
         return true;
     }
-    bool externalClose(HWND hwnd) {
+    bool externalClose(HWND hwnd)
+    {
         Win *rec = find(hwnd);
         if (!rec) return false;
         XEvent ev{};
@@ -611,14 +712,15 @@ private:
 
     // The popup grab (pointer and keyboard, events outside our windows to the popup) wins over
     // a capture (the pointer only, everything to the capturing window).
-    void applyGrab() {
+    void applyGrab()
+    {
         const unsigned masks = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
         Win *g = find(mGrab);
         Win *c = g ? nullptr : find(mCapture);
         bool again = false;
         if (g || c) {
-            int rc = XGrabPointer(mDpy, (g ? g : c)->win, g ? True : False, masks, GrabModeAsync, GrabModeAsync,
-                                  None, None, CurrentTime);
+            int rc = XGrabPointer(mDpy, (g ? g : c)->win, g ? True : False, masks, GrabModeAsync,
+                                  GrabModeAsync, None, None, CurrentTime);
             again = rc != GrabSuccess;
         } else {
             XUngrabPointer(mDpy, CurrentTime);
@@ -637,12 +739,13 @@ private:
     }
 
     // Reads and deletes the probe's property; atoms come back as their names, one a line.
-    bool readProbe(Atom *type, std::string &out) {
+    bool readProbe(Atom *type, std::string &out)
+    {
         int format;
         unsigned long n = 0, after = 0;
         unsigned char *p = nullptr;
-        if (XGetWindowProperty(mProbe, mProbeWin, mProbeProp, 0, 0x7FFFFFF, True, AnyPropertyType, type, &format, &n,
-                               &after, &p) != Success)
+        if (XGetWindowProperty(mProbe, mProbeWin, mProbeProp, 0, 0x7FFFFFF, True, AnyPropertyType, type,
+                               &format, &n, &after, &p) != Success)
             return false;
         XFlush(mProbe);
         if (*type == XA_ATOM && format == 32) {
@@ -660,22 +763,24 @@ private:
         if (p) XFree(p);
         return true;
     }
-    void closeProbe() {
+    void closeProbe()
+    {
         if (!mProbe) return;
         XDestroyWindow(mProbe, mProbeWin);
         XCloseDisplay(mProbe);
         mProbe = nullptr;
     }
 
-    void readFrameExtents(Win *w) {
+    void readFrameExtents(Win *w)
+    {
         Atom type;
         int format;
         unsigned long n = 0, after = 0;
         unsigned char *data = nullptr;
         w->extL = w->extT = 0;
         Window frameOf = w->win;
-        if (XGetWindowProperty(mDpy, frameOf, mFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(mDpy, frameOf, mFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) == Success &&
             data && type == XA_CARDINAL && format == 32 && n == 4) {
             const long *v = (const long *)data;
             w->extL = v[0];
@@ -686,7 +791,8 @@ private:
 
     // The server's answer to where the window is; corrects a frame put where the content was
     // asked (a window manager ignoring static gravity) once, and reports a move.
-    void checkPosition(HWND hwnd, Win *w, std::vector<DisplayEvent> &out) {
+    void checkPosition(HWND hwnd, Win *w, std::vector<DisplayEvent> &out)
+    {
         int x = 0, y = 0;
         Window child;
         XTranslateCoordinates(mDpy, w->win, mRoot, 0, 0, &x, &y, &child);
@@ -715,7 +821,8 @@ private:
     // ---- The CLIPBOARD selection ----
 
     // The image as PNG, written by the surface writer into a private temporary file.
-    bool clipPng() {
+    bool clipPng()
+    {
         if (!mClipPng.empty()) return true;
         if (!mClip) return false;
         const char *tmp = getenv("TMPDIR");
@@ -732,7 +839,8 @@ private:
             if (f) {
                 unsigned char buf[65536];
                 size_t got;
-                while ((got = fread(buf, 1, sizeof buf, f)) > 0) mClipPng.insert(mClipPng.end(), buf, buf + got);
+                while ((got = fread(buf, 1, sizeof buf, f)) > 0)
+                    mClipPng.insert(mClipPng.end(), buf, buf + got);
                 ok = !ferror(f);
                 fclose(f);
             }
@@ -742,7 +850,8 @@ private:
         return ok && !mClipPng.empty();
     }
 
-    void answerSelection(const XSelectionRequestEvent &rq) {
+    void answerSelection(const XSelectionRequestEvent &rq)
+    {
         XSelectionEvent ev{};
         ev.type = SelectionNotify;
         ev.display = mDpy;
@@ -755,7 +864,8 @@ private:
         if (rq.selection == mClipboard && mClip) {
             if (rq.target == mTargets) {
                 long atoms[2] = {(long)mTargets, (long)mPng};
-                XChangeProperty(mDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)atoms, 2);
+                XChangeProperty(mDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                                (unsigned char *)atoms, 2);
                 ev.property = prop;
             } else if (rq.target == mPng && clipPng()) {
                 if ((long)mClipPng.size() <= mMaxProperty) {
@@ -766,7 +876,8 @@ private:
                     // deletes the property.
                     long size = (long)mClipPng.size();
                     XSelectInput(mDpy, rq.requestor, PropertyChangeMask);
-                    XChangeProperty(mDpy, rq.requestor, prop, mIncr, 32, PropModeReplace, (unsigned char *)&size, 1);
+                    XChangeProperty(mDpy, rq.requestor, prop, mIncr, 32, PropModeReplace,
+                                    (unsigned char *)&size, 1);
                     mIncrJobs.push_back(IncrJob{rq.requestor, prop, 0});
                 }
                 ev.property = prop;
@@ -777,7 +888,8 @@ private:
     }
 
     // A requestor deleted the property of an INCR transfer: the next chunk (an empty one ends).
-    bool continueIncr(const XPropertyEvent &pe) {
+    bool continueIncr(const XPropertyEvent &pe)
+    {
         if (pe.state != PropertyDelete) return false;
         for (size_t i = 0; i < mIncrJobs.size(); i++) {
             IncrJob &j = mIncrJobs[i];
@@ -802,12 +914,14 @@ private:
         size_t offset;
     };
 
-    Win *find(HWND hwnd) {
+    Win *find(HWND hwnd)
+    {
         auto it = mWindows.find(hwnd.id);
         return it == mWindows.end() ? nullptr : &it->second;
     }
 
-    static int shiftOf(unsigned long mask) {
+    static int shiftOf(unsigned long mask)
+    {
         int s = 0;
         while (mask && !(mask & 1)) {
             mask >>= 1;
@@ -815,7 +929,8 @@ private:
         }
         return s;
     }
-    uint32_t toVisual(uint32_t rgb) const {
+    uint32_t toVisual(uint32_t rgb) const
+    {
         auto put = [](uint32_t v8, unsigned long mask) {
             int s = shiftOf(mask);
             unsigned long bits = mask >> s;
@@ -824,7 +939,8 @@ private:
         return put((rgb >> 16) & 0xFF, mVisual->red_mask) | put((rgb >> 8) & 0xFF, mVisual->green_mask) |
                put(rgb & 0xFF, mVisual->blue_mask);
     }
-    uint32_t fromVisual(uint32_t v) const {
+    uint32_t fromVisual(uint32_t v) const
+    {
         auto get = [v](unsigned long mask) {
             int s = shiftOf(mask);
             unsigned long bits = mask >> s;
@@ -833,21 +949,41 @@ private:
         return (get(mVisual->red_mask) << 16) | (get(mVisual->green_mask) << 8) | get(mVisual->blue_mask);
     }
 
-    Cursor cursorFor(const DisplayCursor &c) {
-        const void *key = c.shape == DisplayCursorShape::BITMAP ? c.key : (const void *)(uintptr_t)((int)c.shape + 1);
+    Cursor cursorFor(const DisplayCursor &c)
+    {
+        const void *key =
+            c.shape == DisplayCursorShape::BITMAP ? c.key : (const void *)(uintptr_t)((int)c.shape + 1);
         auto it = mCursors.find(key);
         if (it != mCursors.end()) return it->second;
         Cursor cur = None;
         switch (c.shape) {
-        case DisplayCursorShape::ARROW: cur = XCreateFontCursor(mDpy, XC_left_ptr); break;
-        case DisplayCursorShape::IBEAM: cur = XCreateFontCursor(mDpy, XC_xterm); break;
-        case DisplayCursorShape::WAIT: cur = XCreateFontCursor(mDpy, XC_watch); break;
-        case DisplayCursorShape::APPSTARTING: cur = XCreateFontCursor(mDpy, XC_watch); break;
-        case DisplayCursorShape::CROSS: cur = XCreateFontCursor(mDpy, XC_crosshair); break;
-        case DisplayCursorShape::UPARROW: cur = XCreateFontCursor(mDpy, XC_sb_up_arrow); break;
-        case DisplayCursorShape::SIZE: cur = XCreateFontCursor(mDpy, XC_fleur); break;
-        case DisplayCursorShape::NO: cur = XCreateFontCursor(mDpy, XC_X_cursor); break;
-        case DisplayCursorShape::HAND: cur = XCreateFontCursor(mDpy, XC_hand2); break;
+        case DisplayCursorShape::ARROW:
+            cur = XCreateFontCursor(mDpy, XC_left_ptr);
+            break;
+        case DisplayCursorShape::IBEAM:
+            cur = XCreateFontCursor(mDpy, XC_xterm);
+            break;
+        case DisplayCursorShape::WAIT:
+            cur = XCreateFontCursor(mDpy, XC_watch);
+            break;
+        case DisplayCursorShape::APPSTARTING:
+            cur = XCreateFontCursor(mDpy, XC_watch);
+            break;
+        case DisplayCursorShape::CROSS:
+            cur = XCreateFontCursor(mDpy, XC_crosshair);
+            break;
+        case DisplayCursorShape::UPARROW:
+            cur = XCreateFontCursor(mDpy, XC_sb_up_arrow);
+            break;
+        case DisplayCursorShape::SIZE:
+            cur = XCreateFontCursor(mDpy, XC_fleur);
+            break;
+        case DisplayCursorShape::NO:
+            cur = XCreateFontCursor(mDpy, XC_X_cursor);
+            break;
+        case DisplayCursorShape::HAND:
+            cur = XCreateFontCursor(mDpy, XC_hand2);
+            break;
         case DisplayCursorShape::HIDDEN:
         case DisplayCursorShape::BITMAP: {
             int w = c.shape == DisplayCursorShape::BITMAP ? c.w : 1;
@@ -874,7 +1010,8 @@ private:
         return cur;
     }
 
-    void translate(XEvent &ev, std::vector<DisplayEvent> &out) {
+    void translate(XEvent &ev, std::vector<DisplayEvent> &out)
+    {
         if (ev.type == SelectionRequest) {
             answerSelection(ev.xselectionrequest);
             return;
@@ -1033,7 +1170,8 @@ private:
 
 }  // namespace
 
-DisplayBackend *dispCreateX11(const char *displayName) {
+DisplayBackend *dispCreateX11(const char *displayName)
+{
     if (!displayName || !*displayName) return nullptr;
     Display *d = XOpenDisplay(displayName);
     if (!d) return nullptr;
@@ -1041,25 +1179,29 @@ DisplayBackend *dispCreateX11(const char *displayName) {
     return gLast;
 }
 
-bool dispX11Capture(HWND hwnd, GdiSurface **out) {
-    return gLast && gLast->capture(hwnd, out);
-}
+bool dispX11Capture(HWND hwnd, GdiSurface **out) { return gLast && gLast->capture(hwnd, out); }
 
-bool dispX11SendMouse(int x, int y, int button, int action) {
+bool dispX11SendMouse(int x, int y, int button, int action)
+{
 #ifdef VELTO_HAVE_XTEST
     if (!gLast) return false;
     Display *d = gLast->display();
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    if (button > 0 && action != 0) XTestFakeButtonEvent(d, (unsigned)button, action > 0 ? True : False, CurrentTime);
+    if (button > 0 && action != 0)
+        XTestFakeButtonEvent(d, (unsigned)button, action > 0 ? True : False, CurrentTime);
     XFlush(d);
     return true;
 #else
-    (void)x; (void)y; (void)button; (void)action;
+    (void)x;
+    (void)y;
+    (void)button;
+    (void)action;
     return false;
 #endif
 }
 
-bool dispX11SendKey(UINT vk, bool down) {
+bool dispX11SendKey(UINT vk, bool down)
+{
 #ifdef VELTO_HAVE_XTEST
     if (!gLast) return false;
     Display *d = gLast->display();
@@ -1070,7 +1212,8 @@ bool dispX11SendKey(UINT vk, bool down) {
     XFlush(d);
     return true;
 #else
-    (void)vk; (void)down;
+    (void)vk;
+    (void)down;
     return false;
 #endif
 }
@@ -1080,7 +1223,8 @@ bool dispX11ExternalClose(HWND hwnd) { return gLast && gLast->externalClose(hwnd
 HWND dispX11GrabWindow() { return gLast ? gLast->grabWindow() : HWND(); }
 bool dispX11CaptureScreen(GdiSurface **out) { return gLast && gLast->captureScreen(out); }
 bool dispX11FakeWmStart(int l, int t, int r, int b) { return gLast && gLast->fakeWmStart(l, t, r, b); }
-void dispX11FakeWmPump() {
+void dispX11FakeWmPump()
+{
     if (gLast) gLast->fakeWmPump();
 }
 bool dispX11FakeWmMoveFrame(HWND hwnd, int x, int y) { return gLast && gLast->fakeWmMoveFrame(hwnd, x, y); }
@@ -1088,7 +1232,10 @@ bool dispX11ExternalMove(HWND hwnd, int x, int y) { return gLast && gLast->exter
 bool dispX11CursorShape(HWND hwnd, DisplayCursorShape *out) { return gLast && gLast->cursorShape(hwnd, out); }
 bool dispX11OtherClientCanGrab() { return gLast && gLast->otherClientCanGrab(); }
 bool dispX11WindowOrigin(HWND hwnd, POINT *out) { return gLast && gLast->windowOrigin(hwnd, out); }
-bool dispX11SelectionRequest(const char *target) { return gLast && target && gLast->selectionRequest(target); }
+bool dispX11SelectionRequest(const char *target)
+{
+    return gLast && target && gLast->selectionRequest(target);
+}
 int dispX11SelectionResult(std::string &data) { return gLast ? gLast->selectionResult(data) : -1; }
 
 #else  // no X11 headers: the backend is missing
