@@ -57,3 +57,59 @@ typedef struct _MEMORYSTATUS {
 
 // Physical memory and swap from /proc/meminfo (sysinfo when it cannot be read).
 void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
+
+// A lock held for one scope: locks the block on construction, unlocks it when it goes out of
+// scope. Move-only; a guard over a null or stale handle holds no address (get() is null) and
+// unlocks nothing. release() hands the lock to the caller, who then unlocks it.
+class GlobalLockGuard {
+public:
+    GlobalLockGuard() = default;
+    explicit GlobalLockGuard(HGLOBAL block) : block_(block), data_(block ? GlobalLock(block) : nullptr) {}
+    GlobalLockGuard(GlobalLockGuard &&other) noexcept : block_(other.block_), data_(other.data_)
+    {
+        other.block_ = HGLOBAL();
+        other.data_ = nullptr;
+    }
+    GlobalLockGuard &operator=(GlobalLockGuard &&other) noexcept
+    {
+        if (this != &other) {
+            unlock();
+            block_ = other.block_;
+            data_ = other.data_;
+            other.block_ = HGLOBAL();
+            other.data_ = nullptr;
+        }
+        return *this;
+    }
+    GlobalLockGuard(const GlobalLockGuard &) = delete;
+    GlobalLockGuard &operator=(const GlobalLockGuard &) = delete;
+    ~GlobalLockGuard() { unlock(); }
+
+    // The block's address, typed as the caller reads it.
+    template <typename T = void>
+    T *get() const
+    {
+        return static_cast<T *>(data_);
+    }
+    explicit operator bool() const { return data_ != nullptr; }
+    HGLOBAL handle() const { return block_; }
+    // Unlocks now (once).
+    void unlock()
+    {
+        if (data_) GlobalUnlock(block_);
+        data_ = nullptr;
+        block_ = HGLOBAL();
+    }
+    // Gives up the guard without unlocking: the caller owns one lock on the block.
+    void *release()
+    {
+        void *p = data_;
+        data_ = nullptr;
+        block_ = HGLOBAL();
+        return p;
+    }
+
+private:
+    HGLOBAL block_{};
+    void *data_ = nullptr;
+};

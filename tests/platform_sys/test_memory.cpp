@@ -2,11 +2,13 @@
 // memory-status query.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/sys/check.h"
 #include "platform/sys/error.h"
 #include "platform/sys/memory.h"
 
@@ -159,5 +161,46 @@ TEST(Memory, StatusIsPlausible)
     EXPECT_GE(ms.dwTotalPageFile, ms.dwTotalPhys);
     EXPECT_LE(ms.dwAvailPageFile, ms.dwTotalPageFile);
 }
+
+TEST(Memory, LockGuardUnlocksAtScopeEndAndMovesItsLock)
+{
+    HGLOBAL h = GlobalAlloc(GHND, 8);
+    ASSERT_TRUE(h);
+    {
+        GlobalLockGuard g(h);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+        g.get<unsigned char>()[0] = 7;
+        GlobalLockGuard moved(std::move(g));
+        EXPECT_FALSE(g);
+        EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+        GlobalLockGuard assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.get<unsigned char>()[0], 7);
+        EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+    }
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);
+    {
+        GlobalLockGuard g(h);
+        void *p = g.release();
+        EXPECT_EQ(GlobalHandle(p), h);
+    }
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+    GlobalUnlock(h);
+    GlobalFree(h);
+    GlobalLockGuard stale(h);
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(stale.get(), nullptr);
+}
+
+#if VELTO_CHECKS
+TEST(CheckDeathTest, AFailedCheckAbortsNamingTheCondition)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int count = 2;
+    EXPECT_DEATH(VELTO_CHECK(count == 3), "check failed: count == 3");
+    VELTO_CHECK(count == 2);
+}
+#endif
 
 }  // namespace
