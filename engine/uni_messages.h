@@ -10,6 +10,8 @@
 
 constexpr int UNI_MSG_FIRST = 11;
 constexpr int UNI_MSG_LAST = 27;
+// "Error occurred in writing file": the status of every failed write to the library.
+constexpr int UNI_MSG_WRITE_ERROR = 21;
 
 // Control ids of the progress dialog.
 constexpr int UNI_IDC_CANCEL = 101;

@@ -1,7 +1,6 @@
 // Nested layer files of custom apertures: the queue of flashes whose nested file is read
 // after the layer (flash cells off), and the read of one nested file, which keeps the
 // outer file's reader state, run and step-and-repeat state around it.
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -22,14 +21,6 @@ namespace {
 
 // Newest first: the queue is read from the head.
 UniNestedRef *gUniNestedQueue = nullptr;
-
-int32_t uniRoundToInt32(double v)
-{
-    double r = v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (r >= 2147483647.0) return INT32_MAX;
-    return (int32_t)r;
-}
 
 // The step-and-repeat part of the run state: a nested file's own %SR must not change the
 // blocks of the layer around it.
