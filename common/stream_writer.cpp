@@ -32,10 +32,10 @@ int gdsDefaultLowMemoryWarning(HWND, const char *text)
 // ---------------------------------------------------------------------------------------
 // Value encodings
 
-void gdsPutInt16(int value, uint8_t *destination)
+void gdsEncodeInt16(int value, uint8_t *destination, int hostOrder)
 {
     uint16_t v = (uint16_t)value;
-    if (gGdsWriter.hostOrder) {
+    if (hostOrder) {
         destination[0] = (uint8_t)(v & 0xFF);
         destination[1] = (uint8_t)(v >> 8);
     } else {
@@ -44,14 +44,24 @@ void gdsPutInt16(int value, uint8_t *destination)
     }
 }
 
-void gdsPutInt32(int32_t value, uint8_t *destination)
+void gdsEncodeInt32(int32_t value, uint8_t *destination, int hostOrder)
 {
     uint32_t v = (uint32_t)value;
-    if (gGdsWriter.hostOrder) {
+    if (hostOrder) {
         for (int i = 0; i < 4; i++) destination[i] = (uint8_t)(v >> (8 * i));
     } else {
         for (int i = 0; i < 4; i++) destination[i] = (uint8_t)(v >> (24 - 8 * i));
     }
+}
+
+void gdsPutInt16(int value, uint8_t *destination)
+{
+    gdsEncodeInt16(value, destination, gGdsWriter.hostOrder);
+}
+
+void gdsPutInt32(int32_t value, uint8_t *destination)
+{
+    gdsEncodeInt32(value, destination, gGdsWriter.hostOrder);
 }
 
 void gdsPutReal8(double value, uint8_t *destination)
@@ -96,14 +106,16 @@ void gdsDateWords(const SYSTEMTIME &now, int16_t words[12])
     }
 }
 
-void gdsPutDateTime(uint8_t *destination)
+void gdsEncodeDateTime(uint8_t *destination, int hostOrder)
 {
     SYSTEMTIME now;
     GetLocalTime(&now);
     int16_t words[12];
     gdsDateWords(now, words);
-    for (int i = 0; i < 12; i++) gdsPutInt16(words[i], destination + 2 * i);
+    for (int i = 0; i < 12; i++) gdsEncodeInt16(words[i], destination + 2 * i, hostOrder);
 }
+
+void gdsPutDateTime(uint8_t *destination) { gdsEncodeDateTime(destination, gGdsWriter.hostOrder); }
 
 void gdsLibraryName(const char *path, char *name, size_t size)
 {

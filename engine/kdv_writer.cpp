@@ -131,31 +131,15 @@ int openLevel(int fd, const char *path)
 
 void gdsPutInt16(int value, uint8_t *destination)
 {
-    uint16_t v = (uint16_t)value;
-    if (gGdsWriter.hostOrder) {
-        destination[0] = (uint8_t)(v & 0xFF);
-        destination[1] = (uint8_t)(v >> 8);
-    } else {
-        destination[0] = (uint8_t)(v >> 8);
-        destination[1] = (uint8_t)(v & 0xFF);
-    }
+    ::gdsEncodeInt16(value, destination, gGdsWriter.hostOrder);
 }
 
 void gdsPutInt32(int32_t value, uint8_t *destination)
 {
-    uint32_t v = (uint32_t)value;
-    for (int i = 0; i < 4; i++)
-        destination[i] = gGdsWriter.hostOrder ? (uint8_t)(v >> (8 * i)) : (uint8_t)(v >> (24 - 8 * i));
+    ::gdsEncodeInt32(value, destination, gGdsWriter.hostOrder);
 }
 
-void gdsPutDateTime(uint8_t *destination)
-{
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    int16_t words[12];
-    ::gdsDateWords(now, words);
-    for (int i = 0; i < 12; i++) gdsPutInt16(words[i], destination + 2 * i);
-}
+void gdsPutDateTime(uint8_t *destination) { ::gdsEncodeDateTime(destination, gGdsWriter.hostOrder); }
 
 // ---------------------------------------------------------------------------------------
 // Output levels
