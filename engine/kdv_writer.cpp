@@ -298,15 +298,14 @@ int gdsReleaseMemoryOutput(HGLOBAL block, long long size)
     // pointing into it.
     if (w.memory.active && w.memory.block == block) gdsCloseAll();
     if (size <= KDV_MEMORY_RESERVE || (long long)GlobalSize(block) < size) return 1;
-    uint8_t *data = (uint8_t *)GlobalLock(block);
-    if (!data) return 1;
+    GlobalLockGuard lock(block);
+    if (!lock) return 1;
     int r = 0;
-    const char *tail = (const char *)data + size - KDV_MEMORY_RESERVE;
+    const char *tail = lock.get<const char>() + size - KDV_MEMORY_RESERVE;
     if (tail[0]) {
         std::string name(tail, strnlen(tail, KDV_MEMORY_RESERVE));
         if (pathExists(name.c_str()) && ::unlink(name.c_str()) != 0) r = 1;
     }
-    GlobalUnlock(block);
     return r;
 }
 
