@@ -2,7 +2,6 @@
 // after the layer (flash cells off), and the read of one nested file, which keeps the
 // outer file's reader state, run and step-and-repeat state around it.
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,7 +14,6 @@
 #include "engine/uni_options.h"
 #include "engine/uni_translate.h"
 #include "platform/sys/files.h"
-#include "platform/win/messagebox.h"
 
 namespace {
 
@@ -155,13 +153,7 @@ int uniReadNestedLayer(UniApertureEntry *aperture, const int32_t *origin)
     sysResolveListedPath(ref->path, &path);
     int open = gbrOpen(path.c_str(), ref->sectionOffset);
     if (open != 0) {
-        static const char *const TEXTS[] = {"Memory error when reading gerber file '%s'.",
-                                            "Error occurred in opening gerber file '%s'.",
-                                            "Invalid data in gerber file '%s'."};
-        int which = open >= 1 && open <= 3 ? open : 2;
-        char text[UNI_PATH_SIZE + 64];
-        snprintf(text, sizeof text, TEXTS[which - 1], ref->path);
-        MessageBoxA(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
+        uniWarnOpenFailure(open, ref->path);
         gbrClose();
         putBack();
         return open;

@@ -34,6 +34,18 @@ int32_t uniRoundToInt32(double v)
     return (int32_t)r;
 }
 
+int uniWarnOpenFailure(int status, const char *path)
+{
+    static const char *const TEXTS[] = {"Memory error when reading gerber file '%s'.",
+                                        "Error occurred in opening gerber file '%s'.",
+                                        "Invalid data in gerber file '%s'."};
+    int which = status >= 1 && status <= 3 ? status : 2;
+    char text[UNI_PATH_SIZE + 64];
+    snprintf(text, sizeof text, TEXTS[which - 1], path);
+    MessageBoxA(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
+    return which;
+}
+
 namespace {
 
 constexpr int UNI_FLAG_FLASHED = 1;
@@ -346,13 +358,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
         if (t.sectionStart == 0) gUniRun.srActive = gUniRun.srPending = 0;
         int open = gbrOpen(layerPath, 0);
         if (open != 0) {
-            static const char *const TEXTS[] = {"Memory error when reading gerber file '%s'.",
-                                                "Error occurred in opening gerber file '%s'.",
-                                                "Invalid data in gerber file '%s'."};
-            int which = open >= 1 && open <= 3 ? open : 2;
-            char text[UNI_PATH_SIZE + 64];
-            snprintf(text, sizeof text, TEXTS[which - 1], layerPath);
-            MessageBoxA(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
+            int which = uniWarnOpenFailure(open, layerPath);
             gbrClose();
             gUniRun.points.clear();
             gUniRun.points.shrink_to_fit();

@@ -27,6 +27,10 @@ struct UniApertureEntry;
 // conversion of the translation from computed coordinates to stored values.
 int32_t uniRoundToInt32(double v);
 
+// The warning box for a Gerber file that gbrOpen refused, naming the path: status 1 memory,
+// 3 invalid data, any other the open failure. Returns the status shown (1, 2 or 3).
+int uniWarnOpenFailure(int status, const char *path);
+
 // State of one translation run beyond what the driver sets.
 struct UniRunState {
     int32_t layerNumber = 0;
