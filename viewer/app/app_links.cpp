@@ -63,7 +63,9 @@ void appLinkSettingsFromView()
 
 void appInstallServices()
 {
-    gAppEnableJobMenusHook = appEnableJobMenusImpl;
-    gAppPoexMarksOffHook = lnkPoexMarksOff;
+    // The operations of app_services.h the application has built; the others keep their defaults.
+    gAppServices.appEnableJobMenus = appEnableJobMenusImpl;
+    gAppServices.poexMarksOff = lnkPoexMarksOff;
+    // The data model's links to the dialogs.
     gDataOpenFileDialog = dlgOpenFile;
 }
