@@ -232,6 +232,15 @@ void mwDestroy()
     PostQuitMessage(0);
 }
 
+// Loads the layers of the job; the undefined-D-code window lists what this load found and
+// shows itself when there is any.
+void mwLoadLayers(HWND wnd)
+{
+    appUndefAptCommand(UNDEF_APT_CMD_RESET);
+    ldrLoadAllLayers(gAppInstance, wnd);
+    appUndefAptCommand(UNDEF_APT_CMD_SHOW);
+}
+
 // ---- Open (155) ----------------------------------------------------------------------------
 void mwOpen(HWND wnd)
 {
@@ -308,7 +317,7 @@ void mwDisplay(HWND wnd)
             if (gOptArcRes > 0) std::snprintf(gAptArcRes, sizeof gAptArcRes, "%lf", gOptArcRes);
         }
         appSetCaption(gAppInstance, wnd, APP_IDS_CAPTION);
-        ldrLoadAllLayers(gAppInstance, wnd);
+        mwLoadLayers(wnd);
         // A job loaded here is seen for the first time: the next Regen fits the view to it.
         gViewRegenFlags |= 1;
     }
@@ -399,7 +408,7 @@ void mwGerberSettings(HWND wnd)
         return;
     }
     for (int i = 0; i < MAX_LAYERS; ++i) gLayerTable[i].needsLoad = 1;
-    ldrLoadAllLayers(gAppInstance, wnd);
+    mwLoadLayers(wnd);
     mwPost(wnd, APP_CMD_DISPLAY);
 }
 
