@@ -1,7 +1,7 @@
 // The links the viewer installs at start-up, reached through its own start (appWinMain, so
 // appInstallServices) and, where no dialog must be answered, through the real program: the
 // undefined-D-code window listing what each load found, the refit after the layer dialog's
-// "Job File..." and the aperture message window for a refused aperture list.
+// "Job File...", the aperture message window for a refused aperture list, and the word on help.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -230,6 +230,50 @@ TEST_F(AppLinksTest, ARefusedApertureListShowsTheMessageWindow)
         EXPECT_NE(text.find(c.step), std::string::npos) << text;
         EXPECT_EQ(refused, 1);
         EXPECT_EQ(aptAfter, dir.file("small.apt")) << "the previous aperture file stays current";
+        appForgetCreatedWorkDirs();
+    }
+}
+
+TEST_F(AppLinksTest, HelpSaysOnceARunThatThereIsNone)
+{
+    struct Case {
+        const char *road;
+        std::function<void()> ask;  // asks for help more than once
+    } cases[] = {
+        {"the Help menu and the help context",
+         [] {
+             for (UINT command :
+                  {APP_CMD_HELP_CONTENTS, APP_CMD_HELP_SEARCH, APP_CMD_HELP_HELP, APP_CMD_HELP_CONTEXT})
+                 PostMessageA(gMainWnd, WM_COMMAND, command, 0);
+         }},
+        {"F1 in the layer dialog",
+         [] {
+             static HWND layerDialog;
+             tdAnswerNextDialog([](HWND d) {
+                 layerDialog = d;
+                 tdKeyPress(VK_F1);
+                 tdKeyPress(VK_F1);
+             });
+             // The keys reach the dialog's loop; once it waits, Cancel ends it.
+             tdWhenIdle([] { SendDlgItemMessageA(layerDialog, IDCANCEL, BM_CLICK, 0, 0); });
+             PostMessageA(gMainWnd, WM_COMMAND, APP_CMD_LAYER, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        apptest::resetApp(cfg.path());
+        size_t boxesBefore = tdMessageBoxes().size();
+        whenDrawn([&] {
+            // One answer only: a second box would be unanswered and fail the test.
+            tdAnswerNextMessageBox(IDOK);
+            c.ask();
+            whenReady([] { return false; }, closeViewer, 3);
+        });
+        EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+        ASSERT_EQ(tdMessageBoxes().size(), boxesBefore + 1) << "one box in each run";
+        const TdMessageBox &box = tdMessageBoxes().back();
+        EXPECT_EQ(box.text, "Help is not available in this version of Velto.");
+        EXPECT_EQ(box.caption, "Velto");
         appForgetCreatedWorkDirs();
     }
 }

@@ -64,6 +64,7 @@ constexpr int RECENT_TAIL = 28;
 
 char gPendingOpenBuf[APP_PATH_MAX];
 HHOOK gHelpHook;
+bool gNoHelpSaid;  // the box that says there is no help was shown in this run
 COLORREF gCustomColours[16];
 
 // Commands that need a loaded job.
@@ -140,6 +141,7 @@ LRESULT mwCreate(HWND wnd)
     appResetRecentFiles();
     gMainMenu = GetMenu(wnd);
     gHelpContext = APP_HELP_MAIN;
+    gNoHelpSaid = false;
     // 3. Check marks.
     if (gMainMenu) {
         CheckMenuItem(gMainMenu, APP_CMD_HISTORY, MF_BYCOMMAND | (gHistoryOn ? MF_CHECKED : MF_UNCHECKED));
@@ -230,6 +232,15 @@ void mwDestroy()
     gFrameWnd = HWND();
     gMainMenu = HMENU();
     PostQuitMessage(0);
+}
+
+// There is no help viewer on this system: the first request of a run says so, the others
+// are not answered again.
+void mwNoHelp(HWND wnd)
+{
+    if (gNoHelpSaid) return;
+    gNoHelpSaid = true;
+    appSayNotAvailable(wnd, "Help");
 }
 
 // Loads the layers of the job; the undefined-D-code window lists what this load found and
@@ -588,7 +599,8 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
     case APP_CMD_HELP_SEARCH:
     case APP_CMD_HELP_HELP:
     case APP_CMD_HELP_CONTEXT:
-        return true;  // no help viewer on this system
+        mwNoHelp(wnd);
+        return true;
     case APP_CMD_OPEN:
         mwOpen(wnd);
         return true;
