@@ -48,7 +48,7 @@ void lnkViewRegen(int value, int replace)
 void appUndefAptCommand(UINT command)
 {
     if (!gUndefAptWnd || !IsWindow(gUndefAptWnd)) return;
-    // The show request waits behind what the load itself posted, as a command of its own.
+    // Show is posted, so that it comes after the messages the load itself left in the queue.
     if (command == UNDEF_APT_CMD_SHOW) PostMessageA(gUndefAptWnd, WM_COMMAND, command, 0);
     else SendMessageA(gUndefAptWnd, WM_COMMAND, command, 0);
 }
