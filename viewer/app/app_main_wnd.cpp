@@ -64,6 +64,7 @@ constexpr int RECENT_TAIL = 28;
 
 char gPendingOpenBuf[APP_PATH_MAX];
 HHOOK gHelpHook;
+bool gNoHelpSaid;  // the box that says there is no help was shown in this run
 COLORREF gCustomColours[16];
 
 // Commands that need a loaded job.
@@ -140,6 +141,7 @@ LRESULT mwCreate(HWND wnd)
     appResetRecentFiles();
     gMainMenu = GetMenu(wnd);
     gHelpContext = APP_HELP_MAIN;
+    gNoHelpSaid = false;
     // 3. Check marks.
     if (gMainMenu) {
         CheckMenuItem(gMainMenu, APP_CMD_HISTORY, MF_BYCOMMAND | (gHistoryOn ? MF_CHECKED : MF_UNCHECKED));
@@ -232,6 +234,24 @@ void mwDestroy()
     PostQuitMessage(0);
 }
 
+// There is no help viewer on this system: the first request of a run says so, the others
+// are not answered again.
+void mwNoHelp(HWND wnd)
+{
+    if (gNoHelpSaid) return;
+    gNoHelpSaid = true;
+    appSayNotAvailable(wnd, "Help");
+}
+
+// Loads the layers of the job; the undefined-D-code window lists what this load found and
+// shows itself when there is any.
+void mwLoadLayers(HWND wnd)
+{
+    appUndefAptCommand(UNDEF_APT_CMD_RESET);
+    ldrLoadAllLayers(gAppInstance, wnd);
+    appUndefAptCommand(UNDEF_APT_CMD_SHOW);
+}
+
 // ---- Open (155) ----------------------------------------------------------------------------
 void mwOpen(HWND wnd)
 {
@@ -308,7 +328,7 @@ void mwDisplay(HWND wnd)
             if (gOptArcRes > 0) std::snprintf(gAptArcRes, sizeof gAptArcRes, "%lf", gOptArcRes);
         }
         appSetCaption(gAppInstance, wnd, APP_IDS_CAPTION);
-        ldrLoadAllLayers(gAppInstance, wnd);
+        mwLoadLayers(wnd);
         // A job loaded here is seen for the first time: the next Regen fits the view to it.
         gViewRegenFlags |= 1;
     }
@@ -399,7 +419,7 @@ void mwGerberSettings(HWND wnd)
         return;
     }
     for (int i = 0; i < MAX_LAYERS; ++i) gLayerTable[i].needsLoad = 1;
-    ldrLoadAllLayers(gAppInstance, wnd);
+    mwLoadLayers(wnd);
     mwPost(wnd, APP_CMD_DISPLAY);
 }
 
@@ -579,7 +599,8 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
     case APP_CMD_HELP_SEARCH:
     case APP_CMD_HELP_HELP:
     case APP_CMD_HELP_CONTEXT:
-        return true;  // no help viewer on this system
+        mwNoHelp(wnd);
+        return true;
     case APP_CMD_OPEN:
         mwOpen(wnd);
         return true;
