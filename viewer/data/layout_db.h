@@ -81,8 +81,19 @@ struct ElementEntry {
 struct ElementRecord {
     int32_t header;      // low half: ints before the points; high half: flags and marks
     int32_t countLayer;  // point count << 16 | layer (kind-dependent)
-    int32_t typeBits;    // datatype or subtype << 16 | low bits
+    int32_t typeBits;    // datatype or subtype << 16 | low bits; references: the structure
     int32_t words[1];    // kind-specific words, then points
+
+    int headerInts() const { return header & 0xFFFF; }
+    uint32_t flagHalf() const { return static_cast<uint32_t>(header) >> 16; }
+    // The point count of the kinds that state one (boundary, path, node, box, flash list).
+    int pointCount() const { return static_cast<int>(static_cast<uint32_t>(countLayer) >> 16); }
+    // References (SREF, AREF): the number of the structure they name.
+    int32_t structure() const { return typeBits; }
+    const POINT *points() const
+    {
+        return reinterpret_cast<const POINT *>(reinterpret_cast<const int32_t *>(this) + headerInts());
+    }
 };
 
 struct LayoutStructure {
