@@ -119,6 +119,20 @@ void resetWriter()
     gLdbState = LDB_STATE_IDLE;
 }
 
+bool isLocked(HGLOBAL h)
+{
+    const UINT flags = GlobalFlags(h);
+    return flags != GMEM_INVALID_HANDLE && (flags & GMEM_LOCKCOUNT) != 0;
+}
+
+// The writer's part of the lock invariants: what it keeps locked is still locked.
+void checkWriterLocks()
+{
+    VELTO_CHECK(!gW.lib || isLocked(gW.libHandle));
+    VELTO_CHECK(!gW.elem || isLocked(gW.elemBlock));
+    VELTO_CHECK(!gW.coords || isLocked(gW.coordBlock));
+}
+
 // Releases the locks the writer holds and forgets its library.
 void detachWriter()
 {
@@ -210,6 +224,7 @@ bool ensureEntryRoom()
 // kind has none. Returns false when an allocation failed (nothing appended).
 bool appendEntry(int kind, int n, RecordPlace *place, int32_t **record, int *entryIndex)
 {
+    checkWriterLocks();
     if (!ensureEntryRoom()) return false;
     int len = ldbRecordLength(kind, n);
     *record = nullptr;
@@ -582,6 +597,7 @@ LayoutLibrary *ldbReopenLibrary(HGLOBAL library)
 HGLOBAL ldbEndLibrary()
 {
     if (!gW.lib) return HGLOBAL();
+    checkWriterLocks();
     LayoutLibrary *lib = gW.lib;
     if (ensureEntryRoom()) {
         int idx = gW.elem[LDB_EB_USED];

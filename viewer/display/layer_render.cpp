@@ -36,6 +36,8 @@ DrawState gDraw;
 namespace {
 
 constexpr size_t DRAW_BUFFER_BYTES = 2000000;
+static_assert(DRAW_MAX_POINTS * sizeof(POINT) <= DRAW_BUFFER_BYTES,
+              "a full chain or contour list fits a buffer");
 
 struct DrawBuffer {
     HGLOBAL handle;
@@ -124,6 +126,14 @@ void drawSetPickTolerance(double gerberScale)
 
 int32_t drawGetPickTolerance() { return gPickTolerance; }
 
+// The chain and the contour list hold at most DRAW_MAX_POINTS points each: the filler
+// closes a contour in the buffer's spare point after them.
+static void drawCheckCounts()
+{
+    VELTO_CHECK(gDraw.chainCount >= 0 && gDraw.chainCount <= DRAW_MAX_POINTS);
+    VELTO_CHECK(gDraw.contourCount >= 0 && gDraw.contourCount <= DRAW_MAX_POINTS);
+}
+
 int drawAppendChain(const POINT *points, int count)
 {
     if (!gDraw.chain || count <= 0) return 0;
@@ -131,6 +141,7 @@ int drawAppendChain(const POINT *points, int count)
     if (gDraw.chainCount + count - skip > DRAW_MAX_POINTS) return 0;
     std::memcpy(gDraw.chain + gDraw.chainCount, points + skip, sizeof(POINT) * (count - skip));
     gDraw.chainCount += count - skip;
+    drawCheckCounts();
     return 0;
 }
 
@@ -143,6 +154,7 @@ int drawAppendContour(const POINT *points, int count)
     std::memcpy(gDraw.contours + gDraw.contourCount, points, sizeof(POINT) * count);
     gDraw.contourCount += count;
     gDraw.contours[gDraw.contourCount++] = POINT{FILL_SEPARATOR_X_VALUE, FILL_SEPARATOR_Y_VALUE};
+    drawCheckCounts();
     return 0;
 }
 
@@ -150,12 +162,14 @@ void drawResetContours() { gDraw.contourCount = 0; }
 
 const POINT *drawChainPoints(int *count)
 {
+    drawCheckCounts();
     *count = gDraw.chainCount;
     return gDraw.chain;
 }
 
 const POINT *drawContourPoints(int *count)
 {
+    drawCheckCounts();
     *count = gDraw.contourCount;
     return gDraw.contours;
 }
@@ -202,6 +216,7 @@ void drawFigurePart(HDC dc, const POINT *world, int count)
             word0 |= DRAW_POEX_PASSED_MASK;
         }
     }
+    drawCheckCounts();
     int n = drawContoursToWindow(gDraw.contours, gDraw.window, gDraw.contourCount);
     if (n > 0) gdiFillContours(dc, gDraw.window, n, gPalette.currentSlot);
     drawResetContours();
