@@ -245,6 +245,7 @@ TEST(LdbCursor, HoldsItsBlocksLockedOnlyWhileItStandsOnThem)
         EXPECT_EQ(lockCount(stream.block(1)), 1u);
         LdbCursor moved = std::move(c);
         EXPECT_EQ(lockCount(stream.block(1)), 1u) << "a move hands the locks over";
+        EXPECT_FALSE(c) << "and leaves the cursor moved from at its end";
         EXPECT_EQ(moved.kind(), LDB_ARC);
         EXPECT_FALSE(moved.next());
         EXPECT_EQ(lockCount(stream.block(1)), 0u) << "the end releases everything";

@@ -1,8 +1,9 @@
 // The in-memory layout database: one LayoutLibrary per loaded layer or custom aperture,
 // holding named structures whose elements are streams of 4-int entries pointing at
 // coordinate records. Everything lives in movable memory blocks that refer to each other
-// by their 32-bit handles, so the record words below are the same on every machine; the
-// renderer, the select engine, the queries and the tools walk them directly.
+// by their 32-bit handles, so the record words below are the same on every machine. Readers
+// (renderer, select engine, queries, tools) walk the element stream with the cursor of
+// ldb_read.h.
 //
 // Element stream of a library: per structure its LDB_BGNSTR entry and then its elements,
 // at the very end one LDB_ENDLIB entry. Entries of kind LDB_LINK are passed over.

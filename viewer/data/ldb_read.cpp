@@ -30,6 +30,20 @@ int32_t *ldbLockRecord(const ElementEntry &entry, GlobalLockGuard *lock)
 // ---------------------------------------------------------------------------------------
 // Cursor
 
+LdbCursor &LdbCursor::operator=(LdbCursor &&other) noexcept
+{
+    if (this == &other) return *this;
+    block_ = std::move(other.block_);
+    coords_ = std::move(other.coords_);
+    ints_ = other.ints_;
+    used_ = other.used_;
+    index_ = other.index_;
+    wholeLibrary_ = other.wholeLibrary_;
+    entry_ = other.entry_;
+    other.stop();
+    return *this;
+}
+
 void LdbCursor::enter(HGLOBAL block, int index)
 {
     if (!ints_ || block != block_.handle()) {
@@ -83,6 +97,7 @@ bool LdbCursor::firstOfLibrary(const LayoutLibrary *lib)
 
 bool LdbCursor::seek(HGLOBAL block, int index)
 {
+    wholeLibrary_ = false;
     entry_ = nullptr;
     if (!block) return stop();
     enter(block, index);

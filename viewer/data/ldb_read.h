@@ -56,8 +56,9 @@ int32_t *ldbLockRecord(const ElementEntry &entry, GlobalLockGuard *lock);
 class LdbCursor {
 public:
     LdbCursor() = default;
-    LdbCursor(LdbCursor &&) = default;
-    LdbCursor &operator=(LdbCursor &&) = default;
+    // A move hands the locks over; the cursor moved from is at its end.
+    LdbCursor(LdbCursor &&other) noexcept { *this = std::move(other); }
+    LdbCursor &operator=(LdbCursor &&other) noexcept;
 
     // On the first element of a structure (the entry after its BGNSTR entry); false when it
     // has none.
@@ -96,7 +97,7 @@ private:
     const int32_t *ints_ = nullptr;
     int used_ = 0;
     int index_ = 0;
-    bool wholeLibrary_ = false;
+    bool wholeLibrary_ = false;  // hands out the structures' begin and end entries too
     const ElementEntry *entry_ = nullptr;
     GlobalLockGuard coords_;  // coordinate block of the last record asked for
 };
