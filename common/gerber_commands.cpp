@@ -373,10 +373,16 @@ int gbrScanNextDCode(int index)
     if (r.maskFile || !r.file || !r.readBuffer) return GBR_END;
     // The text of a scan means nothing; restart it so that it never grows with the file.
     gbrTextClear(r);
+    bool comment = false;  // in a G04 or G57 block: a '%' there is text
     for (;;) {
         int c = gbrNextByte(r);
         if (c < 0) break;
-        if (c == '%') {
+        if (r.curClass == GBR_CLASS_END) {
+            comment = false;
+        } else if (r.curClass == GBR_CLASS_G) {
+            int32_t n = gbrReadUnsigned(r);
+            if (n == 4 || n == 57) comment = true;
+        } else if (c == '%' && !comment) {
             do {
                 c = gbrNextByte(r);
             } while (c >= 0 && c != '%');

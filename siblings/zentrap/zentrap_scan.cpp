@@ -29,6 +29,26 @@ void warn(ScanState &st, const std::string &text) { st.scan->warnings.push_back(
 
 bool startsWith(const std::string &s, const char *p) { return s.compare(0, strlen(p), p) == 0; }
 
+// True when the data at i is a comment block (G04 or G57, leading zeros and blanks
+// allowed): its text runs to the next '*' and may hold '%', which is then only text.
+bool commentAt(const std::string &data, size_t i)
+{
+    if (i >= data.size() || data[i] != 'G') return false;
+    long n = 0;
+    bool digits = false;
+    for (++i; i < data.size(); ++i) {
+        unsigned char c = (unsigned char)data[i];
+        if (isdigit(c)) {
+            n = n * 10 + (c - '0');
+            digits = true;
+            if (n > 57) return false;
+        } else if (!isspace(c)) {
+            break;
+        }
+    }
+    return digits && (n == 4 || n == 57);
+}
+
 void parseFormat(ScanState &st, const std::string &c)
 {
     ZtFileScan &f = *st.scan;
@@ -251,6 +271,12 @@ bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
         }
         if (isspace(c)) {
             ++i;
+            continue;
+        }
+        if (commentAt(data, i)) {
+            size_t end = data.find('*', i);
+            if (end == std::string::npos) break;
+            i = end + 1;
             continue;
         }
         size_t star = data.find_first_of("*%", i);

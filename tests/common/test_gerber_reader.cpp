@@ -417,6 +417,34 @@ TEST_F(GerberReaderTest, ScanNextDCode)
     EXPECT_EQ(gbrScanNextDCode(1), -1);
 }
 
+// Attribute comments and notes may hold '%': in the preamble, in the data and in the aperture
+// scan it is text of the comment, never the start of a parameter block.
+TEST_F(GerberReaderTest, PercentInsideACommentIsText)
+{
+    const std::string text = "G04 #@! %TF.FileFunction,Copper,L1,Top*\n%FSLAX24Y24*%\nG04 50% larger*\n"
+                             "D10*X0Y0D02*X100D01*\nG04 %LPC% is a note*\nX200D01*M02*";
+    ASSERT_EQ(open(text), 0);
+    int last = 0;
+    std::vector<Cmd> cmds = readAll(&last);
+    EXPECT_EQ(last, -1);
+    EXPECT_EQ(gbrGetError(), 0);
+    ASSERT_EQ(cmds.size(), 4u);
+    EXPECT_EQ(cmds[2].op, 1);
+    EXPECT_EQ(cmds[2].x, 100);
+    EXPECT_EQ(cmds[3].op, 1);
+    EXPECT_EQ(cmds[3].px, 100);
+    EXPECT_EQ(cmds[3].x, 200);
+    EXPECT_EQ(gGerberReader.polarityGiven, 0) << "the LPC of the comment is not applied";
+    gbrClose();
+
+    ASSERT_EQ(open("G04 50% larger*D11*%ADD12C,0.1*%G04 note %*D13*"), 0);
+    EXPECT_EQ(gbrScanNextDCode(-1), 0);
+    EXPECT_EQ(gGerberReader.apertureIndex, 1);
+    EXPECT_EQ(gbrScanNextDCode(1), 0);
+    EXPECT_EQ(gGerberReader.apertureIndex, 3);
+    EXPECT_EQ(gbrScanNextDCode(3), -1);
+}
+
 TEST_F(GerberReaderTest, ScanNextDCodeFromTheStart)
 {
     ASSERT_EQ(open("D10*X1D01*D10*D11*"), 0);

@@ -303,6 +303,21 @@ TEST_F(Zentrap, RegionsWithArcsAndAClearRegionAfterThem)
     EXPECT_EQ(gLayerTable[1].polarity, POLARITY_SCRATCH);
 }
 
+// Attribute comments of the kind "G04 #@! %TF...*" and notes with '%' in their text: the
+// text is never a parameter, so the format, units and apertures after them are read and the
+// "%LPC%" of a comment starts no member.
+TEST_F(Zentrap, PercentSignsInCommentsAreOnlyText)
+{
+    std::string apt = scan({"../cad/comment_percent.gbr"});
+    EXPECT_EQ(lastErr, "");
+    EXPECT_EQ(zttest::value(apt, "FORMAT"), "3.5");
+    EXPECT_EQ(zttest::value(apt, "APTUNITS"), "mm");
+    EXPECT_EQ(zttest::value(apt, "D10"), "0.5000000 d Round 0.5000000 0.5000000");
+    EXPECT_EQ(zttest::value(apt, "D11"), "2.0000000 d Rect 2.0000000 1.2000000");
+    EXPECT_EQ(viewerJob(), 1);
+    EXPECT_EQ(gLayerTable[0].polarity, POLARITY_PAINT);
+}
+
 TEST_F(Zentrap, DcodesDefinedDifferentlyPerLayerBecomePointerListsForTheViewer)
 {
     std::string apt = scan({"layer_a.gbr", "layer_b.gbr", "layer_c.gbr"});
