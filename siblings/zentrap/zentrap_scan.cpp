@@ -4,6 +4,7 @@
 // were drawn (each later part becomes a member layer). The draw data itself is left to
 // the loaders, which read the file again.
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -145,6 +146,39 @@ void setPolarity(ScanState &st, bool clear, int64_t offset)
     }
 }
 
+// The number after a letter of a command such as "OFA0.5B-1", or fallback when the letter
+// or its number is missing.
+double letterValue(const std::string &c, char letter, double fallback)
+{
+    size_t p = c.find(letter, 2);
+    if (p == std::string::npos) return fallback;
+    const char *from = c.c_str() + p + 1;
+    char *end = nullptr;
+    double v = strtod(from, &end);
+    return end == from ? fallback : v;
+}
+
+// True when an image or layer transform changes nothing (offset 0, scale 1, rotation a
+// multiple of 360 degrees, no mirroring), however its numbers are written: there is then
+// nothing that the loaders would miss.
+bool identityTransform(const std::string &c)
+{
+    const std::string code = c.substr(0, 2), rest = c.substr(2);
+    auto number = [&](double *v) {
+        char *end = nullptr;
+        *v = strtod(rest.c_str(), &end);
+        return end != rest.c_str() && *end == 0;
+    };
+    double v = 0;
+    if (code == "OF" || code == "IO") return letterValue(c, 'A', 0) == 0 && letterValue(c, 'B', 0) == 0;
+    if (code == "SF") return letterValue(c, 'A', 1) == 1 && letterValue(c, 'B', 1) == 1;
+    if (code == "IR" || code == "LR") return number(&v) && std::fmod(v, 360.0) == 0;
+    if (code == "LS") return number(&v) && v == 1;
+    if (code == "LM") return rest == "N";
+    if (code == "AB") return rest.empty();  // the end of an aperture block
+    return false;
+}
+
 // One extended command of a parameter block (blanks and line ends removed).
 void parameter(ScanState &st, const std::string &c, int64_t offset)
 {
@@ -165,9 +199,7 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
     } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") || startsWith(c, "IJ") ||
                startsWith(c, "IO") || startsWith(c, "AB") || startsWith(c, "LM") || startsWith(c, "LR") ||
                startsWith(c, "LS")) {
-        if (!(c == "OFA0B0" || c == "SFA1B1" || c == "IR0" || c == "LMN" || c == "LR0" || c == "LS1" ||
-              c == "AB"))
-            warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
+        if (!identityTransform(c)) warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
     }
     if (startsWith(c, "SR")) st.pendingRepeat = offset;
     // SR, IN, LN, AS and the attribute commands: nothing in the aperture file.
