@@ -258,12 +258,14 @@ bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
     scan->parts.clear();
     scan->parts.push_back({0, false});
     bool ended = false;
-    // Text only: a NUL byte means some other kind of file.
-    if (data.find('\0') != std::string::npos) {
+    // Text only: a NUL byte means some other kind of file. NUL and end-of-file bytes that
+    // pad the file after its data (old systems filled the last block so) are not data.
+    size_t n = data.find_last_not_of(std::string("\0\x1A", 2)) + 1;
+    if (data.find('\0') < n) {
         *error = "not an RS-274X file (binary data)";
         return false;
     }
-    size_t i = 0, n = data.size();
+    size_t i = 0;
     while (i < n && !ended) {
         unsigned char c = (unsigned char)data[i];
         if (c == '%') {

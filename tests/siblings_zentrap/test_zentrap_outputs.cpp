@@ -348,6 +348,20 @@ TEST_F(Zentrap, EveryCommandOfABlockIsReadAndIdentityTransformsAreQuiet)
     }
 }
 
+// Old systems padded a file's last block with NUL or end-of-file bytes after its data: the
+// padding is not data, so the file is read (a NUL inside the data still refuses it, see the
+// command-line tests).
+TEST_F(Zentrap, PaddingAfterTheDataIsNoBinaryData)
+{
+    const std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D03*\nM02*\n";
+    zttest::writeFile(dir.file("padded.gbr"), text + std::string(117, '\0') + "\x1A");
+    zttest::RunResult r = zttest::runZentrap(dir, {dir.file("padded.gbr"), "-job", "p.job", "-apt", "p.apt"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(zttest::value(zttest::readFile(dir.file("p.apt")), "D10"),
+              "0.0100000 d Round 0.0100000 0.0100000");
+}
+
 TEST_F(Zentrap, DcodesDefinedDifferentlyPerLayerBecomePointerListsForTheViewer)
 {
     std::string apt = scan({"layer_a.gbr", "layer_b.gbr", "layer_c.gbr"});
