@@ -213,6 +213,23 @@ TEST_F(Loader, RegionContoursAreClosed)
     EXPECT_EQ(e[0].aperture, 9990);
 }
 
+// A D02 ends the region's contour even without coordinates: the next contour, which begins
+// where the last one ended, is an element of its own, so the two touching contours are two
+// areas and not one outline with a hole.
+TEST_F(Loader, ContourEndedByAMoveWithoutCoordinatesStandsAlone)
+{
+    addLayer(0, "a.gbr",
+             "%FSLAX24Y24*%\n%ADD10C,0.01*%\nD10*\nG36*\nX0Y500D02*\nY1000D01*\nX1000D01*\nY0D01*\n"
+             "X0D01*\nY500D01*\nD02*\nX500Y100D01*\nX900Y500D01*\nX500Y900D01*\nX0Y500D01*\nG37*\nM02*\n");
+    ASSERT_EQ(ldrLoadAllLayers(HINSTANCE(), HWND()), 0);
+    auto e = structureEntries(gLayerTable[0].library, "0");
+    ASSERT_EQ(kinds(e), "PATH PATH");
+    EXPECT_EQ(dumpRecordPoints(e[0]),
+              (std::vector<int32_t>{0, 500, 0, 1000, 1000, 1000, 1000, 0, 0, 0, 0, 500}));
+    EXPECT_EQ(dumpRecordPoints(e[1]), (std::vector<int32_t>{0, 500, 500, 100, 900, 500, 500, 900, 0, 500}));
+    EXPECT_EQ(e[1].aperture, 9990);
+}
+
 TEST_F(Loader, LongChainIsSplitIntoPaths)
 {
     std::string g = "D10*\nX0Y0D02*\n";

@@ -248,6 +248,15 @@ void ldrCloseChain()
     }
 }
 
+// A D02 inside a region ends its contour, even one without coordinates after which the next
+// contour begins where this one ended: each contour becomes an element of its own, so that
+// contours that touch are filled as areas of their own, not as one outline with a hole.
+void ldrEndContour()
+{
+    ldrCloseChain();
+    ldrFlushAll();
+}
+
 void ldrWriteBox()
 {
     const GerberReader &r = gGerberReader;
@@ -470,12 +479,15 @@ void ldrHandleCommand()
     if (r.dFunction) gL.lastD = r.dFunction;
     int op = r.operation;
     if (gL.regionContours && gL.lastD != 1 && !(op & GBR_OP_NOTHING)) op = GBR_OP_MOVE;
-    if (op & GBR_OP_NOTHING) return;
+    if (op & GBR_OP_NOTHING) {
+        if (r.dFunction == 2 && gbrInRegion()) ldrEndContour();
+        return;
+    }
     if (op == GBR_OP_MOVE) {
         gL.lastAperture = NO_APERTURE;
         if (r.regionStarted) ldrFlushAll();
         if (gbrInRegion()) {
-            if (r.dFunction == 2) ldrCloseChain();
+            if (r.dFunction == 2) ldrEndContour();
             if (r.hasCoordinates) gL.regionContours++;
         } else if (gL.regionContours) {
             ldrCloseChain();
