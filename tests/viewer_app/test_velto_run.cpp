@@ -72,6 +72,21 @@ TEST_F(VeltoRunTest, WritesExtentsAndExitsCleanly)
     EXPECT_EQ(ini("TmpDir"), job.path());
 }
 
+// An RS-274X file named on the command line: its extents cover what the stroke covers, the
+// half width of the aperture beyond the top and the left of the arc and around both ends
+// (centre (-0.5, 0), radius 0.3536, half width 0.075).
+TEST_F(VeltoRunTest, ExtentsOfAnRs274xArcCoverItsStroke)
+{
+    vtsupport::writeFile(job.file("arc_stroke.gbr"), vtsupport::readFile(apptest::fixture("arc_stroke.gbr")));
+    std::string log = job.file("run.log");
+    VeltoRun run({job.file("arc_stroke.gbr"), "-274x", "-gbrexts:" + job.file("e.txt")}, job.path(), env(),
+                 log);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForFile(job.file("e.txt"))) << vtsupport::readFile(log);
+    EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
+    EXPECT_EQ(vtsupport::readFile(job.file("e.txt")), "-0.9286,-0.3250,-0.1750,0.4286");
+}
+
 TEST_F(VeltoRunTest, DebugKeepsTheWorkDirectoryAndStillOpensTheJob)
 {
     std::string log = job.file("run.log");
