@@ -72,19 +72,29 @@ TEST_F(VeltoRunTest, WritesExtentsAndExitsCleanly)
     EXPECT_EQ(ini("TmpDir"), job.path());
 }
 
-// An RS-274X file named on the command line: its extents cover what the stroke covers, the
-// half width of the aperture beyond the top and the left of the arc and around both ends
-// (centre (-0.5, 0), radius 0.3536, half width 0.075).
-TEST_F(VeltoRunTest, ExtentsOfAnRs274xArcCoverItsStroke)
+// RS-274X files named on the command line: their extents cover what the strokes cover, the
+// half width of the aperture (0.075) beyond the arcs' outer sides and around their ends.
+TEST_F(VeltoRunTest, ExtentsOfRs274xArcsCoverTheirStrokes)
 {
-    vtsupport::writeFile(job.file("arc_stroke.gbr"), vtsupport::readFile(apptest::fixture("arc_stroke.gbr")));
-    std::string log = job.file("run.log");
-    VeltoRun run({job.file("arc_stroke.gbr"), "-274x", "-gbrexts:" + job.file("e.txt")}, job.path(), env(),
-                 log);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.waitForFile(job.file("e.txt"))) << vtsupport::readFile(log);
-    EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
-    EXPECT_EQ(vtsupport::readFile(job.file("e.txt")), "-0.9286,-0.3250,-0.1750,0.4286");
+    struct Case {
+        const char *fixture, *extents;
+    } cases[] = {
+        // Half a circle around (-0.5, 0) of radius 0.3536, through its top and its left.
+        {"arc_stroke.gbr", "-0.9286,-0.3250,-0.1750,0.4286"},
+        // Single-quadrant arcs around (-0.4, 0) and (0.1, 0) of radius 0.5, from x 0 to 0.1 and
+        // from x 0.5 to 0.6.
+        {"arc_quadrants.gbr", "-0.0750,-0.3750,0.6750,0.3750"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        vtsupport::writeFile(job.file(c.fixture), vtsupport::readFile(apptest::fixture(c.fixture)));
+        std::string log = job.file("run.log"), ext = job.file(std::string(c.fixture) + ".txt");
+        VeltoRun run({job.file(c.fixture), "-274x", "-gbrexts:" + ext}, job.path(), env(), log);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitForFile(ext)) << vtsupport::readFile(log);
+        EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
+        EXPECT_EQ(vtsupport::readFile(ext), c.extents);
+    }
 }
 
 TEST_F(VeltoRunTest, DebugKeepsTheWorkDirectoryAndStillOpensTheJob)
