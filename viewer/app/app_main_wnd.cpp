@@ -191,7 +191,6 @@ LRESULT mwCreate(HWND wnd)
     appEnableJobMenus(wnd, 0);
     // 10. F1 in dialogs and menus; to the front; the window-mode tool bar.
     gHelpHook = SetWindowsHookExA(WH_MSGFILTER, appHelpHookProc, HINSTANCE(), 0);
-    if (gAppPollSessionEnd) SetTimer(wnd, APP_TIMER_SESSION, APP_SESSION_POLL_MS, nullptr);
     SetForegroundWindow(wnd);
     tbarSetupWindowMode(gAppInstance, wnd);
     return 0;
@@ -700,15 +699,6 @@ LRESULT appMainWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         if (gJobLoaded && gViewHwnd) SetFocus(gViewHwnd);
         return 0;
-    case WM_TIMER:
-        if (wParam == APP_TIMER_SESSION) {
-            if (appSessionEndRequested()) {
-                KillTimer(wnd, APP_TIMER_SESSION);
-                winEndSession();
-            }
-            return 0;
-        }
-        break;
     case WM_QUERYENDSESSION:
         // Closing saves the settings and removes the work directory; then the session may end.
         SendMessageA(wnd, WM_CLOSE, 0, 0);
