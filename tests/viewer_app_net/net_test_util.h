@@ -17,6 +17,11 @@
 
 namespace nettest {
 
+// The viewer's keywords and their counts of argument lines.
+inline const char *const KEYWORDS[] = {"LABELS",      "EDIT_LABELS",    "ACK",  "EXIT_VELTO",
+                                       "ZOOM_LABELS", "SELECTION_MODE", nullptr};
+inline const int COUNTS[] = {1, 1, 0, 0, 1, 1};
+
 // True when the descriptor has something to read (or an end) within ms.
 inline bool waitReadable(int fd, int ms)
 {

@@ -24,9 +24,8 @@ namespace {
 using nettest::Peer;
 using nettest::waitReadable;
 
-const char *const KEYWORDS[] = {"LABELS",      "EDIT_LABELS",    "ACK",  "EXIT_VELTO",
-                                "ZOOM_LABELS", "SELECTION_MODE", nullptr};
-const int COUNTS[] = {1, 1, 0, 0, 1, 1};
+using nettest::COUNTS;
+using nettest::KEYWORDS;
 
 double secondsSince(std::chrono::steady_clock::time_point t)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sys/time.h"
+#include "platform/win/controls.h"
 #include "platform/testing/testdriver_gtest.h"
 #include "tests/support/test_support.h"
 #include "tests/viewer_app_net/net_test_util.h"
@@ -37,9 +38,8 @@ namespace {
 using nettest::Peer;
 using nettest::waitReadable;
 
-const char *const KEYWORDS[] = {"LABELS",      "EDIT_LABELS",    "ACK",  "EXIT_VELTO",
-                                "ZOOM_LABELS", "SELECTION_MODE", nullptr};
-const int COUNTS[] = {1, 1, 0, 0, 1, 1};
+using nettest::COUNTS;
+using nettest::KEYWORDS;
 
 std::vector<std::string> gTexts;
 std::vector<DWORD> gArmTimes;
@@ -54,23 +54,14 @@ void onTimerHook(NetReceiver *r)
     if (r->timerArmed) gArmTimes.push_back(GetTickCount());
 }
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class NetChannelTest : public TdTest {
 protected:
     void SetUp() override
     {
         TdTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = plainProc;
-            wc.lpszClassName = "NetChannelTestWnd";
-            ASSERT_NE(RegisterClassA(&wc), 0);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "NetChannelTestWnd", "net", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND(),
-                                 HMENU(), HINSTANCE(), nullptr);
+        // Any window serves the timers; a hidden static control needs no class of its own.
+        window = CreateWindowExA(0, WC_STATIC, "net", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, HWND(), HMENU(),
+                                 HINSTANCE(), nullptr);
         ASSERT_TRUE(window);
         gTexts.clear();
         gArmTimes.clear();
