@@ -536,10 +536,10 @@ int hvnNetGetMessage(int socket, const char **message)
 {
     *message = nullptr;
     if (socket < 0) return -2;
+    if (socket != gConnSocket) hvnNetAdopt(socket);  // a socket the library did not make
     if (!gSendQueue.empty()) hvnNetSend(socket, "", 0);
     int r = hvnNetTakeMessage(socket, message);
     if (r > 0) return r;
-    if (socket != gConnSocket) hvnNetAdopt(socket);
     if (gPeerClosed) return -2;
     if (!hvnNetReady(socket, 0, false)) return 0;
 
