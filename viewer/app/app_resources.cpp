@@ -10,6 +10,7 @@
 #include "platform/win/window.h"
 #include "viewer/app/app_about.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/drill.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
 #include "viewer/data/open_gerber.h"
@@ -198,6 +199,7 @@ void appRegisterResources(HINSTANCE instance)
                             int(sizeof ACCELERATORS / sizeof ACCELERATORS[0]));
     winRegisterDialog(instance, gsetTemplate());
     winRegisterDialog(instance, appAboutTemplate());
+    winRegisterDialog(instance, drlDrlOutTemplate());
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);
     lyrRegisterTemplates(instance);
