@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/platform_sys/proc_report.h"
+#include "tests/support/dialog_input.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/drill.h"
 #include "viewer/app/report.h"
@@ -109,20 +110,7 @@ protected:
     }
     static std::vector<std::string> listLines(HWND dialog)
     {
-        std::vector<std::string> out;
-        LRESULT n = SendDlgItemMessageA(dialog, DRL_ID_LIST, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < n; ++i) {
-            char text[256] = "";
-            SendDlgItemMessageA(dialog, DRL_ID_LIST, LB_GETTEXT, WPARAM(i), LPARAM(text));
-            out.push_back(text);
-        }
-        return out;
-    }
-    static std::string itemText(HWND dialog, int id)
-    {
-        char text[128] = "";
-        GetDlgItemTextA(dialog, id, text, sizeof text);
-        return text;
+        return vtsupport::listItems(GetDlgItem(dialog, DRL_ID_LIST));
     }
 
     std::string outDir, record, sorterRecord;
@@ -149,7 +137,7 @@ TEST_F(DrillRunTest, DrillCommandsWriteFilesAndTheDialogShowsReports)
         nozeroText = vtsupport::readFile(outDir + "/vias.drl");
         tdAnswerNextDialog([&](HWND d) {
             table.lines = listLines(d);
-            table.format = itemText(d, DRL_ID_FORMAT);
+            table.format = vtsupport::itemText(d, DRL_ID_FORMAT);
             tblText = vtsupport::readFile(outDir + "/vias.tbl");
             SendMessageA(d, WM_COMMAND, IDOK, 0);
             tdWhenIdle(reportAndClose);
@@ -166,25 +154,27 @@ TEST_F(DrillRunTest, DrillCommandsWriteFilesAndTheDialogShowsReports)
     whenDrawn([&] {
         tdAnswerNextDialog([&](HWND d) {
             excellon.lines = listLines(d);
-            excellon.format = itemText(d, DRL_ID_FORMAT);
+            excellon.format = vtsupport::itemText(d, DRL_ID_FORMAT);
             drlText = vtsupport::readFile(outDir + "/vias.drl");
             SendMessageA(d, WM_COMMAND, IDCANCEL, 0);  // Esc leaves it open
             excellon.openAfterEsc = IsWindowVisible(d) != 0;
-            // Report on the first line (selected), then a double click on the third.
-            SendMessageA(d, WM_COMMAND, DRL_ID_REPORT, 0);
-            excellon.byButton = takeRecord(record);
-            HWND list = GetDlgItem(d, DRL_ID_LIST);
-            RECT r{};
-            SendMessageA(list, LB_GETITEMRECT, 2, LPARAM(&r));
-            tdClick(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            tdClick(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            // Report clicked on the first line (selected), then a double click on the third.
+            vtsupport::pressButton(d, DRL_ID_REPORT);
             tdWhenIdle([&, d] {
-                const char *keep = std::getenv("VELTO_SNAPSHOT_DIR");
-                excellon.picture = (keep && *keep ? std::string(keep) : dir.path()) + "/tool_count.png";
-                tdSaveWindowPng(d, excellon.picture.c_str());
-                excellon.byDoubleClick = takeRecord(record);
-                SendMessageA(d, WM_COMMAND, IDOK, 0);
-                tdWhenIdle(noZeroRun);
+                excellon.byButton = takeRecord(record);
+                HWND list = GetDlgItem(d, DRL_ID_LIST);
+                RECT r{};
+                SendMessageA(list, LB_GETITEMRECT, 2, LPARAM(&r));
+                tdClick(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                tdClick(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                tdWhenIdle([&, d] {
+                    const char *keep = std::getenv("VELTO_SNAPSHOT_DIR");
+                    excellon.picture = (keep && *keep ? std::string(keep) : dir.path()) + "/tool_count.png";
+                    tdSaveWindowPng(d, excellon.picture.c_str());
+                    excellon.byDoubleClick = takeRecord(record);
+                    SendMessageA(d, WM_COMMAND, IDOK, 0);
+                    tdWhenIdle(noZeroRun);
+                });
             });
         });
         PostMessageA(gMainWnd, WM_COMMAND, DRL_CMD_EXCELLON, 0);
