@@ -2,7 +2,6 @@
 // paint and scratch polarities.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,35 +12,15 @@
 #include "filmmerge/flm_scan.h"
 #include "film_test_util.h"
 #include "platform/sys/process.h"
+#include "tests/support/png_mask.h"
 #include "platform/win/messagebox.h"
 
 namespace {
 
 const char *GERBV = "/usr/bin/gerbv";
 
-struct Mask {
-    int width = 0, height = 0;
-    std::vector<bool> on;
-};
-
-bool loadMask(const std::string &path, Mask *m)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<unsigned char> px(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    m->width = static_cast<int>(image.width);
-    m->height = static_cast<int>(image.height);
-    m->on.resize(px.size());
-    for (size_t k = 0; k < px.size(); k++) m->on[k] = px[k] > 127;
-    return true;
-}
+using vtsupport::loadMask;
+using vtsupport::Mask;
 
 // One fixed frame for every picture, so that they can be compared pixel by pixel.
 bool render(const std::string &gerber, const std::string &png)

@@ -5,3 +5,9 @@ foreach(t viewer_app_test_report viewer_app_test_drill viewer_app_test_drill_run
     add_dependencies(${t} velto_test_child kiltren)
   endif()
 endforeach()
+
+# The gerbv comparison reads the PNG pictures with libpng.
+find_package(PNG QUIET)
+if(TARGET viewer_app_test_drill_gerbv AND PNG_FOUND)
+  target_link_libraries(viewer_app_test_drill_gerbv PRIVATE PNG::PNG)
+endif()
