@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win/dialog.h"
 #include "tests/viewer_app/drill_test_util.h"
+#include "viewer/app/app_settings.h"
 
 namespace {
 
@@ -254,6 +257,91 @@ TEST_F(DrillTest, WriteFailureRemovesTheDrillFile)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The drill output did not go as asked:\nThe drill file " + out("a.drl") +
                             " could not be written; it was removed.");
+}
+
+// ---- the dialog's Report -----------------------------------------------------------------------
+
+class DrillDialogTest : public DrillTest {
+protected:
+    void SetUp() override
+    {
+        DrillTest::SetUp();
+        record = dir.file("viewer.rec");
+        std::snprintf(gReportExec, sizeof gReportExec, "\"%s/velto_test_child\" --out \"%s\" $R",
+                      VELTO_TEST_BIN_DIR, record.c_str());
+        setAperture(10, "Round", 0.01, 0.01, 1, 0.0125);
+        addLayer(0, "a.gbr", "D10*\nX100Y100D03*\nM02*\n");
+        addLayer(1, "b.gbr", "D10*\nX200Y200D03*\nM02*\n");
+    }
+    void TearDown() override
+    {
+        if (dialog) DestroyWindow(dialog);
+        DrillTest::TearDown();
+    }
+    // The dialog as the run leaves it, shown without its own loop.
+    HWND open()
+    {
+        dialog = CreateDialogIndirectParamA(HINSTANCE(), drlDrlOutTemplate(), HWND(), drlDrlOutDlgBoxProc, 0);
+        return dialog;
+    }
+    void select(int line) { SendDlgItemMessageA(dialog, DRL_ID_LIST, LB_SETCURSEL, WPARAM(line), 0); }
+    void pressReport() { SendMessageA(dialog, WM_COMMAND, DRL_ID_REPORT, 0); }
+    // Whether the report viewer was started within a short while.
+    bool viewerStarted()
+    {
+        for (int i = 0; i < 15; ++i) {
+            if (vtsupport::exists(record)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::string record;
+    HWND dialog = HWND();
+};
+
+TEST_F(DrillDialogTest, ReportWithoutASelectionOrAUsableLayerDoesNothing)
+{
+    ASSERT_EQ(run(DRL_EXCELLON), 0);
+    ASSERT_TRUE(open());
+    select(-1);
+    pressReport();
+    EXPECT_FALSE(viewerStarted()) << "no line is selected";
+    const char *lines[] = {"2000 \t far.drl \t 1", "0 \t zero.drl \t 1", "x \t none.drl \t 1",
+                           "99999999999 \t big \t 1"};
+    for (const char *line : lines) {
+        LRESULT at = SendDlgItemMessageA(dialog, DRL_ID_LIST, LB_ADDSTRING, 0, LPARAM(line));
+        select(int(at));
+        pressReport();
+        EXPECT_FALSE(viewerStarted()) << line;
+    }
+    gLayerTable[1].library = HGLOBAL();  // layer 2 is no longer loaded
+    select(1);
+    pressReport();
+    EXPECT_FALSE(viewerStarted()) << "layer 2 is not loaded";
+    EXPECT_TRUE(boxes.empty());
+    select(0);
+    pressReport();
+    EXPECT_TRUE(viewerStarted()) << "layer 1's report";
+}
+
+TEST_F(DrillDialogTest, ReportThatWasNotWrittenIsSaidAndNotShown)
+{
+    std::filesystem::create_directories(out("b.rpt"));  // the report cannot be made
+    ASSERT_EQ(run(DRL_EXCELLON), 0);
+    EXPECT_TRUE(gDrlReportWritten[0]);
+    EXPECT_FALSE(gDrlReportWritten[1]);
+    ASSERT_TRUE(open());
+    boxes.clear();
+    select(1);
+    pressReport();
+    EXPECT_FALSE(viewerStarted());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The report " + out("b.rpt") + " was not written."}));
+    // A double click on the line does the same.
+    boxes.clear();
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(DRL_ID_LIST, LBN_DBLCLK),
+                 LPARAM(GetDlgItem(dialog, DRL_ID_LIST).id));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(viewerStarted());
 }
 
 // ---- the drill sorter --------------------------------------------------------------------------
