@@ -55,8 +55,11 @@ constexpr const char *OPN_NO_MATCH_TEXT =
 constexpr const char *OPN_EXEC_TEXT = "(%ld)Error occurred in executing %s.";
 constexpr const char *OPN_MULTI_CAPTION = "MultiAptDefIn1Lyr";
 
-// The set being opened came from the command line (its dialect is given, nothing is sniffed).
+// The set being opened came from the command line.
 bool gOpnFromCmdLine = false;
+// Every file of the current set is sniffed (an auto-detect filter, or command-line files
+// without a dialect option); fixed when the set starts, since the first file sets the dialect.
+bool gOpnSniffSet = false;
 // Rewritten copies made for the current set, so that two files never share a copy.
 std::vector<std::string> gOpnRewrittenNames;
 
@@ -200,6 +203,7 @@ int opnSniffDialect(const char *path)
 // ---- Steps -------------------------------------------------------------------------------
 void opnResetJob(const char *jobPath)
 {
+    gOpnSniffSet = gOpnFromCmdLine ? gCmdLineFormat == APP_FORMAT_UNSET : opnIsAutoFilter(gOpenFilterIndex);
     gOpenFileCount = 0;
     gFirstGerberFile[0] = 0;
     gOpnRewrittenNames.clear();
@@ -209,7 +213,7 @@ void opnResetJob(const char *jobPath)
 
 int opnAddGerberFile(const char *path, int k)
 {
-    bool sniff = gOpnFromCmdLine ? gCmdLineFormat == APP_FORMAT_UNSET : opnIsAutoFilter(gOpenFilterIndex);
+    bool sniff = gOpnSniffSet;
     int dialect = APP_FORMAT_UNSET;
     if (sniff) {
         dialect = opnSniffDialect(path);
