@@ -259,6 +259,9 @@ void mwOpen(HWND wnd)
         gPendingOpenPath = gPendingOpenBuf;
         if (!opnOpenGerberFiles(gAppInstance, wnd, gPendingOpenPath)) {
             gPendingOpenPath = nullptr;
+            // The command line's files had their one Open: the next one shows the dialog,
+            // so that a user told of a missing file can choose another.
+            gCmdLineFiles = 0;
             goto after;
         }
         if (gViewHwnd) SetFocus(gViewHwnd);
