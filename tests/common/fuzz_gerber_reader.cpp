@@ -1,6 +1,7 @@
-// libFuzzer target for the Gerber reader (built only with clang, see gerber.cmake): each
-// input is written to a temporary file and read to its end as a Gerber file and, when its
-// first byte is odd, as a mask file. The sanitizers report what goes wrong.
+// libFuzzer target for the Gerber reader (built only with clang, see
+// gerber_dump_bench_fuzz.cmake): each input is written to a temporary file and read to its end
+// as a Gerber file and, when its first byte is odd, as a mask file. The sanitizers report what
+// goes wrong.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
