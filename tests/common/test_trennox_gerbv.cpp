@@ -152,11 +152,9 @@ class TrennoxGerbvCorpus : public ::testing::TestWithParam<const char *> {};
 TEST_P(TrennoxGerbvCorpus, RewritesDrawTheSame)
 {
     if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
-    // VELTO_CORPUS_DIR, else the corpus beside the source tree.
-    const char *env = getenv("VELTO_CORPUS_DIR");
-    std::string corpus = env && *env ? env : std::string(VELTO_TEST_FIXTURES) + "/../../../shared/corpus";
+    std::string corpus = vtsupport::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     std::error_code ec;
-    if (!std::filesystem::is_directory(corpus, ec)) GTEST_SKIP() << "corpus directory not found: " << corpus;
     std::string folder = corpus + "/" + GetParam();
     ASSERT_TRUE(std::filesystem::is_directory(folder, ec)) << folder;
     std::vector<std::string> files;

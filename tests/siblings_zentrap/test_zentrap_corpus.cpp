@@ -41,12 +41,13 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
-        root = zttest::corpusDir() + "/" + GetParam();
+        if (vtsupport::corpusDir().empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
+        root = vtsupport::corpusDir() + "/" + GetParam();
         if (!zttest::exists(root)) GTEST_SKIP() << "corpus folder absent: " << root;
-        setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
-        settings = dir.path() + "/velto.ini";
+        setenv("VELTO_CONFIG_DIR", cfg.path().c_str(), 1);
+        settings = cfg.file("velto.ini");
         snprintf(gSettingsIniPath, sizeof gSettingsIniPath, "%s", settings.c_str());
-        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.work().c_str());
+        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.path().c_str());
         previousHook = sysSetMessageBoxHook(answerBox);
     }
     void TearDown() override

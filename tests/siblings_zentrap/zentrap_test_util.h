@@ -86,19 +86,9 @@ inline std::string programPath()
     return exists(p) ? p : std::string();
 }
 
-// The outside corpus: $VELTO_CORPUS_DIR, else ../shared/corpus beside the source tree.
-inline std::string corpusDir()
-{
-    const char *c = getenv("VELTO_CORPUS_DIR");
-    std::string dir = c && c[0] ? c : std::string(VELTO_TEST_FIXTURES) + "/../../../shared/corpus";
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(dir, ec);
-    return ec ? dir : p.string();
-}
-
-// Runs the scanner with the arguments in the working directory; stderr goes to a file
-// beside the work directory so that it never counts as an output.
-inline RunResult runZentrap(const TempDir &dir, const std::vector<std::string> &args)
+// Runs the scanner with the arguments in the work directory; stderr goes to a file in a
+// directory of its own so that it never counts as an output.
+inline RunResult runZentrap(const vtsupport::TempDir &work, const std::vector<std::string> &args)
 {
     RunResult r;
     std::vector<std::string> argv{"zentrap"};

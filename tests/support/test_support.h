@@ -1,5 +1,6 @@
-// Support code shared by the test folders: reading and writing small files, a fresh temporary
-// directory, and running an outside tool from an argument vector with its output captured in a file.
+// Support code shared by the test folders: reading and writing small files, temporary
+// directories, the outside corpus, and running an outside tool from an argument vector with
+// its output captured in a file.
 #pragma once
 
 #include <fcntl.h>
@@ -43,6 +44,26 @@ inline std::string makeTempDir(const std::string &prefix)
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (!mkdtemp(pattern.data())) return "";
     return pattern;
+}
+
+// The outside corpus: $VELTO_CORPUS_DIR, which test_env.cpp sets to ../shared/corpus beside
+// the project when the build found it there. Empty when that names no directory.
+inline std::string corpusDir()
+{
+    const char *c = std::getenv("VELTO_CORPUS_DIR");
+    std::error_code ec;
+    if (!c || !*c || !std::filesystem::is_directory(c, ec)) return "";
+    return c;
+}
+
+// Why a test that reads the corpus is skipped when corpusDir() is empty.
+inline std::string corpusAbsent()
+{
+    const char *c = std::getenv("VELTO_CORPUS_DIR");
+    if (c && *c)
+        return std::string("the outside corpus is not there: VELTO_CORPUS_DIR=") + c + " is no directory";
+    return "the outside corpus is not there: no ../shared/corpus beside the project and VELTO_CORPUS_DIR "
+           "unset; the test needs it";
 }
 
 // True when something (a dangling link too) stands at the path.
