@@ -75,7 +75,7 @@ double agreement(const Picture &a, const Picture &b)
 // Rewrites input with each set of options and has gerbv draw the input (once) and every
 // rewrite; counts the comparisons made, skipping inputs that need no rewrite or that gerbv
 // cannot draw itself.
-void compare(const WorkDir &dir, const std::string &input,
+void compare(const vtsupport::TempDir &dir, const std::string &input,
              const std::vector<std::vector<std::string>> &optionSets, int *compared)
 {
     Picture a;
@@ -121,8 +121,8 @@ protected:
 
 TEST_F(TrennoxGerbv, FixtureRewritesDrawTheSame)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     // A large region that gets broken into pieces, besides the fixtures.
     std::string big = dir.file("big.gbr");
     std::string t = "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.010*%\r\nD10*\r\nG36*\r\n";
@@ -170,8 +170,8 @@ TEST_P(TrennoxGerbvCorpus, RewritesDrawTheSame)
     }
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty()) << folder;
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     int compared = 0;
     // As the viewer opens files, and with every coordinate converted to more digits.
     for (const std::string &f : files) compare(dir, f, {{"-fmt:auto"}, {"-fmt:36"}}, &compared);

@@ -80,7 +80,7 @@ protected:
 
     bool exists(const std::string &name) { return std::filesystem::exists(dir.file(name)); }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string program;
 };
 

@@ -129,7 +129,7 @@ protected:
         EXPECT_LE(ratio, c.limit) << "reference " << f.ref << " ours " << f.ours;
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string klayout;
 };
 

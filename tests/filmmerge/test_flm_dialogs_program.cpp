@@ -19,7 +19,7 @@ protected:
         ASSERT_NE(bin, nullptr);
         program = std::string(bin) + "/pellix";
         if (!vtsupport::exists(program)) GTEST_SKIP() << "pellix is not built in " << bin;
-        ASSERT_FALSE(dir.path.empty());
+        ASSERT_FALSE(dir.path().empty());
         std::filesystem::create_directory(dir.file("cfg"));
     }
     // Layer files a.gbr and b.gbr (with the union tool's signature when signed_) and a job.
@@ -49,7 +49,7 @@ protected:
     bool said(const std::string &text) const { return output.find(text) != std::string::npos; }
 
     std::string program, output;
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(PellixProgram, ClosedFilmDialogGivesExitCodeOneAndLeavesTheJob)

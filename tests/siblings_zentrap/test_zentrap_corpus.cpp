@@ -15,8 +15,6 @@
 #include "zentrap_test_util.h"
 #include "tests/viewer_data/loader_test_util.h"
 
-using zttest::TempDir;
-
 namespace {
 
 int answerBox(HWND, const char *, const char *, UINT) { return IDOK; }
@@ -63,7 +61,8 @@ protected:
         datatest::closeApertureTables();
         gAptPath[0] = 0;
     }
-    TempDir dir;
+    vtsupport::TempDir dir{"velto-zentrap-"};  // the work directory
+    vtsupport::TempDir cfg{"velto-zentrap-cfg-"};
     std::string root, settings;
     SysMessageBoxHook previousHook = nullptr;
 };
@@ -91,7 +90,7 @@ TEST_P(ZentrapCorpus, EveryFileGivesOutputsTheViewerAccepts)
         closeApt();
         lyrClearTable();
         snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("c.job").c_str());
-        snprintf(gJobDir, sizeof gJobDir, "%s", dir.work().c_str());
+        snprintf(gJobDir, sizeof gJobDir, "%s", dir.path().c_str());
         int layers = jobRead();
         EXPECT_GE(layers, 1);
         EXPECT_STREQ(gLayerTable[0].path, f.c_str());
@@ -109,7 +108,7 @@ TEST_P(ZentrapCorpus, TheEngineReadsItsFormWithEveryDcodeDefined)
             dir, {f, "-apt", "e.apt", "-job", "e.job", "-arcres", "9", "-arcsag", "0", "-tunit", "inch"});
         ASSERT_EQ(r.code, 0) << r.err;
         uniResetApertureTable();
-        ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.work().c_str()), 0);
+        ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.path().c_str()), 0);
         std::string apt = zttest::readFile(dir.file("e.apt"));
         for (const std::string &l : zttest::lines(apt)) {
             EXPECT_LE(l.size(), 250u) << l;

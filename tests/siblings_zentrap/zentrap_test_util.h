@@ -1,5 +1,5 @@
-// Helpers of the scanner tests: a temporary work directory per test, running the scanner
-// program from an argument vector with its standard error captured, reading outputs, and
+// Helpers of the scanner tests: running the scanner program in a test's temporary work
+// directory from an argument vector with its standard error captured, reading outputs, and
 // taking the outlines of a macro-file section apart again.
 #pragma once
 
@@ -40,34 +40,6 @@ inline std::vector<std::string> listDir(const std::string &dir)
     return names;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/velto-zentrap-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) path_ = buf.data();
-        work_ = path_ + "/work";
-        mkdir(work_.c_str(), 0700);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        chmod(work_.c_str(), 0700);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    const std::string &work() const { return work_; }
-    std::string file(const std::string &name) const { return work_ + "/" + name; }
-
-private:
-    std::string path_, work_;
-};
-
 struct RunResult {
     int code = -1;
     std::string err;  // standard error
@@ -93,7 +65,8 @@ inline RunResult runZentrap(const vtsupport::TempDir &work, const std::vector<st
     RunResult r;
     std::vector<std::string> argv{"zentrap"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string errPath = dir.path() + "/stderr.txt";
+    vtsupport::TempDir side("velto-zentrap-err-");
+    std::string errPath = side.file("stderr.txt");
     fflush(stderr);
     int saved = dup(2);
     int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -101,7 +74,7 @@ inline RunResult runZentrap(const vtsupport::TempDir &work, const std::vector<st
     dup2(fd, 2);
     close(fd);
     DWORD pid = 0;
-    BOOL started = sysSpawnProcess(programPath().c_str(), argv, dir.work().c_str(), &pid);
+    BOOL started = sysSpawnProcess(programPath().c_str(), argv, work.path().c_str(), &pid);
     dup2(saved, 2);
     close(saved);
     if (!started) return r;

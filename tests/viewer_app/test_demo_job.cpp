@@ -14,8 +14,8 @@
 
 namespace {
 
-using apptest::TempDir;
 using apptest::VeltoRun;
+using vtsupport::TempDir;
 
 // demo.gbr: the 0.06 x 0.04 inch pad at (0.1, 0.1) reaches left to 0.07; the plane
 // (0.6, 0) to (0.9, 0.3) gives the bottom and the right; the quarter arc of radius 0.2 around

@@ -12,8 +12,8 @@
 
 namespace {
 
-using apptest::TempDir;
 using apptest::VeltoRun;
+using vtsupport::TempDir;
 
 constexpr const char *PYTHON = "/usr/bin/python3";
 

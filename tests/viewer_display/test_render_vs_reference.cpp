@@ -72,17 +72,16 @@ protected:
         if (gerbv_.empty()) GTEST_SKIP() << "the reference viewer (gerbv) is not installed";
         python_ = "/usr/bin/python3";
         if (!vtsupport::exists(python_)) GTEST_SKIP() << "python3 with PIL is not installed";
-        char tmpl[] = "/tmp/velto-render-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(tmp_.ok());
+        dir_ = tmp_.path();
         const char *bin = std::getenv("VELTO_BIN_DIR");
         zentrap_ = std::string(bin ? bin : VELTO_TEST_BIN_DIR) + "/zentrap";
     }
     void TearDown() override
     {
-        std::error_code ec;
-        if (!dir_.empty() && !std::getenv("VELTO_KEEP_RENDERS")) std::filesystem::remove_all(dir_, ec);
+        if (std::getenv("VELTO_KEEP_RENDERS")) tmp_.keep();
     }
+    vtsupport::TempDir tmp_{"velto-render-"};
     std::string run(const std::vector<std::string> &argv, int *code)
     {
         std::string out = dir_ + "/out.txt";
