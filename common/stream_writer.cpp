@@ -3,7 +3,6 @@
 // Element and named-entry records are in stream_writer_elements.cpp.
 #include "common/stream_writer.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "common/dialogs.h"
 #include "common/helpers.h"
+#include "platform/sys/check.h"
 #include "platform/sys/files.h"
 #include "platform/sys/memory.h"
 #include "platform/sys/time.h"
@@ -32,10 +32,10 @@ int gdsDefaultLowMemoryWarning(HWND, const char *text)
 // ---------------------------------------------------------------------------------------
 // Value encodings
 
-void gdsPutInt16(int value, uint8_t *destination)
+void gdsEncodeInt16(int value, uint8_t *destination, int hostOrder)
 {
     uint16_t v = (uint16_t)value;
-    if (gGdsWriter.hostOrder) {
+    if (hostOrder) {
         destination[0] = (uint8_t)(v & 0xFF);
         destination[1] = (uint8_t)(v >> 8);
     } else {
@@ -44,14 +44,24 @@ void gdsPutInt16(int value, uint8_t *destination)
     }
 }
 
-void gdsPutInt32(int32_t value, uint8_t *destination)
+void gdsEncodeInt32(int32_t value, uint8_t *destination, int hostOrder)
 {
     uint32_t v = (uint32_t)value;
-    if (gGdsWriter.hostOrder) {
+    if (hostOrder) {
         for (int i = 0; i < 4; i++) destination[i] = (uint8_t)(v >> (8 * i));
     } else {
         for (int i = 0; i < 4; i++) destination[i] = (uint8_t)(v >> (24 - 8 * i));
     }
+}
+
+void gdsPutInt16(int value, uint8_t *destination)
+{
+    gdsEncodeInt16(value, destination, gGdsWriter.hostOrder);
+}
+
+void gdsPutInt32(int32_t value, uint8_t *destination)
+{
+    gdsEncodeInt32(value, destination, gGdsWriter.hostOrder);
 }
 
 void gdsPutReal8(double value, uint8_t *destination)
@@ -96,14 +106,16 @@ void gdsDateWords(const SYSTEMTIME &now, int16_t words[12])
     }
 }
 
-void gdsPutDateTime(uint8_t *destination)
+void gdsEncodeDateTime(uint8_t *destination, int hostOrder)
 {
     SYSTEMTIME now;
     GetLocalTime(&now);
     int16_t words[12];
     gdsDateWords(now, words);
-    for (int i = 0; i < 12; i++) gdsPutInt16(words[i], destination + 2 * i);
+    for (int i = 0; i < 12; i++) gdsEncodeInt16(words[i], destination + 2 * i, hostOrder);
 }
+
+void gdsPutDateTime(uint8_t *destination) { gdsEncodeDateTime(destination, gGdsWriter.hostOrder); }
 
 void gdsLibraryName(const char *path, char *name, size_t size)
 {
@@ -145,6 +157,8 @@ int gdsFlushLevel(int level)
 static int gdsPushFile(HANDLE file, const char *path)
 {
     GdsWriter &w = gGdsWriter;
+    // The callers refuse a push beyond the fixed stack.
+    VELTO_CHECK(w.top + 1 < GDS_MAX_LEVELS);
     w.top++;
     GdsOutputLevel &l = w.levels[w.top];
     l.bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, GDS_BUFFER_SIZE);
@@ -280,7 +294,10 @@ int gdsBeginRecord()
     if (w.top < 0) return 1;
     int length = (w.recordLength + 1) & ~1;
     w.recordLength = length;
+    // Records go to a level that exists: one inside the stack, with its buffer locked.
+    VELTO_CHECK(w.top < GDS_MAX_LEVELS);
     GdsOutputLevel &l = w.levels[w.top];
+    VELTO_CHECK(l.buffer != nullptr && l.used >= 0 && l.used <= GDS_BUFFER_SIZE);
     int result = 0;
     if (GDS_BUFFER_SIZE - l.used < length || GDS_BUFFER_SIZE - l.used < 4) result = gdsFlushLevel(w.top);
     uint8_t *p = l.buffer + l.used;
@@ -323,7 +340,7 @@ uint8_t *gdsStartRecord(uint8_t type, uint8_t dataType, int payload)
     uint8_t *p = l.buffer + l.used;
     std::memset(p, 0, (size_t)even);
     l.used += even;
-    assert(l.used <= GDS_BUFFER_SIZE);
+    VELTO_CHECK(l.used <= GDS_BUFFER_SIZE);
     return p;
 }
 

@@ -151,10 +151,16 @@ int gdsBeginRecord();
 // zero-filled payload goes; null when no library is open or the record would not fit one
 // buffer. The top level's used count already includes the payload.
 uint8_t *gdsStartRecord(uint8_t type, uint8_t dataType, int payload);
+// In the writer's byte order (gGdsWriter.hostOrder).
 void gdsPutInt16(int value, uint8_t *destination);
 void gdsPutInt32(int32_t value, uint8_t *destination);
 void gdsPutReal8(double value, uint8_t *destination);
 void gdsPutDateTime(uint8_t *destination);
+// The same encodings in a byte order given by the caller (hostOrder: least significant byte
+// first), for a writer that keeps its own state.
+void gdsEncodeInt16(int value, uint8_t *destination, int hostOrder);
+void gdsEncodeInt32(int32_t value, uint8_t *destination, int hostOrder);
+void gdsEncodeDateTime(uint8_t *destination, int hostOrder);
 // The 12 date words for a given local time (modification and access alike).
 void gdsDateWords(const SYSTEMTIME &now, int16_t words[12]);
 // The library name written for a path: behind its last '\', '/' or ':', upper-cased.

@@ -99,21 +99,21 @@ void uniApertureExtent(const UniApertureEntry *aperture, int64_t *width, int64_t
     if (boxIndex) *boxIndex = -1;
     if (!aperture) return;
     double w = aperture->xSize, h = aperture->ySize;
-    if (aperture->type == 10) w += 0.0075 * gGbrCoordDivisor;
-    else if (aperture->type == 5) w = 2.0 * aperture->xSize;
+    if (aperture->type == UNI_SHAPE_THMSQ) w += 0.0075 * gGbrCoordDivisor;
+    else if (aperture->type == UNI_SHAPE_TARGET) w = 2.0 * aperture->xSize;
     else if (h > w) w = h;
     switch (aperture->type) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 10:
+    case UNI_SHAPE_ROUND:
+    case UNI_SHAPE_DONUT:
+    case UNI_SHAPE_SQUARE:
+    case UNI_SHAPE_THERMAL:
+    case UNI_SHAPE_TARGET:
+    case UNI_SHAPE_OCTAGON:
+    case UNI_SHAPE_THMSQ:
         *width = *height = uniRoundHalfAway64(w);
         break;
-    case 3:
-    case 7:
+    case UNI_SHAPE_RECT:
+    case UNI_SHAPE_OBLONG:
         *width = uniRoundHalfAway64(w);
         *height = uniRoundHalfAway64(h);
         break;

@@ -23,14 +23,6 @@ namespace {
 constexpr int UNI_FLAG_FLASHED = 1;
 constexpr int UNI_FLAG_DRAWN = 2;
 
-int32_t uniRound(double v)
-{
-    double r = v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (r >= 2147483647.0) return INT32_MAX;
-    return (int32_t)r;
-}
-
 int uniColour(int layer)
 {
     int c = layer % 7;
@@ -46,21 +38,21 @@ void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
     if (!e) return;
     double x = uniToUser(e->xSize), y = uniToUser(e->ySize);
     switch (e->type) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 6:
+    case UNI_SHAPE_ROUND:
+    case UNI_SHAPE_DONUT:
+    case UNI_SHAPE_SQUARE:
+    case UNI_SHAPE_THERMAL:
+    case UNI_SHAPE_OCTAGON:
         *w = *h = std::max(x, y);
         break;
-    case 5:
+    case UNI_SHAPE_TARGET:
         *w = *h = 2 * x;
         break;
-    case 10:
+    case UNI_SHAPE_THMSQ:
         *w = *h = x + 0.0075 * gUniOptions.scale;
         break;
-    case 3:
-    case 7:
+    case UNI_SHAPE_RECT:
+    case UNI_SHAPE_OBLONG:
         *w = x;
         *h = y;
         break;
@@ -89,7 +81,7 @@ int uniBeginStepRepeatBlock(int columns, int rows)
                               rows, 1.0, 0.0, 0, 0, 0);
     }
     if (r == 0) r = kdv::gdsBeginStructure(name);
-    return r ? 21 : 0;
+    return r ? UNI_MSG_WRITE_ERROR : 0;
 }
 
 int uniPathType(const UniApertureEntry *e)
@@ -143,8 +135,8 @@ void uniPlacePoint(int32_t *out, const int32_t *p, const int32_t *o, int orienta
 int uniStorePoint(const int32_t *point)
 {
     if (gUniRun.runState == -1) gUniRun.runState = 0;
-    gUniRun.points.push_back(uniRound(point[0] * gUniFormat.gbrToDb));
-    gUniRun.points.push_back(uniRound(point[1] * gUniFormat.gbrToDb));
+    gUniRun.points.push_back(uniRoundToInt32(point[0] * gUniFormat.gbrToDb));
+    gUniRun.points.push_back(uniRoundToInt32(point[1] * gUniFormat.gbrToDb));
     return 0;
 }
 
@@ -235,8 +227,8 @@ void uniTransformPoints(int32_t *points, int n, double size)
         double xr = x * gUniRun.cosine - y * gUniRun.sine;
         double yr = x * gUniRun.sine + y * gUniRun.cosine;
         uniExtendExtents(xr * dbu, yr * dbu, size, size);
-        points[2 * i] = uniRound(xr);
-        points[2 * i + 1] = uniRound(yr);
+        points[2 * i] = uniRoundToInt32(xr);
+        points[2 * i + 1] = uniRoundToInt32(yr);
     }
 }
 
@@ -253,10 +245,10 @@ int uniWritePath(int32_t *points, int count, UniApertureEntry *aperture)
         width = aperture ? uniToUser(aperture->xSize) : 0.0;
         uniTransformPoints(points, count / 2, width);
     }
-    int w = uniRound(width / gUniFormat.dbUnit);
+    int w = uniRoundToInt32(width / gUniFormat.dbUnit);
     return kdv::gdsWritePath(points, count / 2, gUniRun.layerNumber, 0, w, pathType, gUniRun.elementFlag, 0,
                              nullptr)
-               ? 21
+               ? UNI_MSG_WRITE_ERROR
                : 0;
 }
 
@@ -285,14 +277,16 @@ int uniWritePolygon(int32_t *points, int count, UniApertureEntry *aperture)
         for (std::vector<int32_t> &piece : gUniPieces.pieces) {
             if (kdv::gdsWriteBoundary(piece.data(), (int)piece.size() / 2, gUniRun.layerNumber, 0, flags, 0,
                                       nullptr) != 0) {
-                r = 21;
+                r = UNI_MSG_WRITE_ERROR;
                 break;
             }
         }
         uniFreePieces();
         return r;
     }
-    return kdv::gdsWriteBoundary(closed.data(), n, gUniRun.layerNumber, 0, flags, 0, nullptr) ? 21 : 0;
+    return kdv::gdsWriteBoundary(closed.data(), n, gUniRun.layerNumber, 0, flags, 0, nullptr)
+               ? UNI_MSG_WRITE_ERROR
+               : 0;
 }
 
 // ---- Runs -----------------------------------------------------------------------------
@@ -308,7 +302,8 @@ int uniFlushRun(UniApertureEntry *aperture)
                 continue;
             }
             int32_t arc[6] = {p[i + 4], p[i + 5], p[i + 6], p[i + 7], p[i + 8], p[i + 9]};
-            if (uniWriteArc(p.data() + s, (int)(i - s), arc, aperture, p[i + 1], p[i + 3]) != 0) return 21;
+            if (uniWriteArc(p.data() + s, (int)(i - s), arc, aperture, p[i + 1], p[i + 3]) != 0)
+                return UNI_MSG_WRITE_ERROR;
             if (i + UNI_ARC_RECORD < p.size()) {
                 // The straight part after the arc starts at its end point.
                 p[i + 8] = (int32_t)(arc[2] * gUniFormat.gbrToDb);
@@ -328,7 +323,7 @@ int uniFlushRun(UniApertureEntry *aperture)
                    : uniWritePath(p.data() + s, count, aperture);
     } else if (gUniRun.runState == 1) {
         if (count > 2) r = uniWritePath(p.data() + s, count, aperture);
-        if (!r && kdv::gdsEndPoint() != 0) r = 21;
+        if (!r && kdv::gdsEndPoint() != 0) r = UNI_MSG_WRITE_ERROR;
     }
     return r;
 }
@@ -348,8 +343,8 @@ int uniStartRun(UniApertureEntry *aperture, int32_t x, int32_t y)
             for (int i = 0; i < s.srLiveY; i++) {
                 for (int j = 0; j < s.srLiveX; j++) {
                     int32_t dxG = j * s.srStepX, dyG = i * s.srStepY;
-                    int32_t dxD = uniRound(dxG * gUniFormat.gbrToDb);
-                    int32_t dyD = uniRound(dyG * gUniFormat.gbrToDb);
+                    int32_t dxD = uniRoundToInt32(dxG * gUniFormat.gbrToDb);
+                    int32_t dyD = uniRoundToInt32(dyG * gUniFormat.gbrToDb);
                     s.points = copy;
                     for (size_t k = 0; k < s.points.size();) {
                         if (s.points[k] == UNI_ARC_MARKER && k + UNI_ARC_RECORD <= s.points.size()) {
@@ -414,13 +409,13 @@ int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry
         double first[2] = {x * st.cosine - y * st.sine, y * st.cosine + x * st.sine};
         if (kdv::gdsBeginPointD(st.layerNumber, 0, pathType, width, first,
                                 aperture->type == UNI_SHAPE_POEX ? 1 : 0, 0) != 0)
-            return 21;
+            return UNI_MSG_WRITE_ERROR;
         st.runState = 1;
     }
-    if (count >= 3 && uniWritePath(run, count, aperture) != 0) return 21;
+    if (count >= 3 && uniWritePath(run, count, aperture) != 0) return UNI_MSG_WRITE_ERROR;
     if (kdv::gdsWriteArcD(start, end, sweep, u[0], u[2], r, st.layerNumber, pathType, width, 0, 0, nullptr) !=
         0)
-        return 21;
+        return UNI_MSG_WRITE_ERROR;
     return 0;
 }
 
@@ -439,8 +434,8 @@ int uniDrawArc(const int32_t *origin, int orientation, UniApertureEntry *apertur
         double ax = px + (cx - px) / dp * startRadius, ay = py + (cy - py) / dp * startRadius;
         double bx = de > 0 ? ex + (cx - ex) / de * radius : ex;
         double by = de > 0 ? ey + (cy - ey) / de * radius : ey;
-        cx = uniRound((ax + bx) / 2);
-        cy = uniRound((ay + by) / 2);
+        cx = uniRoundToInt32((ax + bx) / 2);
+        cy = uniRoundToInt32((ay + by) / 2);
         g.i = (int32_t)(cx - px);
         g.j = (int32_t)(cy - py);
     }
@@ -553,7 +548,7 @@ int uniWriteOblong(double w, double h, double x, double y, double cx, double cy,
     if (std::fabs(w - h) <= 1e-7) {
         double c[2] = {cx, cy};
         uniRotatePoints(c, 1, x, y);
-        return kdv::gdsWriteCircleD(c, w / 2, 0, layer, 0, 0.0) ? 21 : 0;
+        return kdv::gdsWriteCircleD(c, w / 2, 0, layer, 0, 0.0) ? UNI_MSG_WRITE_ERROR : 0;
     }
     double pts[4];
     double width;
@@ -565,7 +560,7 @@ int uniWriteOblong(double w, double h, double x, double y, double cx, double cy,
         width = w;
     }
     uniRotatePoints(pts, 2, x, y);
-    return kdv::gdsWritePathD(pts, 2, layer, 0, width, 1, 0, 0) ? 21 : 0;
+    return kdv::gdsWritePathD(pts, 2, layer, 0, width, 1, 0, 0) ? UNI_MSG_WRITE_ERROR : 0;
 }
 
 }  // namespace
@@ -579,13 +574,13 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
     const double c[2] = {x, y};
     switch (aperture->type) {
     case UNI_SHAPE_ROUND:
-        return kdv::gdsWriteCircleD(c, dx / 2, 0, layer, 0, 0.0) ? 21 : 0;
+        return kdv::gdsWriteCircleD(c, dx / 2, 0, layer, 0, 0.0) ? UNI_MSG_WRITE_ERROR : 0;
     case UNI_SHAPE_DONUT: {
         const double r = (dx + dy) / 4;
         const double ends[4] = {x + r, y, x + r, y};
         return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, c, r, layer, 1, std::fabs(dx - dy) / 2, 0, 0,
                                  nullptr)
-                   ? 21
+                   ? UNI_MSG_WRITE_ERROR
                    : 0;
     }
     case UNI_SHAPE_SQUARE:
@@ -593,22 +588,22 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
         double w = dx / 2, h = (aperture->type == UNI_SHAPE_SQUARE ? dx : dy) / 2;
         double pts[10] = {w, h, -w, h, -w, -h, w, -h, w, h};
         uniRotatePoints(pts, 5, x, y);
-        return kdv::gdsWriteBoundaryD(pts, 5, layer, 0, gUniRun.elementFlag, 0) ? 21 : 0;
+        return kdv::gdsWriteBoundaryD(pts, 5, layer, 0, gUniRun.elementFlag, 0) ? UNI_MSG_WRITE_ERROR : 0;
     }
     case UNI_SHAPE_THERMAL: {
         const double values[4] = {dx, dy, uniToUser(aperture->thirdSize), (double)aperture->angle};
-        return uniWriteThermalCell(values, x, y, layer) ? 21 : 0;
+        return uniWriteThermalCell(values, x, y, layer) ? UNI_MSG_WRITE_ERROR : 0;
     }
     case UNI_SHAPE_TARGET: {
         if (kdv::gdsWriteCircleD(c, dx / 2, 1, layer, 0, 0.0) ||
             kdv::gdsWriteCircleD(c, 0.65 * dx / 2, 1, layer, 0, 0.0))
-            return 21;
+            return UNI_MSG_WRITE_ERROR;
         double v[4] = {0, dx, 0, -dx}, h[4] = {dx, 0, -dx, 0};
         uniRotatePoints(v, 2, x, y);
         uniRotatePoints(h, 2, x, y);
         if (kdv::gdsWritePathD(v, 2, layer, 0, 0.0, 0, 0, 0) ||
             kdv::gdsWritePathD(h, 2, layer, 0, 0.0, 0, 0, 0))
-            return 21;
+            return UNI_MSG_WRITE_ERROR;
         return 0;
     }
     case UNI_SHAPE_OCTAGON: {
@@ -616,7 +611,7 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
         double p[18] = {a, b, b, a, -b, a, -a, b, -a, -b, -b, -a, b, -a, a, -b, a, b};
         uniRotatePoints(p, 9, x, y);
         if (gUniFormat.fillMode == 0)
-            return kdv::gdsWriteBoundaryD(p, 9, layer, 0, gUniRun.elementFlag, 0) ? 21 : 0;
+            return kdv::gdsWriteBoundaryD(p, 9, layer, 0, gUniRun.elementFlag, 0) ? UNI_MSG_WRITE_ERROR : 0;
         static const int PARTS[3][5] = {{0, 1, 2, 3, 0}, {0, 3, 4, 7, 0}, {7, 4, 5, 6, 7}};
         for (const auto &part : PARTS) {
             double q[10];
@@ -624,7 +619,7 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
                 q[2 * i] = p[2 * part[i]];
                 q[2 * i + 1] = p[2 * part[i] + 1];
             }
-            if (kdv::gdsWriteBoundaryD(q, 5, layer, 0, gUniRun.elementFlag, 0)) return 21;
+            if (kdv::gdsWriteBoundaryD(q, 5, layer, 0, gUniRun.elementFlag, 0)) return UNI_MSG_WRITE_ERROR;
         }
         return 0;
     }
@@ -635,7 +630,7 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
         const double centres[4][2] = {{0, dx / 2}, {0, -dx / 2}, {dx / 2, 0}, {-dx / 2, 0}};
         for (int k = 0; k < 4; k++) {
             double w = k < 2 ? dy : bar, h = k < 2 ? bar : dy;
-            if (uniWriteOblong(w, h, x, y, centres[k][0], centres[k][1], layer)) return 21;
+            if (uniWriteOblong(w, h, x, y, centres[k][0], centres[k][1], layer)) return UNI_MSG_WRITE_ERROR;
         }
         return 0;
     }
@@ -689,7 +684,7 @@ int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *a
             } else {
                 r = uniWriteApertureCell(aperture, key, cx, cy);
             }
-            if (r) return 21;
+            if (r) return UNI_MSG_WRITE_ERROR;
         }
     }
     return 0;
@@ -717,7 +712,7 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
     int16_t colour = (int16_t)uniColour(s.layerNumber);
     if (kdv::gdsWriteProperty("SETCOLOR", 1, &colour) != 0) {
         gbrClose();
-        return 21;
+        return UNI_MSG_WRITE_ERROR;
     }
     if (!s.nested) uniClearFlashFlags();
     s.runState = -1;
@@ -738,7 +733,7 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
             if (st == -1 || st == -2) status = uniStartRun(current, 0, 0);
             else status = st;
             if (s.srActive) {
-                if (!s.clipFlag && kdv::gdsEndStructure() != 0 && status == 0) status = 21;
+                if (!s.clipFlag && kdv::gdsEndStructure() != 0 && status == 0) status = UNI_MSG_WRITE_ERROR;
                 if (!s.nested) s.srPending = 1;
             }
             break;
@@ -764,7 +759,8 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
                     s.srBlockX = s.srLiveX;
                     s.srBlockY = s.srLiveY;
                     if (!s.clipFlag) {
-                        if (uniBeginStepRepeatBlock(s.srBlockX, s.srBlockY) != 0) status = 21;
+                        if (uniBeginStepRepeatBlock(s.srBlockX, s.srBlockY) != 0)
+                            status = UNI_MSG_WRITE_ERROR;
                         s.srLiveX = s.srLiveY = 1;
                     }
                 }
@@ -775,7 +771,8 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
                     // A closing %SR ends the block: what follows is drawn once.
                     status = uniStartRun(current, 0, 0);
                     lastIndex = -1;
-                    if (status == 0 && !s.clipFlag && kdv::gdsEndStructure() != 0) status = 21;
+                    if (status == 0 && !s.clipFlag && kdv::gdsEndStructure() != 0)
+                        status = UNI_MSG_WRITE_ERROR;
                     s.srActive = s.srPending = 0;
                     s.srLiveX = s.srLiveY = s.srBlockX = s.srBlockY = 1;
                     srTaken = false;
@@ -791,7 +788,7 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
         if (!s.nested && s.srActive && s.srPending) {
             s.srPending = 0;
             if (!s.clipFlag && uniBeginStepRepeatBlock(s.srBlockX, s.srBlockY) != 0) {
-                status = 21;
+                status = UNI_MSG_WRITE_ERROR;
                 break;
             }
         }
@@ -810,8 +807,8 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
         if (flash || g.apertureIndex != lastIndex || g.prevX != lastEnd[0] || g.prevY != lastEnd[1]) {
             int32_t prev[2] = {g.prevX, g.prevY}, placed[2];
             uniPlacePoint(placed, prev, origin, orientation);
-            int32_t x = uniRound(placed[0] * gUniFormat.gbrToDb);
-            int32_t y = uniRound(placed[1] * gUniFormat.gbrToDb);
+            int32_t x = uniRoundToInt32(placed[0] * gUniFormat.gbrToDb);
+            int32_t y = uniRoundToInt32(placed[1] * gUniFormat.gbrToDb);
             status = uniStartRun(current, x, y);
             if (status != 0) break;
             if (!flash && g.interpolation == 0 && weTool) {
@@ -860,6 +857,6 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
     // The flashes of custom apertures, newest first; their reads do not change the result.
     if (!s.nested && !gUniFormat.flashCells) uniReadQueuedNestedRefs();
     if (!s.nested) uniFreeNestedQueue();
-    if (!s.nested && uniWriteLimitsAndCells() != 0) return 21;
+    if (!s.nested && uniWriteLimitsAndCells() != 0) return UNI_MSG_WRITE_ERROR;
     return 0;
 }

@@ -10,6 +10,8 @@
 
 constexpr int UNI_MSG_FIRST = 11;
 constexpr int UNI_MSG_LAST = 27;
+// "Error occurred in writing file": the status of every failed write to the library.
+constexpr int UNI_MSG_WRITE_ERROR = 21;
 
 // Control ids of the progress dialog.
 constexpr int UNI_IDC_CANCEL = 101;
@@ -30,7 +32,8 @@ std::string uniFormatMessage(int number, int form, const char *text, int integer
 void uniReportMessage(int number, int form, const char *text, int integer, double real);
 
 // Shows the texts that are given (null: leave that line) and pumps the dialog's messages;
-// returns the cancel flag.
+// returns the cancel flag. A silent run, which has no dialog, takes a termination signal
+// as a cancel here.
 int32_t uniShowProgress(const char *a, const char *b, const char *c);
 
 // Called by uniShowProgress with its texts just before the dialog's messages are delivered

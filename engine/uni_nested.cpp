@@ -1,9 +1,7 @@
 // Nested layer files of custom apertures: the queue of flashes whose nested file is read
 // after the layer (flash cells off), and the read of one nested file, which keeps the
 // outer file's reader state, run and step-and-repeat state around it.
-#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
@@ -16,20 +14,11 @@
 #include "engine/uni_options.h"
 #include "engine/uni_translate.h"
 #include "platform/sys/files.h"
-#include "platform/win/messagebox.h"
 
 namespace {
 
 // Newest first: the queue is read from the head.
 UniNestedRef *gUniNestedQueue = nullptr;
-
-int32_t uniRoundToInt32(double v)
-{
-    double r = v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (r >= 2147483647.0) return INT32_MAX;
-    return (int32_t)r;
-}
 
 // The step-and-repeat part of the run state: a nested file's own %SR must not change the
 // blocks of the layer around it.
@@ -164,13 +153,7 @@ int uniReadNestedLayer(UniApertureEntry *aperture, const int32_t *origin)
     sysResolveListedPath(ref->path, &path);
     int open = gbrOpen(path.c_str(), ref->sectionOffset);
     if (open != 0) {
-        static const char *const TEXTS[] = {"Memory error when reading gerber file '%s'.",
-                                            "Error occurred in opening gerber file '%s'.",
-                                            "Invalid data in gerber file '%s'."};
-        int which = open >= 1 && open <= 3 ? open : 2;
-        char text[UNI_PATH_SIZE + 64];
-        snprintf(text, sizeof text, TEXTS[which - 1], ref->path);
-        MessageBoxA(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
+        uniWarnOpenFailure(open, ref->path);
         gbrClose();
         putBack();
         return open;

@@ -26,14 +26,7 @@
 UniTranslationState gUniTranslation = {0, 1000, 0, 0};
 UniRunState gUniRun;
 
-namespace {
-
-constexpr int UNI_FLAG_FLASHED = 1;
-constexpr int UNI_FLAG_DRAWN = 2;
-constexpr const char *UNI_SCAN_REPORT = "gbrscan.scn";
-constexpr size_t UNI_STRUCTURE_NAME_MAX = 32;
-
-int32_t uniRoundHalfAway(double v)
+int32_t uniRoundToInt32(double v)
 {
     double r = v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
     if (!(r > -2147483648.0)) return INT32_MIN;
@@ -41,10 +34,35 @@ int32_t uniRoundHalfAway(double v)
     return (int32_t)r;
 }
 
+int uniWarnOpenFailure(int status, const char *path)
+{
+    static const char *const TEXTS[] = {"Memory error when reading gerber file '%s'.",
+                                        "Error occurred in opening gerber file '%s'.",
+                                        "Invalid data in gerber file '%s'."};
+    int which = status >= 1 && status <= 3 ? status : 2;
+    char text[UNI_PATH_SIZE + 64];
+    snprintf(text, sizeof text, TEXTS[which - 1], path);
+    MessageBoxA(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
+    return which;
+}
+
+namespace {
+
+constexpr int UNI_FLAG_FLASHED = 1;
+constexpr int UNI_FLAG_DRAWN = 2;
+constexpr const char *UNI_SCAN_REPORT = "gbrscan.scn";
+constexpr size_t UNI_STRUCTURE_NAME_MAX = 32;
+
 int uniColourOf(int layer)
 {
     int c = layer % 7;
     return c == 0 ? 7 : c;
+}
+
+// Square and rectangle apertures are the tool apertures: they get tool numbers and sizes.
+bool uniIsToolAperture(const UniApertureEntry &e)
+{
+    return e.type == UNI_SHAPE_SQUARE || e.type == UNI_SHAPE_RECT;
 }
 
 int uniProp16(const char *name, int value)
@@ -186,20 +204,20 @@ int uniWriteToolProperties()
 {
     int count = 0;
     for (int i = 0; i < UNI_APT_REGION; i++)
-        if (gUniApertures[i].type == 2 || gUniApertures[i].type == 3) count++;
+        if (uniIsToolAperture(gUniApertures[i])) count++;
     if (gUniRun.rotationClass == 0) return 0;
     int r = uniProp16("TOOLCOUNT", count);
     int tool = 3;
     for (int i = 0; i < UNI_APT_REGION; i++) {
         UniApertureEntry &e = gUniApertures[i];
-        if (e.type != 2 && e.type != 3) continue;
+        if (!uniIsToolAperture(e)) continue;
         e.toolNumber = tool++;
         double w = e.xSize, h = e.ySize;
         if (gUniRun.rotationClass == -1) std::swap(w, h);
-        r |= uniProp32("TOOLWIDTH", uniRoundHalfAway(w * gUniFormat.gbrToDb));
-        r |= uniProp32("TOOLHEIGHT", uniRoundHalfAway(h * gUniFormat.gbrToDb));
+        r |= uniProp32("TOOLWIDTH", uniRoundToInt32(w * gUniFormat.gbrToDb));
+        r |= uniProp32("TOOLHEIGHT", uniRoundToInt32(h * gUniFormat.gbrToDb));
     }
-    return r ? 21 : 0;
+    return r ? UNI_MSG_WRITE_ERROR : 0;
 }
 
 int uniWritePlotProperties(const char *kdvPath)
@@ -212,8 +230,8 @@ int uniWritePlotProperties(const char *kdvPath)
     r |= kdv::gdsWriteProperty("COMMAND_STRING", 0, command);
     r |= uniProp16("FILLON", gUniFormat.fillMode != 0 ? 1 : 0);
     r |= uniProp16("MAXPEN", 0);
-    if (uniWriteToolProperties() != 0) return 21;
-    return r ? 21 : 0;
+    if (uniWriteToolProperties() != 0) return UNI_MSG_WRITE_ERROR;
+    return r ? UNI_MSG_WRITE_ERROR : 0;
 }
 
 int uniWriteLimitsAndCells()
@@ -224,10 +242,10 @@ int uniWriteLimitsAndCells()
     int r = 0;
     const double dbu = gUniFormat.dbUnit;
     if (gUniTranslation.passIndex < 0) {
-        r |= uniProp32("$LIM_LT", uniRoundHalfAway(gUniRun.minX / dbu));
-        r |= uniProp32("$LIM_TP", uniRoundHalfAway(gUniRun.maxY / dbu));
-        r |= uniProp32("$LIM_RG", uniRoundHalfAway(gUniRun.maxX / dbu));
-        r |= uniProp32("$LIM_BT", uniRoundHalfAway(gUniRun.minY / dbu));
+        r |= uniProp32("$LIM_LT", uniRoundToInt32(gUniRun.minX / dbu));
+        r |= uniProp32("$LIM_TP", uniRoundToInt32(gUniRun.maxY / dbu));
+        r |= uniProp32("$LIM_RG", uniRoundToInt32(gUniRun.maxX / dbu));
+        r |= uniProp32("$LIM_BT", uniRoundToInt32(gUniRun.minY / dbu));
     }
     const double toUser = gUniOptions.scale / (double)gGbrCoordDivisor;
     if (!r && gUniTranslation.passIndex == 0) {
@@ -265,7 +283,7 @@ int uniWriteLimitsAndCells()
             if (gUniApertures[i].used) r |= cell(gUniApertures[i], gUniApertures[i].used - 1);
     }
     w.mode = savedMode;
-    return r ? 21 : 0;
+    return r ? UNI_MSG_WRITE_ERROR : 0;
 }
 
 // ---- Layer passes ---------------------------------------------------------------------
@@ -277,7 +295,8 @@ static int uniOpenLibrary(const char *kdvPath)
     kdv::gGdsWriter.mode = 0;
     std::string unit = gUniFormat.value[UNI_KEY_TUNIT];
     for (char &c : unit) c = (char)toupper((unsigned char)c);
-    if (kdv::gdsOpenLibraryByUnit(kdvPath, unit.c_str(), gUniFormat.dbUnit, "", 0) != 0) return 21;
+    if (kdv::gdsOpenLibraryByUnit(kdvPath, unit.c_str(), gUniFormat.dbUnit, "", 0) != 0)
+        return UNI_MSG_WRITE_ERROR;
     int r = uniPropReal("ARCRES", atof(gUniFormat.value[UNI_KEY_ARCRES]));
     r |= uniPropReal("ARCSAG", atof(gUniFormat.value[UNI_KEY_ARCSAG]));
     char top[] = "TOP";
@@ -303,9 +322,9 @@ static int uniOpenLibrary(const char *kdvPath)
     else gUniRun.rotationClass = 0;
     gUniRun.sine = std::sin(rot * 3.141592653589793 / 180.0);
     gUniRun.cosine = std::cos(rot * 3.141592653589793 / 180.0);
-    if (r) return 21;
-    if (uniWritePlotProperties(kdvPath) != 0) return 21;
-    if (kdv::gdsBeginStructure("TOP") != 0) return 21;
+    if (r) return UNI_MSG_WRITE_ERROR;
+    if (uniWritePlotProperties(kdvPath) != 0) return UNI_MSG_WRITE_ERROR;
+    if (kdv::gdsBeginStructure("TOP") != 0) return UNI_MSG_WRITE_ERROR;
     gUniRun.libraryOpen = 1;
     return 0;
 }
@@ -339,13 +358,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
         if (t.sectionStart == 0) gUniRun.srActive = gUniRun.srPending = 0;
         int open = gbrOpen(layerPath, 0);
         if (open != 0) {
-            static const char *const TEXTS[] = {"Memory error when reading gerber file '%s'.",
-                                                "Error occurred in opening gerber file '%s'.",
-                                                "Invalid data in gerber file '%s'."};
-            int which = open >= 1 && open <= 3 ? open : 2;
-            char text[UNI_PATH_SIZE + 64];
-            snprintf(text, sizeof text, TEXTS[which - 1], layerPath);
-            MessageBoxA(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
+            int which = uniWarnOpenFailure(open, layerPath);
             gbrClose();
             gUniRun.points.clear();
             gUniRun.points.shrink_to_fit();
@@ -377,8 +390,8 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
             std::vector<char> nameText(layerName.begin(), layerName.end());
             nameText.push_back('\0');
             char *name = nameText.data();
-            if (kdv::gdsWriteSRefD(name, 0.0, 0.0, 1.0, 0.0, 0, 0, 0) != 0) status = 21;
-            else if (kdv::gdsBeginStructure(name) != 0) status = 21;
+            if (kdv::gdsWriteSRefD(name, 0.0, 0.0, 1.0, 0.0, 0, 0, 0) != 0) status = UNI_MSG_WRITE_ERROR;
+            else if (kdv::gdsBeginStructure(name) != 0) status = UNI_MSG_WRITE_ERROR;
         }
         if (status == 0) {
             status = uniInterpretLayerFile(tag);
@@ -389,7 +402,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
             int r = uniProp16("$INSERT$TOP$", 1);
             kdv::gdsRestoreMode();
             if (kdv::gdsEndStructure() != 0 || r) {
-                if (status == 0) status = 21;
+                if (status == 0) status = UNI_MSG_WRITE_ERROR;
             }
         }
     } else if (t.passIndex == -2) {
@@ -400,7 +413,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
             kdv::gdsSetMode(GDS_MODE_DIRECT);
             int r = uniProp16("$TOP$TOP$", 1);
             kdv::gdsRestoreMode();
-            if (kdv::gdsEndStructure() != 0 || r) status = 21;
+            if (kdv::gdsEndStructure() != 0 || r) status = UNI_MSG_WRITE_ERROR;
         }
     }
 
@@ -408,7 +421,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
         kdv::gdsCloseAll();
         gUniRun.libraryOpen = 0;
     } else if (t.passIndex == -4) {
-        if (kdv::gdsCloseLibrary() != 0) status = 21;
+        if (kdv::gdsCloseLibrary() != 0) status = UNI_MSG_WRITE_ERROR;
         gUniRun.libraryOpen = 0;
     }
     if (t.passIndex >= 0) {

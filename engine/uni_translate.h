@@ -23,6 +23,14 @@ constexpr int UNI_ARC_RECORD = 10;
 
 struct UniApertureEntry;
 
+// v rounded half away from zero, held to the 32-bit range (NaN gives INT32_MIN): the one
+// conversion of the translation from computed coordinates to stored values.
+int32_t uniRoundToInt32(double v);
+
+// The warning box for a Gerber file that gbrOpen refused, naming the path: status 1 memory,
+// 3 invalid data, any other the open failure. Returns the status shown (1, 2 or 3).
+int uniWarnOpenFailure(int status, const char *path);
+
 // State of one translation run beyond what the driver sets.
 struct UniRunState {
     int32_t layerNumber = 0;

@@ -4,6 +4,7 @@
 #include "filmmerge/flm_file_dialogs.h"
 
 #include "common/helpers.h"
+#include "filmmerge/flm_paths.h"
 #include "filmmerge/flm_settings.h"
 #include "platform/sys/files.h"
 #include "platform/win/controls.h"
@@ -22,30 +23,6 @@ void barsToNul(std::string &text)
     if (barsKept()) return;
     for (char &c : text)
         if (c == '|') c = '\0';
-}
-
-// Directory and name of a path, each at most FLM_PATH_MAX - 1 characters.
-void splitPath(const char *path, std::string *dir, std::string *name)
-{
-    std::string p = path ? path : "";
-    std::vector<char> d(p.size() + 2), n(p.size() + 2);
-    pathSplit(p.c_str(), d.data(), n.data());
-    if (dir) *dir = d.data();
-    if (name) *name = n.data();
-}
-
-std::string joinPath(const std::string &dir, const std::string &name)
-{
-    std::vector<char> out(dir.size() + name.size() + 4);
-    pathJoin(out.data(), dir.c_str(), name.c_str());
-    return out.data();
-}
-
-std::string nameOf(const char *path)
-{
-    std::string name;
-    splitPath(path, nullptr, &name);
-    return name;
 }
 
 void copyField(char *field, const std::string &text)
@@ -185,17 +162,13 @@ int flmPathStringExists(const CString &path) { return pathExists(path.GetString(
 
 void flmReplacePathPart(CString &path, const char *newDir, const char *newName)
 {
-    std::string name;
-    splitPath(path.GetString(), nullptr, &name);
-    if (newName) name = newName;
-    path = joinPath(newDir ? newDir : "", name).c_str();
+    std::string name = newName ? newName : flmNameOf(path.GetString());
+    path = flmJoinPath(newDir ? newDir : "", name).c_str();
 }
 
 void flmReplacePathPartOf(CString &path, const char *newName)
 {
-    std::string dir;
-    splitPath(path.GetString(), &dir, nullptr);
-    path = joinPath(dir, newName ? newName : "").c_str();
+    path = flmJoinPath(flmDirOf(path.GetString()), newName ? newName : "").c_str();
 }
 
 CString flmMainTitleText(const char *base, const char *firstFile, const char *secondFile, const char *remark)
@@ -205,8 +178,8 @@ CString flmMainTitleText(const char *base, const char *firstFile, const char *se
     bool first = firstFile && *firstFile;
     bool note = remark && *remark;
     if (first || second || note) title += " - ";
-    if (first) title += nameOf(firstFile);
-    if (second) title += "," + nameOf(secondFile);
+    if (first) title += flmNameOf(firstFile);
+    if (second) title += "," + flmNameOf(secondFile);
     if (note) title += std::string(" - [") + remark + "]";
     return CString(title.c_str());
 }
@@ -232,10 +205,8 @@ CMultiFileDialog::CMultiFileDialog(BOOL openFileDialog, const char *defExt, cons
 {
     // This system has no short path names: the short form of a path is the path.
     if (fileName && *fileName) {
-        std::string dir, name;
-        splitPath(fileName, &dir, &name);
-        copyField(m_szInitialDir, dir);
-        copyField(m_szFile, name);
+        copyField(m_szInitialDir, flmDirOf(fileName));
+        copyField(m_szFile, flmNameOf(fileName));
     } else {
         m_szInitialDir[0] = '\0';
         if ((flags & OFN_ALLOWMULTISELECT) && gFlmOsKind() == FLM_OS_NT3)
@@ -308,8 +279,8 @@ int CDirLister::FindFirst(const char *pattern, CString &path)
     m_dir.clear();
     if (!m_list || !pattern) return -1;
     SendMessageA(m_list, LB_RESETCONTENT, 0, 0);
-    std::string name;
-    splitPath(pattern, &m_dir, &name);
+    m_dir = flmDirOf(pattern);
+    std::string name = flmNameOf(pattern);
     if (std::strpbrk(pattern, "*?")) {
         SendMessageA(m_list, LB_DIR, DDL_READWRITE, (LPARAM)pattern);
     } else if (pathExists(pattern)) {
@@ -331,6 +302,6 @@ int CDirLister::FindNext(CString &path)
     SendMessageA(m_list, LB_GETTEXT, (WPARAM)m_next, (LPARAM)item.data());
     item.resize((size_t)len);
     m_next++;
-    path = joinPath(m_dir, item).c_str();
+    path = flmJoinPath(m_dir, item).c_str();
     return 0;
 }

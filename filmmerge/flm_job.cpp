@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/helpers.h"
+#include "filmmerge/flm_paths.h"
 #include "platform/sys/files.h"
 
 FilmMergeState gMergeState;
@@ -76,10 +77,7 @@ std::string CFilmJob::FilmNameList() const
 std::string CFilmJob::FilmPath(const FilmRecord &film) const
 {
     if (!film.name.empty() && film.name[0] == '/') return film.name;
-    std::string out(outputDir.size() + film.name.size() + 2, '\0');
-    pathJoin(out.data(), outputDir.c_str(), film.name.c_str());
-    out.resize(std::strlen(out.c_str()));
-    return out;
+    return flmJoinPath(outputDir, film.name);
 }
 
 int CFilmJob::Negative(int film) const

@@ -9,6 +9,7 @@
 
 #include "common/helpers.h"
 #include "filmmerge/flm_job.h"
+#include "filmmerge/flm_paths.h"
 
 const LayerRowIds gLayerRowIds[FLM_LAYER_ROWS] = {
     {1542, 1009, 1230}, {1543, 1010, 1231}, {1544, 1011, 1232}, {1545, 1012, 1233},
@@ -39,13 +40,6 @@ const char *TEXT_NO_INPUTS =
     "No output is selected for merging.\nSelect some layers for output before merging.";
 const char *TEXT_TOO_MANY_OUTPUTS = "No more outputs can be added: the list holds 1024 outputs.";
 const char *TEXT_TOO_MANY_INPUTS = "No more inputs can be added to this output: it holds 1024 inputs.";
-
-std::string fileNameOf(const std::string &path)
-{
-    char name[FLM_PATH_MAX];
-    pathSplit(path.c_str(), nullptr, name);
-    return name;
-}
 
 }  // namespace
 
@@ -105,7 +99,7 @@ void CMergeLayersDlg::ShowRows(int first)
         }
         int input = t.input(cur, p);
         std::string name = input >= 0 && (size_t)input < m_inputPaths->size()
-                               ? fileNameOf((*m_inputPaths)[(size_t)input])
+                               ? flmNameOf((*m_inputPaths)[(size_t)input])
                                : std::string();
         SetDlgItemText(row.name, name.c_str());
         SetDlgItemText(row.paint, t.scratch(cur, p) ? "Scratch" : "Paint");

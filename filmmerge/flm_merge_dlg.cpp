@@ -10,6 +10,7 @@
 #include "common/helpers.h"
 #include "filmmerge/flm_app.h"
 #include "filmmerge/flm_dir_picker.h"
+#include "filmmerge/flm_paths.h"
 #include "filmmerge/flm_scan.h"
 
 #ifndef WM_ICONERASEBKGND
@@ -34,20 +35,6 @@ ON_COMMAND_RANGE(IDC_FLM_RS274D, IDC_FLM_MDA, OnClickedOutputType)
 END_MESSAGE_MAP()
 
 namespace {
-
-std::string directoryOf(const std::string &path)
-{
-    std::vector<char> dir(path.size() + 2, '\0');
-    pathSplit(path.c_str(), dir.data(), nullptr);
-    return dir.data();
-}
-
-std::string fileNameOf(const std::string &path)
-{
-    std::vector<char> name(path.size() + 2, '\0');
-    pathSplit(path.c_str(), nullptr, name.data());
-    return name.data();
-}
 
 void enableItem(HWND dialog, int id, BOOL on) { ::EnableWindow(::GetDlgItem(dialog, id), on); }
 
@@ -117,14 +104,14 @@ BOOL CFilmMergeDlg::OnInitDialog()
     MergeTables &t = gMergeTables;
     int films = std::min((int)job.films.size(), FLM_MAX_OUTPUTS);
     if (films > 0) {
-        outputDir = directoryOf(job.films[0].name);
-        if (outputDir.empty()) outputDir = directoryOf(firstInput);
+        outputDir = flmDirOf(job.films[0].name);
+        if (outputDir.empty()) outputDir = flmDirOf(firstInput);
         for (int id :
              {IDC_FLM_INPUT_LIST, IDC_FLM_KEEP, IDC_FLM_KEEP_ALL, IDC_FLM_ADD_ALL, IDC_FLM_REMOVE_ALL})
             enableItem(m_hWnd, id, TRUE);
         for (int i = 0; i < films; i++) {
             const FilmRecord &film = job.films[(size_t)i];
-            m_outputList.AddString(fileNameOf(film.name).c_str());
+            m_outputList.AddString(flmNameOf(film.name).c_str());
             // The film's layers become the output's inputs, in the job's order.
             int n = std::min((int)film.inputs.size(), FLM_MAX_OUTPUT_INPUTS);
             for (int p = 0; p < n; p++) {
@@ -135,12 +122,12 @@ BOOL CFilmMergeDlg::OnInitDialog()
         }
         t.currentOutput = 0;
         m_outputList.SetCurSel(0);
-        SetDlgItemText(IDC_FLM_OUTPUT_NAME, fileNameOf(job.films[0].name).c_str());
+        SetDlgItemText(IDC_FLM_OUTPUT_NAME, flmNameOf(job.films[0].name).c_str());
         m_negative.SetCheck(m_negativeFlags[0] ? BST_CHECKED : BST_UNCHECKED);
     } else {
         m_negative.EnableWindow(FALSE);
         for (int id : {IDC_FLM_KEEP_ALL, IDC_FLM_ADD_ALL, IDC_FLM_REMOVE_ALL}) enableItem(m_hWnd, id, FALSE);
-        outputDir = directoryOf(firstInput);
+        outputDir = flmDirOf(firstInput);
     }
     m_dirStatic.SetWindowText(outputDir.c_str());
 
@@ -216,7 +203,7 @@ void CFilmMergeDlg::OnClickedAdd()
     int before = m_outputList.GetCount();
     char text[FLM_PATH_MAX] = {};
     GetDlgItemText(IDC_FLM_OUTPUT_NAME, text, FLM_PATH_MAX);
-    std::string name = fileNameOf(text);
+    std::string name = flmNameOf(text);
     SetDlgItemText(IDC_FLM_OUTPUT_NAME, name.c_str());
     CMergeLayersDlg::OnClickedAdd();
     // Only a film that was really added starts positive; Negative Image stays off for

@@ -13,6 +13,7 @@
 #include "common/helpers.h"
 #include "common/launcher.h"
 #include "filmmerge/flm_job.h"
+#include "filmmerge/flm_paths.h"
 #include "platform/sys/dynlib.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
@@ -43,30 +44,6 @@ std::string format1(const char *fmt, const std::string &a)
     return out;
 }
 
-std::string dirOf(const std::string &path)
-{
-    std::string dir(path.size() + 2, '\0');
-    pathSplit(path.c_str(), dir.data(), nullptr);
-    dir.resize(std::strlen(dir.c_str()));
-    return dir;
-}
-
-std::string joinPath(const std::string &dir, const std::string &name)
-{
-    std::string out(dir.size() + name.size() + 2, '\0');
-    pathJoin(out.data(), dir.c_str(), name.c_str());
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-std::string replaceExt(const std::string &path, const char *ext)
-{
-    std::string out(path.size() + std::strlen(ext) + 2, '\0');
-    pathReplaceExt(out.data(), path.c_str(), ext);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 // Items of a NUL list up to its empty item.
 std::vector<std::string> splitSelection(const std::string &selection)
 {
@@ -86,7 +63,7 @@ std::vector<std::string> selectionPaths(const std::string &selection)
     std::vector<std::string> items = splitSelection(selection);
     if (items.size() <= 1) return items;
     std::vector<std::string> paths;
-    for (size_t k = 1; k < items.size(); k++) paths.push_back(joinPath(items[0], items[k]));
+    for (size_t k = 1; k < items.size(); k++) paths.push_back(flmJoinPath(items[0], items[k]));
     return paths;
 }
 
@@ -224,7 +201,7 @@ int flmScanInputPaths(const std::vector<std::string> &paths)
         if (flmScanGerberFile(paths[k].c_str(), &hasClear) == 0 && !hasClear) gFilmInputs.noClear[k] = 1;
     }
     gFilmInputs.format = first;
-    gFilmInputs.inputDir = dirOf(paths[0]);
+    gFilmInputs.inputDir = flmDirOf(paths[0]);
     return 0;
 }
 
@@ -285,7 +262,7 @@ int flmImportRs274x()
 {
     if (gFilmInputs.paths.empty()) return 1;
     const std::string &first = gFilmInputs.paths[0];
-    std::string listPath = replaceExt(first, ".lst");
+    std::string listPath = flmReplaceExt(first, ".lst");
     FileStream *list = fsOpen(listPath.c_str(), "w");
     if (!list) {
         showBox("Cannot create list file for importing");
@@ -299,8 +276,8 @@ int flmImportRs274x()
         showBox("Cannot create list file for importing");
         return 1;
     }
-    gFilmJob.jobPath = replaceExt(gFilmJob.jobPath.empty() ? first : gFilmJob.jobPath, ".job");
-    std::string aptPath = replaceExt(first, ".apt");
+    gFilmJob.jobPath = flmReplaceExt(gFilmJob.jobPath.empty() ? first : gFilmJob.jobPath, ".job");
+    std::string aptPath = flmReplaceExt(first, ".apt");
     std::string program(flmProgramDir().size() + 16, '\0');
     pathJoinExe(program.data(), flmProgramDir().c_str(), "zentrap");
     program.resize(std::strlen(program.c_str()));
@@ -326,7 +303,7 @@ int flmWriteNewJob(const char *jobPath, const char *aptPath, const std::string &
     } else {
         for (size_t k = 1; k <= n; k++)
             text += "[layer" + std::to_string(k) + "]\r\nlayer=" + std::to_string(k) + "," +
-                    joinPath(items[0], items[k]) + "\r\n";
+                    flmJoinPath(items[0], items[k]) + "\r\n";
     }
     bool ok = fsWrite(fs, text.data(), static_cast<DWORD>(text.size())) == text.size();
     ok = fsClose(fs) == 0 && ok;

@@ -9,6 +9,7 @@
 #include "common/app_services.h"
 #include "common/helpers.h"
 #include "filmmerge/flm_job.h"
+#include "filmmerge/flm_paths.h"
 #include "filmmerge/flm_scan.h"
 #include "platform/sys/dynlib.h"
 #include "platform/sys/error.h"
@@ -30,30 +31,11 @@ const char *WRITER_SETTINGS = "C:\\PELLIX.INI";
 constexpr int FLM_NO_FILM = 107;
 constexpr int FLM_WRITE_ERROR = 108;
 
-std::string joinPath(const std::string &dir, const std::string &name)
-{
-    std::string out(dir.size() + name.size() + 2, '\0');
-    pathJoin(out.data(), dir.c_str(), name.c_str());
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-std::string replaceExt(const std::string &path, const std::string &ext)
-{
-    std::string out(path.size() + ext.size() + 2, '\0');
-    pathReplaceExt(out.data(), path.c_str(), ext.c_str());
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 std::string partName(const std::string &film, bool scratch, int position)
 {
     char ext[16];
     std::snprintf(ext, sizeof ext, ".%c%02d", scratch ? 'S' : 'P', position);
-    std::string name(film.size() + 2, '\0');
-    pathSplit(film.c_str(), nullptr, name.data());
-    name.resize(std::strlen(name.c_str()));
-    return replaceExt(name, ext);
+    return flmReplaceExt(flmNameOf(film), ext);
 }
 
 void showSystemError(const std::string &caption)
@@ -110,9 +92,7 @@ struct LoadedWriter {
 // 1 loaded; 0 (module freed, system error shown) otherwise.
 int loadFilmWriter(const char *name, LoadedWriter *w, const int ordinals[3])
 {
-    std::string dir(std::strlen(name) + 2, '\0');
-    pathSplit(name, dir.data(), nullptr);
-    w->path = dir[0] ? std::string(name) : joinPath(flmProgramDir(), name);
+    w->path = flmDirOf(name).empty() ? flmJoinPath(flmProgramDir(), name) : std::string(name);
     w->module = LoadLibraryA(w->path.c_str());
     if (!w->module) {
         showSystemError(w->path);
@@ -164,7 +144,7 @@ int CFilmJob::ConcatenateList()
     if (!listStream) return 0;
     bool closed = fsClose(listStream) == 0;
     listStream = nullptr;
-    std::string libPath = joinPath(flmProgramDir(), "molvek.dll");
+    std::string libPath = flmJoinPath(flmProgramDir(), "molvek.dll");
     HMODULE module = LoadLibraryA(libPath.c_str());
     if (!module) {
         showSystemError(libPath);
@@ -250,7 +230,7 @@ int CFilmJob::WriteRs274xFilms()
             for (size_t j = 0; ok && j < film.inputs.size(); j++) {
                 int index = film.inputs[j];
                 bool scratch = j < film.scratch.size() && film.scratch[j];
-                std::string part = joinPath(outputDir, partName(film.name, scratch, static_cast<int>(j)));
+                std::string part = flmJoinPath(outputDir, partName(film.name, scratch, static_cast<int>(j)));
                 parts.push_back(part);
                 if (rs274xInputs) {
                     int noClear = index >= 0 && index < static_cast<int>(gFilmInputs.noClear.size())
@@ -317,7 +297,7 @@ int CFilmJob::WriteMdaFilms()
                     result = FLM_WRITE_ERROR;
                     break;
                 }
-                current = joinPath(outputDir, next);
+                current = flmJoinPath(outputDir, next);
             }
         }
     }

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sys/check.h"
+
 template <class T>
 class SysHandleTable {
 public:
@@ -30,9 +32,11 @@ public:
             mSlots.emplace_back();
         }
         Slot &s = mSlots[index];
+        // The free list names only slots whose object was taken out.
+        VELTO_CHECK(!s.used);
         s.used = true;
         s.value = std::move(value);
-        return (s.generation << INDEX_BITS) | (index + 1);
+        return idOf(index);
     }
 
     // Runs f(T&) on the object of the id under the table's lock; false for an unknown or
@@ -57,6 +61,8 @@ public:
         s->value = T();
         s->used = false;
         s->generation = (s->generation + 1) & GEN_MASK;
+        // The id just freed must not name the slot any more.
+        VELTO_CHECK(find(id) == nullptr);
         mFree.push_back((id & INDEX_MASK) - 1);
         return true;
     }
@@ -67,8 +73,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         for (size_t i = 0; i < mSlots.size(); i++)
-            if (mSlots[i].used && pred(mSlots[i].value))
-                return (mSlots[i].generation << INDEX_BITS) | (uint32_t)(i + 1);
+            if (mSlots[i].used && pred(mSlots[i].value)) return idOf((uint32_t)i);
         return 0;
     }
 
@@ -80,6 +85,18 @@ private:
         bool used = false;
     };
 
+    // The id of a used slot: its generation above its number plus one, never 0 or
+    // 0xFFFFFFFF.
+    uint32_t idOf(uint32_t index) const
+    {
+        const Slot &s = mSlots[index];
+        VELTO_CHECK(s.used && s.generation <= GEN_MASK);
+        uint32_t id = (s.generation << INDEX_BITS) | (index + 1);
+        VELTO_CHECK(id != 0 && id != 0xFFFFFFFFu);
+        return id;
+    }
+
+    // The slot an id names: the slot must be in use and its generation the id's.
     Slot *find(uint32_t id)
     {
         uint32_t index = id & INDEX_MASK;

@@ -552,7 +552,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
 
     HWND h = allocHandle();
     if (!h) {
-        SetLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return HWND();
     }
     WindowRec *w = winFind(h);

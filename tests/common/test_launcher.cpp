@@ -2,6 +2,7 @@
 // line, and the launcher module's non-window helpers.
 #include "common/launcher.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/messagebox.h"
 #include "tests/platform_sys/proc_report.h"
+#include "tests/support/termination.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -206,27 +208,54 @@ TEST(RunProgram, TheKeptAliveWindowIsPumpedWhileWaiting)
 DWORD gWaitPid;
 std::vector<std::pair<WPARAM, char>> gDelivered;  // wParam, state of the child at delivery
 
+char gStateAtEndSession;  // state of the child when the end of the session came
+
 LRESULT keepAliveProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_USER + 7) {
         gDelivered.push_back({w, procStateOf(int(gWaitPid))});
         return 0;
     }
+    if (m == WM_QUERYENDSESSION) {
+        gStateAtEndSession = procStateOf(int(gWaitPid));
+        return FALSE;  // refused: the test's process lives on
+    }
     return DefWindowProcA(h, m, w, l);
 }
 
-class RunProgramWindow : public TdTest {};
+class RunProgramWindow : public TdTest {
+protected:
+    void SetUp() override
+    {
+        TdTest::SetUp();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = keepAliveProc;
+        wc.lpszClassName = "LaunchKeepAlive";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+    }
+    void TearDown() override
+    {
+        for (HWND w : made_)
+            if (IsWindow(w)) DestroyWindow(w);
+        UnregisterClassA("LaunchKeepAlive", HINSTANCE());
+        TdTest::TearDown();
+    }
+    HWND makeWindow(const char *title)
+    {
+        HWND w = CreateWindowExA(0, "LaunchKeepAlive", title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
+                                 HMENU(), HINSTANCE(), nullptr);
+        made_.push_back(w);
+        return w;
+    }
+
+private:
+    std::vector<HWND> made_;
+};
 
 TEST_F(RunProgramWindow, KeptAliveWindowIsServedWhileTheChildRuns)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = keepAliveProc;
-    wc.lpszClassName = "LaunchKeepAlive";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND kept = CreateWindowExA(0, "LaunchKeepAlive", "kept", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
-                                HMENU(), HINSTANCE(), nullptr);
-    HWND other = CreateWindowExA(0, "LaunchKeepAlive", "other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
-                                 HMENU(), HINSTANCE(), nullptr);
+    HWND kept = makeWindow("kept");
+    HWND other = makeWindow("other");
     ASSERT_TRUE(kept);
     ASSERT_TRUE(other);
     gDelivered.clear();
@@ -242,9 +271,24 @@ TEST_F(RunProgramWindow, KeptAliveWindowIsServedWhileTheChildRuns)
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, other, WM_USER + 7, WM_USER + 7, PM_REMOVE));
     EXPECT_EQ(m.wParam, WPARAM(2));
-    DestroyWindow(kept);
-    DestroyWindow(other);
-    UnregisterClassA("LaunchKeepAlive", HINSTANCE());
+}
+
+// A termination signal while the program waits for a child: the kept-alive window's pump
+// serves it as the end of the session while the child still runs.
+TEST_F(RunProgramWindow, ATerminationSignalIsServedWhileTheChildRuns)
+{
+    vtsupport::takeTerminationSignals();
+    HWND kept = makeWindow("kept");
+    ASSERT_TRUE(kept);
+    gStateAtEndSession = '-';
+    gWaitPid = 0;
+    raise(SIGTERM);
+    LONG code = -5;
+    ASSERT_EQ(runProgram(kept, CHILD.c_str(), nullptr, "--sleep 1000 --exit 3", &code, 1, &gWaitPid), 1);
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(gStateAtEndSession, '-') << "the end of the session never came";
+    EXPECT_NE(gStateAtEndSession, 0) << "it came only after the child had gone";
+    EXPECT_NE(gStateAtEndSession, 'Z') << "it came only after the child had ended";
 }
 
 // The child's GetCommandLineA seen by the viewer's own splitters gives the original items

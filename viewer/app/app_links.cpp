@@ -14,6 +14,9 @@
 #include "viewer/app/app_shell.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/import_gateway.h"
+#include "viewer/data/layer_dialog.h"
+#include "viewer/display/apt_windows.h"
+#include "viewer/display/view_paint.h"
 #include "viewer/display/view_panels.h"
 #include "viewer/display/view_window.h"
 
@@ -29,7 +32,26 @@ void lnkPoexMarksOff()
     CheckMenuItem(gMainMenu, APP_CMD_POEX_SELF_REENTRANT, MF_BYCOMMAND | MF_UNCHECKED);
 }
 
+void lnkUndefAptHide()
+{
+    if (gUndefAptWnd && IsWindowVisible(gUndefAptWnd)) ShowWindow(gUndefAptWnd, SW_HIDE);
+}
+
+void lnkViewRegen(int value, int replace)
+{
+    if (replace) gViewRegenFlags = value;
+    else gViewRegenFlags |= value;
+}
+
 }  // namespace
+
+void appUndefAptCommand(UINT command)
+{
+    if (!gUndefAptWnd || !IsWindow(gUndefAptWnd)) return;
+    // Show is posted, so that it comes after the messages the load itself left in the queue.
+    if (command == UNDEF_APT_CMD_SHOW) PostMessageA(gUndefAptWnd, WM_COMMAND, command, 0);
+    else SendMessageA(gUndefAptWnd, WM_COMMAND, command, 0);
+}
 
 void appLinkResetShellState() { gProgressDlg = ProgressBox{}; }
 
@@ -63,7 +85,13 @@ void appLinkSettingsFromView()
 
 void appInstallServices()
 {
-    gAppEnableJobMenusHook = appEnableJobMenusImpl;
-    gAppPoexMarksOffHook = lnkPoexMarksOff;
+    // The operations of app_services.h the application has built; the others keep their defaults.
+    gAppServices.appEnableJobMenus = appEnableJobMenusImpl;
+    gAppServices.poexMarksOff = lnkPoexMarksOff;
+    // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;
+    gDataModelessMsgBox = modelessMsgBoxShow;
+    gLyrUndefAptCommand = appUndefAptCommand;
+    gLyrUndefAptHide = lnkUndefAptHide;
+    gLyrViewRegenHook = lnkViewRegen;
 }

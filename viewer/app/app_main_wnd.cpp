@@ -64,6 +64,7 @@ constexpr int RECENT_TAIL = 28;
 
 char gPendingOpenBuf[APP_PATH_MAX];
 HHOOK gHelpHook;
+bool gNoHelpSaid;  // the box that says there is no help was shown in this run
 COLORREF gCustomColours[16];
 
 // Commands that need a loaded job.
@@ -140,6 +141,7 @@ LRESULT mwCreate(HWND wnd)
     appResetRecentFiles();
     gMainMenu = GetMenu(wnd);
     gHelpContext = APP_HELP_MAIN;
+    gNoHelpSaid = false;
     // 3. Check marks.
     if (gMainMenu) {
         CheckMenuItem(gMainMenu, APP_CMD_HISTORY, MF_BYCOMMAND | (gHistoryOn ? MF_CHECKED : MF_UNCHECKED));
@@ -189,7 +191,6 @@ LRESULT mwCreate(HWND wnd)
     appEnableJobMenus(wnd, 0);
     // 10. F1 in dialogs and menus; to the front; the window-mode tool bar.
     gHelpHook = SetWindowsHookExA(WH_MSGFILTER, appHelpHookProc, HINSTANCE(), 0);
-    if (gAppPollSessionEnd) SetTimer(wnd, APP_TIMER_SESSION, APP_SESSION_POLL_MS, nullptr);
     SetForegroundWindow(wnd);
     tbarSetupWindowMode(gAppInstance, wnd);
     return 0;
@@ -230,6 +231,24 @@ void mwDestroy()
     gFrameWnd = HWND();
     gMainMenu = HMENU();
     PostQuitMessage(0);
+}
+
+// There is no help viewer on this system: the first request of a run says so, the others
+// are not answered again.
+void mwNoHelp(HWND wnd)
+{
+    if (gNoHelpSaid) return;
+    gNoHelpSaid = true;
+    appSayNotAvailable(wnd, "Help");
+}
+
+// Loads the layers of the job; the undefined-D-code window lists what this load found and
+// shows itself when there is any.
+void mwLoadLayers(HWND wnd)
+{
+    appUndefAptCommand(UNDEF_APT_CMD_RESET);
+    ldrLoadAllLayers(gAppInstance, wnd);
+    appUndefAptCommand(UNDEF_APT_CMD_SHOW);
 }
 
 // ---- Open (155) ----------------------------------------------------------------------------
@@ -308,7 +327,7 @@ void mwDisplay(HWND wnd)
             if (gOptArcRes > 0) std::snprintf(gAptArcRes, sizeof gAptArcRes, "%lf", gOptArcRes);
         }
         appSetCaption(gAppInstance, wnd, APP_IDS_CAPTION);
-        ldrLoadAllLayers(gAppInstance, wnd);
+        mwLoadLayers(wnd);
         // A job loaded here is seen for the first time: the next Regen fits the view to it.
         gViewRegenFlags |= 1;
     }
@@ -399,7 +418,7 @@ void mwGerberSettings(HWND wnd)
         return;
     }
     for (int i = 0; i < MAX_LAYERS; ++i) gLayerTable[i].needsLoad = 1;
-    ldrLoadAllLayers(gAppInstance, wnd);
+    mwLoadLayers(wnd);
     mwPost(wnd, APP_CMD_DISPLAY);
 }
 
@@ -579,7 +598,8 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
     case APP_CMD_HELP_SEARCH:
     case APP_CMD_HELP_HELP:
     case APP_CMD_HELP_CONTEXT:
-        return true;  // no help viewer on this system
+        mwNoHelp(wnd);
+        return true;
     case APP_CMD_OPEN:
         mwOpen(wnd);
         return true;
@@ -679,15 +699,6 @@ LRESULT appMainWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         if (gJobLoaded && gViewHwnd) SetFocus(gViewHwnd);
         return 0;
-    case WM_TIMER:
-        if (wParam == APP_TIMER_SESSION) {
-            if (appSessionEndRequested()) {
-                KillTimer(wnd, APP_TIMER_SESSION);
-                winEndSession();
-            }
-            return 0;
-        }
-        break;
     case WM_QUERYENDSESSION:
         // Closing saves the settings and removes the work directory; then the session may end.
         SendMessageA(wnd, WM_CLOSE, 0, 0);

@@ -85,10 +85,15 @@ bool appSeamToolCommand(HWND wnd, UINT command, LPARAM)
 {
     const MissingTool *t = seamFind(command);
     if (!t) return false;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s is not available in this version of Velto.", t->name);
-    MessageBoxA(wnd, text, "Velto", MB_OK | MB_ICONINFORMATION);
+    appSayNotAvailable(wnd, t->name);
     return true;
+}
+
+void appSayNotAvailable(HWND wnd, const char *what)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is not available in this version of Velto.", what);
+    MessageBoxA(wnd, text, "Velto", MB_OK | MB_ICONINFORMATION);
 }
 
 bool appSeamToolMissing(UINT command) { return seamFind(command) != nullptr; }
