@@ -15,6 +15,7 @@
 #include "engine/kdv_reader.h"
 #include "engine/kdv_writer.h"
 #include "tests/common/stream_dump.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -23,13 +24,13 @@ using Ints = std::vector<int32_t>;
 
 class KdvRecords : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"kdv-records-"};
     std::string dir, path;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kdv-records-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         path = dir + "/out.kdv";
         kdv::gdsCloseAll();
         // Straight into the library file: no temporary level per structure.
@@ -40,7 +41,6 @@ protected:
     {
         kdv::gdsCloseAll();
         kdv::gGdsWriter.mode = 0;
-        std::filesystem::remove_all(dir);
     }
     // The records written after the library header (HEADER, BGNLIB, LIBNAME, UNITS), up to
     // ENDLIB exclusive.

@@ -1,6 +1,7 @@
 // PNG export of surfaces: a saved picture reads back with the same pixels, and a path that
 // cannot be written is reported as a failure.
 #include "platform/gdi/surface.h"
+#include "tests/support/test_support.h"
 
 #include "tests/support/png_read.h"
 
@@ -14,19 +15,11 @@
 
 namespace {
 
-std::string tempDir()
-{
-    std::string tmpl = std::string(::testing::TempDir()) + "gdi_png_XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    const char *d = mkdtemp(buf.data());
-    return d ? std::string(d) : std::string();
-}
-
 TEST(GdiPng, SavedSurfaceReadsBackExactly)
 {
-    std::string dir = tempDir();
-    ASSERT_FALSE(dir.empty());
+    vtsupport::TempDir tmp("gdi_png_");
+    ASSERT_TRUE(tmp.ok());
+    const std::string &dir = tmp.path();
     GdiSurface *s = gdiSurfaceCreate(37, 21);
     uint32_t *p = gdiSurfacePixels(s);
     int st = gdiSurfaceStride(s);
@@ -46,8 +39,6 @@ TEST(GdiPng, SavedSurfaceReadsBackExactly)
         for (int x = 0; x < 37; ++x) ASSERT_EQ(back.rgb[size_t(y) * 37 + x], p[y * st + x]) << x << "," << y;
     EXPECT_FALSE(gdiSaveSurfacePng(s, (dir + "/missing/dir/picture.png").c_str()));
     EXPECT_FALSE(gdiSaveSurfacePng(nullptr, path.c_str()));
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
     gdiSurfaceDestroy(s);
 }
 

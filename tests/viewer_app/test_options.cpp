@@ -11,7 +11,7 @@
 
 namespace {
 
-using apptest::TempDir;
+using vtsupport::TempDir;
 
 class OptionsTest : public ::testing::Test {
 protected:

@@ -570,7 +570,7 @@ void mwLayer(HWND wnd)
     }
 }
 
-// Returns true when the command was one of this Part's.
+// Returns true when the command was one of the main window's own (job and file commands).
 bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
 {
     if (command >= 110 && command <= 123 && command != APP_CMD_LEAVE_JOB && command != APP_CMD_SET_DOC &&

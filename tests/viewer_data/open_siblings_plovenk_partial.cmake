@@ -2,13 +2,7 @@
 # directory: build them first. A second import library that lacks its Gerber export lives in
 # its own directory, so that a test can point the program directory there.
 foreach(t open_gerber import_gateway layer_dialog)
-  if(TARGET viewer_data_test_${t})
-    foreach(dep plovenk molvek zentrap)
-      if(TARGET ${dep})
-        add_dependencies(viewer_data_test_${t} ${dep})
-      endif()
-    endforeach()
-  endif()
+  velto_test_depends(viewer_data_test_${t} plovenk molvek zentrap)
 endforeach()
 
 if(TARGET viewer_data_test_import_gateway)

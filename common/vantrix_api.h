@@ -1,4 +1,5 @@
-// vantrix: polygon Boolean and window break library. Polygons are arrays of x, y int
+// The interface of the vantrix library (polygon Boolean and window break) that its callers
+// are written against; siblings/vantrix implements it. Polygons are arrays of x, y int
 // pairs (database or Gerber units); a set of polygons is an array of vertex-array
 // pointers with a parallel array of vertex counts. Result arrays are allocated by the
 // library and given back with BoolRelease_memory.

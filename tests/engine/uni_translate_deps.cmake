@@ -2,9 +2,5 @@
 # the test-side record dumper.
 if(TARGET engine_test_uni_translate)
   target_sources(engine_test_uni_translate PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/stream_dump.cpp)
-  foreach(dep dravik mirrolt)
-    if(TARGET ${dep})
-      add_dependencies(engine_test_uni_translate ${dep})
-    endif()
-  endforeach()
 endif()
+velto_test_depends(engine_test_uni_translate dravik mirrolt)
