@@ -88,7 +88,7 @@ public:
 
     int endSession() { return run_->endSession(); }
 
-    TempDir dir, cfg;
+    vtsupport::TempDir dir, cfg;
 
 private:
     std::string tag_;
