@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr DWORD DLG_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD DLG_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
 constexpr DWORD PUSH = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD EDIT = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD LABEL = SS_LEFT | SS_NOPREFIX;
@@ -19,9 +19,9 @@ constexpr int LABEL_Y1 = 4, LABEL_Y2 = 14;
 constexpr int BUTTON_X = 6, BUTTON_W = 28;
 constexpr int TYPE_X = 38, TYPE_W = 46;
 constexpr int X_X = 88, X_W = 46;
-constexpr int Y_X = 138, Y_W = 92;
-constexpr int TOOL_X = 234, TOOL_W = 22;
-constexpr int DIA_X = 260, DIA_W = 46;
+constexpr int Y_X = 138, Y_W = 112;  // a Thermal's three fields
+constexpr int TOOL_X = 254, TOOL_W = 22;
+constexpr int DIA_X = 280, DIA_W = 46;
 constexpr int PAGE_H = AED_ROWS * ROW_STEP - 2;
 
 // The column labels, the rows and the scroll bar of both tables; `drill` adds the drill
