@@ -267,7 +267,7 @@ TEST_F(ApertureEditorTest, TypedNamesAreCompletedWhenTheFieldIsLeft)
 
 TEST_F(ApertureEditorTest, ABlankTypedCompletesAtOnceAndAnEmptiedTypeClearsTheRow)
 {
-    std::string whileTyping, x, tool;
+    std::string whileTyping, x, tool, drillBlank;
     run([&](HWND d) {
         enter(d, cid(8, AED_COL_TYPE));
         tdTypeText("ob ");
@@ -279,8 +279,15 @@ TEST_F(ApertureEditorTest, ABlankTypedCompletesAtOnceAndAnEmptiedTypeClearsTheRo
         leave(d);
         x = itemText(d, cid(3, AED_COL_X));
         tool = itemText(d, cid(3, AED_COL_TOOL));
+        // A blank typed into a Drill Diameter field completes its row's type field.
+        SetDlgItemTextA(d, cid(9, AED_COL_TYPE), "do");
+        enter(d, cid(9, AED_COL_DIAMETER));
+        tdTypeText("0.02 ");
+        tdRunUntilIdle();
+        drillBlank = itemText(d, cid(9, AED_COL_TYPE));
         press(d, IDCANCEL);
     });
+    EXPECT_EQ(drillBlank, "Donut");
     EXPECT_EQ(whileTyping, "Oblong");
     EXPECT_EQ(x, "");
     EXPECT_EQ(tool, "") << "the drill fields go with the row";

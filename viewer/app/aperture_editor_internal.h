@@ -59,9 +59,9 @@ bool aedRound32(double value, int32_t *out);
 std::string aedThermalText(int32_t y, int32_t second, double third);
 // The instance the editor's templates and strings belong to.
 HINSTANCE aedInstance();
-// A notification of a type, X or Y field (or a hook's field) at row and column, as both
-// tables take it; `extended` picks the Extended table's completion.
-void aedFieldEvent(HWND dialog, AedRowState &rows, int row, int column, UINT code, bool extended);
+// A notification of the field `id` (a type, X or Y field, or a hook's field) reported at row
+// and column, as both tables take it; `extended` picks the Extended table's completion.
+void aedFieldEvent(HWND dialog, AedRowState &rows, int id, int row, int column, UINT code, bool extended);
 
 // What tells the editor's page and the Extended table apart; one dialog procedure runs both.
 struct AedTableOps {

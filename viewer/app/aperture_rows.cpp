@@ -262,7 +262,7 @@ HINSTANCE aedInstance()
     return gAppInstance;
 }
 
-void aedFieldEvent(HWND dialog, AedRowState &rows, int row, int column, UINT code, bool extended)
+void aedFieldEvent(HWND dialog, AedRowState &rows, int id, int row, int column, UINT code, bool extended)
 {
     rows.curRow = row;
     rows.curCol = column;
@@ -288,7 +288,7 @@ void aedFieldEvent(HWND dialog, AedRowState &rows, int row, int column, UINT cod
         break;
     case EN_UPDATE: {
         char text[AED_TEXT_BYTES] = "";
-        GetDlgItemTextA(dialog, aedControlId(row, column), text, sizeof text);
+        GetDlgItemTextA(dialog, id, text, sizeof text);
         if (std::strchr(text, ' ')) {
             gAed.changed = 1;
             complete();
@@ -320,7 +320,7 @@ INT_PTR aedTableDlgProc(const AedTableOps &ops, HWND dialog, UINT msg, WPARAM wP
         }
         int column = 0;
         if (aedFindField(dialog, id, &row, &column)) {
-            aedFieldEvent(dialog, *ops.rows, row, column, code, ops.extended);
+            aedFieldEvent(dialog, *ops.rows, id, row, column, code, ops.extended);
             return TRUE;
         }
         switch (id) {
