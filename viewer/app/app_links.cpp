@@ -8,6 +8,7 @@
 #include "common/dialogs.h"
 #include "common/file_dialogs.h"
 #include "platform/win/menu.h"
+#include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
@@ -87,6 +88,9 @@ void appInstallServices()
 {
     // The operations of app_services.h the application has built; the others keep their defaults.
     gAppServices.appEnableJobMenus = appEnableJobMenusImpl;
+    gAppServices.aedShowAptDlgBox = aedShowAptDlgBoxImpl;
+    gAppServices.aedInstallDrillHooks = aedInstallDrillHooksImpl;
+    gAppServices.aedAskAptError = aedAskAptErrorImpl;
     gAppServices.poexMarksOff = lnkPoexMarksOff;
     // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;

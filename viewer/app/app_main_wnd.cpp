@@ -548,15 +548,20 @@ void mwLeaveJobCommand(HWND wnd, LPARAM lParam)
     mwCaptionString(wnd, APP_IDS_CAPTION);
 }
 
+// After the aperture editor: a table it saved is drawn with its new apertures.
+void mwAfterApertureEdit(HWND wnd)
+{
+    if (!gAppAptEditSaved) return;
+    gAppAptEditSaved = 0;
+    mwPost(wnd, APP_CMD_DISPLAY);
+}
+
 void mwAperture(HWND wnd)
 {
     aedInstallDrillHooks();
     if (gAptFileState) aedShowAptDlgBox(wnd, gSettingsIniPath);
     else if (aptOpenFile(wnd, gSettingsIniPath, nullptr)) aedShowAptDlgBox(wnd, gSettingsIniPath);
-    if (gAppAptEditSaved) {
-        gAppAptEditSaved = 0;
-        mwPost(wnd, APP_CMD_DISPLAY);
-    }
+    mwAfterApertureEdit(wnd);
 }
 
 void mwLayer(HWND wnd)
@@ -610,6 +615,7 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
         if (aptOpenFile(wnd, gSettingsIniPath, nullptr)) {
             aedInstallDrillHooks();
             aedShowAptDlgBox(wnd, gSettingsIniPath);
+            mwAfterApertureEdit(wnd);
         }
         return true;
     case APP_CMD_DISPLAY:
