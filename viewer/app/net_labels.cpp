@@ -540,6 +540,8 @@ INT_PTR netCoordLabelProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
+const DlgTemplate *netCoordLabelTemplate() { return &COORD_LABEL_TEMPLATE; }
+
 void netInitLabels()
 {
     if (!gReady) {
@@ -757,7 +759,7 @@ bool netLabelMode() { return gPickLabel != 0; }
 bool netUserToDb(double user, int32_t *out)
 {
     const double v = user * gDbPerUserUnit;
-    if (!std::isfinite(v) || std::fabs(v) > 2147483648.0) return false;
+    if (!std::isfinite(v) || std::fabs(v) > 4.0e9) return false;
     const long long r = std::llround(v);
     if (r < INT32_MIN || r > INT32_MAX) return false;
     *out = int32_t(r);

@@ -43,6 +43,10 @@ struct NetLabel {
 
 extern HWND gCoordLabelWnd;
 
+struct DlgTemplate;
+// The template of the label window (registered under the program's instance on first use).
+const DlgTemplate *netCoordLabelTemplate();
+
 // Loads the font and stroke buffer once (the box "Cannot load default font." when it cannot be
 // loaded) and replaces the view's before-paint and after-paint hooks by netNoPaintHook.
 void netInitLabels();
