@@ -14,6 +14,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "tests/viewer_app/open_test_fixture.h"
+#include "tests/viewer_app/velto_run.h"
 #include "viewer/app/net/net_channel.h"
 #include "viewer/app/net_labels.h"
 #include "viewer/app/net_link.h"
@@ -44,6 +45,21 @@ inline std::string privateProgramDir(const std::string &dir, const char *program
         if (ec) fs::copy_file(bin / program, fs::path(dir) / program);
     }
     return dir;
+}
+
+// The real program of another program directory, started as VeltoRun starts the build's
+// (which it finds through VELTO_BIN_DIR).
+inline std::unique_ptr<apptest::VeltoRun>
+veltoFrom(const std::string &bin, const std::vector<std::string> &args, const std::string &cwd,
+          const std::vector<std::string> &env, const std::string &log)
+{
+    const char *was = std::getenv("VELTO_BIN_DIR");
+    const std::string saved = was ? was : "";
+    setenv("VELTO_BIN_DIR", bin.c_str(), 1);
+    auto run = std::make_unique<apptest::VeltoRun>(args, cwd, env, log);
+    if (was) setenv("VELTO_BIN_DIR", saved.c_str(), 1);
+    else unsetenv("VELTO_BIN_DIR");
+    return run;
 }
 
 // The texts of the labels in array order, "(placeholder)" for a picked coordinate.

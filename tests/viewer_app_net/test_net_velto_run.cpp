@@ -14,6 +14,7 @@
 
 #include "tests/viewer_app/app_test_util.h"
 #include "tests/viewer_app/velto_run.h"
+#include "tests/viewer_app_net/label_marks.h"
 #include "tests/viewer_app_net/net_viewer_fixture.h"
 #include "tests/viewer_app_net/python_peer.h"
 
@@ -24,43 +25,13 @@ using apptest::VeltoRun;
 using nettest::PythonPeer;
 using nettest::step;
 
-// Reads a picture of the main window and, with the board's red outline (0 to 3 inches on
-// both axes) as the scale, counts the black pixels around each point given in inches: the
-// label's diamond and the start of its text. Prints one count a point, then the outline's
-// left and right edge and the picture's width.
-constexpr const char *COUNT_SCRIPT = R"(
-import sys
-from PIL import Image
-im = Image.open(sys.argv[1]).convert('RGB')
-w, h = im.size
-px = im.load()
-xs = []; ys = []
-for y in range(h):
-    for x in range(w):
-        if px[x, y] == (255, 0, 0):
-            xs.append(x); ys.append(y)
-x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
-out = []
-for arg in sys.argv[2:]:
-    ux, uy = (float(v) for v in arg.split(','))
-    cx = round(x0 + (x1 - x0) * ux / 3.0)
-    cy = round(y1 - (y1 - y0) * uy / 3.0)
-    n = 0
-    for y in range(cy - 16, cy + 7):
-        for x in range(cx - 6, cx + 50):
-            if 0 <= x < w and 0 <= y < h and px[x, y] == (0, 0, 0):
-                n += 1
-    out.append(str(n))
-out += [str(x0), str(x1), str(w)]
-print(' '.join(out))
-)";
-
 class NetVeltoRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!vtsupport::exists(apptest::veltoPath())) GTEST_SKIP() << "velto is not built";
-        if (!nettest::pythonInstalled()) GTEST_SKIP() << "no " << nettest::PYTHON;
+        if (!nettest::imagingInstalled())
+            GTEST_SKIP() << "no " << nettest::PYTHON << " with its imaging library";
         for (const char *f : {"board.job", "board.apt", "outline.gbr"})
             vtsupport::writeFile(work.file(f),
                                  vtsupport::readFile(std::string(VELTO_TEST_FIXTURES) + "/net/" + f));
@@ -80,8 +51,8 @@ protected:
             if (e.path().filename().string().rfind("velto_work$", 0) == 0) out.push_back(e.path().string());
         return out;
     }
-    // The counts of COUNT_SCRIPT over the latest snapshot, empty while there is none to read.
-    std::vector<int> blackAround(const std::vector<std::string> &points)
+    // The labels in the latest snapshot (none read while there is none).
+    nettest::LabelMarks marksNow(const std::vector<std::string> &points)
     {
         std::string snapshot;
         for (const auto &e : std::filesystem::directory_iterator(work.file("snap")))
@@ -91,19 +62,7 @@ protected:
         std::error_code ec;
         std::filesystem::copy_file(snapshot, work.file("seen.png"),
                                    std::filesystem::copy_options::overwrite_existing, ec);
-        std::vector<std::string> argv = {nettest::PYTHON, "-c", COUNT_SCRIPT, work.file("seen.png")};
-        argv.insert(argv.end(), points.begin(), points.end());
-        if (vtsupport::runTool(argv, work.file("counts.txt")) != 0) return {};
-        std::vector<int> counts;
-        const std::string text = vtsupport::readFile(work.file("counts.txt"));
-        for (const char *p = text.c_str(); *p;) {
-            char *end;
-            long v = std::strtol(p, &end, 10);
-            if (end == p) break;
-            counts.push_back(int(v));
-            p = end;
-        }
-        return counts;
+        return nettest::labelMarks(work.file("seen.png"), points, work.file("marks.txt"));
     }
 
     TempDir cfg, work;
@@ -136,21 +95,22 @@ TEST_F(NetVeltoRun, LabelsOfAnOutsideServerAreShownAndExitEndsTheViewer)
     // pixels wide at the window's right edge).
     const std::vector<std::string> points = {"0.5,0.5", "2.5,2.5", "1.5,1.5",
                                              "2.0,0.5", "1.5,2.0", "1.0,1.0"};
-    std::vector<int> counts;
-    auto shown = [&counts] {
-        if (counts.size() != 9) return false;
+    nettest::LabelMarks marks;
+    auto shown = [&marks] {
+        if (!marks.read) return false;
         for (int i = 0; i < 4; ++i)
-            if (counts[i] < 40) return false;
-        const int middle = (counts[6] + counts[7]) / 2, viewMiddle = (counts[8] - 16) / 2;
-        return counts[4] == 0 && counts[5] == 0 && std::abs(middle - viewMiddle) < 12;
+            if (marks.black[i] < 40) return false;
+        const int middle = (marks.left + marks.right) / 2, viewMiddle = (marks.width - 16) / 2;
+        return marks.black[4] == 0 && marks.black[5] == 0 && std::abs(middle - viewMiddle) < 12;
     };
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (std::chrono::steady_clock::now() < end) {
-        counts = blackAround(points);
+        marks = marksNow(points);
         if (shown()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    EXPECT_TRUE(shown()) << ::testing::PrintToString(counts) << "\n"
+    EXPECT_TRUE(shown()) << ::testing::PrintToString(marks.black) << " outline " << marks.left << ".."
+                         << marks.right << " of " << marks.width << "\n"
                          << vtsupport::readFile(log) << peer.errors();
     if (const char *keep = std::getenv("VELTO_TEST_ARTIFACT_DIR"))
         std::filesystem::copy_file(work.file("seen.png"),
@@ -178,16 +138,11 @@ TEST_F(NetVeltoRun, DebugLogInTheProgramDirectoryHoldsWhatCameIn)
     ASSERT_GT(port, 0) << peer.errors();
     const std::string log = work.file("run.log");
     {
-        // The program of the test's own directory: VeltoRun takes it from VELTO_BIN_DIR.
-        const char *was = std::getenv("VELTO_BIN_DIR");
-        const std::string saved = was ? was : "";
-        setenv("VELTO_BIN_DIR", bin.c_str(), 1);
-        VeltoRun run({"-dbg", work.file("board.job"), "-client:127.0.0.1," + std::to_string(port)},
-                     work.path(), env(), log);
-        if (was) setenv("VELTO_BIN_DIR", saved.c_str(), 1);
-        else unsetenv("VELTO_BIN_DIR");
-        ASSERT_TRUE(run.started());
-        EXPECT_EQ(run.wait(60), 0) << vtsupport::readFile(log);
+        auto run = nettest::veltoFrom(
+            bin, {"-dbg", work.file("board.job"), "-client:127.0.0.1," + std::to_string(port)}, work.path(),
+            env(), log);
+        ASSERT_TRUE(run->started());
+        EXPECT_EQ(run->wait(60), 0) << vtsupport::readFile(log);
     }
     EXPECT_EQ(peer.finish(), 0) << peer.errors();
     const std::string text = vtsupport::readFile(bin + "/veltonet.log");
