@@ -143,7 +143,6 @@ struct NetViewDC {
     NetPen mode;
     COLORREF remembered;
     int rop = 0;
-    LOGPEN pen;
 
     NetViewDC(HWND wnd, HDC given, NetPen how)
         : view(wnd ? wnd : gSelViewWindow()), dc(viewGetDC(view, given, &clip)), own(!given), mode(how)
@@ -152,7 +151,6 @@ struct NetViewDC {
         if (!dc) return;
         gdiSelectColour(dc, netColour(mode));
         rop = SetROP2(dc, mode == NetPen::TOGGLED ? R2_XORPEN : R2_COPYPEN);
-        gdiInitLogPen(&pen, PS_SOLID, 0, 0);
     }
     ~NetViewDC()
     {
@@ -172,7 +170,7 @@ void netDrawText(NetViewDC &d, const NetLabel &l)
     if (!l.text) return;
     int width = 0, height = 0;
     const int count = txtLayoutAt(gNetTxt, l.text, l.x, l.y, &width, &height);
-    if (count > 0) txtDrawStrokes(gNetTxt, d.dc, count, d.pen);
+    if (count > 0) txtDrawStrokes(gNetTxt, d.dc, count);
 }
 
 // Marker and text (the placeholder: its marker only).

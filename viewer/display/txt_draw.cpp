@@ -224,7 +224,7 @@ int txtLayoutAt(TxtState &state, const char *text, int32_t x, int32_t y, int *wi
     return count;
 }
 
-void txtDrawStrokes(const TxtState &state, HDC dc, int count, const LOGPEN &pen)
+void txtDrawStrokes(const TxtState &state, HDC dc, int count)
 {
     bool started = false;
     POINT previous{};
@@ -244,7 +244,9 @@ void txtDrawStrokes(const TxtState &state, HDC dc, int count, const LOGPEN &pen)
         if (started && (world.x != previous.x || world.y != previous.y)) {
             const POINT segment[2] = {previous, world};
             POINT window[2];
-            if (viewWorldToWindow(segment, window, 2) == 2) gdiPolyline(dc, window, 2, &pen);
+            // The pen the caller selected draws: one made for each of the many segments
+            // would cost more than the segment.
+            if (viewWorldToWindow(segment, window, 2) == 2) Polyline(dc, window, 2);
         }
         previous = world;
         started = true;
@@ -258,11 +260,7 @@ void txtDraw(const char *text, int32_t x, int32_t y)
     const int count = txtLayoutAt(state, text, x, y, &width, &height);
     if (count <= 0) return;
     TxtViewDC view;
-    if (!view.dc) return;
-    LOGPEN pen;
-    gdiInitLogPen(&pen, PS_SOLID, 0, 0);
-    pen.lopnColor = view.colour;
-    txtDrawStrokes(state, view.dc, count, pen);
+    if (view.dc) txtDrawStrokes(state, view.dc, count);
 }
 
 void txtDrawMarkerInto(HWND view, HDC dc, int32_t x, int32_t y)
