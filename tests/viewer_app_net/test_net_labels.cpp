@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <set>
 #include <string>
@@ -326,6 +327,31 @@ TEST_F(NetLabelsTest, ReplacedSetLeavesNoneOfTheOldLabelsInThePicture)
     EXPECT_EQ(runBoardAlone(), 0);
     EXPECT_EQ(oldMarker, int(GREY));
     EXPECT_EQ(newMarker, int(BLACK));
+}
+
+TEST_F(NetLabelsTest, WithoutItsFontTheLabelsAreDiamondsOnly)
+{
+    std::filesystem::remove(dir.file("bin/txt.shx"));
+    std::vector<std::string> boxes;
+    COLORREF corner = 0, text = 0;
+    onBoard([&] {
+        tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
+            boxes.push_back(b.text);
+            return IDOK;
+        });
+        netHandleMessage("LABELS\nNET,WWWWWWWW,1,1.5,1.5\n");
+        EXPECT_TRUE(netLabelsReady());
+        EXPECT_EQ(nettest::labelTexts(), "WWWWWWWW:#1");
+        const POINT p = pixelOf({15000, 15000});
+        corner = tdPixel(gViewHwnd, p.x, p.y - 5);
+        int black = 0;  // where the text would be
+        for (int x = p.x + 8; x < p.x + 60; ++x)
+            for (int y = p.y - 10; y <= p.y; ++y) black += tdPixel(gViewHwnd, x, y) == BLACK;
+        text = black ? BLACK : GREY;
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot load default font."});
+    EXPECT_EQ(corner, BLACK);
+    EXPECT_EQ(text, GREY);
 }
 
 TEST(NetLabelTexts, FormatCutAndName)

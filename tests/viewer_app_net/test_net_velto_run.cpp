@@ -74,6 +74,7 @@ TEST_F(NetVeltoRun, LabelsOfAnOutsideServerAreShownAndExitEndsTheViewer)
                     {
                         step("trickle", "LABELS\nNET,GND,3,1.5,2.0,NODE,U1,1,0.5,0.5,NET,VCC,2,1.0,1.0,"
                                         "NET,CLK,1,2.5,2.5,NODE,MID,5,1.5,1.5\n"),
+                        step("waitfile", work.file("go-edit")),
                         step("trickle", "EDIT_LABELS\nREMOVE,0,NET,REMOVE,1,NET,MODIFY,9,NET,X,1,1,1,"
                                         "ADD,NODE,TP1,4,2.0,0.5\n"),
                         step("trickle", "ZOOM_LABELS\n1,NODE\n"),
@@ -89,13 +90,31 @@ TEST_F(NetVeltoRun, LabelsOfAnOutsideServerAreShownAndExitEndsTheViewer)
                  log);
     ASSERT_TRUE(run.started());
 
-    // Shown: U1, CLK, MID and TP1; gone: GND and VCC (the first two nets as numbered before the
+    // First the five labels (GND:#3 among them, at 1.5, 2.0 inches), the view as fitted.
+    const std::vector<std::string> first = {"1.5,2.0", "0.5,0.5", "1.0,1.0", "2.5,2.5", "1.5,1.5"};
+    nettest::LabelMarks marks;
+    auto allFive = [&marks] {
+        if (!marks.read) return false;
+        for (int n : marks.black)
+            if (n < 40) return false;
+        return true;
+    };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < end) {
+        marks = marksNow(first);
+        if (allFive()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(allFive()) << ::testing::PrintToString(marks.black) << vtsupport::readFile(log)
+                           << peer.errors();
+    vtsupport::writeFile(work.file("go-edit"), "");
+
+    // Then shown: U1, CLK, MID and TP1; gone: GND and VCC (the first two nets as numbered before the
     // edit). MID, zoomed to, lies at the board's middle: the view, wider than the board, had it
     // at its left and now has it in its middle (the view ends at the vertical scroll bar, 16
     // pixels wide at the window's right edge).
     const std::vector<std::string> points = {"0.5,0.5", "2.5,2.5", "1.5,1.5",
                                              "2.0,0.5", "1.5,2.0", "1.0,1.0"};
-    nettest::LabelMarks marks;
     auto shown = [&marks] {
         if (!marks.read) return false;
         for (int i = 0; i < 4; ++i)
@@ -103,7 +122,7 @@ TEST_F(NetVeltoRun, LabelsOfAnOutsideServerAreShownAndExitEndsTheViewer)
         const int middle = (marks.left + marks.right) / 2, viewMiddle = (marks.width - 16) / 2;
         return marks.black[4] == 0 && marks.black[5] == 0 && std::abs(middle - viewMiddle) < 12;
     };
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (std::chrono::steady_clock::now() < end) {
         marks = marksNow(points);
         if (shown()) break;
