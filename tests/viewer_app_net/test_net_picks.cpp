@@ -103,8 +103,16 @@ TEST_F(NetPicksTest, PicksAndKeysReportToTheServer)
                     const POINT a = pickedAt(first), b = pickedAt(second);
                     EXPECT_EQ(placeholder.x, b.x);
                     EXPECT_EQ(placeholder.y, b.y);
+                    // Its diamond moved: the top corner shows at the second point only.
+                    auto corner = [](POINT world) {
+                        const POINT p = pixelOf(world);
+                        return tdPixel(gViewHwnd, p.x, p.y - 5);
+                    };
+                    EXPECT_EQ(corner(a), nettest::GREY);
+                    EXPECT_EQ(corner(b), nettest::BLACK);
                     key(VK_RETURN);
                     EXPECT_EQ(labelTexts(), "A:#1 B:#2 C:*3");
+                    EXPECT_EQ(corner(b), nettest::GREY);
                     expected += "LABEL_COMMAND\nUPDATE_XY," + coord(a.x) + "," + coord(a.y) + "\n";
                     expected += "LABEL_COMMAND\nUPDATE_XY," + coord(b.x) + "," + coord(b.y) + "\n";
                     expected += "LABEL_COMMAND\nACCEPT\n";

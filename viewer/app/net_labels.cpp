@@ -220,7 +220,8 @@ void netEraseLabel(int i)
         if (d.dc) netDrawHighlight(d, gLabels[i]);
     }
     {
-        NetViewDC d(HWND{}, HDC{}, NetPen::ERASE);
+        // The placeholder's diamond, drawn toggled where it was picked, is toggled away.
+        NetViewDC d(HWND{}, HDC{}, gLabels[i].text ? NetPen::ERASE : NetPen::TOGGLED);
         if (d.dc) netDrawOne(d, gLabels[i]);
     }
     netRefreshBacking();
