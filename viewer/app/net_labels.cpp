@@ -15,7 +15,6 @@
 #include <strings.h>
 
 #include "common/app_services.h"
-#include "common/helpers.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
