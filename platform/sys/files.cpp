@@ -540,7 +540,9 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
                 SetLastError(ERROR_ALREADY_EXISTS);
                 return FALSE;
             }
-            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode)) {
+            // A read-only file is not replaced, as on Windows (rename alone would replace it).
+            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) ||
+                (S_ISREG(dst.st_mode) && !(dst.st_mode & S_IWUSR))) {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }

@@ -86,7 +86,7 @@ protected:
 
     bool exists(const std::string &name) { return std::filesystem::exists(dir.file(name)); }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string program;
 };
 
@@ -220,7 +220,7 @@ TEST_F(DravikAlone, PathsWithBlanksSurviveTheCommandLine)
 
 // A job long enough to be still translating when the signal comes: forty layers (names of one
 // generated file of about 1 MB of strokes), each a pass of its own.
-void writeLongJob(const UniTempDir &dir, int layers)
+void writeLongJob(const vtsupport::TempDir &dir, int layers)
 {
     std::string gerber = "G90*\nG01*\nD10*\n";
     unsigned seed = 7;

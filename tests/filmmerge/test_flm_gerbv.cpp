@@ -44,7 +44,7 @@ TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers)
     if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
     const char *bin = std::getenv("VELTO_BIN_DIR");
     ASSERT_NE(bin, nullptr);
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     SysMessageBoxHook previous =
         sysSetMessageBoxHook([](HWND, const char *, const char *, UINT) { return IDOK; });
     gFlmProgramDir = bin;

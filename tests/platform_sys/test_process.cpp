@@ -18,6 +18,7 @@
 
 #include "platform/sys/error.h"
 #include "tests/platform_sys/proc_report.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -163,10 +164,10 @@ TEST(ProcessSpawn, ExitCode259IsToldApartFromRunning)
 
 TEST(ProcessSpawn, ArgumentsWorkingDirectoryAndEnvironment)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     std::string out = dir.file("report.txt");
-    std::string work = dir.subdir("work dir");
+    std::string work = dir.file("work dir");
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     setenv("VELTO_TEST_MARK", "mark 42", 1);
     LONG code = 1;
@@ -189,7 +190,7 @@ TEST(ProcessSpawn, ArgumentsWorkingDirectoryAndEnvironment)
 
 TEST(ProcessSpawn, StatusFileIsPrivateAndRemovedAfterReading)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     LONG code = 0;
     ASSERT_EQ(spawnAndWait({"--out", out, "--exit", "19190"}, &code), 1);
@@ -208,7 +209,7 @@ TEST(ProcessSpawn, StatusFileIsPrivateAndRemovedAfterReading)
 
 TEST(ProcessSpawn, StartFailuresGiveWin32Codes)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string plain = dir.file("not-executable");
     FILE *f = fopen(plain.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -235,7 +236,7 @@ TEST(ProcessSpawn, StartFailuresGiveWin32Codes)
 
 TEST(ProcessSpawn, RelativeProgramIsFoundFromTheCallersDirectory)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     std::string childDir = std::string(childPath()).substr(0, std::string(childPath()).rfind('/'));
     std::string childName = std::string(childPath()).substr(childDir.size() + 1);
@@ -320,7 +321,7 @@ bool waitUntil(const std::function<bool()> &done)
 
 TEST(ProcessWinExec, TextIsSplitIntoTheVectorAndTheChildIsReaped)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("re port.txt");
     std::string marker = "winexec-marker-" + std::to_string(getpid());
     std::string text =
@@ -333,7 +334,7 @@ TEST(ProcessWinExec, TextIsSplitIntoTheVectorAndTheChildIsReaped)
 
 TEST(ProcessWinExec, VectorItemsArriveWhole)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     Args argv = {childPath(), "--out", out, R"(a "quoted" $R path\)", "  "};
     EXPECT_EQ(sysWinExecArgv(argv), 33u);
@@ -343,7 +344,7 @@ TEST(ProcessWinExec, VectorItemsArriveWhole)
 
 TEST(ProcessWinExec, StartFailuresGiveTheWinExecCodes)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string plain = dir.file("plain-file");
     FILE *f = fopen(plain.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -372,7 +373,7 @@ TEST(ProcessWinExec, StartFailuresGiveTheWinExecCodes)
 
 TEST(ProcessWinExec, BareNameIsLookedUpAlongPath)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     std::string child = childPath();
     std::string childDir = child.substr(0, child.rfind('/'));

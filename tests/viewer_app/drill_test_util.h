@@ -113,7 +113,7 @@ protected:
         vtsupport::writeFile(programDir + "/" + name, text);
     }
 
-    TempDir cfg, dir;
+    vtsupport::TempDir cfg, dir;
     std::string programDir, outDir;
     std::vector<std::string> boxes;
     SysMessageBoxHook savedHook;

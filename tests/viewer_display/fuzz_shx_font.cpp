@@ -1,5 +1,5 @@
 // libFuzzer target for the shape font reader and the stroke interpreter (built only with
-// clang, see shx.cmake): each input is loaded as a font file; a font that loads runs every
+// clang, see shxcomp_font_deps_fuzz_shx.cmake): each input is loaded as a font file; a font that loads runs every
 // character into a small list, so that a list that runs full is exercised too. The
 // sanitizers report what goes wrong; the list must stay within its room and end with its
 // end marker.
@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "viewer/display/shx_font.h"
 #include "viewer/display/shx_strokes.h"
 
@@ -17,13 +18,8 @@ namespace {
 
 std::string scratchPath()
 {
-    static std::string dir;
-    if (dir.empty()) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/shx_fuzz_XXXXXX";
-        if (mkdtemp(t.data())) dir = t;
-    }
-    return dir + "/input.shx";
+    static vtsupport::TempDir dir("shx_fuzz_");
+    return dir.file("input.shx");
 }
 
 void checkList(const std::vector<int32_t> &list, int capacity)

@@ -1,7 +1,6 @@
 // The least that the calls into later tools may do until their steps land: the window-mode
-// tool bar is not set up, the translator menu stays empty, no net-label link is made, the
-// window-definition modes open nothing, and a tool command says that the tool is not
-// available.
+// tool bar is not set up, the translator menu stays empty, the window-definition modes open
+// nothing, and a tool command says that the tool is not available.
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
@@ -57,10 +56,6 @@ void tbarSetupWindowMode(HINSTANCE, HWND) {}
 void xltBuildTranslatorMenu(HINSTANCE, HMENU) {}
 
 void xltFreeVapeTranslator() {}
-
-void netConnectClient() {}
-
-void netDisconnect() {}
 
 bool appSeamDataWindowMode() { return false; }
 
