@@ -12,6 +12,7 @@
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/plot.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/layer_dialog.h"
@@ -88,6 +89,7 @@ void appInstallServices()
     // The operations of app_services.h the application has built; the others keep their defaults.
     gAppServices.appEnableJobMenus = appEnableJobMenusImpl;
     gAppServices.poexMarksOff = lnkPoexMarksOff;
+    gAppServices.plotSetPlotWindow = plotSetPlotWindowImpl;
     // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;
     gDataModelessMsgBox = modelessMsgBoxShow;
