@@ -30,6 +30,11 @@ protected:
         RenderFixture::SetUp();
         dir_ = vtsupport::makeTempDir("velto-plot-");
         ASSERT_FALSE(dir_.empty());
+        // A settings directory of the test's own (plot.cfg lives there).
+        const char *config = std::getenv("VELTO_CONFIG_DIR");
+        savedConfig_ = config ? config : "";
+        configDir_ = vtsupport::makeTempDir("velto-plot-config-");
+        setenv("VELTO_CONFIG_DIR", configDir_.c_str(), 1);
         for (int i = 0; i < LAYERS; ++i) saved_[i] = gLayerTable[i];
         for (int i = 0; i < LAYERS; ++i) gLayerTable[i] = LayerEntry{};
         for (int i = 0; i < SLOTS; ++i) savedSlots_[i] = gApertureTable[i];
@@ -68,7 +73,10 @@ protected:
         gPoexCheckBits = APP_POEX_SELF_AND_REENTRANT;
         RenderFixture::TearDown();
         tdShutdown();
+        if (savedConfig_.empty()) unsetenv("VELTO_CONFIG_DIR");
+        else setenv("VELTO_CONFIG_DIR", savedConfig_.c_str(), 1);
         std::error_code ec;
+        std::filesystem::remove_all(configDir_, ec);
         if (!std::getenv("VELTO_KEEP_PLOTS")) std::filesystem::remove_all(dir_, ec);
     }
 
@@ -218,7 +226,7 @@ protected:
 
     static constexpr int LAYERS = 8;
     static constexpr int SLOTS = 16;
-    std::string dir_;
+    std::string dir_, configDir_, savedConfig_;
     LayerEntry saved_[LAYERS];
     HGLOBAL savedSlots_[SLOTS];
     CustomApertureEntry savedCustom_[2];

@@ -26,7 +26,7 @@ const StringTableEntry STRINGS[] = {
     {APP_IDS_OPEN_FILE, "Open File"},
     {PLOT_IDS_SAVE_FILE_AS, "Save File As"},
     {APP_IDS_UNTITLED, "(untitle)"},
-    {PLOT_IDS_DPI_LIMIT, "This program only supports up to 720 DPI.\r\nCannot plot with %d DPI."},
+    {PLOT_IDS_DPI_LIMIT, PLOT_DPI_LIMIT_TEXT},
     {APP_IDS_LEAVE_JOB, "Do you really want to leave current job?"},
     {APP_IDS_SAVE_EDIT, "Would you like to save the edited file?"},
     {211, "Open Job File"},

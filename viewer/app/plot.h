@@ -27,6 +27,8 @@ constexpr int PLOT_HELP_PAGE_SETUP = 147;
 constexpr int PLOT_HELP_SETUP = 148;
 constexpr UINT PLOT_IDS_SAVE_FILE_AS = 8;
 constexpr UINT PLOT_IDS_DPI_LIMIT = 72;
+constexpr const char *PLOT_DPI_LIMIT_TEXT =
+    "This program only supports up to 720 DPI.\r\nCannot plot with %d DPI.";
 
 // ---- State ------------------------------------------------------------------------------
 // A box of written data: bounds in database units and whether each direction is set.

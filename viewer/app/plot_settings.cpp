@@ -165,7 +165,9 @@ std::string readSettings(const char *cfg, bool *autoRotate)
     char text[160];
     if (s.dpi > PLOT_DPI_MAX) {
         char format[160] = "";
-        LoadStringA(gAppInstance, PLOT_IDS_DPI_LIMIT, format, sizeof format);
+        if (!LoadStringA(gAppInstance, PLOT_IDS_DPI_LIMIT, format, sizeof format) ||
+            !std::strstr(format, "%d"))
+            std::snprintf(format, sizeof format, "%s", PLOT_DPI_LIMIT_TEXT);
         std::snprintf(text, sizeof text, format, s.dpi);
         return text;
     }
