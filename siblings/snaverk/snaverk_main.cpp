@@ -2,13 +2,15 @@
 // viewer's plot preview, it checks that the file holds the plot library's picture (a PNG),
 // records its arguments and exits with the code the environment asks for. Nothing is shown.
 //
-//   SNAVERK_RECORD     a file to which each run appends its arguments, one a line, and an
-//                      empty line after them
+//   SNAVERK_RECORD     a file to which each run appends its arguments, one a line, then a
+//                      line "file <permission bits in octal> <size>" of its file (or "file
+//                      missing") and an empty line
 //   SNAVERK_EXIT_CODE  the exit code of a run whose file is a picture (default 0)
 // A missing or unreadable file, or one that is no PNG, gives exit code 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/sys/files.h"
@@ -37,6 +39,16 @@ void record(int argc, char **argv)
     if (!path || !path[0]) return;
     std::string text;
     for (int i = 1; i < argc; ++i) text += std::string(argv[i]) + "\n";
+    std::error_code ec;
+    const auto status = argc > 2 ? std::filesystem::status(argv[2], ec) : std::filesystem::file_status();
+    if (argc > 2 && !ec && std::filesystem::is_regular_file(status)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "file %03o %llu\n", unsigned(status.permissions()) & 0777u,
+                      static_cast<unsigned long long>(std::filesystem::file_size(argv[2], ec)));
+        text += line;
+    } else {
+        text += "file missing\n";
+    }
     text += "\n";
     HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, HANDLE());
     if (h == INVALID_HANDLE_VALUE) return;
