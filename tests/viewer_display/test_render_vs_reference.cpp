@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,17 +51,8 @@ const Case CASES[] = {
     {"arduino_silk", "corpus:boards/tracespace/arduino-uno/arduino-uno.plc", 0.01},  // 0.0029
 };
 
-std::string corpusDir()
-{
-    const char *c = std::getenv("VELTO_CORPUS_DIR");
-    return c && c[0] ? c : VELTO_TEST_CORPUS_DIR;
-}
-
-std::string resolve(const std::string &spec)
-{
-    if (spec.rfind("fixture:", 0) == 0) return std::string(VELTO_TEST_FIXTURES) + "/" + spec.substr(8);
-    return corpusDir() + "/" + spec.substr(7);
-}
+using vtsupport::corpusDir;
+using vtsupport::resolveInput;
 
 struct CompareOptions {
     bool outlineCheck = true;  // the viewer's default: outlines that touch themselves show as errors
@@ -148,7 +140,7 @@ class RenderCases : public RenderVsReference, public ::testing::WithParamInterfa
 TEST_P(RenderCases, MatchesTheReferenceViewer)
 {
     const Case &c = GetParam();
-    std::string source = resolve(c.path);
+    std::string source = resolveInput(c.path);
     if (!vtsupport::exists(source)) GTEST_SKIP() << "input absent: " << source;
     int code = 0;
     std::string text = run({zentrap_, source, "-job", dir_ + "/z.job", "-apt", dir_ + "/z.apt"}, &code);
