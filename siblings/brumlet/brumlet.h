@@ -29,6 +29,10 @@ constexpr long long BRUMLET_PIXELS_MAX = 64LL * 1024 * 1024;  // a larger page i
 // failure paths); unset, every write is tried.
 constexpr const char *BRUMLET_FAIL_KEY_ENV = "BRUMLET_FAIL_KEY";
 
+// The set-up dialog's template (for the layout checks of the tests).
+struct DlgTemplate;
+extern const DlgTemplate gBrumletSetupDialog;
+
 extern "C" {
 // Reads a setting: section (null: the device section), key, settings file, and a buffer of
 // BRUMLET_VALUE_MAX bytes for the value (cut to fit). 1 when the key is there, else 0 with

@@ -20,7 +20,9 @@ constexpr DWORD EDIT = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOH
 constexpr DWORD CHECK = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD BUTTON = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
-const DlgTemplate SETUP_DIALOG = {
+}  // namespace
+
+const DlgTemplate gBrumletSetupDialog = {
     BRUMLET_SETUP_TEMPLATE,
     0,
     "Plot Setup",
@@ -47,6 +49,8 @@ const DlgTemplate SETUP_DIALOG = {
         {WC_BUTTON, IDCANCEL, "Cancel", 176, 118, 52, 14, BUTTON},
     },
 };
+
+namespace {
 
 // The driver types the renderer knows; another text is kept as it is.
 const char *const DRIVERS[] = {"quorvel 8:Colour raster", "plessin 2:Pen plotter",
@@ -104,6 +108,6 @@ const BrmDialogSteps SETUP_STEPS = {"Plot Setup", setupInit, setupProblem, setup
 extern "C" void brumlet_ordinal_1(int32_t owner, const char *cfgPath)
 {
     brmUseCfg(cfgPath);
-    DialogBoxIndirectParamA(HINSTANCE(), &SETUP_DIALOG, HWND(uint32_t(owner)), brmSettingsDialog<SETUP_STEPS>,
-                            0);
+    DialogBoxIndirectParamA(HINSTANCE(), &gBrumletSetupDialog, HWND(uint32_t(owner)),
+                            brmSettingsDialog<SETUP_STEPS>, 0);
 }

@@ -24,7 +24,9 @@ constexpr DWORD COMBO = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DR
 constexpr DWORD LIST = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
 constexpr DWORD BUTTON = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
-const DlgTemplate PAGE_DIALOG = {
+}  // namespace
+
+const DlgTemplate gYarvoldPageDialog = {
     YARVOLD_TEMPLATE,
     0,
     "Page Setup",
@@ -39,20 +41,22 @@ const DlgTemplate PAGE_DIALOG = {
         {WC_STATIC, -1, "Paper unit", 8, 28, 56, 10, LABEL},
         {WC_COMBOBOX, YARVOLD_ID_PGUNIT, nullptr, 68, 26, 80, 120, LIST},
         {WC_BUTTON, -1, "Margins (inch)", 8, 44, 140, 50, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
-        {WC_STATIC, -1, "Left", 16, 58, 24, 10, LABEL},
-        {WC_EDIT, YARVOLD_ID_LEFT, nullptr, 42, 56, 36, 13, EDIT},
-        {WC_STATIC, -1, "Right", 84, 58, 24, 10, LABEL},
-        {WC_EDIT, YARVOLD_ID_RIGHT, nullptr, 106, 56, 36, 13, EDIT},
-        {WC_STATIC, -1, "Bottom", 16, 76, 24, 10, LABEL},
-        {WC_EDIT, YARVOLD_ID_BOTTOM, nullptr, 42, 74, 36, 13, EDIT},
-        {WC_STATIC, -1, "Top", 84, 76, 24, 10, LABEL},
-        {WC_EDIT, YARVOLD_ID_TOP, nullptr, 106, 74, 36, 13, EDIT},
+        {WC_STATIC, -1, "Left", 14, 58, 28, 10, LABEL},
+        {WC_EDIT, YARVOLD_ID_LEFT, nullptr, 44, 56, 32, 13, EDIT},
+        {WC_STATIC, -1, "Right", 82, 58, 26, 10, LABEL},
+        {WC_EDIT, YARVOLD_ID_RIGHT, nullptr, 110, 56, 32, 13, EDIT},
+        {WC_STATIC, -1, "Bottom", 14, 76, 28, 10, LABEL},
+        {WC_EDIT, YARVOLD_ID_BOTTOM, nullptr, 44, 74, 32, 13, EDIT},
+        {WC_STATIC, -1, "Top", 82, 76, 26, 10, LABEL},
+        {WC_EDIT, YARVOLD_ID_TOP, nullptr, 110, 74, 32, 13, EDIT},
         {WC_STATIC, -1, "Rotation", 8, 104, 56, 10, LABEL},
         {WC_COMBOBOX, YARVOLD_ID_ROTATE, nullptr, 68, 102, 80, 60, COMBO},
         {WC_BUTTON, IDOK, "OK", 160, 8, 52, 14, BUTTON | BS_DEFPUSHBUTTON},
         {WC_BUTTON, IDCANCEL, "Cancel", 160, 26, 52, 14, BUTTON},
     },
 };
+
+namespace {
 
 const char *const SIZES[] = {"A", "B", "C", "D", "E", "1", "2", "3", "A0", "A1", "A2", "A3", "A4", "Z 10,10"};
 const char *const UNITS[] = {"UINCH", "MIL", "INCH", "FOOT", "YARD", "MILE", "UM", "MM", "CM", "M", "KM"};
@@ -136,6 +140,6 @@ const BrmDialogSteps PAGE_STEPS = {"Page Setup", pageInit, pageProblem, pageSave
 extern "C" void yarvold_ordinal_1(int32_t owner, const char *cfgPath)
 {
     gCfg = cfgPath && cfgPath[0] ? cfgPath : BRUMLET_DEFAULT_CFG;
-    DialogBoxIndirectParamA(HINSTANCE(), &PAGE_DIALOG, HWND(uint32_t(owner)), brmSettingsDialog<PAGE_STEPS>,
-                            0);
+    DialogBoxIndirectParamA(HINSTANCE(), &gYarvoldPageDialog, HWND(uint32_t(owner)),
+                            brmSettingsDialog<PAGE_STEPS>, 0);
 }

@@ -14,6 +14,10 @@ constexpr int YARVOLD_ID_RIGHT = 205;
 constexpr int YARVOLD_ID_TOP = 206;
 constexpr int YARVOLD_ID_ROTATE = 207;
 
+// The page set-up dialog's template (for the layout checks of the tests).
+struct DlgTemplate;
+extern const DlgTemplate gYarvoldPageDialog;
+
 extern "C" {
 // The modal page set-up dialog owned by the window; OK writes PGSIZE, PGUNIT, LEFT, BOTTOM,
 // RIGHT, TOP and ROTATE into the settings file.
