@@ -25,3 +25,10 @@ if(TARGET viewer_app)
       PLOT_COMPARE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/plot_compare.py")
   endif()
 endif()
+
+# The plot benchmark: the stream of a large generated job.
+if(TARGET benchmark::benchmark AND TARGET viewer_app)
+  add_executable(bench_plot ${CMAKE_CURRENT_LIST_DIR}/bench_plot.cpp)
+  target_link_libraries(bench_plot PRIVATE benchmark::benchmark viewer_app viewer_display viewer_data common platform)
+  set_target_properties(bench_plot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELTO_BIN_DIR})
+endif()
