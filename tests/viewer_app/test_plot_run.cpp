@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/files.h"
 #include "platform/sys/settings_dir.h"
 #include "siblings/brumlet/brumlet.h"
 #include "tests/support/png_read.h"
@@ -131,9 +132,14 @@ protected:
 TEST_F(PlotRunTest, PlotScreenAndPlotWindowGivePictures)
 {
     vtsupport::writeFile(cfgPath(), fullCfg("No"));
-    std::string screenWindow, dragWindow;
+    std::string screenWindow, dragWindow, workBefore, workAfter;
+    char cwdBefore[MAX_PATH] = "", cwdAfter[MAX_PATH] = "";
     whenDrawn([&] {
+        workBefore = gWorkDir;
+        GetCurrentDirectoryA(sizeof cwdBefore, cwdBefore);
         SendMessageA(gMainWnd, WM_COMMAND, PLOT_CMD_PLOT, 0);
+        workAfter = gWorkDir;
+        GetCurrentDirectoryA(sizeof cwdAfter, cwdAfter);
         screenWindow = plotWindowOf(vtsupport::readFile(cfgPath()));
         SendMessageA(gMainWnd, WM_COMMAND, VIEW_CMD_PLOT_WINDOW, 0);
         RECT rc;
@@ -144,6 +150,10 @@ TEST_F(PlotRunTest, PlotScreenAndPlotWindowGivePictures)
         dragWindow = plotWindowOf(vtsupport::readFile(cfgPath()));
     });
     EXPECT_EQ(runViewer("\"velto\" " + dir.file("demo.job")), 0);
+    // The work directory and the current directory are as they were.
+    EXPECT_EQ(workAfter, workBefore);
+    EXPECT_STREQ(cwdAfter, cwdBefore);
+    EXPECT_NE(std::string(cwdAfter), out);
     std::vector<std::string> files = outputs();
     ASSERT_EQ(files.size(), 2u);
     int sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2;

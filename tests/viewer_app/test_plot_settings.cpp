@@ -12,6 +12,7 @@
 #include "tests/viewer_app/plot_fixture.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/data/loader.h"
 
 namespace {
 
@@ -260,10 +261,12 @@ TEST_F(PlotPreviewTest, DriverWithoutAPreviewer)
     EXPECT_EQ(cfgText(), text);
 }
 
+// FileOutput other than "Yes" (here "Off") also means a file of the viewer's own, which goes
+// away afterwards.
 TEST_F(PlotPreviewTest, RedirectionAndItsRestore)
 {
     const std::string text =
-        "[brumlet]\r\nPREVIEW=Yes\r\nPLTYPE=tafrinn 1:Mono\r\nFileOutput=No\r\nCOMMAND_STRING=-x\r\n";
+        "[brumlet]\r\nPREVIEW=Yes\r\nPLTYPE=tafrinn 1:Mono\r\nFileOutput=Off\r\nCOMMAND_STRING=-x\r\n";
     plotCfg(text);
     plotPreparePreview();
     ASSERT_EQ(plotPreviewActive(), 1);
@@ -287,6 +290,34 @@ TEST_F(PlotPreviewTest, RedirectionAndItsRestore)
     EXPECT_EQ(warning, "Preview of plot file '" + file + "' failed.");
     EXPECT_FALSE(vtsupport::exists(file));
     EXPECT_EQ(cfgText(), text);
+}
+
+// Plot Layers Seperately with a group that would reach past the table's end: the group is
+// cut at the last layer, and the shown flags come back.
+TEST_F(PlotPreviewTest, LayerGroupAtTheEndOfTheTable)
+{
+    const std::string out = dir_ + "/out";
+    std::filesystem::create_directories(out);
+    appCopy(gOutDir, sizeof gOutDir, out.c_str());
+    plotCfg("[brumlet]\r\nPGSIZE=Z 1,1\r\nPGUNIT=INCH\r\n[device]\r\nDPI=50\r\n");
+    LayerEntry savedLast = gLayerTable[MAX_LAYERS - 1];
+    const int32_t savedGroup = gLayerGroup[MAX_LAYERS];
+    gLayerTable[MAX_LAYERS - 1] = gLayerTable[0];
+    gLayerTable[0].shown = 0;
+    gLayerGroup[MAX_LAYERS] = -5;  // a head with four members after the last layer
+    const int savedApart = gLyrPltOn;
+    gLyrPltOn = 1;
+    EXPECT_EQ(plotCommand(HWND(), PLOT_CMD_PLOT), 1);
+    gLyrPltOn = savedApart;
+    EXPECT_EQ(gLayerTable[MAX_LAYERS - 1].shown, 1);
+    EXPECT_EQ(gLayerTable[0].shown, 0);
+    int pictures = 0;
+    for (const auto &e : std::filesystem::directory_iterator(out)) pictures += e.is_regular_file();
+    EXPECT_EQ(pictures, 1);
+    gLayerTable[0] = gLayerTable[MAX_LAYERS - 1];
+    gLayerTable[MAX_LAYERS - 1] = savedLast;
+    gLayerGroup[MAX_LAYERS] = savedGroup;
+    gOutDir[0] = '\0';
 }
 
 // Each write of the redirection refused in turn: no preview, and the settings as they were.

@@ -269,6 +269,53 @@ TEST_F(PlotStream, ArcsInCustomFlashesTurnedFiveAndOne)
     golden(p, "custom_arcs.txt");
 }
 
+// A D-code without a custom record of its own flashes the layer's custom aperture, found by
+// the one id rule of the project: -(layer number x 10000 + D-code).
+TEST_F(PlotStream, CustomApertureOfTheLayerByTheIdRule)
+{
+    library("c");
+    element(LDB_BOUNDARY, square(0, 0, 20, 20));
+    HGLOBAL custom = endLibrary();
+    customAperture(3, 1, custom, 1, 0);  // D13 on layer 2: the layer's record
+    HGLOBAL slot = gApertureTable[3];
+    auto *own = static_cast<ApertureRecord *>(GlobalLock(slot));
+    own->stringIndex = -1;
+    const ApertureRecord layerRecord = [&] {
+        ApertureRecord r = *own;
+        r.tool = -(2 * 10000 + 13);
+        return r;
+    }();
+    GlobalUnlock(slot);
+    const HGLOBAL savedExt = gApertureTable[APT_EXT_FIRST];
+    const int32_t savedEnd = gExtApertureEnd;
+    HGLOBAL ext = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(ApertureRecord));
+    *static_cast<ApertureRecord *>(GlobalLock(ext)) = layerRecord;
+    GlobalUnlock(ext);
+    gApertureTable[APT_EXT_FIRST] = ext;
+    gExtApertureEnd = APT_EXT_FIRST + 1;
+    library();
+    toLayer(0, RED);
+    library();
+    ldbSetAperture(3);
+    flashes(APT_CUSTOM, 0, 0, {300, 300}, ELEM_APT_DRAWN, 3);
+    toLayer(1, RED);
+    Plot p = plot();
+    std::vector<Item> b = p.all("BOUNDARY");
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].lists[0][0], 300);
+    EXPECT_EQ(b[0].layer, 2);
+    // On layer 1 the same D-code has no record of the layer: nothing.
+    gLayerTable[1].shown = 0;
+    library();
+    ldbSetAperture(3);
+    flashes(APT_CUSTOM, 0, 0, {300, 300}, ELEM_APT_DRAWN, 3);
+    toLayer(0, RED);
+    EXPECT_TRUE(plot().all("BOUNDARY").empty());
+    GlobalFree(ext);
+    gApertureTable[APT_EXT_FIRST] = savedExt;
+    gExtApertureEnd = savedEnd;
+}
+
 // An array of 3 columns and 2 rows writes its cell six times, row by row.
 TEST_F(PlotStream, ArrayOfThreeColumnsAndTwoRows)
 {
@@ -390,6 +437,33 @@ TEST_F(PlotStream, LongRegionsArePlottedWhole)
                  runArea = std::fabs(ringArea(outer)) - std::fabs(ringArea(hole));
     EXPECT_NEAR(left, bigArea, bigArea * 1e-6);
     EXPECT_NEAR(right, runArea, runArea * 1e-3);
+}
+
+// A path of 12,000 points goes out as consecutive paths of at most 5,000 points that share
+// their joint points.
+TEST_F(PlotStream, LongPathsGoOutInPieces)
+{
+    gPlotWindow = XtrRect{0, 0, 100000, 100000};
+    library();
+    std::vector<int32_t> xy;
+    for (int i = 0; i < 12000; ++i) xy.insert(xy.end(), {1000 + 7 * i, 1000 + (i % 2) * 50});
+    path(xy, 25);
+    toLayer(0, RED);
+    Plot p = plot();
+    std::vector<Item> paths = p.all("PATH");
+    ASSERT_EQ(paths.size(), 3u);
+    std::vector<int32_t> joined;
+    for (const Item &x : paths) {
+        EXPECT_LE(x.points(), size_t(GDS_MAX_POINTS));
+        EXPECT_EQ(x.width, 25);
+        if (!joined.empty()) {
+            EXPECT_EQ(std::vector<int32_t>(joined.end() - 2, joined.end()),
+                      std::vector<int32_t>(x.lists[0].begin(), x.lists[0].begin() + 2));
+            joined.resize(joined.size() - 2);
+        }
+        joined.insert(joined.end(), x.lists[0].begin(), x.lists[0].end());
+    }
+    EXPECT_EQ(joined, xy);
 }
 
 // Nesting: a custom flash inside a custom aperture keeps both turns, an array inside an array
