@@ -316,6 +316,35 @@ TEST_F(PlotStream, CustomApertureOfTheLayerByTheIdRule)
     gExtApertureEnd = savedEnd;
 }
 
+// A custom flash in each orientation code: code 3 turns the library by 270 degrees about the
+// flash point, code 6 by 180 degrees and then mirrors it in x; the others likewise.
+TEST_F(PlotStream, CustomFlashInEachOrientation)
+{
+    library("c");
+    element(LDB_BOUNDARY, {100, 0, 300, 0, 300, 50, 100, 0});
+    HGLOBAL custom = endLibrary();
+    customAperture(0, 0, custom, 1, 0);
+    library();
+    ldbSetAperture(0);
+    flashes(APT_CUSTOM, 0, 0, {500, 500}, ELEM_APT_DRAWN, 0);
+    toLayer(0, RED);
+    // Where (x, y) of the library goes for each code, about the flash point.
+    const int map[8][4] = {{1, 0, 0, 1},  {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0},
+                           {-1, 0, 0, 1}, {0, 1, 1, 0},  {1, 0, 0, -1},  {0, -1, -1, 0}};
+    for (int code = 0; code < 8; ++code) {
+        SCOPED_TRACE(code);
+        gCustomApertureTable[0].orientation = code;
+        std::vector<Item> b = plot().all("BOUNDARY");
+        ASSERT_EQ(b.size(), 1u);
+        const int32_t in[3][2] = {{100, 0}, {300, 0}, {300, 50}};
+        for (int k = 0; k < 3; ++k) {
+            const int *m = map[code];
+            EXPECT_EQ(b[0].lists[0][size_t(2 * k)], 500 + m[0] * in[k][0] + m[1] * in[k][1]) << k;
+            EXPECT_EQ(b[0].lists[0][size_t(2 * k + 1)], 500 + m[2] * in[k][0] + m[3] * in[k][1]) << k;
+        }
+    }
+}
+
 // An array of 3 columns and 2 rows writes its cell six times, row by row.
 TEST_F(PlotStream, ArrayOfThreeColumnsAndTwoRows)
 {
