@@ -14,6 +14,7 @@
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/net_labels.h"
+#include "viewer/app/plot.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/layer_dialog.h"
@@ -98,6 +99,7 @@ void appInstallServices()
     gAppServices.netDrawLabels = netDrawLabelsImpl;
     gAppServices.rightUp = netPickHook;
     gAppServices.keyUp = netLabelKeyHook;
+    gAppServices.plotSetPlotWindow = plotSetPlotWindowImpl;
     // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;
     gDataModelessMsgBox = modelessMsgBoxShow;

@@ -18,11 +18,9 @@ struct MissingTool {
 
 const MissingTool MISSING[] = {
     {616, 617, "Gerber to DXF"},
-    {627, 628, "Plot"},
     {632, 632, "Directories"},
     {637, 637, "Background Color"},
     {638, 638, "Pan Smoothness"},
-    {641, 641, "Page Setup"},
     {642, 642, "Report Executable"},
     {643, 643, "Error Color"},
     {649, 649, "Film Merge"},
