@@ -32,7 +32,7 @@ protected:
         GetDlgItemTextA(d, id, t, sizeof t);
         return t;
     }
-    apptest::TempDir cfg;
+    vtsupport::TempDir cfg;
 };
 
 TEST_F(PlotDialogs, PlotSetupShowsAndWritesTheSettings)

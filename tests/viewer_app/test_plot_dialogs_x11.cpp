@@ -91,7 +91,7 @@ protected:
     }
     pid_t pid = -1;
     std::string display;
-    apptest::TempDir cfg;
+    vtsupport::TempDir cfg;
 };
 
 TEST_F(PlotDialogsX11, PlotSetupIsShown)

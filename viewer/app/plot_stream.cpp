@@ -22,7 +22,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/memory.h"
 #include "platform/win/messagebox.h"
-#include "siblings/vantrix/vantrix.h"
+#include "common/vantrix_api.h"
 #include "viewer/app/plot_internal.h"
 #include "viewer/data/geo_outline.h"
 #include "viewer/data/layer_table.h"
