@@ -1,0 +1,13 @@
+# The runs that check the engine keeps its geometry (undefined D-codes, thermals, units, the
+# corpus comparison) read the GDSII back with the test-side record reader and need the
+# engine, its writer and the scanner.
+foreach(t engine_test_uni_undefined_dcode engine_test_uni_thermal_area engine_test_uni_units)
+  if(TARGET ${t})
+    target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/stream_dump.cpp)
+    foreach(dep dravik mirrolt zentrap vantrix)
+      if(TARGET ${dep})
+        add_dependencies(${t} ${dep})
+      endif()
+    endforeach()
+  endif()
+endforeach()
