@@ -526,7 +526,19 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
     Options options;
     Library lib;
     std::string error;
-    if (!parseOptions(argc, argv, options, error) || !mrlReadKdv(options, lib, error)) {
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
+        return -1;
+    }
+    // What an earlier run left under the output name goes first: whatever stops this run
+    // (a failure, a cancel, the process killed while writing), the caller finds no file
+    // there that it could take for this run's result.
+    if (::unlink(options.outPath.c_str()) != 0 && errno != ENOENT) {
+        std::fprintf(stderr, "mirrolt: cannot remove the earlier %s: %s\n", options.outPath.c_str(),
+                     std::strerror(errno));
+        return -1;
+    }
+    if (!mrlReadKdv(options, lib, error)) {
         std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
         return -1;
     }
