@@ -1,14 +1,7 @@
 # The runs that check that the engine keeps its geometry (undefined D-codes, thermals, units,
 # a GDSII that cannot be written) read the GDSII back with the test-side record reader and
 # need the engine, its writer and the scanner.
-foreach(t engine_test_uni_undefined_dcode engine_test_uni_thermal_area engine_test_uni_units
-          engine_test_uni_incomplete_output)
-  if(TARGET ${t})
-    target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/stream_dump.cpp)
-    foreach(dep dravik mirrolt zentrap vantrix)
-      if(TARGET ${dep})
-        add_dependencies(${t} ${dep})
-      endif()
-    endforeach()
-  endif()
-endforeach()
+velto_test_needs(STREAM_DUMP
+  TESTS engine_test_uni_undefined_dcode engine_test_uni_thermal_area engine_test_uni_units
+        engine_test_uni_incomplete_output
+  BUILT dravik mirrolt zentrap vantrix)

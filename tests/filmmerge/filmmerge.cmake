@@ -8,15 +8,12 @@ foreach(dep zentrap molvek quandrel brisnet)
   endforeach()
 endforeach()
 
-# The gerbv comparison reads the PNG pictures with libpng.
+# The gerbv comparisons read the PNG pictures with libpng and write films through the film
+# writers of the program directory.
 find_package(PNG QUIET)
-if(TARGET filmmerge_test_flm_gerbv)
-  if(PNG_FOUND)
-    target_link_libraries(filmmerge_test_flm_gerbv PRIVATE PNG::PNG)
+foreach(t filmmerge_test_flm_gerbv filmmerge_test_flm_gerbv_units)
+  if(TARGET ${t} AND PNG_FOUND)
+    target_link_libraries(${t} PRIVATE PNG::PNG)
   endif()
-  foreach(dep molvek quandrel)
-    if(TARGET ${dep})
-      add_dependencies(filmmerge_test_flm_gerbv ${dep})
-    endif()
-  endforeach()
-endif()
+endforeach()
+velto_test_needs(TESTS filmmerge_test_flm_gerbv filmmerge_test_flm_gerbv_units BUILT molvek quandrel)
