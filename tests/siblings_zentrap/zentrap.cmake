@@ -5,3 +5,6 @@ foreach(zentrap_test siblings_zentrap_test_zentrap_outputs siblings_zentrap_test
     add_dependencies(${zentrap_test} zentrap)
   endif()
 endforeach()
+
+# The conversion test also runs the engine on the scanner's job and reads its GDSII back.
+velto_test_needs(STREAM_DUMP TESTS siblings_zentrap_test_zentrap_convert BUILT zentrap dravik mirrolt vantrix)
