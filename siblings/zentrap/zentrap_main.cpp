@@ -661,6 +661,14 @@ int run(const std::vector<std::string> &args)
             // The engine reads A<D + (k+1)*1000> as D-code D of the layer at list position k:
             // its alias base starts at 1000 and grows by 1000 per layer.
             plain[code] = "0.0000000 d Custom -";
+            // Its base grows only where a new file begins, so every part of a file gets the
+            // file's first definition: a later one in the same file is not drawn.
+            for (size_t k = 1; k < list.size(); ++k)
+                if (list[k].fileIndex == list[k - 1].fileIndex && !(list[k].def == list[k - 1].def))
+                    warning(fmt("D%d is defined again inside the file; the engine draws all of the file with "
+                                "its first definition",
+                                code),
+                            files[list[k].fileIndex].path);
             for (const NodeUse &nu : nodeUses(list))
                 aliases.push_back({code + (nu.section + 1) * 1000, lineOf(*nu.def)});
             continue;

@@ -8,3 +8,4 @@ endforeach()
 
 # The conversion test also runs the engine on the scanner's job and reads its GDSII back.
 velto_test_needs(STREAM_DUMP TESTS siblings_zentrap_test_zentrap_convert BUILT zentrap dravik mirrolt vantrix)
+velto_test_needs(TESTS siblings_zentrap_test_zentrap_redefined BUILT zentrap)
