@@ -1,10 +1,11 @@
 // Services of the viewer application that the shared library and the viewer's data and
 // display code use: its operations, the globals and settings it owns, and the hooks it
-// installs into the view. common/app_services_default.cpp holds the implementations that do
+// installs into the view. Every replaceable operation is an entry of one record,
+// gAppServices, which starts with the defaults of common/app_services_default.cpp: they do
 // the least each operation promises (no user interface: a choice box takes its first
 // choice, an editor returns at once, nothing is written), so that the library and the
-// viewer's data and display code link and test on their own; the viewer application
-// installs its own behaviour behind the hooks below (viewer/app/app_links.cpp).
+// viewer's data and display code link and test on their own. The viewer application puts
+// its own entries into the record in one place (appInstallServices, viewer/app/app_links.cpp).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,7 @@ struct XtrWindowList {
 };
 
 // ---- Operations ------------------------------------------------------------------------
+// Each calls its entry of gAppServices (below).
 // Modal choice box with two or three options (third may be null); returns the 0-based
 // index of the choice. Its caption is gAedErrorCaption, emptied afterwards.
 int aedAskAptError(HWND owner, const char *message, const char *choice1, const char *choice2,
@@ -128,23 +130,46 @@ extern XtrRect gPlotWindow;                     // last plot window, lower corne
 extern struct ProgressBox gProgressDlg;         // the viewer's progress box (common/dialogs.h)
 extern int gPlotWindowSet;                      // a plot window was marked
 
-// ---- Hooks into other modules ----------------------------------------------------------
-// Calls the application makes into modules that may not be linked yet; each is null until
-// the module that provides it sets it, and a null hook is skipped.
-extern void (*gAppPoexMarksOffHook)();  // set the three Poex marks to Off
-extern void (*gAppSelectWindowHook)(const XtrRect &rect, int include, int clearInArrays);
-extern void (*gAppRepaintViewHook)();                            // repaint the view window
-extern void (*gAppEnableCommandHook)(UINT command, int enable);  // frame command (810)
-extern void (*gAppEnableJobMenusHook)(HWND mainWnd, int flag);   // the job menu state
-
+// ---- The services record ---------------------------------------------------------------
 // Hooks the application installs into the view's hook table (same parameters and results
 // as the view's own slots; nonzero consumes the event).
 typedef int (*AppFillToggleHook)(int fillMode);
 typedef int (*AppPaintHook)(HWND wnd, HDC dc);
 typedef int (*AppMouseHook)(HDC viewDc, LPARAM position);
 typedef int (*AppKeyHook)(WPARAM keyCode);
-extern AppFillToggleHook gAppFillToggleHook;
-extern AppPaintHook gAppBeforePaintHook;
-extern AppPaintHook gAppAfterPaintHook;
-extern AppMouseHook gAppRightUpHook;
-extern AppKeyHook gAppKeyUpHook;
+
+struct AppServices {
+    // The operations above, never null.
+    int (*aedAskAptError)(HWND owner, const char *message, const char *choice1, const char *choice2,
+                          const char *choice3);
+    void (*aedShowAptDlgBox)(HWND owner, const char *settingsPath);
+    void (*aedInstallDrillHooks)();
+    void (*appEnableJobMenus)(HWND mainWnd, int flag);
+    void (*appPoexOffForFile)(const char *fileName, int flags);
+    int (*appWarnStringId)(HINSTANCE instance, UINT stringId);
+    void (*netDrawLabels)(HWND viewWnd, HDC dc);
+    void (*plotSetPlotWindow)(HWND frameWnd, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void (*xtrAddWindow)();
+    void (*xtrClearWindows)();
+    int (*xtrDefineWindow)(int tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void (*xtrHighlightSelection)();
+    void (*xtrRunDxfExtraction)();
+    void (*xtrSelectAll)();
+    // Steps the default operations take in modules that may not be linked yet; null: skipped.
+    void (*poexMarksOff)();                                                     // the three Poex marks Off
+    void (*selectWindow)(const XtrRect &rect, int include, int clearInArrays);  // apply a window
+    void (*repaintView)();                                                      // repaint the view window
+    void (*enableCommand)(UINT command, int enable);                            // frame command (810)
+    // The application's slots in the view's hook table, taken by the view when it is created
+    // where its own table has none; null: no hook.
+    AppFillToggleHook fillToggle;
+    AppPaintHook beforePaint;
+    AppPaintHook afterPaint;
+    AppMouseHook rightUp;
+    AppKeyHook keyUp;
+};
+
+// The services in force. A test replaces entries and puts the saved record back.
+extern AppServices gAppServices;
+// What gAppServices starts with.
+extern const AppServices gAppDefaultServices;

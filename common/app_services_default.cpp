@@ -1,8 +1,7 @@
 // The viewer application services declared in app_services.h, in the one place the library
-// and the viewer's data and display code link against. Each operation does the least it
-// promises unless the application has installed its own behind the hook of that operation
-// (viewer/app: the job menu state, the Poex marks). Globals start with the values the
-// application starts with.
+// and the viewer's data and display code link against: the operations, each a call of its
+// entry of gAppServices; the defaults that record starts with, each doing the least its
+// operation promises; and the globals, with the values the application starts with.
 #include "common/app_services.h"
 
 #include <cstdio>
@@ -56,18 +55,6 @@ XtrRect gPlotWindow;
 ProgressBox gProgressDlg;
 int gPlotWindowSet = 0;
 
-void (*gAppPoexMarksOffHook)() = nullptr;
-void (*gAppSelectWindowHook)(const XtrRect &rect, int include, int clearInArrays) = nullptr;
-void (*gAppRepaintViewHook)() = nullptr;
-void (*gAppEnableCommandHook)(UINT command, int enable) = nullptr;
-void (*gAppEnableJobMenusHook)(HWND mainWnd, int flag) = nullptr;
-
-AppFillToggleHook gAppFillToggleHook = nullptr;
-AppPaintHook gAppBeforePaintHook = nullptr;
-AppPaintHook gAppAfterPaintHook = nullptr;
-AppMouseHook gAppRightUpHook = nullptr;
-AppKeyHook gAppKeyUpHook = nullptr;
-
 namespace {
 
 constexpr UINT XTR_SAVE_COMMAND = 810;  // frame command enabled while windows exist
@@ -92,13 +79,11 @@ void xtrAppendWindow(int clearInArrays)
         gXtrWindows.include[gXtrWindows.count] = gXtrRectInclude;
         ++gXtrWindows.count;
     }
-    if (gAppSelectWindowHook) gAppSelectWindowHook(gXtrRect, gXtrRectInclude, clearInArrays);
+    if (gAppServices.selectWindow) gAppServices.selectWindow(gXtrRect, gXtrRectInclude, clearInArrays);
 }
 
-}  // namespace
-
-// ---- Operations ------------------------------------------------------------------------
-int aedAskAptError(HWND, const char *message, const char *, const char *, const char *)
+// ---- Defaults ----------------------------------------------------------------------------
+int aedAskAptErrorDefault(HWND, const char *message, const char *, const char *, const char *)
 {
     // Without a dialog the first choice is taken; the message still reaches the user.
     if (message && *message)
@@ -107,61 +92,58 @@ int aedAskAptError(HWND, const char *message, const char *, const char *, const 
     return 0;
 }
 
-void aedShowAptDlgBox(HWND, const char *) {}
+void aedShowAptDlgBoxDefault(HWND, const char *) {}
 
-void aedInstallDrillHooks() {}
+void aedInstallDrillHooksDefault() {}
 
-void appEnableJobMenus(HWND mainWnd, int flag)
-{
-    if (gAppEnableJobMenusHook) gAppEnableJobMenusHook(mainWnd, flag);
-}
+void appEnableJobMenusDefault(HWND, int) {}
 
-void appPoexOffForFile(const char *fileName, int flags)
+void appPoexOffForFileDefault(const char *fileName, int flags)
 {
     if (!fileName) return;
     if ((flags & APP_POEX_FLAG_CTLNAME) && std::strcmp(fileName, "rs274x.ctl") == 0)
         gPoexCheckBits = APP_POEX_OFF;
     else if ((flags & APP_POEX_FLAG_MASKFILE) && gbrCheckMaskFile(fileName)) gPoexCheckBits = APP_POEX_OFF;
-    if (gPoexCheckBits == APP_POEX_OFF && gAppPoexMarksOffHook) gAppPoexMarksOffHook();
+    if (gPoexCheckBits == APP_POEX_OFF && gAppServices.poexMarksOff) gAppServices.poexMarksOff();
 }
 
-int appWarnStringId(HINSTANCE instance, UINT stringId)
+int appWarnStringIdDefault(HINSTANCE instance, UINT stringId)
 {
     gAppWarnText[0] = '\0';
     LoadStringA(instance, stringId, gAppWarnText, APP_HINT_MAX);
     return MessageBoxA(nullptr, gAppWarnText, nullptr, MB_OK | MB_ICONWARNING);
 }
 
-void netDrawLabels(HWND, HDC) {}
+void netDrawLabelsDefault(HWND, HDC) {}
 
-void plotSetPlotWindow(HWND, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+void plotSetPlotWindowDefault(HWND, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (x1 == x2 || y1 == y2) return;
     gPlotWindow = appNormalise(x1, y1, x2, y2);
     gPlotWindowSet = 1;
 }
 
-void xtrAddWindow() { xtrAppendWindow(0); }
+void xtrAddWindowDefault() { xtrAppendWindow(0); }
 
-void xtrClearWindows()
+void xtrClearWindowsDefault()
 {
     gXtrWindows.count = 0;
-    if (gAppEnableCommandHook) gAppEnableCommandHook(XTR_SAVE_COMMAND, 0);
+    if (gAppServices.enableCommand) gAppServices.enableCommand(XTR_SAVE_COMMAND, 0);
 }
 
-int xtrDefineWindow(int tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+int xtrDefineWindowDefault(int tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (tool == APP_XTR_TOOL_SAVE) return 1;
     if (tool != APP_XTR_TOOL_INCLUDE && tool != APP_XTR_TOOL_EXCLUDE) return 0;
     gXtrRect = appNormalise(x1, y1, x2, y2);
     gXtrRectInclude = tool == APP_XTR_TOOL_INCLUDE ? 1 : 0;
     xtrAddWindow();
-    if (gAppRepaintViewHook) gAppRepaintViewHook();
+    if (gAppServices.repaintView) gAppServices.repaintView();
     xtrHighlightSelection();
     return 1;
 }
 
-void xtrHighlightSelection()
+void xtrHighlightSelectionDefault()
 {
     if (!gXtrPanelVisible) return;
     // The layers are redrawn by the viewer's renderer; the default only brackets the flag.
@@ -169,13 +151,89 @@ void xtrHighlightSelection()
     gXtrHighlighting = 0;
 }
 
-void xtrRunDxfExtraction() {}
+void xtrRunDxfExtractionDefault() {}
 
-void xtrSelectAll()
+void xtrSelectAllDefault()
 {
     gXtrRect = XtrRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     gXtrRectInclude = 0;
     xtrAppendWindow(1);  // also clears the marks inside step-and-repeat arrays
-    if (gAppRepaintViewHook) gAppRepaintViewHook();
-    if (gAppEnableCommandHook) gAppEnableCommandHook(XTR_SAVE_COMMAND, 1);
+    if (gAppServices.repaintView) gAppServices.repaintView();
+    if (gAppServices.enableCommand) gAppServices.enableCommand(XTR_SAVE_COMMAND, 1);
 }
+
+}  // namespace
+
+// ---- The services record -------------------------------------------------------------------
+constexpr AppServices gAppDefaultServices = {
+    aedAskAptErrorDefault,
+    aedShowAptDlgBoxDefault,
+    aedInstallDrillHooksDefault,
+    appEnableJobMenusDefault,
+    appPoexOffForFileDefault,
+    appWarnStringIdDefault,
+    netDrawLabelsDefault,
+    plotSetPlotWindowDefault,
+    xtrAddWindowDefault,
+    xtrClearWindowsDefault,
+    xtrDefineWindowDefault,
+    xtrHighlightSelectionDefault,
+    xtrRunDxfExtractionDefault,
+    xtrSelectAllDefault,
+    nullptr,  // poexMarksOff
+    nullptr,  // selectWindow
+    nullptr,  // repaintView
+    nullptr,  // enableCommand
+    nullptr,  // fillToggle
+    nullptr,  // beforePaint
+    nullptr,  // afterPaint
+    nullptr,  // rightUp
+    nullptr,  // keyUp
+};
+
+AppServices gAppServices = gAppDefaultServices;
+
+// ---- Operations ------------------------------------------------------------------------
+int aedAskAptError(HWND owner, const char *message, const char *choice1, const char *choice2,
+                   const char *choice3)
+{
+    return gAppServices.aedAskAptError(owner, message, choice1, choice2, choice3);
+}
+
+void aedShowAptDlgBox(HWND owner, const char *settingsPath)
+{
+    gAppServices.aedShowAptDlgBox(owner, settingsPath);
+}
+
+void aedInstallDrillHooks() { gAppServices.aedInstallDrillHooks(); }
+
+void appEnableJobMenus(HWND mainWnd, int flag) { gAppServices.appEnableJobMenus(mainWnd, flag); }
+
+void appPoexOffForFile(const char *fileName, int flags) { gAppServices.appPoexOffForFile(fileName, flags); }
+
+int appWarnStringId(HINSTANCE instance, UINT stringId)
+{
+    return gAppServices.appWarnStringId(instance, stringId);
+}
+
+void netDrawLabels(HWND viewWnd, HDC dc) { gAppServices.netDrawLabels(viewWnd, dc); }
+
+void plotSetPlotWindow(HWND frameWnd, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    gAppServices.plotSetPlotWindow(frameWnd, x1, y1, x2, y2);
+}
+
+void xtrAddWindow() { gAppServices.xtrAddWindow(); }
+
+void xtrClearWindows() { gAppServices.xtrClearWindows(); }
+
+int xtrDefineWindow(int tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    return gAppServices.xtrDefineWindow(tool, x1, y1, x2, y2);
+}
+
+void xtrHighlightSelection() { gAppServices.xtrHighlightSelection(); }
+
+void xtrRunDxfExtraction() { gAppServices.xtrRunDxfExtraction(); }
+
+void xtrSelectAll() { gAppServices.xtrSelectAll(); }

@@ -5,7 +5,7 @@
 // buffers; all of it is reset at the start of every run.
 #include "common/trennox.h"
 
-#include "siblings/vantrix/vantrix.h"
+#include "common/vantrix_api.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,6 +10,7 @@
 
 #include "common/window_helpers.h"
 #include "engine/uni_driver.h"
+#include "platform/sys/termination.h"
 #include "platform/sys/textfile.h"
 #include "platform/win/messagebox.h"
 
@@ -143,7 +144,11 @@ int32_t uniShowProgress(const char *a, const char *b, const char *c)
             uiPumpMessages();
         }
     }
-    if (gUniDriver.silent) return gUniDriver.cancel;
+    if (gUniDriver.silent) {
+        // No window to end the session through: a termination signal is taken as Cancel here.
+        if (sysTerminationRequested()) gUniDriver.cancel = 1;
+        return gUniDriver.cancel;
+    }
     HWND dlg = gUniDriver.progressDlg;
     if (a) uniSetProgressItemText(dlg, UNI_IDC_TEXT1, a);
     if (b) uniSetProgressItemText(dlg, UNI_IDC_TEXT2, b);

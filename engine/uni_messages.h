@@ -46,7 +46,8 @@ void uniBeginSilentBoxes();
 void uniEndSilentBoxes();
 
 // Shows the texts that are given (null: leave that line) and pumps the dialog's messages;
-// returns the cancel flag.
+// returns the cancel flag. A silent run, which has no dialog, takes a termination signal
+// as a cancel here.
 int32_t uniShowProgress(const char *a, const char *b, const char *c);
 
 // Called by uniShowProgress with its texts just before the dialog's messages are delivered

@@ -540,7 +540,9 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
                 SetLastError(ERROR_ALREADY_EXISTS);
                 return FALSE;
             }
-            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode)) {
+            // A read-only file is not replaced, as on Windows (rename alone would replace it).
+            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) ||
+                (S_ISREG(dst.st_mode) && !(dst.st_mode & S_IWUSR))) {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }
@@ -871,4 +873,24 @@ bool sysResolveListedPath(const char *in, char *out, size_t outSize)
     }
     memcpy(out, s.c_str(), s.size() + 1);
     return found;
+}
+
+FILE *sysCreateNoFollow(const char *path, const char *mode)
+{
+    if (!path || !mode || mode[0] != 'w') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    int access = strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    int fd = open(path, access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        sysSetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        sysSetLastErrorFromErrno(errno);
+        close(fd);
+    }
+    return f;
 }

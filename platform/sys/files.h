@@ -9,6 +9,7 @@
 // handle is refused (ERROR_INVALID_HANDLE) even when its slot is in use again.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/sys/wintypes.h"
@@ -188,3 +189,8 @@ bool sysResolveListedPath(const char *in, std::string *out);
 // The same into a buffer of outSize bytes (a data-model path buffer by default); false
 // also when the result does not fit (out is then empty).
 bool sysResolveListedPath(const char *in, char *out, size_t outSize = MAX_PATH);
+
+// A C stream on a file that is created or truncated for writing ("w", "wb", "w+b"),
+// without following a symbolic link at its last component (mode 0644 less the umask).
+// Null with the last error set when it cannot be opened so.
+FILE *sysCreateNoFollow(const char *path, const char *mode);

@@ -17,9 +17,9 @@
 #include <set>
 
 #include "common/stream_writer.h"
+#include "common/vantrix_api.h"
 #include "common/window_helpers.h"
 #include "siblings/mirrolt/mirrolt.h"
-#include "siblings/vantrix/vantrix.h"
 
 namespace mirrolt {
 

@@ -1,6 +1,7 @@
-// libFuzzer target for the Gerber reader (built only with clang, see gerber.cmake): each
-// input is written to a temporary file and read to its end as a Gerber file and, when its
-// first byte is odd, as a mask file. The sanitizers report what goes wrong.
+// libFuzzer target for the Gerber reader (built only with clang, see
+// gerber_dump_bench_fuzz.cmake): each input is written to a temporary file and read to its end
+// as a Gerber file and, when its first byte is odd, as a mask file. The sanitizers report what
+// goes wrong.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,18 +9,14 @@
 #include <unistd.h>
 
 #include "common/gerber_reader.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 std::string scratchPath(const char *ext)
 {
-    static std::string dir;
-    if (dir.empty()) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/gbr_fuzz_XXXXXX";
-        if (mkdtemp(t.data())) dir = t;
-    }
-    return dir + "/input" + ext;
+    static vtsupport::TempDir dir("gbr_fuzz_");
+    return dir.file(std::string("input") + ext);
 }
 
 }  // namespace

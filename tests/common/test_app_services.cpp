@@ -49,7 +49,8 @@ TEST(AppServicesDefaults, PoexOffForFile)
         {"layer.msk", 0, 129, 129},
         {"layer.gbr", 1, 0, 0},  // off stays off
     };
-    gAppPoexMarksOffHook = countMarksOff;
+    const AppServices saved = gAppServices;
+    gAppServices.poexMarksOff = countMarksOff;
     for (const auto &c : cases) {
         gPoexCheckBits = c.start;
         gMarksOffCalls = 0;
@@ -57,7 +58,7 @@ TEST(AppServicesDefaults, PoexOffForFile)
         EXPECT_EQ(gPoexCheckBits, c.expected) << c.name << " flags " << c.flags;
         EXPECT_EQ(gMarksOffCalls, c.expected == 0 ? 1 : 0) << c.name << " flags " << c.flags;
     }
-    gAppPoexMarksOffHook = nullptr;
+    gAppServices = saved;
     gPoexCheckBits = 129;
 }
 
@@ -77,16 +78,17 @@ protected:
     {
         gSelectCalls.clear();
         gEnableCalls.clear();
-        gAppSelectWindowHook = recordSelect;
-        gAppEnableCommandHook = recordEnable;
+        saved = gAppServices;
+        gAppServices.selectWindow = recordSelect;
+        gAppServices.enableCommand = recordEnable;
         gXtrWindows.count = 0;
     }
     void TearDown() override
     {
-        gAppSelectWindowHook = nullptr;
-        gAppEnableCommandHook = nullptr;
+        gAppServices = saved;
         gXtrWindows.count = 0;
     }
+    AppServices saved{};
 };
 
 TEST_F(XtrTest, DefineWindowByTool)
@@ -171,6 +173,54 @@ TEST(AppServicesDefaults, WarnStringIdShowsTheTableText)
     EXPECT_STREQ(gAppWarnText, "Window creation failed!");
     EXPECT_EQ(caption, MB_DEFAULT_CAPTION);
     EXPECT_EQ(type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+}
+
+// What the entries a test puts into the record were called with.
+std::vector<std::string> gServiceCalls;
+
+TEST(AppServicesRecord, OperationsCallTheEntriesOfTheRecord)
+{
+    const AppServices saved = gAppServices;
+    gServiceCalls.clear();
+    gAppServices.plotSetPlotWindow = [](HWND, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        gServiceCalls.push_back("plot " + std::to_string(x1) + "," + std::to_string(y1) + "," +
+                                std::to_string(x2) + "," + std::to_string(y2));
+    };
+    gAppServices.netDrawLabels = [](HWND, HDC) { gServiceCalls.push_back("labels"); };
+    gAppServices.aedShowAptDlgBox = [](HWND, const char *settings) {
+        gServiceCalls.push_back(std::string("editor ") + settings);
+    };
+    gAppServices.xtrRunDxfExtraction = [] { gServiceCalls.push_back("dxf"); };
+    gAppServices.aedAskAptError = [](HWND, const char *message, const char *, const char *, const char *) {
+        gServiceCalls.push_back(std::string("ask ") + message);
+        return 2;
+    };
+    gPlotWindowSet = 0;
+    plotSetPlotWindow(HWND(), 1, 2, 3, 4);
+    netDrawLabels(HWND(), HDC());
+    aedShowAptDlgBox(HWND(), "velto.ini");
+    xtrRunDxfExtraction();
+    EXPECT_EQ(aedAskAptError(HWND(), "which?", "a", "b", "c"), 2);
+    EXPECT_EQ(gServiceCalls,
+              (std::vector<std::string>{"plot 1,2,3,4", "labels", "editor velto.ini", "dxf", "ask which?"}));
+    EXPECT_EQ(gPlotWindowSet, 0) << "the default did not run";
+
+    gAppServices = saved;
+    plotSetPlotWindow(HWND(), 1, 2, 3, 4);
+    EXPECT_EQ(gPlotWindowSet, 1) << "the saved record brought the default back";
+    EXPECT_EQ(gServiceCalls.size(), 5u);
+}
+
+TEST(AppServicesRecord, EveryOperationHasADefault)
+{
+    const AppServices &d = gAppDefaultServices;
+    const void *ops[] = {
+        (void *)d.aedAskAptError,      (void *)d.aedShowAptDlgBox,  (void *)d.aedInstallDrillHooks,
+        (void *)d.appEnableJobMenus,   (void *)d.appPoexOffForFile, (void *)d.appWarnStringId,
+        (void *)d.netDrawLabels,       (void *)d.plotSetPlotWindow, (void *)d.xtrAddWindow,
+        (void *)d.xtrClearWindows,     (void *)d.xtrDefineWindow,   (void *)d.xtrHighlightSelection,
+        (void *)d.xtrRunDxfExtraction, (void *)d.xtrSelectAll};
+    for (size_t i = 0; i < sizeof ops / sizeof ops[0]; ++i) EXPECT_NE(ops[i], nullptr) << "operation " << i;
 }
 
 TEST(AppServicesDefaults, AskAptErrorTakesFirstChoiceAndEmptiesCaption)

@@ -28,7 +28,7 @@ protected:
         return uniReadAptConfig(path.c_str(), dir.path().c_str());
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 constexpr const char *HEADER = "APTUNITS inch\nFORMAT 2.4\n";

@@ -85,7 +85,7 @@ protected:
         }
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(IncompleteOutput, FullDiskLeavesNothingAndFailsTheRun)

@@ -43,7 +43,7 @@ protected:
         return dir.file("run.log");
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::vector<std::string> boxes, captions;
     std::vector<UINT> types;
     SysMessageBoxHook previous;

@@ -140,7 +140,7 @@ protected:
         EXPECT_LE(ratio, c.limit) << "reference " << f.ref << " ours " << f.ours << "; " << c.why;
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string klayout;
 };
 
@@ -225,9 +225,11 @@ class CorpusReference : public Reference {};
 
 TEST_P(CorpusReference, XorAreaIsSmall)
 {
-    const std::string corpus = "/work/shared/corpus/boards/tracespace";
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    check(corpus + "/" + GetParam().file, GetParam());
+    const std::string corpus = vtsupport::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
+    const std::string boards = corpus + "/boards/tracespace";
+    if (!std::filesystem::is_directory(boards)) GTEST_SKIP() << "no board folder in the corpus: " << boards;
+    check(boards + "/" + GetParam().file, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CorpusReference, ::testing::ValuesIn(BOARD_LAYERS));

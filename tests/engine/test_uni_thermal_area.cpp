@@ -39,7 +39,7 @@ struct ThermalCase {
 
 TEST(ThermalArea, RingLessItsGapsAgainstTheWorkedOutArea)
 {
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
     const ThermalCase cases[] = {
         {0.0, 4, false, "no gap: the whole ring in four quarters"},

@@ -123,7 +123,7 @@ protected:
         return runIn(dir.path(), argv);
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string program;
 };
 

@@ -51,7 +51,7 @@ protected:
     }
     std::string runLog() const { return uniReadFile(dir.file("u.log")); }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(UndefinedDcode, RunLogNamesEachAndTheExitCodeCountsThem)

@@ -56,7 +56,7 @@ protected:
         return dravikrun::readGds(dir.file(stem + ".gds"));
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(LibraryUnit, InchAndMillimetreLibrariesHoldTheSameGeometry)

@@ -19,22 +19,23 @@ DBU = 0.001  # µm: 1 nm
 
 def gerber_region(path):
     # The reader takes a pcb-project file that names the layer files relative to it.
-    work = tempfile.mkdtemp(prefix="unixor")
-    name = "f_" + os.path.basename(path)
-    os.symlink(os.path.abspath(path), os.path.join(work, name))
-    project = ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<pcb-project>"
-               "<invert-negative-layers>false</invert-negative-layers><border>5000</border>"
-               "<free-layer-mapping>true</free-layer-mapping>"
-               "<layout-layers><layout-layer>1/0</layout-layer></layout-layers>"
-               "<mounting>top</mounting><free-files><free-file><filename>%s</filename>"
-               "<layout-layers><index>0</index></layout-layers></free-file></free-files>"
-               "<num-circle-points>256</num-circle-points><merge-flag>false</merge-flag>"
-               "<dbu>%g</dbu><cell-name>PCB</cell-name></pcb-project>\n") % (sx.escape(name), DBU)
-    prj = os.path.join(work, "import.pcb")
-    with open(prj, "w") as f:
-        f.write(project)
-    ly = pya.Layout()
-    ly.read(prj)
+    # The directory goes when the layout is read.
+    with tempfile.TemporaryDirectory(prefix="unixor") as work:
+        name = "f_" + os.path.basename(path)
+        os.symlink(os.path.abspath(path), os.path.join(work, name))
+        project = ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<pcb-project>"
+                   "<invert-negative-layers>false</invert-negative-layers><border>5000</border>"
+                   "<free-layer-mapping>true</free-layer-mapping>"
+                   "<layout-layers><layout-layer>1/0</layout-layer></layout-layers>"
+                   "<mounting>top</mounting><free-files><free-file><filename>%s</filename>"
+                   "<layout-layers><index>0</index></layout-layers></free-file></free-files>"
+                   "<num-circle-points>256</num-circle-points><merge-flag>false</merge-flag>"
+                   "<dbu>%g</dbu><cell-name>PCB</cell-name></pcb-project>\n") % (sx.escape(name), DBU)
+        prj = os.path.join(work, "import.pcb")
+        with open(prj, "w") as f:
+            f.write(project)
+        ly = pya.Layout()
+        ly.read(prj)
     region = pya.Region()
     top = ly.top_cells()[0]
     for li in ly.layer_indexes():

@@ -15,6 +15,7 @@
 
 #include "filmmerge/flm_scan.h"
 #include "film_test_util.h"
+#include "tests/support/test_support.h"
 #include "platform/sys/process.h"
 #include "platform/win/messagebox.h"
 
@@ -83,7 +84,7 @@ protected:
         if (hooked) sysSetMessageBoxHook(previous);
     }
 
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     SysMessageBoxHook previous;
     bool hooked = false;
 };

@@ -56,7 +56,7 @@ protected:
             if (e.path().filename().string()[0] == '!') return true;
         return false;
     }
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     BoxRecorder boxes;
 };
 
@@ -93,7 +93,7 @@ TEST_F(FilmWriters, NothingToWriteIsAFailure)
 
 TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused)
 {
-    gFilmJob.outputDir = dir.path;
+    gFilmJob.outputDir = dir.path();
     int a = addInput("a.gbr", std::string(X_HEAD) + "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
     gFilmInputs.format = FLM_FORMAT_RS274X;
     gFilmJob.films = {{"a.gbr", {a}, {0}}};
@@ -107,7 +107,7 @@ TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused)
 
 TEST_F(FilmWriters, MissingLibraryIsReportedWithItsPath)
 {
-    gFlmProgramDir = dir.path;
+    gFlmProgramDir = dir.path();
     addInput("a.gbr", "M02*\n");
     gFilmJob.films = {{"film.gbr", {0}, {0}}};
     EXPECT_EQ(gFilmJob.WriteRs274xFilms(), 1);
@@ -212,7 +212,7 @@ TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess)
 
     // A film over an input: refused, nothing deleted.
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));
-    gFilmJob.outputDir = dir.path;
+    gFilmJob.outputDir = dir.path();
     gFilmJob.films = {{"in1.gbr", {0, 1}, {0, 0}}};
     EXPECT_EQ(flmMakeFilms({0, 0, 0, 0}), 108);
     EXPECT_TRUE(fs::exists(dir.file("in0.gbr")));

@@ -14,6 +14,7 @@
 
 #include "platform/sys/error.h"
 #include "tests/platform_sys/proc_report.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -159,10 +160,10 @@ TEST(ProcessSpawn, ExitCode259IsToldApartFromRunning)
 
 TEST(ProcessSpawn, ArgumentsWorkingDirectoryAndEnvironment)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     std::string out = dir.file("report.txt");
-    std::string work = dir.subdir("work dir");
+    std::string work = dir.file("work dir");
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     setenv("VELTO_TEST_MARK", "mark 42", 1);
     LONG code = 1;
@@ -185,7 +186,7 @@ TEST(ProcessSpawn, ArgumentsWorkingDirectoryAndEnvironment)
 
 TEST(ProcessSpawn, StatusFileIsPrivateAndRemovedAfterReading)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     LONG code = 0;
     ASSERT_EQ(spawnAndWait({"--out", out, "--exit", "19190"}, &code), 1);
@@ -204,7 +205,7 @@ TEST(ProcessSpawn, StatusFileIsPrivateAndRemovedAfterReading)
 
 TEST(ProcessSpawn, StartFailuresGiveWin32Codes)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string plain = dir.file("not-executable");
     FILE *f = fopen(plain.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -231,7 +232,7 @@ TEST(ProcessSpawn, StartFailuresGiveWin32Codes)
 
 TEST(ProcessSpawn, RelativeProgramIsFoundFromTheCallersDirectory)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     std::string childDir = std::string(childPath()).substr(0, std::string(childPath()).rfind('/'));
     std::string childName = std::string(childPath()).substr(childDir.size() + 1);

@@ -32,7 +32,7 @@ protected:
         writeFile(dir.file("b.gbr"), MM);
         writeFile(dir.file("x.lst"), "a.gbr,1,0\r\nb.gbr,2,0\r\n");
     }
-    TempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(Convert, OtherFormatIsConvertedAndTheCopyListed)
@@ -90,8 +90,8 @@ TEST_F(Convert, EngineDrawsTheConvertedLayerAtItsSize)
     ASSERT_TRUE(exists(dravik));
     RunResult r = runZentrap(dir, {"-lst", "x.lst", "-apt", "x.apt", "-job", "x.job", "-tunit", "inch"});
     ASSERT_EQ(r.code, 0) << r.err;
-    setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
-    ASSERT_EQ(dravikrun::runIn(dir.work(),
+    setenv("VELTO_CONFIG_DIR", dir.subdir("cfg").c_str(), 1);
+    ASSERT_EQ(dravikrun::runIn(dir.path(),
                                {dravik, "-silent", "-f", dir.file("x.job"), "-cfg:x.apt", "-out:x.gds"}),
               0)
         << readFile(dir.file("x.log"));

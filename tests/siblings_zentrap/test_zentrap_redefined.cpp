@@ -27,7 +27,7 @@ TEST(ZentrapRedefined, EngineFormWarnsOfTheDefinitionItCannotGive)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + (c.engine ? " engine" : " viewer"));
-        TempDir dir;
+        vtsupport::TempDir dir;
         writeFile(dir.file("l.gbr"), readFile(fixture(c.fixture)));
         std::vector<std::string> args{"l.gbr", "-apt", "l.apt", "-job", "l.job"};
         if (c.engine) args.insert(args.end(), {"-tunit", "inch"});

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "open_test_util.h"
+#include "common/app_services.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "viewer/data/data_seams.h"
@@ -54,8 +55,8 @@ protected:
     void SetUp() override
     {
         OpenTest::SetUp();
-        savedSeam = gLyrAptEditor;
-        gLyrAptEditor.askChoice = recordChoice;
+        savedServices = gAppServices;
+        gAppServices.aedAskAptError = recordChoice;
         gChoices.clear();
         gChoiceAnswer = 0;
         opentest::copyText(gJobDir, sizeof gJobDir, data);
@@ -65,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        gLyrAptEditor = savedSeam;
+        gAppServices = savedServices;
         OpenTest::TearDown();
     }
     void setEntry(int k, const std::string &text, int shown = 1)
@@ -82,7 +83,7 @@ protected:
         tdAnswerNextDialog(std::move(script));
         return lyrShowGbrOpnDlgBox(HWND());
     }
-    LyrAptEditorSeam savedSeam;
+    AppServices savedServices;
 };
 
 }  // namespace

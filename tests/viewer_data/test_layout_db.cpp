@@ -722,4 +722,22 @@ TEST_F(LayoutDb, FreeingTheLibraryBeingWrittenStopsTheWriter)
     EXPECT_FALSE(gLibraryList);
 }
 
+#if VELTO_CHECKS
+class LayoutDbDeathTest : public LayoutDb {};
+
+// The writer keeps the library it writes locked until its end: an element written after that
+// lock was taken from under it is a fault of the program, which the check stops.
+TEST_F(LayoutDbDeathTest, WritingAfterTheLibraryLostItsLockTripsTheLockCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    beginWithStructure();
+    addElement(LDB_PATH, {0, 0, 10, 10});
+    HGLOBAL written = gLibraryList;  // the library being written heads the list
+    GlobalUnlock(written);
+    EXPECT_DEATH(addElement(LDB_PATH, {0, 0, 10, 20}),
+                 "check failed: !gW.lib \\|\\| isLocked\\(gW.libHandle\\)");
+    GlobalLock(written);
+}
+#endif
+
 }  // namespace

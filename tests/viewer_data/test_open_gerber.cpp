@@ -249,6 +249,8 @@ TEST_F(OpenTest, ScannerThatWritesNothingIsAnError)
     EXPECT_EQ(open(), 0) << "an empty view must not follow";
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "MultiAptDefIn1Lyr");
+    EXPECT_EQ(boxes[1].text.rfind(fine + " could not be read as RS-274X.\n", 0), 0u)
+        << "the user's file first";
     EXPECT_NE(boxes[1].text.find(inWork("x_fine.job")), std::string::npos) << boxes[1].text;
     EXPECT_NE(boxes[1].text.find("was not written"), std::string::npos) << boxes[1].text;
 }

@@ -165,10 +165,11 @@ TEST_F(ViewTools, TheApplicationsHooksTakeTheirSlotsAtCreation)
 {
     viewDestroy();
     gViewHooks = ViewHooks{};
-    gAppBeforePaintHook = appPaintHook;
-    gAppFillToggleHook = appFillHook;
+    const AppServices saved = gAppServices;
+    gAppServices.beforePaint = appPaintHook;
+    gAppServices.fillToggle = appFillHook;
     view_ = viewCreate(HINSTANCE{}, frame_);
-    gAppBeforePaintHook = nullptr;
+    gAppServices.beforePaint = nullptr;
     ASSERT_TRUE(view_);
     ASSERT_EQ(drawAllocBuffers(), 0);
     EXPECT_EQ(gViewHooks.beforePaint, appPaintHook);
@@ -178,7 +179,7 @@ TEST_F(ViewTools, TheApplicationsHooksTakeTheirSlotsAtCreation)
     viewToggleFill(HWND{});
     EXPECT_EQ(gAppFills, 0) << "the fill toggle reached the application's hook";
     viewToggleFill(HWND{});
-    gAppFillToggleHook = nullptr;
+    gAppServices = saved;
 }
 
 TEST_F(ViewTools, SecondClassRegistrationFails)

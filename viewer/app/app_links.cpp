@@ -8,12 +8,17 @@
 #include "common/dialogs.h"
 #include "common/file_dialogs.h"
 #include "platform/win/menu.h"
+#include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/net_labels.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/import_gateway.h"
+#include "viewer/data/layer_dialog.h"
+#include "viewer/display/apt_windows.h"
+#include "viewer/display/view_paint.h"
 #include "viewer/display/view_panels.h"
 #include "viewer/display/view_window.h"
 
@@ -29,7 +34,26 @@ void lnkPoexMarksOff()
     CheckMenuItem(gMainMenu, APP_CMD_POEX_SELF_REENTRANT, MF_BYCOMMAND | MF_UNCHECKED);
 }
 
+void lnkUndefAptHide()
+{
+    if (gUndefAptWnd && IsWindowVisible(gUndefAptWnd)) ShowWindow(gUndefAptWnd, SW_HIDE);
+}
+
+void lnkViewRegen(int value, int replace)
+{
+    if (replace) gViewRegenFlags = value;
+    else gViewRegenFlags |= value;
+}
+
 }  // namespace
+
+void appUndefAptCommand(UINT command)
+{
+    if (!gUndefAptWnd || !IsWindow(gUndefAptWnd)) return;
+    // Show is posted, so that it comes after the messages the load itself left in the queue.
+    if (command == UNDEF_APT_CMD_SHOW) PostMessageA(gUndefAptWnd, WM_COMMAND, command, 0);
+    else SendMessageA(gUndefAptWnd, WM_COMMAND, command, 0);
+}
 
 void appLinkResetShellState() { gProgressDlg = ProgressBox{}; }
 
@@ -63,7 +87,21 @@ void appLinkSettingsFromView()
 
 void appInstallServices()
 {
-    gAppEnableJobMenusHook = appEnableJobMenusImpl;
-    gAppPoexMarksOffHook = lnkPoexMarksOff;
+    // The operations of app_services.h the application has built; the others keep their defaults.
+    gAppServices.appEnableJobMenus = appEnableJobMenusImpl;
+    gAppServices.aedShowAptDlgBox = aedShowAptDlgBoxImpl;
+    gAppServices.aedInstallDrillHooks = aedInstallDrillHooksImpl;
+    gAppServices.aedAskAptError = aedAskAptErrorImpl;
+    gAppServices.poexMarksOff = lnkPoexMarksOff;
+    // The net labels: their overlay, and the view's right-button-up and key-up slots (each acts
+    // only once the labels or a pick mode are set up).
+    gAppServices.netDrawLabels = netDrawLabelsImpl;
+    gAppServices.rightUp = netPickHook;
+    gAppServices.keyUp = netLabelKeyHook;
+    // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;
+    gDataModelessMsgBox = modelessMsgBoxShow;
+    gLyrUndefAptCommand = appUndefAptCommand;
+    gLyrUndefAptHide = lnkUndefAptHide;
+    gLyrViewRegenHook = lnkViewRegen;
 }

@@ -28,6 +28,7 @@
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/gerber_settings.h"
+#include "viewer/app/net_link.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/job_file.h"
@@ -64,6 +65,7 @@ constexpr int RECENT_TAIL = 28;
 
 char gPendingOpenBuf[APP_PATH_MAX];
 HHOOK gHelpHook;
+bool gNoHelpSaid;  // the box that says there is no help was shown in this run
 COLORREF gCustomColours[16];
 
 // Commands that need a loaded job.
@@ -140,6 +142,7 @@ LRESULT mwCreate(HWND wnd)
     appResetRecentFiles();
     gMainMenu = GetMenu(wnd);
     gHelpContext = APP_HELP_MAIN;
+    gNoHelpSaid = false;
     // 3. Check marks.
     if (gMainMenu) {
         CheckMenuItem(gMainMenu, APP_CMD_HISTORY, MF_BYCOMMAND | (gHistoryOn ? MF_CHECKED : MF_UNCHECKED));
@@ -189,7 +192,6 @@ LRESULT mwCreate(HWND wnd)
     appEnableJobMenus(wnd, 0);
     // 10. F1 in dialogs and menus; to the front; the window-mode tool bar.
     gHelpHook = SetWindowsHookExA(WH_MSGFILTER, appHelpHookProc, HINSTANCE(), 0);
-    if (gAppPollSessionEnd) SetTimer(wnd, APP_TIMER_SESSION, APP_SESSION_POLL_MS, nullptr);
     SetForegroundWindow(wnd);
     tbarSetupWindowMode(gAppInstance, wnd);
     return 0;
@@ -232,6 +234,24 @@ void mwDestroy()
     PostQuitMessage(0);
 }
 
+// There is no help viewer on this system: the first request of a run says so, the others
+// are not answered again.
+void mwNoHelp(HWND wnd)
+{
+    if (gNoHelpSaid) return;
+    gNoHelpSaid = true;
+    appSayNotAvailable(wnd, "Help");
+}
+
+// Loads the layers of the job; the undefined-D-code window lists what this load found and
+// shows itself when there is any.
+void mwLoadLayers(HWND wnd)
+{
+    appUndefAptCommand(UNDEF_APT_CMD_RESET);
+    ldrLoadAllLayers(gAppInstance, wnd);
+    appUndefAptCommand(UNDEF_APT_CMD_SHOW);
+}
+
 // ---- Open (155) ----------------------------------------------------------------------------
 void mwOpen(HWND wnd)
 {
@@ -240,6 +260,9 @@ void mwOpen(HWND wnd)
         gPendingOpenPath = gPendingOpenBuf;
         if (!opnOpenGerberFiles(gAppInstance, wnd, gPendingOpenPath)) {
             gPendingOpenPath = nullptr;
+            // The command line's files had their one Open: the next one shows the dialog,
+            // so that a user told of a missing file can choose another.
+            gCmdLineFiles = 0;
             goto after;
         }
         if (gViewHwnd) SetFocus(gViewHwnd);
@@ -308,7 +331,7 @@ void mwDisplay(HWND wnd)
             if (gOptArcRes > 0) std::snprintf(gAptArcRes, sizeof gAptArcRes, "%lf", gOptArcRes);
         }
         appSetCaption(gAppInstance, wnd, APP_IDS_CAPTION);
-        ldrLoadAllLayers(gAppInstance, wnd);
+        mwLoadLayers(wnd);
         // A job loaded here is seen for the first time: the next Regen fits the view to it.
         gViewRegenFlags |= 1;
     }
@@ -399,7 +422,7 @@ void mwGerberSettings(HWND wnd)
         return;
     }
     for (int i = 0; i < MAX_LAYERS; ++i) gLayerTable[i].needsLoad = 1;
-    ldrLoadAllLayers(gAppInstance, wnd);
+    mwLoadLayers(wnd);
     mwPost(wnd, APP_CMD_DISPLAY);
 }
 
@@ -526,15 +549,20 @@ void mwLeaveJobCommand(HWND wnd, LPARAM lParam)
     mwCaptionString(wnd, APP_IDS_CAPTION);
 }
 
+// After the aperture editor: a table it saved is drawn with its new apertures.
+void mwAfterApertureEdit(HWND wnd)
+{
+    if (!gAppAptEditSaved) return;
+    gAppAptEditSaved = 0;
+    mwPost(wnd, APP_CMD_DISPLAY);
+}
+
 void mwAperture(HWND wnd)
 {
     aedInstallDrillHooks();
     if (gAptFileState) aedShowAptDlgBox(wnd, gSettingsIniPath);
     else if (aptOpenFile(wnd, gSettingsIniPath, nullptr)) aedShowAptDlgBox(wnd, gSettingsIniPath);
-    if (gAppAptEditSaved) {
-        gAppAptEditSaved = 0;
-        mwPost(wnd, APP_CMD_DISPLAY);
-    }
+    mwAfterApertureEdit(wnd);
 }
 
 void mwLayer(HWND wnd)
@@ -548,7 +576,7 @@ void mwLayer(HWND wnd)
     }
 }
 
-// Returns true when the command was one of this Part's.
+// Returns true when the command was one of the main window's own (job and file commands).
 bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
 {
     if (command >= 110 && command <= 123 && command != APP_CMD_LEAVE_JOB && command != APP_CMD_SET_DOC &&
@@ -579,7 +607,8 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
     case APP_CMD_HELP_SEARCH:
     case APP_CMD_HELP_HELP:
     case APP_CMD_HELP_CONTEXT:
-        return true;  // no help viewer on this system
+        mwNoHelp(wnd);
+        return true;
     case APP_CMD_OPEN:
         mwOpen(wnd);
         return true;
@@ -587,6 +616,7 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
         if (aptOpenFile(wnd, gSettingsIniPath, nullptr)) {
             aedInstallDrillHooks();
             aedShowAptDlgBox(wnd, gSettingsIniPath);
+            mwAfterApertureEdit(wnd);
         }
         return true;
     case APP_CMD_DISPLAY:
@@ -679,15 +709,6 @@ LRESULT appMainWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         if (gJobLoaded && gViewHwnd) SetFocus(gViewHwnd);
         return 0;
-    case WM_TIMER:
-        if (wParam == APP_TIMER_SESSION) {
-            if (appSessionEndRequested()) {
-                KillTimer(wnd, APP_TIMER_SESSION);
-                winEndSession();
-            }
-            return 0;
-        }
-        break;
     case WM_QUERYENDSESSION:
         // Closing saves the settings and removes the work directory; then the session may end.
         SendMessageA(wnd, WM_CLOSE, 0, 0);

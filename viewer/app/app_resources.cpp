@@ -8,6 +8,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
+#include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_about.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/gerber_settings.h"
@@ -32,6 +33,7 @@ const StringTableEntry STRINGS[] = {
     {APP_IDS_CONFIG, "Config"},
     {APP_IDS_SAVE_APT_AS, "Save Aperture File As"},
     {599, "Open Aperture File"},
+    {AED_IDS_TITLE, "Aperture"},
     {APP_IDS_PATH_ENV, "PATH"},
     {APP_IDS_TMPDIR_ENV, "TMPDIR"},
     {APP_IDS_REGISTER_FAILED, "Error registering window class"},
@@ -198,6 +200,7 @@ void appRegisterResources(HINSTANCE instance)
                             int(sizeof ACCELERATORS / sizeof ACCELERATORS[0]));
     winRegisterDialog(instance, gsetTemplate());
     winRegisterDialog(instance, appAboutTemplate());
+    aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);
     lyrRegisterTemplates(instance);

@@ -1,7 +1,6 @@
 // The least that the calls into later tools may do until their steps land: the window-mode
-// tool bar is not set up, the translator menu stays empty, no net-label link is made, the
-// window-definition modes open nothing, and a tool command says that the tool is not
-// available.
+// tool bar is not set up, the translator menu stays empty, the window-definition modes open
+// nothing, and a tool command says that the tool is not available.
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
@@ -61,10 +60,6 @@ void xltBuildTranslatorMenu(HINSTANCE, HMENU) {}
 
 void xltFreeVapeTranslator() {}
 
-void netConnectClient() {}
-
-void netDisconnect() {}
-
 bool appSeamDataWindowMode() { return false; }
 
 bool appSeamPolyWindowMode(int) { return false; }
@@ -85,10 +80,15 @@ bool appSeamToolCommand(HWND wnd, UINT command, LPARAM)
 {
     const MissingTool *t = seamFind(command);
     if (!t) return false;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s is not available in this version of Velto.", t->name);
-    MessageBoxA(wnd, text, "Velto", MB_OK | MB_ICONINFORMATION);
+    appSayNotAvailable(wnd, t->name);
     return true;
+}
+
+void appSayNotAvailable(HWND wnd, const char *what)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is not available in this version of Velto.", what);
+    MessageBoxA(wnd, text, "Velto", MB_OK | MB_ICONINFORMATION);
 }
 
 bool appSeamToolMissing(UINT command) { return seamFind(command) != nullptr; }

@@ -1,6 +1,6 @@
 // The calls that start-up, Display and shutdown make into tools of later steps (the
-// window-mode tool bar, the translators, the net-label link, the window-definition modes and
-// their modeless windows), and the commands of tools that are not built yet. Each does the
+// window-mode tool bar, the translators, the window-definition modes and their modeless
+// windows), and the commands of tools that are not built yet. Each does the
 // least its caller allows, in this one place, until its step replaces it.
 #pragma once
 
@@ -11,9 +11,6 @@ void tbarSetupWindowMode(HINSTANCE instance, HWND mainWnd);
 // Fills the Translators submenu of the Tools menu; frees the VAPE translator at exit.
 void xltBuildTranslatorMenu(HINSTANCE instance, HMENU toolsMenu);
 void xltFreeVapeTranslator();
-// The net-label link.
-void netConnectClient();
-void netDisconnect();
 
 // The window-definition modes of command 265: the data window, the polygon-window and the
 // step-and-repeat window dialogs. Each returns true when it ran.
@@ -32,5 +29,8 @@ HWND appSeamSrWinDefWindow();
 // A command of a tool not built yet: tells the user that it is not available. True when the
 // command is one of them.
 bool appSeamToolCommand(HWND wnd, UINT command, LPARAM lParam);
+// Tells the user in a box that a part of the program ("Help", a tool's name) is not
+// available in this version.
+void appSayNotAvailable(HWND wnd, const char *what);
 // Whether a menu command belongs to a tool that is not built yet (its item stays greyed).
 bool appSeamToolMissing(UINT command);

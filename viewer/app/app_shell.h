@@ -101,14 +101,9 @@ int appShowToolWindows(HWND wnd, HDC dc);
 void appSetToolWindowsShown(int show);
 void appShowWindowIfNeeded(HWND wnd, int show);
 
-// The end of the session asked from outside (a signal handler may call it): the main
-// window's session timer then ends the session, which closes the viewer.
-void appRequestSessionEnd();
-bool appSessionEndRequested();
-// Set by the program when it takes termination requests: the main window then polls.
-extern bool gAppPollSessionEnd;
-constexpr UINT APP_TIMER_SESSION = 0x5E55;
-constexpr UINT APP_SESSION_POLL_MS = 200;
-
-// Installs the application's implementations behind the services of app_services.h.
+// Installs the application's implementations: its entries of the services record of
+// app_services.h and the links of the data model (data_seams.h, the layer dialog's hooks).
 void appInstallServices();
+// Sends a command to the undefined-D-code window: 815 (empty the list) at once, 817 (show
+// the window when the list gained entries) posted, to follow the load that filled it.
+void appUndefAptCommand(UINT command);

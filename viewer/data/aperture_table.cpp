@@ -56,21 +56,6 @@ constexpr int APT_HEADER_LEADING = 2;
 constexpr int APT_HEADER_CR = 4;
 const char *const APT_SETTINGS_SECTION = "Aperture";
 
-struct AptRecLock {
-    HGLOBAL h;
-    ApertureRecord *r;
-    explicit AptRecLock(HGLOBAL handle)
-        : h(handle), r(handle ? static_cast<ApertureRecord *>(GlobalLock(handle)) : nullptr)
-    {
-    }
-    ~AptRecLock()
-    {
-        if (r) GlobalUnlock(h);
-    }
-    AptRecLock(const AptRecLock &) = delete;
-    AptRecLock &operator=(const AptRecLock &) = delete;
-};
-
 void aptCopyCut(char *dst, size_t size, const char *src)
 {
     if (!size) return;
@@ -108,32 +93,24 @@ int aptLowMemory(HWND owner) { return gDataLowMemoryWarning(owner, nullptr); }
 
 bool aptStringEmpty(HGLOBAL h)
 {
-    if (!h) return true;
-    auto *p = static_cast<char *>(GlobalLock(h));
-    if (!p) return true;
-    bool empty = p[0] == 0;
-    GlobalUnlock(h);
-    return empty;
+    GlobalLockGuard lock(h);
+    const char *p = lock.get<const char>();
+    return !p || p[0] == 0;
 }
 
 std::string aptStringAt(const AptStringTable &t, int index)
 {
     if (index < 0 || index >= t.count || !t.entry[index]) return std::string();
-    auto *p = static_cast<char *>(GlobalLock(t.entry[index]));
-    if (!p) return std::string();
-    std::string s(p);
-    GlobalUnlock(t.entry[index]);
-    return s;
+    GlobalLockGuard lock(t.entry[index]);
+    const char *p = lock.get<const char>();
+    return p ? std::string(p) : std::string();
 }
 
 void aptEmptyString(AptStringTable &t, int index)
 {
     if (index < 0 || index >= t.count || !t.entry[index]) return;
-    auto *p = static_cast<char *>(GlobalLock(t.entry[index]));
-    if (p) {
-        p[0] = 0;
-        GlobalUnlock(t.entry[index]);
-    }
+    GlobalLockGuard lock(t.entry[index]);
+    if (auto *p = lock.get<char>()) p[0] = 0;
 }
 
 bool aptHasDirectory(const char *path)
@@ -161,8 +138,9 @@ HGLOBAL aptInsertExtended(int32_t id)
     if (gExtApertureEnd > APT_EXT_LAST) return nullptr;
     int pos = APT_EXT_FIRST;
     while (pos < gExtApertureEnd) {
-        AptRecLock l(gApertureTable[pos]);
-        if (l.r && l.r->tool > id) break;
+        GlobalLockGuard lock(gApertureTable[pos]);
+        ApertureRecord *rec = lock.get<ApertureRecord>();
+        if (rec && rec->tool > id) break;
         ++pos;
     }
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(ApertureRecord));
@@ -284,9 +262,10 @@ int32_t aptScaled(double v)
 bool aptGetRecord(int index, ApertureRecord *out)
 {
     if (index < 0 || index >= APT_TABLE_SIZE) return false;
-    AptRecLock l(gApertureTable[index]);
-    if (!l.r) return false;
-    *out = *l.r;
+    GlobalLockGuard lock(gApertureTable[index]);
+    ApertureRecord *rec = lock.get<ApertureRecord>();
+    if (!rec) return false;
+    *out = *rec;
     return true;
 }
 
@@ -469,10 +448,11 @@ void aptParseLine(HWND owner)
 
     if (!gAptLineValue[0]) {
         if (!extended && gApertureTable[index]) {
-            AptRecLock l(gApertureTable[index]);
-            if (l.r) {
-                l.r->inUse = 0;
-                if (l.r->fillIndex >= 0) aptEmptyString(gAptFillNames, l.r->fillIndex);
+            GlobalLockGuard lock(gApertureTable[index]);
+            ApertureRecord *rec = lock.get<ApertureRecord>();
+            if (rec) {
+                rec->inUse = 0;
+                if (rec->fillIndex >= 0) aptEmptyString(gAptFillNames, rec->fillIndex);
             }
         }
         return;
@@ -490,8 +470,9 @@ void aptParseLine(HWND owner)
             aptLowMemory(owner);
             return;
         }
-        AptRecLock l(h);
-        if (l.r) l.r->tool = isA ? (int32_t)-n : (int32_t)n;
+        GlobalLockGuard lock(h);
+        ApertureRecord *rec = lock.get<ApertureRecord>();
+        if (rec) rec->tool = isA ? (int32_t)-n : (int32_t)n;
     } else {
         if (!gApertureTable[index]) {
             gApertureTable[index] = aptAllocRecord(sizeof(ApertureRecord));
@@ -502,8 +483,8 @@ void aptParseLine(HWND owner)
         }
         h = gApertureTable[index];
     }
-    AptRecLock l(h);
-    ApertureRecord *r = l.r;
+    GlobalLockGuard lock(h);
+    ApertureRecord *r = lock.get<ApertureRecord>();
     if (!r) return;
 
     int type = -1;
@@ -617,13 +598,14 @@ void aptMakeFixedRecords(HWND owner)
             aptLowMemory(owner);
             return;
         }
-        AptRecLock l(h);
-        if (l.r) {
-            *l.r = ApertureRecord{};
-            l.r->inUse = 1;
-            l.r->type = types[i];
-            l.r->stringIndex = -1;
-            l.r->fillIndex = -1;
+        GlobalLockGuard lock(h);
+        ApertureRecord *rec = lock.get<ApertureRecord>();
+        if (rec) {
+            *rec = ApertureRecord{};
+            rec->inUse = 1;
+            rec->type = types[i];
+            rec->stringIndex = -1;
+            rec->fillIndex = -1;
         }
         gApertureTable[indexes[i]] = h;
     }
@@ -707,16 +689,17 @@ void aptSetRecord(HWND owner, int slot, const char *typeName, double x, double y
             aptLowMemory(owner);
             return;
         }
-        AptRecLock l(h);
-        if (l.r) {
-            l.r->inUse = 1;
-            l.r->fillIndex = l.r->stringIndex = -1;
-            l.r->tool = l.r->drillSize = 0;
+        GlobalLockGuard lock(h);
+        ApertureRecord *rec = lock.get<ApertureRecord>();
+        if (rec) {
+            rec->inUse = 1;
+            rec->fillIndex = rec->stringIndex = -1;
+            rec->tool = rec->drillSize = 0;
         }
         gApertureTable[slot] = h;
     }
-    AptRecLock l(gApertureTable[slot]);
-    ApertureRecord *r = l.r;
+    GlobalLockGuard lock(gApertureTable[slot]);
+    ApertureRecord *r = lock.get<ApertureRecord>();
     if (!r) return;
     if (!r->inUse) {
         r->inUse = 1;
@@ -745,8 +728,9 @@ void aptSetRecord(HWND owner, int slot, const char *typeName, double x, double y
 void aptClearRecord(int slot)
 {
     if (slot < 0 || slot >= APT_TABLE_SIZE) return;
-    AptRecLock l(gApertureTable[slot]);
-    if (l.r) l.r->inUse = 0;
+    GlobalLockGuard lock(gApertureTable[slot]);
+    ApertureRecord *rec = lock.get<ApertureRecord>();
+    if (rec) rec->inUse = 0;
 }
 
 void aptClearAll()
@@ -785,10 +769,11 @@ void aptCheckAll(HWND owner, int *codeOut, int *slotOut)
 int aptCheckExtendedList(HWND owner, int *positionOut, HGLOBAL listString)
 {
     if (!listString) return 0;
-    auto *p = static_cast<char *>(GlobalLock(listString));
+    GlobalLockGuard lock(listString);
+    const char *p = lock.get<const char>();
     if (!p) return 0;
     std::string list(p);
-    GlobalUnlock(listString);
+    lock.unlock();
     int result = 0;
     aptWalkList(list, [&](const std::string &item, int position) {
         if (item.empty() || !(item[0] >= '0' && item[0] <= '9')) return false;
@@ -876,10 +861,11 @@ void aptReadDrillData()
         if (strSplitWords(line, w, 8) < 3) continue;
         long dcode = aptDecimal(w[0]);
         if (dcode < 10 || dcode > 9999) continue;
-        AptRecLock l(gApertureTable[dcode - 10]);
-        if (!l.r) continue;
-        l.r->tool = aptDecimal(w[1]);
-        l.r->drillSize = aptScaled(aptReal(w[2]));
+        GlobalLockGuard lock(gApertureTable[dcode - 10]);
+        ApertureRecord *rec = lock.get<ApertureRecord>();
+        if (!rec) continue;
+        rec->tool = aptDecimal(w[1]);
+        rec->drillSize = aptScaled(aptReal(w[2]));
     }
     fsClose(fs);
 }
@@ -903,10 +889,7 @@ HGLOBAL aptAllocRecord(size_t blockSize)
         if (!h) continue;
         HGLOBAL reused = h;
         h = nullptr;
-        if (auto *p = static_cast<uint8_t *>(GlobalLock(reused))) {
-            p[0] = 0;
-            GlobalUnlock(reused);
-        }
+        if (GlobalLockGuard lock(reused); auto *p = lock.get<uint8_t>()) p[0] = 0;
         return reused;
     }
     return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, blockSize);
@@ -973,10 +956,10 @@ int aptAddString(HWND owner, const char *text, AptStringTable *table)
     for (int i = 0; i < table->count; ++i) {
         HGLOBAL h = table->entry[i];
         if (h && aptStringEmpty(h) && GlobalSize(h) >= len + 1) {
-            auto *p = static_cast<char *>(GlobalLock(h));
+            GlobalLockGuard lock(h);
+            auto *p = lock.get<char>();
             if (!p) continue;
             memcpy(p, text, len + 1);
-            GlobalUnlock(h);
             return i;
         }
     }
@@ -986,14 +969,17 @@ int aptAddString(HWND owner, const char *text, AptStringTable *table)
     }
     size_t size = len <= 260 ? APT_STRING_SMALL_BYTES : len + 4;
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto *p = h ? static_cast<char *>(GlobalLock(h)) : nullptr;
-    if (!p) {
-        if (h) GlobalFree(h);
-        aptLowMemory(owner);
-        return -1;
+    {
+        GlobalLockGuard lock(h);
+        auto *p = lock.get<char>();
+        if (!p) {
+            lock.unlock();
+            if (h) GlobalFree(h);
+            aptLowMemory(owner);
+            return -1;
+        }
+        memcpy(p, text, len + 1);
     }
-    memcpy(p, text, len + 1);
-    GlobalUnlock(h);
     table->entry[table->count] = h;
     return table->count++;
 }
@@ -1016,8 +1002,9 @@ void aptAddFilled(HWND owner, const char *typeName, double x, double y, const ch
     aptSetRecord(owner, slot, typeName, x, y, nullptr);
     if (fillName && fillName[0]) {
         int index = aptAddString(owner, fillName, &gAptFillNames);
-        AptRecLock l(gApertureTable[slot]);
-        if (l.r) l.r->fillIndex = index;
+        GlobalLockGuard lock(gApertureTable[slot]);
+        ApertureRecord *rec = lock.get<ApertureRecord>();
+        if (rec) rec->fillIndex = index;
     }
 }
 

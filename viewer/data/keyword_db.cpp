@@ -110,11 +110,9 @@ bool kdbSetCurrentBlock(KdbSlot *s, HGLOBAL h)
 
 HGLOBAL kdbNextBlockOf(HGLOBAL h)
 {
-    auto *hdr = static_cast<KdbBlockHeader *>(GlobalLock(h));
-    if (!hdr) return nullptr;
-    HGLOBAL next = hdr->next;
-    GlobalUnlock(h);
-    return next;
+    GlobalLockGuard lock(h);
+    const auto *hdr = lock.get<const KdbBlockHeader>();
+    return hdr ? hdr->next : HGLOBAL();
 }
 
 const char *kdbEntryKey(uint8_t *block, const KdbEntry *e)
@@ -159,25 +157,28 @@ KdbEntry *kdbAllocUnits(KdbSlot *s, int32_t units)
     }
     HGLOBAL nb = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, KDB_BLOCK_BYTES);
     if (!nb) return nullptr;
-    auto *p = static_cast<KdbBlockHeader *>(GlobalLock(nb));
-    if (!p) {
-        GlobalFree(nb);
-        return nullptr;
+    {
+        GlobalLockGuard lock(nb);
+        auto *p = lock.get<KdbBlockHeader>();
+        if (!p) {
+            lock.unlock();
+            GlobalFree(nb);
+            return nullptr;
+        }
+        p->prev = s->lastBlock;
+        p->self = nb;
+        p->next = nullptr;
+        p->used = 2;
+        p->cursor = 2;
     }
-    p->prev = s->lastBlock;
-    p->self = nb;
-    p->next = nullptr;
-    p->used = 2;
-    p->cursor = 2;
-    GlobalUnlock(nb);
     if (s->lastBlock) {
-        auto *last = static_cast<KdbBlockHeader *>(GlobalLock(s->lastBlock));
+        GlobalLockGuard lock(s->lastBlock);
+        auto *last = lock.get<KdbBlockHeader>();
         if (!last) {
             GlobalFree(nb);
             return nullptr;
         }
         last->next = nb;
-        GlobalUnlock(s->lastBlock);
     } else {
         s->firstBlock = nb;
     }
@@ -185,8 +186,6 @@ KdbEntry *kdbAllocUnits(KdbSlot *s, int32_t units)
     if (!kdbSetCurrentBlock(s, nb)) return nullptr;
     return take();
 }
-
-char *kdbLockValue(HGLOBAL h) { return h ? static_cast<char *>(GlobalLock(h)) : nullptr; }
 
 // Replaces the value block of capacity/handle with one of at least `need` bytes.
 bool kdbEnsureValueBlock(int32_t *capacity, HGLOBAL *handle, int32_t need)
@@ -202,10 +201,10 @@ bool kdbEnsureValueBlock(int32_t *capacity, HGLOBAL *handle, int32_t need)
 
 bool kdbStoreValue(HGLOBAL h, const char *value)
 {
-    char *p = kdbLockValue(h);
+    GlobalLockGuard lock(h);
+    char *p = lock.get<char>();
     if (!p) return false;
     strcpy(p, value);
-    GlobalUnlock(h);
     return true;
 }
 
@@ -217,7 +216,8 @@ bool kdbPutFilledShx(KdbEntry *e, const char *value)
         e->capacity = 0;
         if (!kdbEnsureValueBlock(&e->capacity, &e->valueHandle, KDB_FILLED_SHX_BYTES)) return false;
     }
-    char *list = kdbLockValue(e->valueHandle);
+    GlobalLockGuard lock(e->valueHandle);
+    char *list = lock.get<char>();
     if (!list) return false;
     const size_t limit = (size_t)e->capacity - 1;
     if (value[0] == '+') {
@@ -232,7 +232,6 @@ bool kdbPutFilledShx(KdbEntry *e, const char *value)
         const char *text = value[0] == '=' ? value + 1 : value;
         if (strlen(text) <= limit) strcpy(list, text);
     }
-    GlobalUnlock(e->valueHandle);
     return true;
 }
 
@@ -240,17 +239,20 @@ void kdbFreeBlockChain(KdbSlot *s)
 {
     kdbSetCurrentBlock(s, nullptr);
     for (HGLOBAL b = s->firstBlock; b;) {
-        auto *p = static_cast<uint8_t *>(GlobalLock(b));
-        if (!p) break;
-        auto *hdr = reinterpret_cast<KdbBlockHeader *>(p);
-        for (int32_t u = 2; u < hdr->used;) {
-            KdbEntry *e = kdbEntryAt(p, u);
-            if (e->units <= 0) break;
-            if (e->valueHandle) GlobalFree(e->valueHandle);
-            u += e->units;
+        HGLOBAL next;
+        {
+            GlobalLockGuard lock(b);
+            auto *p = lock.get<uint8_t>();
+            if (!p) break;
+            auto *hdr = reinterpret_cast<KdbBlockHeader *>(p);
+            for (int32_t u = 2; u < hdr->used;) {
+                KdbEntry *e = kdbEntryAt(p, u);
+                if (e->units <= 0) break;
+                if (e->valueHandle) GlobalFree(e->valueHandle);
+                u += e->units;
+            }
+            next = hdr->next;
         }
-        HGLOBAL next = hdr->next;
-        GlobalUnlock(b);
         GlobalFree(b);
         b = next;
     }
@@ -283,10 +285,10 @@ bool kdbAllocDcodeArray(KdbSlot *s)
 // Copies value block h (or empty) into the item's buffer; returns whether it had a value.
 bool kdbCopyValueOut(KeywordItem *item, HGLOBAL h)
 {
-    char *p = kdbLockValue(h);
+    GlobalLockGuard lock(h);
+    const char *p = lock.get<const char>();
     if (!p) return false;
     kdbCopyCut(item->value, item->size, p);
-    GlobalUnlock(h);
     return true;
 }
 
@@ -332,7 +334,8 @@ bool kdbIsSuppressKey(const char *key)
 bool kdbFormat(KdbSlot *s, std::string &out)
 {
     for (HGLOBAL b = s->firstBlock; b;) {
-        auto *p = static_cast<uint8_t *>(GlobalLock(b));
+        GlobalLockGuard lock(b);
+        auto *p = lock.get<uint8_t>();
         if (!p) return false;
         auto *hdr = reinterpret_cast<KdbBlockHeader *>(p);
         for (int32_t u = 2; u < hdr->used;) {
@@ -340,7 +343,8 @@ bool kdbFormat(KdbSlot *s, std::string &out)
             if (e->units <= 0) break;
             u += e->units;
             const char *key = kdbEntryKey(p, e);
-            char *value = kdbLockValue(e->valueHandle);
+            GlobalLockGuard valueLock(e->valueHandle);
+            const char *value = valueLock.get<const char>();
             if (!value) continue;
             if (kdbIsSuppressKey(key)) {
                 if (strcmp(value, "on") == 0) out.append(key).append("\r\n");
@@ -360,22 +364,18 @@ bool kdbFormat(KdbSlot *s, std::string &out)
             } else if (value[0]) {
                 out.append(key).append(" ").append(value).append("\r\n");
             }
-            GlobalUnlock(e->valueHandle);
         }
-        HGLOBAL next = hdr->next;
-        GlobalUnlock(b);
-        b = next;
+        b = hdr->next;
     }
     for (int i = 0; i < KDB_DCODE_LAST - KDB_DCODE_FIRST + 1; ++i) {
-        HGLOBAL h = s->dcodeAddr[i].value;
-        char *value = kdbLockValue(h);
+        GlobalLockGuard lock(s->dcodeAddr[i].value);
+        const char *value = lock.get<const char>();
         if (!value) continue;
         if (value[0]) {
             char head[16];
             snprintf(head, sizeof head, "D%d ", i + KDB_DCODE_FIRST);
             out.append(head).append(value).append("\r\n");
         }
-        GlobalUnlock(h);
     }
     return true;
 }

@@ -35,19 +35,6 @@
 
 char gGbrExtFilter[LYR_EXT_FILTER_BYTES];
 
-namespace {
-
-int lyrNoEditor(HWND, const char *) { return 0; }
-int lyrFirstChoice(HWND, const char *message, const char *, const char *, const char *)
-{
-    if (message && *message) std::fprintf(stderr, "Layer Error: %s\n", message);
-    return 0;
-}
-void lyrNoDrillHooks() {}
-
-}  // namespace
-
-LyrAptEditorSeam gLyrAptEditor = {lyrNoEditor, lyrFirstChoice, lyrNoDrillHooks};
 void (*gLyrUndefAptCommand)(UINT command) = nullptr;
 void (*gLyrUndefAptHide)() = nullptr;
 void (*gLyrViewRegenHook)(int value, int replace) = nullptr;
@@ -543,8 +530,8 @@ void lyrEditAperture(HWND dialog)
         std::string text = lyrEditText(dialog, LYR_APT_EDIT_ID);
         if (text.empty() || !aptOpenFile(dialog, gSettingsIniPath, text.c_str())) return;
     }
-    gLyrAptEditor.installDrillHooks();
-    gLyrAptEditor.showEditor(dialog, gSettingsIniPath);
+    aedInstallDrillHooks();
+    aedShowAptDlgBox(dialog, gSettingsIniPath);
     lyrSetCaptions(dialog);
 }
 
@@ -763,7 +750,7 @@ int lyrErrorBox(HWND owner, const char *message, const char *choice1, const char
                 const char *choice3)
 {
     lyrCopy(gAedErrorCaption, sizeof gAedErrorCaption, "Layer Error");
-    int choice = gLyrAptEditor.askChoice(owner, message, choice1, choice2, choice3);
+    int choice = aedAskAptError(owner, message, choice1, choice2, choice3);
     gAedErrorCaption[0] = 0;
     return choice;
 }

@@ -76,17 +76,8 @@ INT_PTR lyrInvdDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 void lyrRegisterTemplates(HINSTANCE instance);
 
 // ---- Seams towards what is built elsewhere -------------------------------------------------
-// The aperture editor and its choice box belong to the application; until it installs its
-// own, these do the least: the editor changes nothing (returns 0), the choice box takes the
-// first choice, the drill hooks are not installed. Editor result: 1 when the table changed.
-struct LyrAptEditorSeam {
-    int (*showEditor)(HWND owner, const char *settingsPath);
-    int (*askChoice)(HWND owner, const char *message, const char *choice1, const char *choice2,
-                     const char *choice3);
-    void (*installDrillHooks)();
-};
-extern LyrAptEditorSeam gLyrAptEditor;
-
+// The aperture editor, its drill hooks and the choice box are the application's services
+// (aedShowAptDlgBox, aedInstallDrillHooks, aedAskAptError of common/app_services.h).
 // The undefined-apertures window (815 reset its list, 817 show it when the load found
 // undefined D-codes, posted) and hiding it; the view's regeneration flags (value or'ed in,
 // or set when replace is 1). Null hooks are skipped.

@@ -6,13 +6,14 @@
 // around an access. Structure blocks hold 512 records; every full block is sorted by hash.
 #include "viewer/data/layout_db.h"
 
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/sys/check.h"
 #include "platform/sys/memory.h"
+#include "viewer/data/ldb_read.h"
 
 HGLOBAL gLibraryList;
 
@@ -118,6 +119,20 @@ void resetWriter()
     gLdbState = LDB_STATE_IDLE;
 }
 
+bool isLocked(HGLOBAL h)
+{
+    const UINT flags = GlobalFlags(h);
+    return flags != GMEM_INVALID_HANDLE && (flags & GMEM_LOCKCOUNT) != 0;
+}
+
+// The writer's part of the lock invariants: what it keeps locked is still locked.
+void checkWriterLocks()
+{
+    VELTO_CHECK(!gW.lib || isLocked(gW.libHandle));
+    VELTO_CHECK(!gW.elem || isLocked(gW.elemBlock));
+    VELTO_CHECK(!gW.coords || isLocked(gW.coordBlock));
+}
+
 // Releases the locks the writer holds and forgets its library.
 void detachWriter()
 {
@@ -170,7 +185,7 @@ int32_t *allocCoords(int len, RecordPlace *place)
     }
     int offset = LDB_BLOCK_HEADER_INTS + gW.coords[LDB_CB_CAPACITY] - gW.coords[LDB_CB_FREE];
     gW.coords[LDB_CB_FREE] -= len;
-    assert(gW.coords[LDB_CB_FREE] >= 0);
+    VELTO_CHECK(gW.coords[LDB_CB_FREE] >= 0);
     GlobalLock(gW.coordBlock);  // balanced by releaseRecord, like an own block
     place->block = gW.coordBlock;
     place->offset = offset;
@@ -209,6 +224,7 @@ bool ensureEntryRoom()
 // kind has none. Returns false when an allocation failed (nothing appended).
 bool appendEntry(int kind, int n, RecordPlace *place, int32_t **record, int *entryIndex)
 {
+    checkWriterLocks();
     if (!ensureEntryRoom()) return false;
     int len = ldbRecordLength(kind, n);
     *record = nullptr;
@@ -316,33 +332,23 @@ bool beginElement(int kind)
     return true;
 }
 
-int lookupOrCreate(const char *name, int *number, HGLOBAL *block)
+// The current structure's record; empty when there is none.
+LdbStructureRef currentStructure()
 {
-    LayoutStructure *s = ldbLookupStructure(gW.lib, name, 1);
-    if (!s) return -1;
-    *number = s->number;
-    *block = s->block;
-    return 0;
-}
-
-// The current structure's record, its block locked; null when there is none.
-LayoutStructure *currentStructure()
-{
-    if (!gW.structBlock) return nullptr;
-    LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(gW.structBlock);
-    if (!b) return nullptr;
+    if (!gW.structBlock) return {};
+    GlobalLockGuard lock(gW.structBlock);
+    auto *b = lock.get<LdbStructureBlock>();
+    if (!b) return {};
     for (int i = 0; i < LDB_STRUCTS_PER_BLOCK && b->records[i].name[0]; i++)
-        if (b->records[i].number == gW.structNumber) return &b->records[i];
-    GlobalUnlock(gW.structBlock);
-    return nullptr;
+        if (b->records[i].number == gW.structNumber) return LdbStructureRef(std::move(lock), &b->records[i]);
+    return {};
 }
 
 void freeChain(HGLOBAL h, int nextWord)
 {
     while (h) {
-        int32_t *p = (int32_t *)GlobalLock(h);
-        HGLOBAL next = p ? handleOf(p[nextWord]) : HGLOBAL();
-        // Blocks are freed locked or not.
+        HGLOBAL next;
+        if (GlobalLockGuard lock(h); auto *p = lock.get<int32_t>()) next = handleOf(p[nextWord]);
         GlobalFree(h);
         h = next;
     }
@@ -355,6 +361,94 @@ void cutName(const char *name, char *out)
     if (n > (size_t)LDB_MAX_NAME) n = LDB_MAX_NAME;
     std::memcpy(out, name, n);
     out[n] = 0;
+}
+
+// The structure of the name, created (undefined, numbered in order) when asked to.
+LdbStructureRef lookupStructure(LayoutLibrary *lib, const char *name, int create)
+{
+    if (!lib || !name || !name[0]) return {};
+    char key[LDB_MAX_NAME + 1];
+    cutName(name, key);
+    int32_t hash = ldbNameHash(key);
+
+    int blocksBefore = 0;
+    HGLOBAL h = lib->structureChain;
+    HGLOBAL last;
+    while (h) {
+        GlobalLockGuard lock(h);
+        auto *b = lock.get<LdbStructureBlock>();
+        if (!b) return {};
+        if (b->next) {
+            for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++) {
+                LayoutStructure &r = b->records[i];
+                if (!r.name[0] || r.hash > hash) break;
+                VELTO_CHECK(i == 0 || b->records[i - 1].hash <= r.hash);
+                if (r.hash == hash && std::strcmp(r.name, key) == 0)
+                    return LdbStructureRef(std::move(lock), &r);
+            }
+            h = b->next;
+            blocksBefore++;
+            continue;
+        }
+        int used = 0;
+        for (; used < LDB_STRUCTS_PER_BLOCK && b->records[used].name[0]; used++) {
+            LayoutStructure &r = b->records[used];
+            if (r.hash == hash && std::strcmp(r.name, key) == 0) return LdbStructureRef(std::move(lock), &r);
+        }
+        if (!create) return {};
+        if (used < LDB_STRUCTS_PER_BLOCK) {
+            LayoutStructure &r = b->records[used];
+            std::strcpy(r.name, key);
+            r.undefined = 1;
+            r.number = 1 + LDB_STRUCTS_PER_BLOCK * blocksBefore + used;
+            r.block = h;
+            r.hash = hash;
+            lib->structureCount++;
+            if (lib->structureCount % LDB_STRUCTS_PER_BLOCK == 0) {
+                int number = r.number;
+                std::qsort(b->records, LDB_STRUCTS_PER_BLOCK, sizeof(LayoutStructure), ldbCompareHash);
+                for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++)
+                    if (b->records[i].number == number)
+                        return LdbStructureRef(std::move(lock), &b->records[i]);
+            }
+            return LdbStructureRef(std::move(lock), &r);
+        }
+        last = h;
+        blocksBefore++;
+        break;
+    }
+    if (!create) return {};
+
+    // No block yet, or the last one is full: a new block takes the record.
+    HGLOBAL nh = GlobalAlloc(GHND, sizeof(LdbStructureBlock));
+    GlobalLockGuard lock(nh);
+    auto *nb = lock.get<LdbStructureBlock>();
+    if (!nb) {
+        lock.unlock();
+        if (nh) GlobalFree(nh);
+        return {};
+    }
+    nb->self = nh;
+    if (last) {
+        GlobalLockGuard lastLock(last);
+        auto *lb = lastLock.get<LdbStructureBlock>();
+        if (!lb) {
+            lock.unlock();
+            GlobalFree(nh);
+            return {};
+        }
+        lb->next = nh;
+    } else {
+        lib->structureChain = nh;
+    }
+    LayoutStructure &r = nb->records[0];
+    std::strcpy(r.name, key);
+    r.undefined = 1;
+    r.number = 1 + LDB_STRUCTS_PER_BLOCK * blocksBefore;
+    r.block = nh;
+    r.hash = hash;
+    lib->structureCount++;
+    return LdbStructureRef(std::move(lock), &r);
 }
 
 }  // namespace
@@ -390,107 +484,12 @@ int ldbCompareHash(const void *a, const void *b)
 
 LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int create)
 {
-    if (!lib || !name || !name[0]) return nullptr;
-    char key[LDB_MAX_NAME + 1];
-    cutName(name, key);
-    int32_t hash = ldbNameHash(key);
-
-    int blocksBefore = 0;
-    HGLOBAL h = lib->structureChain;
-    HGLOBAL last;
-    while (h) {
-        LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(h);
-        if (!b) return nullptr;
-        if (b->next) {
-            for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++) {
-                LayoutStructure &r = b->records[i];
-                if (!r.name[0] || r.hash > hash) break;
-                if (r.hash == hash && std::strcmp(r.name, key) == 0) return &r;
-            }
-            HGLOBAL next = b->next;
-            GlobalUnlock(h);
-            h = next;
-            blocksBefore++;
-            continue;
-        }
-        int used = 0;
-        for (; used < LDB_STRUCTS_PER_BLOCK && b->records[used].name[0]; used++) {
-            LayoutStructure &r = b->records[used];
-            if (r.hash == hash && std::strcmp(r.name, key) == 0) return &r;
-        }
-        if (!create) {
-            GlobalUnlock(h);
-            return nullptr;
-        }
-        if (used < LDB_STRUCTS_PER_BLOCK) {
-            LayoutStructure &r = b->records[used];
-            std::strcpy(r.name, key);
-            r.undefined = 1;
-            r.number = 1 + LDB_STRUCTS_PER_BLOCK * blocksBefore + used;
-            r.block = h;
-            r.hash = hash;
-            lib->structureCount++;
-            if (lib->structureCount % LDB_STRUCTS_PER_BLOCK == 0) {
-                int number = r.number;
-                std::qsort(b->records, LDB_STRUCTS_PER_BLOCK, sizeof(LayoutStructure), ldbCompareHash);
-                for (int i = 0; i < LDB_STRUCTS_PER_BLOCK; i++)
-                    if (b->records[i].number == number) return &b->records[i];
-            }
-            return &r;
-        }
-        last = h;
-        GlobalUnlock(h);
-        blocksBefore++;
-        break;
-    }
-    if (!create) return nullptr;
-
-    // No block yet, or the last one is full: a new block takes the record.
-    HGLOBAL nh = GlobalAlloc(GHND, sizeof(LdbStructureBlock));
-    LdbStructureBlock *nb = nh ? (LdbStructureBlock *)GlobalLock(nh) : nullptr;
-    if (!nb) {
-        if (nh) GlobalFree(nh);
-        return nullptr;
-    }
-    nb->self = nh;
-    if (last) {
-        LdbStructureBlock *lb = (LdbStructureBlock *)GlobalLock(last);
-        if (!lb) {
-            GlobalUnlock(nh);
-            GlobalFree(nh);
-            return nullptr;
-        }
-        lb->next = nh;
-        GlobalUnlock(last);
-    } else {
-        lib->structureChain = nh;
-    }
-    LayoutStructure &r = nb->records[0];
-    std::strcpy(r.name, key);
-    r.undefined = 1;
-    r.number = 1 + LDB_STRUCTS_PER_BLOCK * blocksBefore;
-    r.block = nh;
-    r.hash = hash;
-    lib->structureCount++;
-    return &r;
+    return lookupStructure(lib, name, create).release();
 }
 
 LayoutStructure *ldbFindStructure(LayoutLibrary *lib, int number)
 {
-    if (!lib) return nullptr;
-    HGLOBAL h = lib->structureChain;
-    while (h) {
-        LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(h);
-        if (!b) return nullptr;
-        int i = 0;
-        for (; i < LDB_STRUCTS_PER_BLOCK && b->records[i].name[0]; i++)
-            if (b->records[i].number == number) return &b->records[i];
-        HGLOBAL next = b->next;
-        GlobalUnlock(h);
-        if (i < LDB_STRUCTS_PER_BLOCK) break;
-        h = next;
-    }
-    return nullptr;
+    return ldbFindStructureRef(lib, number).release();
 }
 
 int ldbFreeLibrary(HGLOBAL library)
@@ -500,30 +499,29 @@ int ldbFreeLibrary(HGLOBAL library)
     HGLOBAL prev;
     HGLOBAL h = gLibraryList;
     while (h && !(h == library)) {
-        LayoutLibrary *l = (LayoutLibrary *)GlobalLock(h);
+        GlobalLockGuard lock(h);
+        auto *l = lock.get<LayoutLibrary>();
         if (!l) return 1;
-        HGLOBAL next = l->next;
-        GlobalUnlock(h);
         prev = h;
-        h = next;
+        h = l->next;
     }
     if (!h) return 1;
     if (gW.lib && gW.libHandle == library) detachWriter();
-    LayoutLibrary *lib = (LayoutLibrary *)GlobalLock(library);
-    if (!lib) return 1;
-    if (prev) {
-        LayoutLibrary *p = (LayoutLibrary *)GlobalLock(prev);
-        if (p) {
-            p->next = lib->next;
-            GlobalUnlock(prev);
+    HGLOBAL structures, coords, elements;
+    {
+        GlobalLockGuard lock(library);
+        auto *lib = lock.get<LayoutLibrary>();
+        if (!lib) return 1;
+        if (prev) {
+            GlobalLockGuard prevLock(prev);
+            if (auto *p = prevLock.get<LayoutLibrary>()) p->next = lib->next;
+        } else {
+            gLibraryList = lib->next;
         }
-    } else {
-        gLibraryList = lib->next;
+        structures = lib->structureChain;
+        coords = lib->coordChain;
+        elements = lib->elementChain;
     }
-    HGLOBAL structures = lib->structureChain;
-    HGLOBAL coords = lib->coordChain;
-    HGLOBAL elements = lib->elementChain;
-    GlobalUnlock(library);
     GlobalFree(library);
     // The structure block's first word is its next handle, like the other chains.
     freeChain(structures, 0);
@@ -599,6 +597,7 @@ LayoutLibrary *ldbReopenLibrary(HGLOBAL library)
 HGLOBAL ldbEndLibrary()
 {
     if (!gW.lib) return HGLOBAL();
+    checkWriterLocks();
     LayoutLibrary *lib = gW.lib;
     if (ensureEntryRoom()) {
         int idx = gW.elem[LDB_EB_USED];
@@ -723,42 +722,30 @@ int ldbBeginStructure(const char *name)
 {
     if (!gW.lib || !name || !name[0]) return 0;
     if (gLdbState == LDB_STATE_ARMED) {
-        int number = 0;
-        HGLOBAL block;
-        if (lookupOrCreate(name, &number, &block) != 0) return -1;
+        LdbStructureRef s = lookupStructure(gW.lib, name, 1);
+        if (!s) return -1;
         RecordPlace place;
         int32_t *record;
         int index;
-        if (!appendEntry(LDB_BGNSTR, 0, &place, &record, &index)) {
-            GlobalUnlock(block);
-            return -1;
-        }
-        // The lookup left the record's block locked; find the record by number in it.
-        LdbStructureBlock *b = (LdbStructureBlock *)GlobalLock(block);
-        for (int i = 0; b && i < LDB_STRUCTS_PER_BLOCK; i++) {
-            LayoutStructure &s = b->records[i];
-            if (s.number == number) {
-                s.undefined = 0;
-                s.elementBlock = gW.elemBlock;
-                s.elementIndex = index;
-                break;
-            }
-        }
-        if (b) GlobalUnlock(block);
-        GlobalUnlock(block);
-        gW.structBlock = block;
-        gW.structNumber = number;
-        gW.lib->topStructure = number;
+        if (!appendEntry(LDB_BGNSTR, 0, &place, &record, &index)) return -1;
+        s->undefined = 0;
+        s->elementBlock = gW.elemBlock;
+        s->elementIndex = index;
+        gW.structBlock = s->block;
+        gW.structNumber = s->number;
+        gW.lib->topStructure = s->number;
         gW.box = LDB_EMPTY_BOX;
         for (int &c : gW.counts) c = 0;
         gLdbState = LDB_STATE_IDLE;
         return 0;
     }
     if (gLdbState == LDB_SREF || gLdbState == LDB_AREF) {
-        int number = 0;
-        HGLOBAL block;
-        if (lookupOrCreate(name, &number, &block) != 0) return -1;
-        GlobalUnlock(block);
+        int number;
+        {
+            LdbStructureRef s = lookupStructure(gW.lib, name, 1);
+            if (!s) return -1;
+            number = s->number;
+        }
         RecordPlace place;
         int32_t *record;
         int index;
@@ -776,7 +763,7 @@ int ldbEndStructure()
 {
     gLdbState = LDB_STATE_IDLE;
     gW.records.clear();
-    LayoutStructure *s = currentStructure();
+    LdbStructureRef s = currentStructure();
     if (!s) return 0;
     const int *c = gW.counts;
     s->countRefs = c[C_SREF] + c[C_AREF];
@@ -794,7 +781,6 @@ int ldbEndStructure()
         s->bbox[2] = gW.box.x2;
         s->bbox[3] = gW.box.y2;
     }
-    GlobalUnlock(gW.structBlock);
     return 0;
 }
 
@@ -962,10 +948,10 @@ int ldbAddCoords(int, int32_t *ints, int n)
     if (kind == LDB_SREF || kind == LDB_AREF) {
         if (gW.records.empty()) return 0;
         RecordPlace place = gW.records.front();
-        int32_t *base = (int32_t *)GlobalLock(place.block);
+        GlobalLockGuard lock(place.block);
+        auto *base = lock.get<int32_t>();
         if (!base) return -1;
         fillReference(base + place.offset, ints, n);
-        GlobalUnlock(place.block);
         return 0;
     }
 
@@ -1018,14 +1004,13 @@ int ldbEndElement()
     int kind = gLdbState;
     if (kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED) return 0;
     for (const RecordPlace &place : gW.records) {
-        if (!place.block) continue;
-        int32_t *base = (int32_t *)GlobalLock(place.block);
+        GlobalLockGuard lock(place.block);
+        auto *base = lock.get<int32_t>();
         if (!base) continue;
         int32_t *r = base + place.offset;
         r[0] = (int32_t)((uint32_t)r[0] | ((uint32_t)gW.flags << 16));
         if (kind != LDB_SREF && kind != LDB_AREF)
             r[2] = (int32_t)((uint32_t)r[2] | ((uint32_t)gW.lowBits & 0xFFFF));
-        GlobalUnlock(place.block);
     }
     gW.records.clear();
     gW.flags = 0;

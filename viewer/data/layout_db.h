@@ -1,8 +1,9 @@
 // The in-memory layout database: one LayoutLibrary per loaded layer or custom aperture,
 // holding named structures whose elements are streams of 4-int entries pointing at
 // coordinate records. Everything lives in movable memory blocks that refer to each other
-// by their 32-bit handles, so the record words below are the same on every machine; the
-// renderer, the select engine, the queries and the tools walk them directly.
+// by their 32-bit handles, so the record words below are the same on every machine. Readers
+// (renderer, select engine, queries, tools) walk the element stream with the cursor of
+// ldb_read.h.
 //
 // Element stream of a library: per structure its LDB_BGNSTR entry and then its elements,
 // at the very end one LDB_ENDLIB entry. Entries of kind LDB_LINK are passed over.
@@ -81,8 +82,19 @@ struct ElementEntry {
 struct ElementRecord {
     int32_t header;      // low half: ints before the points; high half: flags and marks
     int32_t countLayer;  // point count << 16 | layer (kind-dependent)
-    int32_t typeBits;    // datatype or subtype << 16 | low bits
+    int32_t typeBits;    // datatype or subtype << 16 | low bits; references: the structure
     int32_t words[1];    // kind-specific words, then points
+
+    int headerInts() const { return header & 0xFFFF; }
+    uint32_t flagHalf() const { return static_cast<uint32_t>(header) >> 16; }
+    // The point count of the kinds that state one (boundary, path, node, box, flash list).
+    int pointCount() const { return static_cast<int>(static_cast<uint32_t>(countLayer) >> 16); }
+    // References (SREF, AREF): the number of the structure they name.
+    int32_t structure() const { return typeBits; }
+    const POINT *points() const
+    {
+        return reinterpret_cast<const POINT *>(reinterpret_cast<const int32_t *>(this) + headerInts());
+    }
 };
 
 struct LayoutStructure {

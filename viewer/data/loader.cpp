@@ -21,6 +21,7 @@
 #include "platform/win/messagebox.h"
 #include "viewer/data/geo_outline.h"
 #include "viewer/data/layout_db.h"
+#include "viewer/data/ldb_read.h"
 #include "viewer/data/loader_seams.h"
 
 double gArcResolution = 0.9;
@@ -543,33 +544,22 @@ const COLORREF *gLdrColorTable = DEFAULT_COLORS;
 
 void ldrWalkLibraryApertures(HGLOBAL library, int, int32_t *used)
 {
-    const LayoutLibrary *lib = static_cast<const LayoutLibrary *>(GlobalLock(library));
-    if (!lib) return;
-    HGLOBAL h = lib->elementChain;
-    while (h) {
-        const int32_t *b = static_cast<const int32_t *>(GlobalLock(h));
-        if (!b) break;
-        for (int i = LDB_BLOCK_HEADER_INTS; i + LDB_ENTRY_INTS <= b[LDB_EB_USED]; i += LDB_ENTRY_INTS) {
-            const int kind = b[i] & 0xFF;
-            const int aperture = int(uint32_t(b[i]) >> 18);
-            switch (kind) {
-            case LDB_PATH:
-            case LDB_ARC:
-            case LDB_FLASHES:
-            case LDB_BOX:
-            case LDB_BOUNDARY:
-            case LDB_APTPATH:
-                if (aperture >= 0 && aperture < LDR_APT_SLOTS) used[aperture] = 1;
-                break;
-            default:
-                break;
-            }
+    GlobalLockGuard lib(library);
+    LdbCursor c;
+    for (bool on = c.firstOfLibrary(lib.get<const LayoutLibrary>()); on; on = c.next()) {
+        switch (c.kind()) {
+        case LDB_PATH:
+        case LDB_ARC:
+        case LDB_FLASHES:
+        case LDB_BOX:
+        case LDB_BOUNDARY:
+        case LDB_APTPATH:
+            if (c.aperture() < LDR_APT_SLOTS) used[c.aperture()] = 1;
+            break;
+        default:
+            break;
         }
-        const HGLOBAL next = HGLOBAL(uint32_t(b[LDB_EB_NEXT]));
-        GlobalUnlock(h);
-        h = next;
     }
-    GlobalUnlock(library);
 }
 
 HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char *path, int layerNumber, int memberIndex,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sys/memory.h"
+#include "viewer/data/ldb_read.h"
 #include "viewer/display/layer_render.h"
 #include "viewer/display/layer_render_internal.h"
 
@@ -50,11 +51,9 @@ int mappedKind(int kind)
 
 uint32_t recordWord0(const ElementEntry &e)
 {
-    int32_t *record = drawLockRecord(e);
-    if (!record) return 0;
-    uint32_t w = static_cast<uint32_t>(record[0]);
-    drawUnlockRecord(e);
-    return w;
+    GlobalLockGuard lock;
+    const int32_t *record = ldbLockRecord(e, &lock);
+    return record ? static_cast<uint32_t>(record[0]) : 0;
 }
 
 bool inList(const ElementEntry *element)
@@ -67,20 +66,20 @@ bool pendingHere() { return gChain.next < gChain.entries.size() && gChain.inCell
 
 // Builds the synthetic group for the run starting at entry; false when the header record
 // cannot be had (the run is then walked element by element).
-bool buildChain(const ElementEntry *entry, int index, int used)
+bool buildChain(const ElementEntry *entry, int index)
 {
     if (!gChain.header)
         gChain.header = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, HEADER_RECORD_INTS * sizeof(int32_t));
-    auto *header = gChain.header ? static_cast<int32_t *>(GlobalLock(gChain.header)) : nullptr;
+    GlobalLockGuard headerLock(gChain.header);
+    auto *header = headerLock.get<int32_t>();
     if (!header) return false;
-    int32_t *first = drawLockRecord(*entry);
-    if (!first) {
-        GlobalUnlock(gChain.header);
-        return false;
+    {
+        GlobalLockGuard firstLock;
+        const int32_t *first = ldbLockRecord(*entry, &firstLock);
+        if (!first) return false;
+        std::memset(header, 0, HEADER_RECORD_INTS * sizeof(int32_t));
+        std::memcpy(header, first, 3 * sizeof(int32_t));
     }
-    std::memset(header, 0, HEADER_RECORD_INTS * sizeof(int32_t));
-    std::memcpy(header, first, 3 * sizeof(int32_t));
-    drawUnlockRecord(*entry);
     header[1] =
         static_cast<int32_t>((static_cast<uint32_t>(header[1]) & 0xFFFFu) | (CHAIN_GROUP_HIGH_HALF << 16));
 
@@ -91,15 +90,15 @@ bool buildChain(const ElementEntry *entry, int index, int used)
     head.coordBlock = gChain.header.id;
     gChain.entries.push_back(head);
 
+    // The run stays within the entry's element block; the structure's end ends it too.
+    const HGLOBAL block = GlobalHandle(reinterpret_cast<const int32_t *>(entry) - index);
     bool inGroup = false, endSeen = false;
     const ElementEntry *last = entry;
-    int count = (used - index) / LDB_ENTRY_INTS;
-    for (int n = 0; n < count; ++n) {
-        const ElementEntry *e = entry + n;
-        int kind = entryKind(*e);
-        if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) break;  // the structure ends the run
+    LdbCursor c;
+    for (bool on = c.seek(block, index); on && c.block() == block; on = c.next()) {
+        const ElementEntry *e = &c.entry();
+        const int kind = c.kind();
         last = e;
-        if (kind == LDB_LINK) continue;
         if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) {
             inGroup = true;
             continue;
@@ -109,7 +108,8 @@ bool buildChain(const ElementEntry *entry, int index, int used)
             if (endSeen) break;
             continue;
         }
-        uint32_t w0 = recordWord0(*e);
+        const int32_t *record = c.recordInts();
+        const uint32_t w0 = record ? static_cast<uint32_t>(record[0]) : 0;
         ElementEntry copy = *e;
         copy.kindAperture = (e->kindAperture & ~0xFFu) | static_cast<uint32_t>(mappedKind(kind));
         gChain.entries.push_back(copy);
@@ -120,7 +120,7 @@ bool buildChain(const ElementEntry *entry, int index, int used)
             endSeen = true;
         }
     }
-    GlobalUnlock(gChain.header);
+    headerLock.unlock();
     ElementEntry end{};
     end.kindAperture = LDB_ENDGROUP;
     gChain.entries.push_back(end);
@@ -155,7 +155,7 @@ const ElementEntry *drawNextElement(const ElementEntry *entry, int index, int *u
     int kind = entryKind(*entry);
     if (kind == LDB_AREF || !chainKind(kind)) return entry;
     if (!(recordWord0(*entry) & ELEM_CHAIN_START_MASK)) return entry;
-    if (!buildChain(entry, index, *used)) return entry;
+    if (!buildChain(entry, index)) return entry;
     return &gChain.entries[0];
 }
 

@@ -9,6 +9,7 @@
 #include "common/helpers.h"
 #include "platform/sys/memory.h"
 #include "viewer/data/aperture_table.h"
+#include "viewer/data/ldb_read.h"
 #include "viewer/display/display_api.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/layer_render.h"
@@ -220,16 +221,15 @@ int drawCustomFlash(int type, const int32_t *rect, POINT at, int layerPlusOne, i
     if (type != APT_CUSTOM) return 0;
     const CustomApertureEntry *e = drawCustomEntry(apertureIndex, layerPlusOne);
     if (!e) return 0;
-    auto *lib = static_cast<LayoutLibrary *>(GlobalLock(e->library));
-    if (!lib) return 0;
-    LayoutStructure *s = ldbFindStructure(lib, e->topStructure);
-    if (!s) {
-        GlobalUnlock(e->library);
-        return 0;
+    POINT a, b;
+    {
+        GlobalLockGuard lib(e->library);
+        if (!lib) return 0;
+        LdbStructureRef s = ldbFindStructureRef(lib.get<LayoutLibrary>(), e->topStructure);
+        if (!s) return 0;
+        a = POINT{s->bbox[0], s->bbox[1]};
+        b = POINT{s->bbox[2], s->bbox[3]};
     }
-    POINT a{s->bbox[0], s->bbox[1]}, b{s->bbox[2], s->bbox[3]};
-    GlobalUnlock(s->block);
-    GlobalUnlock(e->library);
     a = drawOrient(a, e->orientation);
     b = drawOrient(b, e->orientation);
     // Turned corners are ordered again before the overlap test.
@@ -256,12 +256,10 @@ int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t *, POINT at)
 {
     const CustomApertureEntry *e = drawCustomEntry(gCurrentAperture, gCurrentLayer);
     if (!e) return 0;
-    auto *lib = static_cast<LayoutLibrary *>(GlobalLock(e->library));
+    GlobalLockGuard libLock(e->library);
+    auto *lib = libLock.get<LayoutLibrary>();
     if (!lib) return 0;
-    if (lib == gCurrentLibrary) {  // a custom aperture that flashes itself
-        GlobalUnlock(e->library);
-        return 0;
-    }
+    if (lib == gCurrentLibrary) return 0;  // a custom aperture that flashes itself
     LayoutLibrary *savedLib = gCurrentLibrary;
     DrawState saved = gDraw;
     gCurrentLibrary = lib;
@@ -277,7 +275,6 @@ int drawCustomFlashStructure(HINSTANCE instance, HDC dc, int32_t *, POINT at)
     gDraw.cellX = saved.cellX;
     gDraw.cellY = saved.cellY;
     gCurrentLibrary = savedLib;
-    GlobalUnlock(e->library);
     return 0;
 }
 

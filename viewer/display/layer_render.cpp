@@ -9,10 +9,13 @@
 
 #include "common/app_services.h"
 #include "common/window_helpers.h"
+#include "platform/sys/check.h"
 #include "platform/sys/memory.h"
 #include "platform/win/window.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/geo_outline.h"
+#include "viewer/data/layer_table.h"
+#include "viewer/data/ldb_read.h"
 #include "viewer/data/loader_seams.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/layer_render_internal.h"
@@ -33,6 +36,8 @@ DrawState gDraw;
 namespace {
 
 constexpr size_t DRAW_BUFFER_BYTES = 2000000;
+static_assert(DRAW_MAX_POINTS * sizeof(POINT) <= DRAW_BUFFER_BYTES,
+              "a full chain or contour list fits a buffer");
 
 struct DrawBuffer {
     HGLOBAL handle;
@@ -121,6 +126,14 @@ void drawSetPickTolerance(double gerberScale)
 
 int32_t drawGetPickTolerance() { return gPickTolerance; }
 
+// The chain and the contour list hold at most DRAW_MAX_POINTS points each: the filler
+// closes a contour in the buffer's spare point after them.
+static void drawCheckCounts()
+{
+    VELTO_CHECK(gDraw.chainCount >= 0 && gDraw.chainCount <= DRAW_MAX_POINTS);
+    VELTO_CHECK(gDraw.contourCount >= 0 && gDraw.contourCount <= DRAW_MAX_POINTS);
+}
+
 int drawAppendChain(const POINT *points, int count)
 {
     if (!gDraw.chain || count <= 0) return 0;
@@ -128,6 +141,7 @@ int drawAppendChain(const POINT *points, int count)
     if (gDraw.chainCount + count - skip > DRAW_MAX_POINTS) return 0;
     std::memcpy(gDraw.chain + gDraw.chainCount, points + skip, sizeof(POINT) * (count - skip));
     gDraw.chainCount += count - skip;
+    drawCheckCounts();
     return 0;
 }
 
@@ -140,6 +154,7 @@ int drawAppendContour(const POINT *points, int count)
     std::memcpy(gDraw.contours + gDraw.contourCount, points, sizeof(POINT) * count);
     gDraw.contourCount += count;
     gDraw.contours[gDraw.contourCount++] = POINT{FILL_SEPARATOR_X_VALUE, FILL_SEPARATOR_Y_VALUE};
+    drawCheckCounts();
     return 0;
 }
 
@@ -147,12 +162,14 @@ void drawResetContours() { gDraw.contourCount = 0; }
 
 const POINT *drawChainPoints(int *count)
 {
+    drawCheckCounts();
     *count = gDraw.chainCount;
     return gDraw.chain;
 }
 
 const POINT *drawContourPoints(int *count)
 {
+    drawCheckCounts();
     *count = gDraw.contourCount;
     return gDraw.contours;
 }
@@ -199,23 +216,12 @@ void drawFigurePart(HDC dc, const POINT *world, int count)
             word0 |= DRAW_POEX_PASSED_MASK;
         }
     }
+    drawCheckCounts();
     int n = drawContoursToWindow(gDraw.contours, gDraw.window, gDraw.contourCount);
     if (n > 0) gdiFillContours(dc, gDraw.window, n, gPalette.currentSlot);
     drawResetContours();
     gDraw.figure = 0;
     gDraw.figureRecord = nullptr;
-}
-
-int32_t *drawLockRecord(const ElementEntry &e)
-{
-    if (!e.coordBlock) return nullptr;
-    auto *block = static_cast<int32_t *>(GlobalLock(HGLOBAL(e.coordBlock)));
-    return block ? block + e.offset : nullptr;
-}
-
-void drawUnlockRecord(const ElementEntry &e)
-{
-    if (e.coordBlock) GlobalUnlock(HGLOBAL(e.coordBlock));
 }
 
 int drawRecordPointCount(int kind, const int32_t *record)
@@ -268,7 +274,7 @@ static void drawPoll(HWND window)
     if (before % DRAW_POLL_INTERVAL != 0) return;
     if (window) uiPumpWindowRange(window, WM_LBUTTONUP, WM_LBUTTONUP);
     if (gViewHooks.drawPoll) gViewHooks.drawPoll();
-    if (window) uiPumpWindowRange(window, WM_KEYDOWN, 0x108);
+    if (window) uiPumpWindowRange(window, WM_KEYDOWN, WM_KEYLAST);
     if (gViewHooks.drawPoll) gViewHooks.drawPoll();
 }
 
@@ -299,33 +305,9 @@ static void drawEndFigure()
 template <typename Visit>
 static void drawScanFollowing(HGLOBAL block, int index, Visit visit)
 {
-    index += LDB_ENTRY_INTS;
-    while (block) {
-        auto *ints = static_cast<int32_t *>(GlobalLock(block));
-        if (!ints) return;
-        int used = ints[LDB_EB_USED];
-        for (; index + LDB_ENTRY_INTS <= used; index += LDB_ENTRY_INTS) {
-            ElementEntry e;
-            std::memcpy(&e, ints + index, sizeof e);
-            int kind = e.kindAperture & 0xFF;
-            if (kind == LDB_LINK) continue;
-            if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) {
-                GlobalUnlock(block);
-                return;
-            }
-            int32_t *record = drawLockRecord(e);
-            bool more = visit(kind, record);
-            if (record) drawUnlockRecord(e);
-            if (!more) {
-                GlobalUnlock(block);
-                return;
-            }
-        }
-        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
-        GlobalUnlock(block);
-        block = next;
-        index = LDB_BLOCK_HEADER_INTS;
-    }
+    LdbCursor c;
+    for (bool on = c.seekAfter(block, index); on; on = c.next())
+        if (!visit(c.kind(), c.recordInts())) return;
 }
 
 // Whether the element (moved by the cell offset) meets extraction window w.
@@ -436,19 +418,14 @@ static void drawRestorePen(HDC dc, int background)
 
 static void drawArray(HINSTANCE instance, HWND window, HDC dc, const int32_t *record)
 {
-    int rows = record[3] & 0xFFFF, cols = (static_cast<uint32_t>(record[3]) >> 16) & 0xFFFF;
-    if (rows == 0) rows = 1;
-    if (cols == 0) cols = 1;
-    const POINT *pts = reinterpret_cast<const POINT *>(record + (record[0] & 0xFFFF));
-    int32_t colStep = pts[1].x / cols, rowStep = pts[2].y / rows;
-    int structure = record[2];
-    for (int r = 0; r < rows && !gDrawAbort; ++r) {
-        for (int c = 0; c < cols && !gDrawAbort; ++c) {
-            gDraw.cellX = c * colStep;
-            gDraw.cellY = r * rowStep;
+    const LdbArrayGrid grid = ldbArrayGrid(*reinterpret_cast<const ElementRecord *>(record));
+    for (int r = 0; r < grid.rows && !gDrawAbort; ++r) {
+        for (int c = 0; c < grid.columns && !gDrawAbort; ++c) {
+            gDraw.cellX = c * grid.stepX;
+            gDraw.cellY = r * grid.stepY;
             gDraw.inCell = true;
             gDraw.groupAnswer = gDraw.figureAnswer = -1;
-            drawStructure(instance, window, dc, structure);
+            drawStructure(instance, window, dc, grid.structure);
             gDraw.inCell = false;
         }
     }
@@ -477,20 +454,28 @@ int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary *library,
     return 0;
 }
 
-// Plain references nest once per step-and-repeat block of a file.
-constexpr int DRAW_MAX_SREF_DEPTH = 4096;
+bool drawLayer(HWND view, HDC dc, int layer)
+{
+    const LayerEntry &l = gLayerTable[layer];
+    GlobalLockGuard libLock(l.library);
+    auto *lib = libLock.get<LayoutLibrary>();
+    if (!lib) return false;
+    drawSelectLayerPen(dc, layer);
+    lib->topStructure = l.topStructure;
+    drawLibrary(HINSTANCE{}, view, dc, lib, layer);
+    return true;
+}
+
 int gDrawReferenceDepth = 0;
 int gDrawWalking = -1;  // structure number of the walk in progress
 
-// One entry of the walk; -1 when it ends the structure. nextKind is the kind of the entry
-// the walk hands out next (-1 at the end of the block).
-static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementEntry &e, int nextKind)
+// One entry of the walk, with its record (locked by the caller). nextKind is the kind of
+// the entry the walk hands out next (-1 at the end of the block).
+static void drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementEntry &e, int32_t *record,
+                          int nextKind)
 {
     int kind = e.kindAperture & 0xFF;
-    if (kind == LDB_LINK) return 0;
-    if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) return -1;
-    int32_t *record = drawLockRecord(e);
-    if (!record && kind != LDB_ENDGROUP) return 0;
+    if (!record && kind != LDB_ENDGROUP) return;
     // Figures: a filled outline followed by reverse outlines that cut holes in it.
     if (gFillMode && !gHiliteDrawing) {
         bool nextReverse = drawIsHighlightKind(nextKind) != 0;
@@ -517,8 +502,7 @@ static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementE
     if (drawHighlightSkips(dc, kind, record)) {
         if (kind == LDB_ENDGROUP) drawEndGroup();
         if (gDraw.figure == 2) drawEndFigure();
-        if (record) drawUnlockRecord(e);
-        return 0;
+        return;
     }
     int background = drawBackgroundPen(dc, kind, record);
     switch (kind) {
@@ -527,7 +511,7 @@ static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementE
         break;
     case LDB_SREF:
         // The data after a step-and-repeat block, drawn once in place.
-        if (gDrawReferenceDepth < DRAW_MAX_SREF_DEPTH && record[2] != gDrawWalking) {
+        if (gDrawReferenceDepth < LDB_MAX_REFERENCE_DEPTH && record[2] != gDrawWalking) {
             ++gDrawReferenceDepth;
             int walking = gDrawWalking;
             drawStructure(instance, window, dc, record[2]);
@@ -559,61 +543,51 @@ static int drawWalkEntry(HINSTANCE instance, HWND window, HDC dc, const ElementE
         break;
     }
     drawRestorePen(dc, background);
-    if (record) drawUnlockRecord(e);
-    return 0;
 }
 
 int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number)
 {
-    LayoutStructure *s = ldbFindStructure(gCurrentLibrary, number);
-    if (!s) return 1;
-    gDrawWalking = number;
-    HGLOBAL block = s->elementBlock;
-    int index = s->elementIndex + LDB_ENTRY_INTS;
-    GlobalUnlock(s->block);
+    LdbCursor c;
+    {
+        LdbStructureRef s = ldbFindStructureRef(gCurrentLibrary, number);
+        if (!s) return 1;
+        gDrawWalking = number;
+        c.first(*s);
+    }
     if (!drawBuffersReady()) return 0;
     if (!gDraw.inCell) gDrawAbort = 0;
-    bool ended = false;
-    while (block && !gDrawAbort && !ended) {
-        auto *ints = static_cast<int32_t *>(GlobalLock(block));
-        if (!ints) break;
-        int used = ints[LDB_EB_USED];
-        while (index + LDB_ENTRY_INTS <= used && !gDrawAbort) {
-            drawPoll(window);
-            const auto *at = reinterpret_cast<const ElementEntry *>(ints + index);
-            const ElementEntry *element = drawNextElement(at, index, &used);
-            gDraw.curBlock = block;
-            gDraw.curIndex = index;
-            int step = drawWalkEntry(instance, window, dc, *element, drawNextKindAfter(element, ints, used));
-            if (step < 0) {
-                ended = true;
-                break;
-            }
-            const ElementEntry *resume = drawResumeElement(element);
-            index = static_cast<int>(reinterpret_cast<const int32_t *>(resume) - ints) + LDB_ENTRY_INTS;
-        }
-        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
-        GlobalUnlock(block);
-        if (ended || gDrawAbort) break;
-        block = next;
-        index = LDB_BLOCK_HEADER_INTS;
+    for (bool on = static_cast<bool>(c); on && !gDrawAbort;) {
+        drawPoll(window);
+        const ElementEntry *at = &c.entry();
+        int used = c.blockUsed();
+        const ElementEntry *element = drawNextElement(at, c.index(), &used);
+        gDraw.curBlock = c.block();
+        gDraw.curIndex = c.index();
+        // A synthetic entry of the element iterator brings its own record.
+        GlobalLockGuard synthetic;
+        int32_t *record = element == at ? c.recordInts() : ldbLockRecord(*element, &synthetic);
+        drawWalkEntry(instance, window, dc, *element, record,
+                      drawNextKindAfter(element, c.blockInts(), used));
+        const ElementEntry *resume = drawResumeElement(element);
+        on = c.seekAfter(c.block(),
+                         static_cast<int>(reinterpret_cast<const int32_t *>(resume) - c.blockInts()));
     }
     return 0;
 }
 
 namespace {
 
-constexpr int DRAW_MAX_REFERENCE_DEPTH = 4096;
-
 // Unites a structure's extents into rect: an array first gives its cell's box grown by the
 // repeats, and plain references (the data after a step-and-repeat block) add the extents of
 // the structures they name. 1 when the structure is missing or empty.
 int drawUniteExtents(LayoutLibrary *library, int number, int32_t rect[4], int depth)
 {
-    LayoutStructure *s = ldbFindStructure(library, number);
-    if (!s) return 1;
-    LayoutStructure top = *s;
-    GlobalUnlock(s->block);
+    LayoutStructure top;
+    {
+        LdbStructureRef s = ldbFindStructureRef(library, number);
+        if (!s) return 1;
+        top = *s;
+    }
     if (top.countRefs + top.countSref + top.countAref + top.countText + top.countPoints + top.countPath +
             top.countPolygon + top.countArc + top.countAptPath ==
         0)
@@ -621,46 +595,25 @@ int drawUniteExtents(LayoutLibrary *library, int number, int32_t rect[4], int de
     int32_t box[4] = {top.bbox[0], top.bbox[1], top.bbox[2], top.bbox[3]};
     bool boxIsOwn = true;
     std::vector<int> refs;
-    HGLOBAL block = top.elementBlock;
-    int i = top.elementIndex + LDB_ENTRY_INTS;
-    bool first = true, ended = false;
-    while (block && !ended) {
-        auto *ints = static_cast<int32_t *>(GlobalLock(block));
-        if (!ints) break;
-        for (; i + LDB_ENTRY_INTS <= ints[LDB_EB_USED]; i += LDB_ENTRY_INTS) {
-            ElementEntry e;
-            std::memcpy(&e, ints + i, sizeof e);
-            int kind = e.kindAperture & 0xFF;
-            if (kind == LDB_LINK) continue;
-            if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) {
-                ended = true;
-                break;
+    bool first = true;
+    LdbCursor c;
+    for (bool on = c.first(top); on; on = c.next()) {
+        int kind = c.kind();
+        const ElementRecord *r = (kind == LDB_AREF || kind == LDB_SREF) ? c.record() : nullptr;
+        if (r && kind == LDB_AREF && first) {
+            const LdbArrayGrid grid = ldbArrayGrid(*r);
+            LdbStructureRef ref = ldbFindStructureRef(library, grid.structure);
+            if (ref) {
+                box[0] = ref->bbox[0];
+                box[1] = ref->bbox[1];
+                box[2] = ref->bbox[2] + (grid.columns - 1) * grid.stepX;
+                box[3] = ref->bbox[3] + (grid.rows - 1) * grid.stepY;
+                boxIsOwn = false;
             }
-            int32_t *r = (kind == LDB_AREF || kind == LDB_SREF) ? drawLockRecord(e) : nullptr;
-            if (r && kind == LDB_AREF && first) {
-                LayoutStructure *ref = ldbFindStructure(library, r[2]);
-                if (ref) {
-                    int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
-                    if (!rows) rows = 1;
-                    if (!cols) cols = 1;
-                    const POINT *p = reinterpret_cast<const POINT *>(r + (r[0] & 0xFFFF));
-                    box[0] = ref->bbox[0];
-                    box[1] = ref->bbox[1];
-                    box[2] = ref->bbox[2] + (cols - 1) * (p[1].x / cols);
-                    box[3] = ref->bbox[3] + (rows - 1) * (p[2].y / rows);
-                    boxIsOwn = false;
-                    GlobalUnlock(ref->block);
-                }
-            } else if (r && kind == LDB_SREF && r[2] != number) {
-                refs.push_back(r[2]);
-            }
-            if (r) drawUnlockRecord(e);
-            first = false;
+        } else if (r && kind == LDB_SREF && r->structure() != number) {
+            refs.push_back(r->structure());
         }
-        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
-        GlobalUnlock(block);
-        block = next;
-        i = LDB_BLOCK_HEADER_INTS;
+        first = false;
     }
     // A structure of references only has no box of its own.
     bool ownData =
@@ -672,7 +625,7 @@ int drawUniteExtents(LayoutLibrary *library, int number, int32_t rect[4], int de
         if (box[2] > rect[2]) rect[2] = box[2];
         if (box[3] > rect[3]) rect[3] = box[3];
     }
-    if (depth < DRAW_MAX_REFERENCE_DEPTH)
+    if (depth < LDB_MAX_REFERENCE_DEPTH)
         for (int ref : refs) drawUniteExtents(library, ref, rect, depth + 1);
     return 0;
 }

@@ -27,6 +27,9 @@ int drawAllocBuffers();
 void drawFreeBuffers();
 bool drawBuffersReady();
 int drawLibrary(HINSTANCE instance, HWND window, HDC dc, LayoutLibrary *library, int layerIndex);
+// Draws the library of layer table entry layer (locked for the draw) in the layer's pen;
+// false when the library cannot be had.
+bool drawLayer(HWND view, HDC dc, int layer);
 int drawStructure(HINSTANCE instance, HWND window, HDC dc, int number);
 void drawSetPickTolerance(double gerberScale);
 int32_t drawGetPickTolerance();

@@ -68,10 +68,8 @@ inline POINT drawOrient(POINT p, int orientation)
 
 extern DrawState gDraw;
 
-int32_t *drawLockRecord(const ElementEntry &e);
 // Frees the iterator's synthetic group record (with the other work buffers).
 void drawFreeElementIterator();
-void drawUnlockRecord(const ElementEntry &e);
 const POINT *drawElementPoints(int kind, const int32_t *record, int *count);
 int drawContoursToWindow(const POINT *contours, POINT *out, int count);
 // Adds world points to the open figure; fills the whole figure when it is complete.

@@ -59,9 +59,8 @@ bool fillIsFinished(BYTE t) { return (t & FILL_FINISHED) == FILL_FINISHED; }
 void fillFreePatterns()
 {
     while (gUserPatterns) {
-        auto *p = static_cast<UserPattern *>(GlobalLock(gUserPatterns));
-        HGLOBAL next = p ? p->next : HGLOBAL{};
-        if (p) GlobalUnlock(gUserPatterns);
+        HGLOBAL next;
+        if (GlobalLockGuard lock(gUserPatterns); auto *p = lock.get<UserPattern>()) next = p->next;
         GlobalFree(gUserPatterns);
         gUserPatterns = next;
     }
@@ -203,19 +202,17 @@ const BYTE *fillSelectPattern(int pattern)
         return gPatternBytes;
     }
     for (HGLOBAL h = gUserPatterns; h;) {
-        auto *p = static_cast<UserPattern *>(GlobalLock(h));
+        GlobalLockGuard lock(h);
+        auto *p = lock.get<UserPattern>();
         if (!p) break;
-        HGLOBAL next = p->next;
         if (p->number == pattern) {
             std::memcpy(gPatternSelected, p->bytes, FILL_PATTERN_BYTES);
-            GlobalUnlock(h);
             gSpanCallback = fillPatternSpan;
             gFillPattern = pattern;
             gPatternBytes = gPatternSelected;
             return gPatternBytes;
         }
-        GlobalUnlock(h);
-        h = next;
+        h = p->next;
     }
     gSpanCallback = fillSolidSpan;
     gFillPattern = 1;
@@ -228,38 +225,38 @@ int fillDefinePattern(int pattern, const BYTE *bytes)
     if (pattern == 0) return 0;
     HGLOBAL prev{}, h = gUserPatterns;
     while (h) {
-        auto *p = static_cast<UserPattern *>(GlobalLock(h));
+        GlobalLockGuard lock(h);
+        auto *p = lock.get<UserPattern>();
         if (!p) return 1;
         if (p->number <= pattern) {
             if (p->number == pattern) {
                 std::memcpy(p->bytes, bytes, FILL_PATTERN_BYTES);
-                GlobalUnlock(h);
+                lock.unlock();
                 if (gFillPattern == pattern) std::memcpy(gPatternSelected, bytes, FILL_PATTERN_BYTES);
                 return 0;
             }
-            GlobalUnlock(h);
             break;
         }
-        HGLOBAL next = p->next;
-        GlobalUnlock(h);
         prev = h;
-        h = next;
+        h = p->next;
     }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(UserPattern));
     if (!block) return 1;
-    auto *np = static_cast<UserPattern *>(GlobalLock(block));
-    if (!np) {
-        GlobalFree(block);
-        return 1;
+    {
+        GlobalLockGuard lock(block);
+        auto *np = lock.get<UserPattern>();
+        if (!np) {
+            lock.unlock();
+            GlobalFree(block);
+            return 1;
+        }
+        np->number = pattern;
+        std::memcpy(np->bytes, bytes, FILL_PATTERN_BYTES);
+        np->next = h;
     }
-    np->number = pattern;
-    std::memcpy(np->bytes, bytes, FILL_PATTERN_BYTES);
-    np->next = h;
-    GlobalUnlock(block);
     if (prev) {
-        auto *pp = static_cast<UserPattern *>(GlobalLock(prev));
-        pp->next = block;
-        GlobalUnlock(prev);
+        GlobalLockGuard lock(prev);
+        lock.get<UserPattern>()->next = block;
     } else {
         gUserPatterns = block;
     }

@@ -14,6 +14,7 @@
 #include "common/gerber_reader.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
+#include "viewer/data/ldb_read.h"
 #include "viewer/data/layout_db.h"
 #include "viewer/data/loader_seams.h"
 #include "viewer/display/display_api.h"
@@ -119,6 +120,7 @@ struct SelEntry {
     int kind;
     int raw;  // raw aperture index
     int32_t *record;
+    GlobalLockGuard recordLock;
     HGLOBAL block;  // element block and int index of the entry, for kind changes
     int index;
 };
@@ -130,12 +132,12 @@ int selPointCount(const int32_t *record);
 void selSetKind(SelEntry &e, int kind)
 {
     if (e.kind == kind) return;
-    auto *ints = static_cast<int32_t *>(GlobalLock(e.block));
+    GlobalLockGuard lock(e.block);
+    auto *ints = lock.get<int32_t>();
     if (!ints) return;
     auto &word = reinterpret_cast<uint32_t &>(ints[e.index]);
     word = (word & ~0xFFu) | static_cast<uint32_t>(kind & 0xFF);
     e.entry.kindAperture = word;
-    GlobalUnlock(e.block);
     e.kind = kind;
 }
 
@@ -255,43 +257,26 @@ bool selChainContinues(const std::vector<SelEntry> &list, size_t i, POINT end)
     return first.x == end.x && first.y == end.y;
 }
 
-// Walks of referenced structures nest once per step-and-repeat block of a file.
-constexpr int SEL_MAX_REFERENCE_DEPTH = 4096;
 int gSelReferenceDepth = 0;
 
 // Appends the entries of one structure (after its begin entry, up to the next structure or
 // the end of the library) to list; false when the library has no such structure.
 bool selCollectEntries(LayoutLibrary *lib, int number, std::vector<SelEntry> *list)
 {
-    LayoutStructure *s = ldbFindStructure(lib, number);
-    if (!s) return false;
-    HGLOBAL block = s->elementBlock;
-    int index = s->elementIndex + LDB_ENTRY_INTS;
-    GlobalUnlock(s->block);
-    while (block) {
-        auto *ints = static_cast<int32_t *>(GlobalLock(block));
-        if (!ints) break;
-        int used = ints[LDB_EB_USED];
-        bool ended = false;
-        for (; index + LDB_ENTRY_INTS <= used; index += LDB_ENTRY_INTS) {
-            SelEntry e{};
-            std::memcpy(&e.entry, ints + index, sizeof e.entry);
-            e.block = block;
-            e.index = index;
-            e.kind = e.entry.kindAperture & 0xFF;
-            e.raw = static_cast<int>(e.entry.kindAperture >> 18);
-            if (e.kind == LDB_LINK) continue;
-            if (e.kind == LDB_ENDLIB || e.kind == LDB_BGNSTR) {
-                ended = true;
-                break;
-            }
-            list->push_back(e);
-        }
-        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
-        GlobalUnlock(block);
-        if (ended) break;
-        block = next;
-        index = LDB_BLOCK_HEADER_INTS;
+    LdbCursor c;
+    {
+        LdbStructureRef s = ldbFindStructureRef(lib, number);
+        if (!s) return false;
+        c.first(*s);
+    }
+    for (bool on = static_cast<bool>(c); on; on = c.next()) {
+        SelEntry e{};
+        e.entry = c.entry();
+        e.block = c.block();
+        e.index = c.index();
+        e.kind = c.kind();
+        e.raw = c.aperture();
+        list->push_back(std::move(e));
     }
     return true;
 }
@@ -299,18 +284,15 @@ bool selCollectEntries(LayoutLibrary *lib, int number, std::vector<SelEntry> *li
 // The structure a reference entry names (word 2 of its record), or -1.
 int selReferencedStructure(const SelEntry &e)
 {
-    if (!e.entry.coordBlock) return -1;
-    auto *cb = static_cast<int32_t *>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
-    if (!cb) return -1;
-    int number = cb[e.entry.offset + 2];
-    GlobalUnlock(HGLOBAL(e.entry.coordBlock));
-    return number;
+    GlobalLockGuard lock;
+    const auto *r = reinterpret_cast<const ElementRecord *>(ldbLockRecord(e.entry, &lock));
+    return r ? r->structure() : -1;
 }
 
-// Collects the elements the walk of a structure takes. An array reference first stands for
-// its cell: the cell's elements are walked in its place and its repeats given back. Plain
-// references (the data after a step-and-repeat block ends) are given back in refs, for
-// walks of their own.
+// Collects the elements the walk of a structure takes, their records locked while the list
+// holds them. An array reference first stands for its cell: the cell's elements are walked
+// in its place and its repeats given back. Plain references (the data after a
+// step-and-repeat block ends) are given back in refs, for walks of their own.
 bool selCollect(LayoutLibrary *lib, int number, std::vector<SelEntry> *list, int32_t aref[4],
                 std::vector<int> *refs, int *cellOut)
 {
@@ -319,24 +301,17 @@ bool selCollect(LayoutLibrary *lib, int number, std::vector<SelEntry> *list, int
     size_t from = 0;
     if (!own.empty() && own[0].kind == LDB_AREF) {
         from = 1;
-        const SelEntry &a = own[0];
         int cell = -1;
-        if (a.entry.coordBlock) {
-            auto *cb = static_cast<int32_t *>(GlobalLock(HGLOBAL(a.entry.coordBlock)));
-            if (cb) {
-                const int32_t *r = cb + a.entry.offset;
-                int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
-                if (!rows) rows = 1;
-                if (!cols) cols = 1;
-                const POINT *p = selOwnPoints(r);
-                aref[0] = cols;
-                aref[1] = rows;
-                aref[2] = p[1].x / cols;
-                aref[3] = p[2].y / rows;
-                cell = r[2];
-                GlobalUnlock(HGLOBAL(a.entry.coordBlock));
-            }
+        GlobalLockGuard lock;
+        if (const auto *r = reinterpret_cast<const ElementRecord *>(ldbLockRecord(own[0].entry, &lock))) {
+            const LdbArrayGrid grid = ldbArrayGrid(*r);
+            aref[0] = grid.columns;
+            aref[1] = grid.rows;
+            aref[2] = grid.stepX;
+            aref[3] = grid.stepY;
+            cell = grid.structure;
         }
+        lock.unlock();
         if (cell >= 0 && cell != number && selCollectEntries(lib, cell, list) && cellOut) *cellOut = cell;
     }
     for (size_t i = from; i < own.size(); ++i) {
@@ -345,20 +320,10 @@ bool selCollect(LayoutLibrary *lib, int number, std::vector<SelEntry> *list, int
             if (ref >= 0 && ref != number && refs) refs->push_back(ref);
             continue;
         }
-        list->push_back(own[i]);
+        list->push_back(std::move(own[i]));
     }
-    for (SelEntry &e : *list)
-        if (e.entry.coordBlock) {
-            auto *cb = static_cast<int32_t *>(GlobalLock(HGLOBAL(e.entry.coordBlock)));
-            e.record = cb ? cb + e.entry.offset : nullptr;
-        }
+    for (SelEntry &e : *list) e.record = ldbLockRecord(e.entry, &e.recordLock);
     return true;
-}
-
-void selRelease(std::vector<SelEntry> &list)
-{
-    for (SelEntry &e : list)
-        if (e.record) GlobalUnlock(HGLOBAL(e.entry.coordBlock));
 }
 
 void selMarkUsage(int raw, int *usage)
@@ -404,13 +369,11 @@ void selCustomAptBox(int32_t *sizes)
     bool haveBox = false;
     if (found && r.sizeY >= 0 && r.sizeY < APT_CUSTOM_MAX) {
         const CustomApertureEntry &c = gCustomApertureTable[r.sizeY];
-        auto *lib = c.library ? static_cast<LayoutLibrary *>(GlobalLock(c.library)) : nullptr;
-        if (lib) {
-            LayoutStructure *st = ldbFindStructure(lib, c.topStructure);
-            if (st) {
+        GlobalLockGuard libLock(c.library);
+        if (auto *lib = libLock.get<LayoutLibrary>()) {
+            if (LdbStructureRef st = ldbFindStructureRef(lib, c.topStructure)) {
                 POINT a = drawOrient(POINT{st->bbox[0], st->bbox[1]}, c.orientation);
                 POINT b = drawOrient(POINT{st->bbox[2], st->bbox[3]}, c.orientation);
-                GlobalUnlock(st->block);
                 // Turned corners are ordered again, as the flash drawing does.
                 box[0] = std::min(a.x, b.x);
                 box[1] = std::min(a.y, b.y);
@@ -418,7 +381,6 @@ void selCustomAptBox(int32_t *sizes)
                 box[3] = std::max(a.y, b.y);
                 haveBox = true;
             }
-            GlobalUnlock(c.library);
         }
     }
     if (!haveBox) {
@@ -551,7 +513,7 @@ void selRederive(SelEntry &e, bool inGroup, LdbBox *grow)
 void selMergeBox(LayoutLibrary *lib, int number, const LdbBox &grow)
 {
     if (grow.x1 > grow.x2 || grow.y1 > grow.y2) return;
-    LayoutStructure *s = ldbFindStructure(lib, number);
+    LdbStructureRef s = ldbFindStructureRef(lib, number);
     if (!s) return;
     LdbBox b{s->bbox[0], s->bbox[1], s->bbox[2], s->bbox[3]};
     ldbGrowBox(&b, grow.x1, grow.y1);
@@ -560,7 +522,6 @@ void selMergeBox(LayoutLibrary *lib, int number, const LdbBox &grow)
     s->bbox[1] = b.y1;
     s->bbox[2] = b.x2;
     s->bbox[3] = b.y2;
-    GlobalUnlock(s->block);
 }
 
 }  // namespace
@@ -703,12 +664,12 @@ int selWalkStructure(LayoutLibrary *lib, int number, int flags, SelRequest *requ
         finishElement();
         if (flags & SEL_FIRST_DRAWABLE) break;
     }
-    selRelease(list);
+    list.clear();  // the records' locks go before the walks below take their own
     selMergeBox(lib, number, grow);
     // The array's extents are its cell's, grown by the repeats: the cell's box grows too.
     if (cell >= 0) selMergeBox(lib, cell, grow);
     // The data after a step-and-repeat block, in the structures the plain references name.
-    if (!(flags & SEL_FIRST_DRAWABLE) && gSelReferenceDepth < SEL_MAX_REFERENCE_DEPTH) {
+    if (!(flags & SEL_FIRST_DRAWABLE) && gSelReferenceDepth < LDB_MAX_REFERENCE_DEPTH) {
         ++gSelReferenceDepth;
         for (int ref : refs) selWalkStructure(lib, ref, flags, request, usage);
         --gSelReferenceDepth;
@@ -724,20 +685,16 @@ int selApply(int flags, SelRequest *request, int *usage)
         const CustomApertureEntry &c = gCustomApertureTable[i];
         if (!c.library) continue;
         gSelCustomBase = c.dcodeBase;
-        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(c.library));
-        if (!lib) continue;
-        selWalkStructure(lib, c.topStructure, flags, request, usage);
-        GlobalUnlock(c.library);
+        GlobalLockGuard lib(c.library);
+        if (lib) selWalkStructure(lib.get<LayoutLibrary>(), c.topStructure, flags, request, usage);
     }
     gSelCustomPass = 0;
     for (int i = 0; i < MAX_LAYERS; ++i) {
         const LayerEntry &l = gLayerTable[i];
         if (!l.library) continue;
         gSelLayerNo = i + 1;
-        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
-        if (!lib) continue;
-        selWalkStructure(lib, l.topStructure, flags, request, usage);
-        GlobalUnlock(l.library);
+        GlobalLockGuard lib(l.library);
+        if (lib) selWalkStructure(lib.get<LayoutLibrary>(), l.topStructure, flags, request, usage);
     }
     return 0;
 }
@@ -745,11 +702,11 @@ int selApply(int flags, SelRequest *request, int *usage)
 // The loader's aperture-usage walk over one library.
 void selWalkApertureUsage(HGLOBAL library, int topStructure, int32_t *used)
 {
-    auto *lib = static_cast<LayoutLibrary *>(GlobalLock(library));
+    GlobalLockGuard lib(library);
     if (!lib) return;
     static_assert(sizeof(int32_t) == sizeof(int));
-    selWalkStructure(lib, topStructure, SEL_COUNT_APERTURES, nullptr, reinterpret_cast<int *>(used));
-    GlobalUnlock(library);
+    selWalkStructure(lib.get<LayoutLibrary>(), topStructure, SEL_COUNT_APERTURES, nullptr,
+                     reinterpret_cast<int *>(used));
 }
 
 static void selApplyOne(int slot, int on)
@@ -801,13 +758,7 @@ void selRedrawHighlights()
     gHiliteDrawing = 1;
     for (int i = 0; i < MAX_LAYERS; ++i) {
         LayerEntry &l = gLayerTable[i];
-        if (!l.library || !l.shown) continue;
-        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
-        if (!lib) continue;
-        drawSelectLayerPen(dc, i);
-        lib->topStructure = l.topStructure;
-        drawLibrary(HINSTANCE{}, view, dc, lib, i);
-        GlobalUnlock(l.library);
+        if (l.library && l.shown) drawLayer(view, dc, i);
     }
     gHiliteDrawing = 0;
     if (oldPen) SelectObject(dc, oldPen);

@@ -19,6 +19,7 @@
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/layout_db.h"
+#include "viewer/data/ldb_read.h"
 #include "viewer/data/loader_seams.h"
 #include "viewer/display/layer_render.h"
 #include "viewer/display/pen_kit.h"
@@ -45,55 +46,6 @@ Picks gPicks;
 struct EntryPos {
     HGLOBAL block;
     int32_t entry;
-};
-
-// Reads the entry at pos, moving on to the next block of the chain when pos is at a block's
-// end. False at the end of the chain.
-bool readEntry(EntryPos *pos, ElementEntry *out)
-{
-    while (pos->block) {
-        const auto *ints = static_cast<const int32_t *>(GlobalLock(pos->block));
-        if (!ints) return false;
-        if (pos->entry + LDB_ENTRY_INTS <= ints[LDB_EB_USED]) {
-            std::memcpy(out, ints + pos->entry, sizeof *out);
-            GlobalUnlock(pos->block);
-            return true;
-        }
-        HGLOBAL next(static_cast<uint32_t>(ints[LDB_EB_NEXT]));
-        GlobalUnlock(pos->block);
-        pos->block = next;
-        pos->entry = LDB_BLOCK_HEADER_INTS;
-    }
-    return false;
-}
-
-// The entry after pos (stays when there is none).
-void advanceEntry(EntryPos *pos)
-{
-    EntryPos next{pos->block, pos->entry + LDB_ENTRY_INTS};
-    ElementEntry e;
-    if (readEntry(&next, &e)) *pos = next;
-    else pos->entry += LDB_ENTRY_INTS;
-}
-
-int entryKind(const ElementEntry &e) { return static_cast<int>(e.kindAperture & 0xFF); }
-
-// A locked coordinate record; unlocks itself.
-struct RecordLock {
-    HGLOBAL block;
-    int32_t *record = nullptr;
-    explicit RecordLock(const ElementEntry &e) : block(e.coordBlock)
-    {
-        if (!block) return;
-        auto *ints = static_cast<int32_t *>(GlobalLock(block));
-        if (ints) record = ints + e.offset;
-    }
-    ~RecordLock()
-    {
-        if (record) GlobalUnlock(block);
-    }
-    RecordLock(const RecordLock &) = delete;
-    RecordLock &operator=(const RecordLock &) = delete;
 };
 
 // The vertices of an element by the query's rules; points gets where they start.
@@ -153,23 +105,18 @@ void resetGroup(VertexGroupState *g)
     g->vertex = QRY_VERTEX_BEFORE_FIRST;
 }
 
-// Vertex total of the group that starts at pos: up to its end entry.
-int qryGroupVertexCount(EntryPos pos)
+// Vertex total of the group whose header entry is at (block, entry): up to its end entry.
+int qryGroupVertexCount(HGLOBAL block, int32_t entry)
 {
     int total = 0;
-    ElementEntry e;
-    while (readEntry(&pos, &e)) {
-        const int kind = entryKind(e);
+    LdbCursor c;
+    for (bool on = c.seek(block, entry); on; on = c.next()) {
+        const int kind = c.kind();
         if (kind == LDB_ENDGROUP) return total;
-        if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) return total;
-        if (kind != LDB_LINK) {
-            RecordLock lock(e);
-            if (kind == LDB_PATH && lock.record)
-                total += static_cast<int>(static_cast<uint32_t>(lock.record[1]) >> 16) - 1;
-            else if (kind == LDB_ARC || kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) total += 1;
-            else return 0;
-        }
-        pos.entry += LDB_ENTRY_INTS;
+        const ElementRecord *record = kind == LDB_PATH ? c.record() : nullptr;
+        if (record) total += record->pointCount() - 1;
+        else if (kind == LDB_ARC || kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) total += 1;
+        else return 0;
     }
     return total;
 }
@@ -183,33 +130,27 @@ struct WalkStart {
 
 bool findWalkStart(LayoutLibrary *library, int topStructure, WalkStart *out)
 {
-    LayoutStructure *s = ldbFindStructure(library, topStructure);
-    if (!s) return false;
-    EntryPos pos{s->elementBlock, s->elementIndex + LDB_ENTRY_INTS};
-    GlobalUnlock(s->block);
-    *out = WalkStart{pos, 0, 1, 1, 0, 0};
-    ElementEntry e;
-    EntryPos at = pos;
-    if (!readEntry(&at, &e) || entryKind(e) != LDB_AREF) {
-        out->pos = at;
-        return true;
+    LdbCursor c;
+    {
+        LdbStructureRef s = ldbFindStructureRef(library, topStructure);
+        if (!s) return false;
+        c.first(*s);
     }
-    RecordLock lock(e);
-    if (!lock.record) return false;
-    const int32_t *r = lock.record;
-    int rows = r[3] & 0xFFFF, cols = (static_cast<uint32_t>(r[3]) >> 16) & 0xFFFF;
-    if (!rows) rows = 1;
-    if (!cols) cols = 1;
-    const POINT *p = reinterpret_cast<const POINT *>(r + (r[0] & 0xFFFF));
+    *out = WalkStart{EntryPos{c.block(), c.index()}, 0, 1, 1, 0, 0};
+    if (!c || c.kind() != LDB_AREF) return true;
+    const ElementRecord *r = c.record();
+    if (!r) return false;
+    const LdbArrayGrid grid = ldbArrayGrid(*r);
     out->array = 1;
-    out->columns = cols;
-    out->rows = rows;
-    out->stepX = p[1].x / cols;
-    out->stepY = p[2].y / rows;
-    LayoutStructure *cell = ldbFindStructure(library, r[2]);
+    out->columns = grid.columns;
+    out->rows = grid.rows;
+    out->stepX = grid.stepX;
+    out->stepY = grid.stepY;
+    LdbStructureRef cell = ldbFindStructureRef(library, grid.structure);
     if (!cell) return false;
-    out->pos = EntryPos{cell->elementBlock, cell->elementIndex + LDB_ENTRY_INTS};
-    GlobalUnlock(cell->block);
+    LdbCursor first;
+    first.first(*cell);
+    out->pos = EntryPos{first.block(), first.index()};
     return true;
 }
 
@@ -260,10 +201,10 @@ bool qryAperture(int raw, ApertureRecord *out, int *shownIndex)
     HGLOBAL h = aptFindExtended(raw, &slot);
     if (slot >= 0) *shownIndex = slot;
     if (!h) return false;
-    const auto *rec = static_cast<const ApertureRecord *>(GlobalLock(h));
+    GlobalLockGuard lock(h);
+    const auto *rec = lock.get<const ApertureRecord>();
     if (!rec) return false;
     *out = *rec;
-    GlobalUnlock(h);
     return out->inUse != 0;
 }
 
@@ -460,10 +401,10 @@ void qryNextVertex(const ViewPickRect *box)
     for (; layer >= 0 && layer < MAX_LAYERS; ++layer) {
         const LayerEntry &entry = gLayerTable[layer];
         if (!entry.shown || !entry.library) continue;
-        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(entry.library));
+        GlobalLockGuard lib(entry.library);
         if (!lib) continue;
-        const int r = qrySearchLayer(lib, entry.topStructure, &q.box);
-        GlobalUnlock(entry.library);
+        const int r = qrySearchLayer(lib.get<LayoutLibrary>(), entry.topStructure, &q.box);
+        lib.unlock();
         if (r) {
             q.searchLayer = layer;
             hit = true;
@@ -508,39 +449,32 @@ int qrySearchLayer(LayoutLibrary *library, int topStructure, const ViewPickRect 
     }
     for (;;) {
         const POINT offset = copyOffset(c);
-        EntryPos pos{c.block, c.entry};
-        ElementEntry e;
-        while (readEntry(&pos, &e)) {
-            const int kind = entryKind(e);
-            if (kind == LDB_ENDLIB || kind == LDB_BGNSTR) break;
-            if (kind == LDB_LINK) {
-                c.vertex = QRY_VERTEX_BEFORE_FIRST;
-                pos.entry += LDB_ENTRY_INTS;
-                continue;
-            }
+        LdbCursor it;
+        for (bool on = it.seek(c.block, c.entry); on; on = it.next()) {
+            const int kind = it.kind();
             if (kind == LDB_ENDGROUP) {
                 resetGroup(&q.group);
                 c.vertex = QRY_VERTEX_BEFORE_FIRST;
-                pos.entry += LDB_ENTRY_INTS;
                 continue;
             }
-            RecordLock lock(e);
+            const HGLOBAL block = it.block();
+            const int32_t entry = it.index();
             const POINT *points;
-            const int count = qryVertexCount(kind, lock.record, &points);
+            const int count = qryVertexCount(kind, it.recordInts(), &points);
             if ((kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP) && !q.group.inGroup) {
                 q.group.inGroup = 1;
                 q.group.first = c;
-                q.group.first.block = pos.block;
-                q.group.first.entry = pos.entry;
+                q.group.first.block = block;
+                q.group.first.entry = entry;
                 q.group.first.vertex = QRY_VERTEX_BEFORE_FIRST;
                 q.group.member = VertexCursor{};
                 q.group.vertex = QRY_VERTEX_BEFORE_FIRST;
-                q.group.total = qryGroupVertexCount(pos);
+                q.group.total = qryGroupVertexCount(block, entry);
             }
-            if (q.group.inGroup && !samePos(q.group.member, pos.block, pos.entry)) {
+            if (q.group.inGroup && !samePos(q.group.member, block, entry)) {
                 q.group.member = c;
-                q.group.member.block = pos.block;
-                q.group.member.entry = pos.entry;
+                q.group.member.block = block;
+                q.group.member.entry = entry;
                 c.vertex += 2;  // the vertex shared with the previous member is not visited twice
             }
             for (int v = c.vertex + 2; points && v < 2 * count; v += 2) {
@@ -548,8 +482,8 @@ int qrySearchLayer(LayoutLibrary *library, int topStructure, const ViewPickRect 
                 const int64_t x = int64_t(points[v / 2].x) + offset.x,
                               y = int64_t(points[v / 2].y) + offset.y;
                 if (!inBox(x, y, *box)) continue;
-                c.block = pos.block;
-                c.entry = pos.entry;
+                c.block = block;
+                c.entry = entry;
                 c.vertex = v;
                 q.cursor = c;
                 q.found = 1;
@@ -563,7 +497,6 @@ int qrySearchLayer(LayoutLibrary *library, int topStructure, const ViewPickRect 
                 return 1;
             }
             c.vertex = QRY_VERTEX_BEFORE_FIRST;
-            pos.entry += LDB_ENTRY_INTS;
         }
         if (!c.array) break;
         if (++c.column >= c.columns) {
@@ -583,10 +516,9 @@ void qryTraceNext()
 {
     VertexQuery &q = gVertexQuery;
     if (!q.cursor.block) return;
-    EntryPos pos{q.cursor.block, q.cursor.entry};
-    ElementEntry e;
-    if (!readEntry(&pos, &e)) return;
-    const int kind = entryKind(e);
+    LdbCursor at;
+    if (!at.seek(q.cursor.block, q.cursor.entry)) return;
+    const int kind = at.kind();
     q.cursor.vertex += 2;
     if (q.group.inGroup) {
         q.group.vertex += 2;
@@ -598,22 +530,17 @@ void qryTraceNext()
             q.group.member = q.cursor;
             q.group.vertex = 0;
         } else {
-            RecordLock lock(e);
-            const int n = qryMemberVertices(kind, lock.record);
+            const int n = qryMemberVertices(kind, at.recordInts());
             if (n >= 0 && q.cursor.vertex / 2 >= n) {
-                EntryPos next = pos;
-                advanceEntry(&next);
-                ElementEntry after;
-                const int nextKind = readEntry(&next, &after) ? entryKind(after) : LDB_ENDGROUP;
-                if (nextKind == LDB_ENDGROUP || nextKind == LDB_ENDLIB || nextKind == LDB_BGNSTR) {
+                if (!at.next() || at.kind() == LDB_ENDGROUP) {
                     // The group's end has no vertex to show: round to its first one.
                     q.cursor.block = q.group.first.block;
                     q.cursor.entry = q.group.first.entry;
                     q.cursor.vertex = 0;
                     q.group.vertex = 0;
                 } else {
-                    q.cursor.block = next.block;
-                    q.cursor.entry = next.entry;
+                    q.cursor.block = at.block();
+                    q.cursor.entry = at.index();
                     q.cursor.vertex = 2;
                 }
                 q.group.member = q.cursor;
@@ -631,13 +558,12 @@ void qryTraceNext()
 void qryFormatInfo()
 {
     VertexQuery &q = gVertexQuery;
-    EntryPos pos{q.cursor.block, q.cursor.entry};
-    ElementEntry e;
-    if (!readEntry(&pos, &e)) return;
-    const int kind = entryKind(e);
-    RecordLock lock(e);
+    LdbCursor at;
+    if (!at.seek(q.cursor.block, q.cursor.entry)) return;
+    const int kind = at.kind();
+    const int32_t *record = at.recordInts();
     const POINT *own;
-    const int count = qryVertexCount(kind, lock.record, &own);
+    const int count = qryVertexCount(kind, record, &own);
     if (count <= 0 || !own) return;
     const std::vector<POINT> points = shiftedPoints(own, count, copyOffset(q.cursor));
     const int usable = static_cast<int>(points.size());
@@ -645,7 +571,7 @@ void qryFormatInfo()
     const POINT vertex = points[static_cast<size_t>(q.cursor.vertex / 2)];
     q.elementVertexCount = count;
 
-    const int raw = static_cast<int>(e.kindAperture >> 18);
+    const int raw = at.aperture();
     ApertureRecord apt{};
     int shownIndex = raw;
     const bool defined = qryAperture(raw, &apt, &shownIndex);
@@ -654,8 +580,8 @@ void qryFormatInfo()
     char shape[32];
     if (kind == LDB_ARC)
         std::snprintf(shape, sizeof shape, "ARC %s",
-                      (static_cast<uint32_t>(lock.record[0]) & ELEM_CLOCKWISE_MASK) ? "CLOCKWISE"
-                                                                                    : "CTR-CLOCKWISE");
+                      (static_cast<uint32_t>(record[0]) & ELEM_CLOCKWISE_MASK) ? "CLOCKWISE"
+                                                                               : "CTR-CLOCKWISE");
     else if (kind == LDB_APTPATH || kind == LDB_HI_APTPATH) std::snprintf(shape, sizeof shape, "CIRCLE");
     else if (kind == LDB_BEGINGROUP || kind == LDB_HI_GROUP || kind == LDB_FLASHES || kind == LDB_BOX)
         shape[0] = 0;
@@ -770,12 +696,10 @@ void qryXorMarker(int on, int32_t x, int32_t y, int32_t half)
         return;
     }
     if (q.markerFlashDrawn != on && gViewHwnd) {
-        EntryPos pos{q.markerBlock, q.markerEntry};
-        ElementEntry e;
+        LdbCursor at;
         HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
-        if (dc && readEntry(&pos, &e)) {
-            RecordLock lock(e);
-            if (lock.record) {
+        if (dc && at.seek(q.markerBlock, q.markerEntry)) {
+            if (int32_t *record = at.recordInts()) {
                 const COLORREF contrast = gBackgroundColor == gPalette.colours[PEN_SLOT_BLACK]
                                               ? gPalette.colours[PEN_SLOT_WHITE]
                                               : gPalette.colours[PEN_SLOT_BACKGROUND];
@@ -787,7 +711,7 @@ void qryXorMarker(int on, int32_t x, int32_t y, int32_t half)
                 gCurrentAperture = q.markerSlot;
                 gDrawOneFlash = 1;
                 gOneFlashPoint = q.markerWorld;
-                drawFlash(dc, lock.record);
+                drawFlash(dc, record);
                 gCurrentLayer = layerSaved;
                 gCurrentAperture = aptSaved;
                 gDrawOneFlash = oneSaved;

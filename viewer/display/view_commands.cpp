@@ -204,7 +204,7 @@ void viewRegen(HWND frame)
 // The application's fill-toggle hook answers with a result the view's slot does not have.
 void viewForwardFillToggle(int fill)
 {
-    if (gAppFillToggleHook) gAppFillToggleHook(fill);
+    if (gAppServices.fillToggle) gAppServices.fillToggle(fill);
 }
 
 void viewDestroyPanels()
@@ -255,11 +255,11 @@ HWND viewCreate(HINSTANCE instance, HWND frame)
     gDrawAbort = 0;
     gBackingValid = 0;
     // The application's hooks take their slots unless a module already holds them.
-    if (!gViewHooks.beforePaint) gViewHooks.beforePaint = gAppBeforePaintHook;
-    if (!gViewHooks.afterPaint) gViewHooks.afterPaint = gAppAfterPaintHook;
-    if (!gViewHooks.rightUp) gViewHooks.rightUp = gAppRightUpHook;
-    if (!gViewHooks.keyUp) gViewHooks.keyUp = gAppKeyUpHook;
-    if (!gViewHooksFillToggle && gAppFillToggleHook) gViewHooksFillToggle = viewForwardFillToggle;
+    if (!gViewHooks.beforePaint) gViewHooks.beforePaint = gAppServices.beforePaint;
+    if (!gViewHooks.afterPaint) gViewHooks.afterPaint = gAppServices.afterPaint;
+    if (!gViewHooks.rightUp) gViewHooks.rightUp = gAppServices.rightUp;
+    if (!gViewHooks.keyUp) gViewHooks.keyUp = gAppServices.keyUp;
+    if (!gViewHooksFillToggle && gAppServices.fillToggle) gViewHooksFillToggle = viewForwardFillToggle;
 
     if (gdiCreate() != 0) return HWND{};
     gViewInfoCaption[0] = gViewInfoText[0] = '\0';

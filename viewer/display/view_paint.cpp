@@ -16,6 +16,7 @@
 #include "viewer/data/job_file.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/layout_db.h"
+#include "viewer/data/ldb_read.h"
 #include "viewer/data/loader.h"
 #include "viewer/display/display_seams.h"
 #include "viewer/display/layer_render.h"
@@ -80,12 +81,7 @@ int viewPaint(HWND view, HDC dc)
             SelectObject(dc, oldBrush);
             DeleteObject(flood);
         }
-        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
-        if (!lib) continue;
-        drawSelectLayerPen(dc, i);
-        lib->topStructure = l.topStructure;
-        drawLibrary(HINSTANCE{}, view, dc, lib, i);
-        GlobalUnlock(l.library);
+        if (!drawLayer(view, dc, i)) continue;
         if (composite) {
             int32_t cell = gLayerGroup[i + 1];
             if (cell < 0) {
@@ -168,18 +164,15 @@ int viewFitExtents()
     for (int i = 0; i < MAX_LAYERS; ++i) {
         LayerEntry &l = gLayerTable[i];
         if (!l.library) continue;
-        auto *lib = static_cast<LayoutLibrary *>(GlobalLock(l.library));
+        GlobalLockGuard libLock(l.library);
+        auto *lib = libLock.get<LayoutLibrary>();
         if (!lib) continue;
         if (lib->userUnit > 0)
             gDbPerUserUnit = static_cast<int32_t>(lib->coordMultiplier / lib->userUnit + 0.5);
         resolution = gDbPerUserUnit;
         lib->topStructure = l.topStructure;
-        LayoutStructure *s = ldbFindStructure(lib, l.topStructure);
-        if (s) {
-            GlobalUnlock(s->block);
-            if (drawStructureExtents(lib, rect) == 0) data = true;
-        }
-        GlobalUnlock(l.library);
+        const bool found = static_cast<bool>(ldbFindStructureRef(lib, l.topStructure));
+        if (found && drawStructureExtents(lib, rect) == 0) data = true;
     }
     gGridSpacing = viewGridSpacingFromText(gGridSnapText, sizeof gGridSnapText, gDbPerUserUnit);
     if (data) {
