@@ -48,13 +48,13 @@ TEST_F(FlmGerbv, Rs274xFilmMatchesComposedLayers)
     gFilmJob.films = {{"film.gbr", {0, 1}, {0, 1}}};
     ASSERT_EQ(gFilmJob.WriteRs274xFilms(), 0);
 
-    FlmMask p, s, f;
+    vtsupport::Mask p, s, f;
     ASSERT_TRUE(render(dir.file("paint.gbr"), dir.file("p.png")));
     ASSERT_TRUE(render(dir.file("scratch.gbr"), dir.file("s.png")));
     ASSERT_TRUE(render(dir.file("out/film.gbr"), dir.file("f.png")));
-    ASSERT_TRUE(flmLoadMask(dir.file("p.png"), &p));
-    ASSERT_TRUE(flmLoadMask(dir.file("s.png"), &s));
-    ASSERT_TRUE(flmLoadMask(dir.file("f.png"), &f));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("p.png"), &p));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("s.png"), &s));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("f.png"), &f));
     ASSERT_EQ(p.on.size(), f.on.size());
     ASSERT_EQ(s.on.size(), f.on.size());
     size_t same = 0, dark = 0, cleared = 0;

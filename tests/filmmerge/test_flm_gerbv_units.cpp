@@ -23,7 +23,7 @@ namespace {
 constexpr int GRID = 48;
 
 // The cells of a GRID x GRID grid over the picture cropped to its ink that hold any ink.
-std::vector<bool> inkedCells(const FlmMask &m)
+std::vector<bool> inkedCells(const vtsupport::Mask &m)
 {
     int x0 = m.width, y0 = m.height, x1 = -1, y1 = -1;
     for (int y = 0; y < m.height; y++)
@@ -87,9 +87,9 @@ TEST_F(FlmGerbv, FilmOfAnInchAndAMillimetreLayerDrawsLikeTheLayers)
                                            "#FFFFFFFF", "-f", "#FFFFFFFF"};
     ASSERT_TRUE(flmGerbvRender(options, {dir.file("out/film.gbr")}, dir.file("film.png")));
     ASSERT_TRUE(flmGerbvRender(options, {dir.file("inch.gbr"), dir.file("mm.gbr")}, dir.file("layers.png")));
-    FlmMask f, l;
-    ASSERT_TRUE(flmLoadMask(dir.file("film.png"), &f));
-    ASSERT_TRUE(flmLoadMask(dir.file("layers.png"), &l));
+    vtsupport::Mask f, l;
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("film.png"), &f));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("layers.png"), &l));
     std::vector<bool> filmCells = inkedCells(f), layerCells = inkedCells(l);
     const int inked = (int)std::count(layerCells.begin(), layerCells.end(), true);
     EXPECT_GT(inked, GRID * GRID / 10);  // a real picture

@@ -23,7 +23,7 @@
 
 namespace {
 
-using apptest::TempDir;
+using vtsupport::TempDir;
 using apptest::VeltoRun;
 using nettest::PythonPeer;
 using nettest::step;

@@ -1,5 +1,6 @@
 // The preference commands of the main window that need no tool of their own: the tool and
-// status bar switches, the Poex check modes, the separate-plot switch and the display modes.
+// status bar switches, the Poex check modes, the separate-plot switch and the display modes;
+// and the entries of the tools that have one (drill output, the report).
 #include <cstdio>
 
 #include "platform/win/menu.h"
@@ -8,6 +9,8 @@
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/drill.h"
+#include "viewer/app/report.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/display_api.h"
 #include "viewer/display/view_window.h"
@@ -92,6 +95,14 @@ int appPreferenceCommand(HWND wnd, UINT command)
     case 821:
     case 822:
         cmdDisplayMode(wnd, command);
+        return 1;
+    case DRL_CMD_EXCELLON:
+    case DRL_CMD_EXCELLON_NOZERO:
+    case DRL_CMD_TABLE:
+        drlDrillCommand(wnd, command);
+        return 1;
+    case 611:
+        rptReportCommand(wnd);
         return 1;
     default:
         return 0;

@@ -91,7 +91,8 @@ void appResetRecentFiles();
 void appBuildImportMenu(HMENU fileMenu);
 // The ring slot that recent item `i` (0-3) shows.
 const char *appRecentSlot(int i);
-// The preference commands (tool and status bar, Poex modes, separate plot, display modes):
+// The preference commands (tool and status bar, Poex modes, separate plot, display modes) and
+// the drill and report tools:
 // 1 handled, 2 handled and on to DefWindowProc, 0 not one of them.
 int appPreferenceCommand(HWND wnd, UINT command);
 // Writes the -gbrexts: file from the data extents; false when it cannot be created.

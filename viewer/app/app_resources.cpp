@@ -11,6 +11,7 @@
 #include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_about.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/drill.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
 #include "viewer/data/open_gerber.h"
@@ -200,6 +201,7 @@ void appRegisterResources(HINSTANCE instance)
                             int(sizeof ACCELERATORS / sizeof ACCELERATORS[0]));
     winRegisterDialog(instance, gsetTemplate());
     winRegisterDialog(instance, appAboutTemplate());
+    winRegisterDialog(instance, drlDrlOutTemplate());
     aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);

@@ -17,17 +17,14 @@ struct MissingTool {
 };
 
 const MissingTool MISSING[] = {
-    {611, 611, "Report"},
     {616, 617, "Gerber to DXF"},
     {627, 628, "Plot"},
     {632, 632, "Directories"},
-    {635, 636, "Drill"},
     {637, 637, "Background Color"},
     {638, 638, "Pan Smoothness"},
     {641, 641, "Page Setup"},
     {642, 642, "Report Executable"},
     {643, 643, "Error Color"},
-    {648, 648, "Drill"},
     {649, 649, "Film Merge"},
     {650, 650, "Aperture Generator"},
     {653, 653, "Corvane"},
