@@ -247,9 +247,10 @@ std::string jsonText(const std::string &object, const std::string &key)
 // The table holds every layer that a board's manifest gives as a Gerber layer.
 TEST(CorpusReferenceTable, HoldsEveryGerberLayerOfTheBoards)
 {
-    const char *root = getenv("VELTO_CORPUS_DIR");
-    const std::string boards = std::string(root ? root : "") + "/boards/tracespace";
-    if (!root || !std::filesystem::is_directory(boards)) GTEST_SKIP() << "no corpus at " << boards;
+    const std::string corpus = vtsupport::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
+    const std::string boards = corpus + "/boards/tracespace";
+    if (!std::filesystem::is_directory(boards)) GTEST_SKIP() << "no board folder in the corpus: " << boards;
     std::vector<std::string> listed;
     for (const ReferenceCase &c : BOARD_LAYERS) listed.push_back(c.file);
     int found = 0;
