@@ -108,6 +108,25 @@ TEST(Trennox, SevenDecimalsAreConvertedToSix)
                                                 "G37*"}));
 }
 
+// Attribute comments and notes with '%' in their text are data records of their own: they
+// are copied, and the records after them are rewritten as usual.
+TEST(Trennox, PercentSignsInCommentsStayComments)
+{
+    WorkDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string out = dir.file("out.gbr");
+    std::string cad = std::string(VELTO_TEST_FIXTURES) + "/cad/comment_percent.gbr";
+    EXPECT_EQ(runTrx({"velto", cad, "-fmt:36", "-rewrite:" + out}), 0);
+    std::vector<std::string> lines = crlfLines(readFile(out));
+    EXPECT_TRUE(hasLine(lines, "G04#@!%TF.FileFunction,Copper,L1,Top*"));
+    EXPECT_TRUE(hasLine(lines, "G04Pads50%larger%than%before*"));
+    EXPECT_TRUE(hasLine(lines, "%FSLAX36Y36*%"));
+    EXPECT_TRUE(hasLine(lines, "%ADD11R,2.00000X1.20000*%"));
+    EXPECT_TRUE(hasLine(lines, "G04pads%LPC%areonlytexthere*"));
+    EXPECT_TRUE(hasLine(lines, "X008000000Y004000000D03*"));
+    EXPECT_EQ(lines.back(), "M02*");
+}
+
 TEST(Trennox, FixedTargetFormatRewritesTheStatement)
 {
     vtsupport::TempDir dir("trx-test-");

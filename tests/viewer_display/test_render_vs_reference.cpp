@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/corpus.h"
+#include "tests/support/corpus_sets.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,7 +52,9 @@ const Case CASES[] = {
     {"arduino_silk", "corpus:boards/tracespace/arduino-uno/arduino-uno.plc", 0.01},  // 0.0029
 };
 
+using vtsupport::agreedSet;
 using vtsupport::corpusDir;
+using vtsupport::findInCorpus;
 using vtsupport::resolveInput;
 
 struct CompareOptions {
@@ -220,32 +223,6 @@ const Known KNOWN[] = {
     {"circle-tool-single-segment.gbr", 0.02, "round strokes end in the inscribed octagon"},
 };
 
-// The names of the agreed set; without a corpus one empty name, a case that says so.
-std::vector<std::string> agreedSet()
-{
-    if (corpusDir().empty()) return {std::string()};
-    std::vector<std::string> names;
-    std::istringstream in(vtsupport::readFile(corpusDir() + "/../tools/agreed_set.txt"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name) names.push_back(name);
-    }
-    return names;
-}
-
-std::string findInCorpus(const std::string &name)
-{
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(corpusDir(), ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file(ec) && it->path().filename() == name) return it->path().string();
-    }
-    return std::string();
-}
-
 class AgreedSet : public RenderVsReference, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges)
@@ -275,11 +252,7 @@ TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges)
 
 INSTANTIATE_TEST_SUITE_P(Corpus, AgreedSet, ::testing::ValuesIn(agreedSet()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
-                             if (info.param.empty()) return std::string("CorpusAbsent");
-                             std::string n;
-                             for (char c : info.param)
-                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
+                             return vtsupport::paramName(info.param);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AgreedSet);
 
