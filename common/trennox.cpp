@@ -240,6 +240,12 @@ int64_t trxConvertValue(int64_t v, const TrxAxis &axis)
 // A converted value too large for the automatic choice: ends the pass for a retry.
 bool trxCheckOverflow(int64_t v)
 {
+    // A fixed target that takes a value past 32 bits would write what no reader takes: the
+    // run fails instead, without output.
+    if (!gAutoFormat && (v > INT32_MAX || v < INT32_MIN)) {
+        trxBoundError("\n\nerror: converted coordinate %" PRId64 " out of range\n\n", v);
+        return true;
+    }
     if (!gAutoFormat || (v <= TRX_OVERFLOW_LIMIT && v >= -TRX_OVERFLOW_LIMIT)) return false;
     if (!gOverflow) gOverflowCount++;
     gOverflow = true;
