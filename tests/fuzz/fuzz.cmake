@@ -74,3 +74,27 @@ endif()
 if(TARGET viewer_app)
   velto_add_fuzz(hvn_net SOURCES ${VELTO_FUZZ_DIR}/fuzz_hvn_net.cpp ${CMAKE_SOURCE_DIR}/viewer/app/net/hvn_net.cpp)
 endif()
+
+velto_add_fuzz(trennox SOURCES ${VELTO_FUZZ_DIR}/fuzz_trennox.cpp LIBS common
+  SEEDS trennox/* gerber/*.gbr zentrap/*.gbr
+  CORPUS features/*.gbr features/*.GBR)
+
+# zentrap is a program: its scanner's sources are compiled into the target.
+find_path(VELTO_FUZZ_CLIPPER_INCLUDE clipper.hpp PATH_SUFFIXES polyclipping)
+find_library(VELTO_FUZZ_CLIPPER_LIB NAMES polyclipping)
+velto_add_fuzz(zentrap_scan SOURCES ${VELTO_FUZZ_DIR}/fuzz_zentrap_scan.cpp
+  ${CMAKE_SOURCE_DIR}/siblings/zentrap/zentrap_scan.cpp ${CMAKE_SOURCE_DIR}/siblings/zentrap/zentrap_shapes.cpp
+  LIBS common ${VELTO_FUZZ_CLIPPER_LIB}
+  SEEDS zentrap/*.gbr trennox/*.gbr gerber/*.gbr
+  CORPUS features/*.gbr features/*.GBR)
+foreach(t replay_zentrap_scan fuzz_zentrap_scan)
+  if(TARGET ${t})
+    target_include_directories(${t} PRIVATE ${VELTO_FUZZ_CLIPPER_INCLUDE})
+  endif()
+endforeach()
+
+if(TARGET viewer_data)
+  velto_add_fuzz(aperture_file SOURCES ${VELTO_FUZZ_DIR}/fuzz_aperture_file.cpp LIBS viewer_data common
+    SEEDS apt/* app/*.apt loader/*.apt engine/*.apt
+    CORPUS rs274d/*.apt rs274d/*.gap rs274d/*.apr)
+endif()

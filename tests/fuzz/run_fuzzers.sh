@@ -8,9 +8,11 @@
 set -uo pipefail
 BUILD=${1:?fuzz build directory}
 TOTAL=${2:-270}
-FUZZ="$BUILD/fuzz"
+FUZZ="$(cd "$BUILD" && pwd)/fuzz"
 [ -f "$FUZZ/targets.txt" ] || { echo "no fuzz targets in $FUZZ (configure with -DVELTO_FUZZ=ON)"; exit 1; }
 mapfile -t TARGETS < "$FUZZ/targets.txt"
+# FUZZ_TARGETS="a b" runs only those.
+[ -n "${FUZZ_TARGETS:-}" ] && read -ra TARGETS <<< "$FUZZ_TARGETS"
 JOBS=${FUZZ_JOBS:-$(nproc)}
 ROUNDS=$(( (${#TARGETS[@]} + JOBS - 1) / JOBS ))
 # A few seconds of each share go to starting up and reading the seeds.
