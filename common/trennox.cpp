@@ -200,6 +200,14 @@ int64_t trxPow10(int n)
     return v;
 }
 
+// a × b held to 64 bits: a value that large is refused as out of range later, never wrapped.
+int64_t trxMulSaturate(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (!__builtin_mul_overflow(a, b, &r)) return r;
+    return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
 // Reads a digit run (optional sign) at text[*pos]; trailing-zero mode scales it to the
 // axis's full digits.
 int64_t trxReadValue(const std::string &text, size_t *pos, const TrxAxis &axis)
@@ -218,7 +226,7 @@ int64_t trxReadValue(const std::string &text, size_t *pos, const TrxAxis &axis)
     if (gZeroMode == TRX_ZERO_T && digits > 0) {
         // v * 10^t / 10^k, rounded half away from zero.
         if (axis.total >= digits) {
-            v *= trxPow10(axis.total - digits);
+            v = trxMulSaturate(v, trxPow10(axis.total - digits));
         } else {
             int64_t d = trxPow10(digits - axis.total);
             v = (v + d / 2) / d;
@@ -234,7 +242,7 @@ int64_t trxConvertValue(int64_t v, const TrxAxis &axis)
         int64_t d = axis.divisor;
         return v >= 1 ? (v + d / 2) / d : (v - d / 2) / d;
     }
-    return v * axis.factor;
+    return trxMulSaturate(v, axis.factor);
 }
 
 // A converted value too large for the automatic choice: ends the pass for a retry.
