@@ -98,3 +98,34 @@ if(TARGET viewer_data)
     SEEDS apt/* app/*.apt loader/*.apt engine/*.apt
     CORPUS rs274d/*.apt rs274d/*.gap rs274d/*.apr)
 endif()
+
+velto_add_fuzz(profile SOURCES ${VELTO_FUZZ_DIR}/fuzz_profile.cpp
+  SEEDS app/*.ini app/*.job job/*.job engine/*.job film/*.job loader/*.job)
+
+if(TARGET viewer_data)
+  velto_add_fuzz(job_file SOURCES ${VELTO_FUZZ_DIR}/fuzz_job_file.cpp LIBS viewer_data common
+    SEEDS job/*.job app/*.job loader/*.job film/*.job)
+endif()
+
+if(TARGET filmmerge_lib)
+  velto_add_fuzz(flm_ini SOURCES ${VELTO_FUZZ_DIR}/fuzz_flm_ini.cpp LIBS filmmerge_lib common
+    SEEDS film/*.job job/*.job app/*.job engine/*.job)
+endif()
+
+if(TARGET engine_lib)
+  velto_add_fuzz(apt_config SOURCES ${VELTO_FUZZ_DIR}/fuzz_apt_config.cpp LIBS engine_lib common
+    SEEDS engine/*.apt apt/*.apt loader/*.apt app/*.apt)
+  velto_add_fuzz(clip_windows SOURCES ${VELTO_FUZZ_DIR}/fuzz_clip_windows.cpp LIBS engine_lib common
+    SEEDS engine/*.clp)
+endif()
+
+if(TARGET engine_lib)
+  velto_add_fuzz(kdv_reader SOURCES ${VELTO_FUZZ_DIR}/fuzz_kdv_reader.cpp LIBS engine_lib common)
+endif()
+velto_add_fuzz(stream_dump SOURCES ${VELTO_FUZZ_DIR}/fuzz_stream_dump.cpp ${CMAKE_SOURCE_DIR}/tests/common/stream_dump.cpp)
+
+if(TARGET filmmerge_lib)
+  velto_add_fuzz(flm_scan SOURCES ${VELTO_FUZZ_DIR}/fuzz_flm_scan.cpp LIBS filmmerge_lib common
+    SEEDS film/*.gbr open/*.gbr open/*.msk gerber/*.gbr
+    CORPUS features/*.gbr rs274d/*.off)
+endif()

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "common/gerber_reader.h"
 #include "common/trennox.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-// trennox in the scratch directory, where -silent writes its logs (removed after the run).
-int runTrx(std::vector<std::string> args)
+// trennox in the scratch directory, where -silent writes its log (taken into *log, removed).
+int runTrx(std::vector<std::string> args, std::string *log = nullptr)
 {
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
@@ -23,6 +24,7 @@ int runTrx(std::vector<std::string> args)
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd) || chdir(vtfuzz::scratchDir().c_str()) != 0) return -2;
     int rc = trxMain(int(args.size()), argv.data());
+    if (log) *log = vtsupport::readFile("plot.log");
     unlink("plot.log");
     if (chdir(cwd) != 0) vtfuzz::fail("cannot return to the working directory");
     return rc;
@@ -49,6 +51,32 @@ std::string takeOutputs(bool split)
     return all;
 }
 
+// Every %...% block of the bytes holds a '*' (a block such as "%AMX%" is damaged), and the
+// Gerber reader reads the file to its end without noting a fault.
+bool readsCleanly(const std::string &path, const uint8_t *data, size_t size)
+{
+    bool inBlock = false, star = false;
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] == '%') {
+            if (inBlock && !star) return false;
+            inBlock = !inBlock;
+            star = false;
+        } else if (data[i] == '*') {
+            star = true;
+        }
+    }
+    gbrResetSettings();
+    gbrSetSectionStart(0);
+    gbrSetSectionEnd(-1);
+    if (gbrOpen(path.c_str(), 0) != GBR_OPEN_OK) return false;
+    gbrScanPreamble();
+    int rc;
+    while ((rc = gbrNextCommand()) == GBR_COMMAND || rc == GBR_NEW_LAYER) {}
+    bool clean = gbrGetError() == GBR_ERROR_NONE;
+    gbrClose();
+    return clean;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -73,14 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string outSecond = takeOutputs(split);
     if (first != second || outFirst != outSecond) vtfuzz::fail("two runs over the same bytes differ");
 
-    if (!split && !outFirst.empty()) {
-        std::string again = vtfuzz::scratchFile("again.gbr");
+    // The output of a file the Gerber reader reads without a fault, read again: a refusal
+    // (-1 without output) that is not "nothing to rewrite" means trennox wrote what it cannot
+    // take itself (-1 is also one zero-area use). Damaged input may give damaged output.
+    if (!split && !outFirst.empty() && readsCleanly(in, data, size)) {
+        std::string again = vtfuzz::scratchFile("again.gbr"), log;
         vtsupport::writeFile(again, outFirst.substr(0, outFirst.size() - 1));
         int rc = runTrx(
-            {"velto", again, "-silent", "-rewrite:" + vtfuzz::scratchFile("out.gbr"), "-macro_draws_ok"});
-        takeOutputs(false);
+            {"velto", again, "-silent", "-rewrite:" + vtfuzz::scratchFile("out.gbr"), "-macro_draws_ok"},
+            &log);
+        bool written = !takeOutputs(false).empty();
         unlink(again.c_str());
-        if (rc == -1) vtfuzz::fail("trennox refuses its own output");
+        if (rc == -1 && !written && log.find("does not require to be rewritten") == std::string::npos) {
+            std::fprintf(stderr, "%s\n", log.c_str());
+            vtfuzz::fail("trennox refuses its own output");
+        }
     }
     unlink(in.c_str());
     return 0;

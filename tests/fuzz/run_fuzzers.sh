@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build (VELTO_FUZZ) for a bounded time, from its seeds:
+# Runs every fuzz target of a fuzz build (VELTO_FUZZ) for a bounded time, from its seeds
+# (leaks are looked for after each input, as libFuzzer does, not once more at exit):
 #   tests/fuzz/run_fuzzers.sh <fuzz build dir> [total seconds, default 270]
 # Targets run side by side, FUZZ_JOBS at a time (default: the number of processors); each
 # gets an equal share of the total. Prints the executions of each target; exits 1 when any
@@ -31,7 +32,7 @@ run_one() {
     cp "$seed" "$corpus/seed$n-$(basename "$seed" | tr -c 'A-Za-z0-9._-' '_')"
   done < "$FUZZ/$t.seeds"
   # An empty corpus is fine: libFuzzer starts from an empty input.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     VELTO_DISPLAY=headless timeout -k 10 $((SECONDS_EACH + 60)) \
     "$FUZZ/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$OUT/$t-" "$corpus" > "$OUT/$t.log" 2>&1
