@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/sys/files.h"
 #include "platform/sys/settings_dir.h"
 
 namespace {
@@ -66,6 +67,7 @@ IniLine iniMakeSectionLine(const std::string &section)
 
 bool iniWriteAll(int fd, const std::string &data)
 {
+    if (sysFileFaultHit(SYS_FILE_WRITE)) return false;
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -157,9 +159,10 @@ bool iniSave(const std::string &path, const IniDoc &doc)
     }
     if (fd < 0) return false;
     if (hadFile) fchmod(fd, mode);  // the umask must not narrow or widen an existing file's mode
-    bool ok = iniWriteAll(fd, data) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    bool ok = iniWriteAll(fd, data) && !sysFileFaultHit(SYS_FILE_FLUSH) && fsync(fd) == 0;
+    bool closeFault = sysFileFaultHit(SYS_FILE_CLOSE);
+    ok = (close(fd) == 0) && !closeFault && ok;
+    if (ok && (sysFileFaultHit(SYS_FILE_RENAME) || rename(tmp.c_str(), target.c_str()) != 0)) ok = false;
     if (!ok) unlink(tmp.c_str());
     return ok;
 }
