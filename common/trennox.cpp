@@ -5,6 +5,9 @@
 // buffers; all of it is reset at the start of every run.
 #include "common/trennox.h"
 
+#include "common/filestream.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "siblings/vantrix/vantrix.h"
 
 #include <fcntl.h>
@@ -70,7 +73,11 @@ bool gDebug, gDebugPoly, gMacroDrawsOk, gSilent, gAppendLog;
 // Streams.
 TrxStream gMsg, gLog, gSilentLog, gLogFile;
 FILE *gIn;
-FILE *gOut;
+// The rewrite goes to a temporary file beside the output (gOutTemp), in blocks of gOutText,
+// and takes the output's name by one rename when the pass ends well.
+FileStream *gOut;
+std::string gOutTemp, gOutText;
+bool gOutFailed, gOutRenamed;
 
 // Input.
 std::vector<char> gBuffer;
@@ -184,11 +191,50 @@ __attribute__((format(printf, 1, 2))) void trxBoundError(const char *fmt, ...)
     gBoundError = true;
 }
 
+void trxFlushOutput()
+{
+    if (!gOut || gOutText.empty()) return;
+    if (fsWrite(gOut, gOutText.data(), DWORD(gOutText.size())) != gOutText.size()) gOutFailed = true;
+    gOutText.clear();
+}
+
 void trxWriteLine(const std::string &line)
 {
     if (!gOut) return;
-    fwrite(line.data(), 1, line.size(), gOut);
-    fwrite("\r\n", 1, 2, gOut);
+    gOutText += line;
+    gOutText += "\r\n";
+    if (gOutText.size() >= 65536) trxFlushOutput();
+}
+
+// Creates the temporary file of the rewrite exclusively (another name on a clash).
+bool trxCreateOutput()
+{
+    gOutFailed = false;
+    gOutText.clear();
+    for (int n = 0; n < 100; n++) {
+        gOutTemp = gOutPath + ".trx~" + (n ? std::to_string(n) : "");
+        gOut = fsOpen(gOutTemp.c_str(), "wbx");
+        if (gOut) return true;
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
+// Ends the pass's output: renamed to the output when keep is set, else removed. False when
+// it could not be written or renamed (the temporary file is gone then too, and a file that
+// had the output's name is left as it was).
+bool trxFinishOutput(bool keep)
+{
+    trxFlushOutput();
+    bool ok = !gOutFailed;
+    if (fsClose(gOut) != 0) ok = false;
+    gOut = nullptr;
+    if (keep && ok && MoveFileExA(gOutTemp.c_str(), gOutPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        gOutRenamed = true;
+        return true;
+    }
+    DeleteFileA(gOutTemp.c_str());
+    return ok && !keep;
 }
 
 // ---- Format, coordinates and regions ----------------------------------------------------
@@ -1012,8 +1058,7 @@ int trxConvert()
     gBlocks.reserve(TRX_FIRST_BLOCKS);
     trxBeginBlock(false);
     if (gRewrite) {
-        gOut = fopen(gOutPath.c_str(), "wb");
-        if (!gOut) {
+        if (!trxCreateOutput()) {
             trxBoundError("\n\nerror: could not create %s\n\n", gOutPath.c_str());
             return 0;
         }
@@ -1029,11 +1074,14 @@ int trxConvert()
     trxBeginBlock(gBlocks.back().parameter);
     gBlocks.back().endOffset = gByteCount;
     gFinalBlockCount = int(gBlocks.size());
-    if (gOut) fclose(gOut);
-    gOut = nullptr;
+    bool complete = !gOverflow && !gBoundError;
+    int result = complete && gChanges < 2 && (!gRewrite || gRenumbered == 0) ? -1 : 0;
+    // An output written with errors is not left for the caller to use.
+    if (gOut && !trxFinishOutput(complete && result == 0 && gErrors == 0))
+        trxBoundError("\n\nerror: could not write %s\n\n", gOutPath.c_str());
     if (gOverflow || gBoundError) return 0;
     if (gDebug) trxLogBlocks();
-    return (gChanges < 2 && (!gRewrite || gRenumbered == 0)) ? -1 : 0;
+    return result;
 }
 
 void trxRewind()
@@ -1315,6 +1363,9 @@ void trxResetRun()
     gLogFile = TrxStream{};
     gIn = nullptr;
     gOut = nullptr;
+    gOutTemp.clear();
+    gOutText.clear();
+    gOutFailed = gOutRenamed = false;
     gBufLen = gBufPos = 0;
     gByteCount = 0;
     gOverflow = false;
@@ -1355,9 +1406,11 @@ void trxAppendToPlotLog()
     close(in);
 }
 
+// Removes the output only when this run wrote it: a file that had its name before stays.
 void trxDeleteOutput()
 {
-    if (gRewrite && !gOutPath.empty()) unlink(gOutPath.c_str());
+    if (gRewrite && gOutRenamed && !gOutPath.empty()) unlink(gOutPath.c_str());
+    gOutRenamed = false;
 }
 
 }  // namespace
