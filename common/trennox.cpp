@@ -595,7 +595,8 @@ void trxWriteRegion(bool close)
                 pieceCounts = nullptr;
                 limit /= 2;
             }
-            if (pieceNumber <= 0) {  // the library could not cut it: written whole
+            if (pieceNumber <= 0) {                          // the library could not cut it: written whole
+                BoolRelease_memory(pieces, pieceCounts, 0);  // no pieces, but maybe their arrays
                 pieces = nullptr;
                 pieceCounts = nullptr;
                 pieceNumber = 0;
