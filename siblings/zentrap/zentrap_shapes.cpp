@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "siblings/zentrap/zentrap.h"
 
@@ -478,8 +479,16 @@ bool ztShapeOutlines(const ZtApertureDef &def, const std::vector<ZtMacro> &macro
         return false;
     }
     if (!macroPrimitives(*macro, p, arc, &prims, error)) return false;
-    if (boolean) booleanOutlines(prims, out);
-    else *out = prims;
+    if (!boolean) {
+        *out = prims;
+        return true;
+    }
+    try {
+        booleanOutlines(prims, out);
+    } catch (const std::exception &) {  // Clipper's range error: coordinates past its 62 bits
+        *error = "macro outline too large for the exact union";
+        return false;
+    }
     return true;
 }
 
