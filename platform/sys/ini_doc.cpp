@@ -114,9 +114,14 @@ bool iniLoad(const std::string &path, IniDoc &doc)
     std::string data;
     char buf[8192];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    bool ok = !std::ferror(f);
+    bool tooLarge = false;
+    while (!tooLarge && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        data.append(buf, n);
+        tooLarge = data.size() > INI_MAX_FILE_BYTES;
+    }
+    bool ok = !std::ferror(f) && !tooLarge;
     std::fclose(f);
+    if (tooLarge) return false;
     size_t start = 0;
     while (start < data.size()) {
         size_t nl = data.find('\n', start);
