@@ -4,6 +4,7 @@
 // ends it, so entries redirected or marked undefined never hide the ones behind them.
 #include "engine/uni_aptconfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -318,15 +319,14 @@ double uniLibraryUnitMetres()
 
 double uniUserPerGerber() { return gUniOptions.scale / (double)gGbrCoordDivisor * gUniFormat.unitFactor; }
 
-int32_t uniConvertSize(const char *text)
+// Rounded half away from zero and held to 32 bits; "nan" (atof reads it) gives 0.
+static int32_t uniRoundHalfAway(double v)
 {
-    double v = std::round(atof(text) * (double)gGbrCoordDivisor);
-    if (v > 2147483647.0) v = 2147483647.0;
-    if (v < -2147483648.0) v = -2147483648.0;
-    return (int32_t)v;
+    if (std::isnan(v)) return 0;
+    return (int32_t)std::clamp(std::round(v), -2147483648.0, 2147483647.0);
 }
 
-static int32_t uniRoundHalfAway(double v) { return (int32_t)std::round(v); }
+int32_t uniConvertSize(const char *text) { return uniRoundHalfAway(atof(text) * (double)gGbrCoordDivisor); }
 
 // ---- reading ----
 

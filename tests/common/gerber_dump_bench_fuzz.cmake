@@ -11,11 +11,3 @@ if(TARGET benchmark::benchmark)
   target_link_libraries(bench_gerber_reader PRIVATE benchmark::benchmark common platform)
   set_target_properties(bench_gerber_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELTO_BIN_DIR})
 endif()
-
-# Optional fuzz target: only a clang build has libFuzzer.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(fuzz_gerber_reader ${CMAKE_CURRENT_LIST_DIR}/fuzz_gerber_reader.cpp)
-  target_compile_options(fuzz_gerber_reader PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz_gerber_reader PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(fuzz_gerber_reader PRIVATE common platform)
-endif()

@@ -461,6 +461,7 @@ struct BoundCase {
     std::string text;
     bool split;
     const char *message;
+    const char *option = nullptr;
 };
 
 class TrennoxBound : public ::testing::TestWithParam<BoundCase> {};
@@ -474,6 +475,7 @@ TEST_P(TrennoxBound, RefusedWithoutOutput)
     writeFile(in, c.text);
     std::vector<std::string> args{"velto", in, "-log:" + log};
     args.push_back(c.split ? "-split:" + dir.file("s") : "-rewrite:" + out);
+    if (c.option) args.push_back(c.option);
     EXPECT_EQ(runTrx(args), -1);
     EXPECT_FALSE(exists(out));
     EXPECT_FALSE(exists(dir.file("s_1.hvx")));
@@ -499,6 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "G36*\r\nX0Y0D02*\r\nX1000Y0D01*\r\nX0Y1000D01*\r\nG37*\r\n"
                                 "%ADD10C,0.02*%\r\nD10*\r\nX0Y0D03*\r\nM02*\r\n",
                                 false, "error: region in incremental coordinates is not supported"},
+                      // 2.4 to 4.6 multiplies by 100: 9000 inch is past 32 bits.
+                      BoundCase{"fixedFormatOverflow", HEAD + "X90000000Y0D02*\r\nX0Y0D01*\r\nM02*\r\n",
+                                false, "error: converted coordinate 9000000000 out of range", "-fmt:46"},
                       BoundCase{"splitTail",
                                 HEAD + "G04" + std::string(1100, 'c') +
                                     "*\r\n%ADD11C,0.02*%\r\nD11*\r\nM02*\r\n",

@@ -112,6 +112,20 @@ TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile)
     EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=1\r\n\r\n");
 }
 
+TEST(FlmIni, RewriteLeavesAFileThatHasTheNewFilesName)
+{
+    FilmTempDir dir;
+    std::string path = dir.file("plan.job");
+    vtsupport::writeFile(path, "[a]\nk=1\n");
+    vtsupport::writeFile(dir.file("plan.jo~"), "the user's backup\n");
+    IniImage *image = flmIniLoad(path.c_str());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(flmIniRewrite(path.c_str(), image, keepAllKeys), FLM_INI_REWRITE_OK);
+    EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=1\r\n\r\n");
+    EXPECT_EQ(vtsupport::readFile(dir.file("plan.jo~")), "the user's backup\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("plan.jo~1")));
+}
+
 TEST(FlmIni, RewriteThatCannotCreateItsFileLeavesJobAndImage)
 {
     vtsupport::TempDir dir;

@@ -130,6 +130,16 @@ TEST(KeywordDb, SuppressLinesAreSwitchesWrittenOnlyWhenOn)
     EXPECT_EQ(f.written(), "SUPPRESS CR\r\nFORMAT 3.4\r\n");
 }
 
+TEST(KeywordDb, SuppressLineWithMoreWordsIsWrittenBackAsItWas)
+{
+    TempDir dir;
+    KdbFile f(dir, "SUPPRESS LEADING on\r\nFORMAT 3.4\r\n");
+    EXPECT_EQ(getKeyword(f.slot(), "SUPPRESS LEADING on"), "on");
+    // Written twice: the line never gains its value ("SUPPRESS LEADING on on ...").
+    EXPECT_EQ(f.written(), "SUPPRESS LEADING on\r\nFORMAT 3.4\r\n");
+    EXPECT_EQ(f.written(), "SUPPRESS LEADING on\r\nFORMAT 3.4\r\n");
+}
+
 TEST(KeywordDb, FilledShxAccumulatesAndWritesOneLinePerItem)
 {
     TempDir dir;

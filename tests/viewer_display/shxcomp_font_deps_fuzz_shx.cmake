@@ -11,12 +11,3 @@ if(TARGET txt_font)
     endif()
   endforeach()
 endif()
-
-# Optional fuzz target of the font reader and the stroke interpreter: only a clang build has
-# libFuzzer.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET viewer_display)
-  add_executable(fuzz_shx_font ${CMAKE_CURRENT_LIST_DIR}/fuzz_shx_font.cpp)
-  target_compile_options(fuzz_shx_font PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz_shx_font PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(fuzz_shx_font PRIVATE viewer_display common platform)
-endif()

@@ -1,8 +1,7 @@
-// libFuzzer target for the shape font reader and the stroke interpreter (built only with
-// clang, see shxcomp_font_deps_fuzz_shx.cmake): each input is loaded as a font file; a font that loads runs every
-// character into a small list, so that a list that runs full is exercised too. The
-// sanitizers report what goes wrong; the list must stay within its room and end with its
-// end marker.
+// Fuzz target of the shape font reader and the stroke interpreter: each input is loaded as a
+// font file; a font that loads runs every character into a small list, so that a list that
+// runs full is exercised too. The sanitizers report what goes wrong; the list must stay
+// within its room and end with its end marker.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,17 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "viewer/display/shx_font.h"
 #include "viewer/display/shx_strokes.h"
 
 namespace {
-
-std::string scratchPath()
-{
-    static vtsupport::TempDir dir("shx_fuzz_");
-    return dir.file("input.shx");
-}
 
 void checkList(const std::vector<int32_t> &list, int capacity)
 {
@@ -33,11 +26,8 @@ void checkList(const std::vector<int32_t> &list, int capacity)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string path = scratchPath();
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = vtfuzz::writeInput("input.shx", data, size);
+    if (path.empty()) return 0;
     ShxFont font{};
     long pos = 0;
     gShxQuiet = 1;

@@ -1,7 +1,7 @@
-// libFuzzer target for the message parsing of the socket library (built only with clang, see
-// bench_net_fuzz_hvn_net.cmake): the input after its first byte goes over a loopback connection in reads of the
-// size that byte gives, every message is taken after each read, and the close at the end must
-// be reported after the last one. Odd first bytes switch error replies on.
+// Fuzz target of the message parsing of the socket library: the input after its first byte
+// goes over a loopback connection in reads of the size that byte gives, every message is
+// taken after each read, and the close at the end must be reported after the last one. Odd
+// first bytes switch error replies on.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
