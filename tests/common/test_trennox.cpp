@@ -112,7 +112,7 @@ TEST(Trennox, SevenDecimalsAreConvertedToSix)
 // are copied, and the records after them are rewritten as usual.
 TEST(Trennox, PercentSignsInCommentsStayComments)
 {
-    WorkDir dir;
+    vtsupport::TempDir dir("trx-test-");
     ASSERT_TRUE(dir.ok());
     std::string out = dir.file("out.gbr");
     std::string cad = std::string(VELTO_TEST_FIXTURES) + "/cad/comment_percent.gbr";

@@ -114,7 +114,7 @@ TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile)
 
 TEST(FlmIni, RewriteLeavesAFileThatHasTheNewFilesName)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.job");
     vtsupport::writeFile(path, "[a]\nk=1\n");
     vtsupport::writeFile(dir.file("plan.jo~"), "the user's backup\n");
