@@ -23,10 +23,10 @@
 
 namespace {
 
-using vtsupport::TempDir;
 using apptest::VeltoRun;
 using nettest::PythonPeer;
 using nettest::step;
+using vtsupport::TempDir;
 
 // The whole screen of the display into a PNG.
 constexpr const char *GRAB_SCRIPT = R"(

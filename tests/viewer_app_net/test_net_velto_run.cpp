@@ -20,10 +20,10 @@
 
 namespace {
 
-using vtsupport::TempDir;
 using apptest::VeltoRun;
 using nettest::PythonPeer;
 using nettest::step;
+using vtsupport::TempDir;
 
 class NetVeltoRun : public ::testing::Test {
 protected:
