@@ -94,6 +94,6 @@ int appPreferenceCommand(HWND wnd, UINT command)
         cmdDisplayMode(wnd, command);
         return 1;
     default:
-        return 0;
+        return appToolCommand(wnd, command);
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/win/window.h"
 #include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_about.h"
+#include "viewer/app/app_prefs.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
@@ -200,6 +201,7 @@ void appRegisterResources(HINSTANCE instance)
                             int(sizeof ACCELERATORS / sizeof ACCELERATORS[0]));
     winRegisterDialog(instance, gsetTemplate());
     winRegisterDialog(instance, appAboutTemplate());
+    prefRegisterTemplates(instance);
     aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);
