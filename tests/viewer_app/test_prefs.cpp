@@ -330,3 +330,47 @@ TEST_F(PrefsTest, BackgroundColourIsWrittenAtOnceWithItsContrast)
 }
 
 }  // namespace
+
+namespace {
+
+// The picker itself: it opens at the starting folder the callback selects, and a folder
+// whose path does not fit 260 characters is never handed back cut.
+TEST_F(PrefsTest, FolderPickerStartsAtTheCopyAndRefusesLongPaths)
+{
+    std::string start = dir.subdir("start here");
+    std::string longPath = dir.path() + "/" + std::string(270, 'd');
+    std::string shownInPicker, afterPick, afterLong;
+    int longResult = -1;
+    char untouched[APP_PATH_MAX] = "unchanged";
+    tdWhenIdle([&] {
+        appCopy(gOutDir, sizeof gOutDir, start.c_str());
+        tdAnswerNextDialog([&](HWND d) {
+            winUseRealCommonDialogs(true);
+            tdAnswerNextDialog([&](HWND picker) {
+                shownInPicker = itemText(picker, 0x3744);
+                SendMessageA(picker, WM_COMMAND, IDOK, 0);
+            });
+            SetDlgItemTextA(d, PREF_ID_OUTDIR, "");
+            SendMessageA(d, WM_COMMAND, PREF_ID_BROWSE_OUT, 0);
+            winUseRealCommonDialogs(false);
+            afterPick = itemText(d, PREF_ID_OUTDIR);
+            tdSetNextCommonDialogResult(TdCommonDialog::FOLDER, true, longPath);
+            SendMessageA(d, WM_COMMAND, PREF_ID_BROWSE_OUT, 0);
+            afterLong = itemText(d, PREF_ID_OUTDIR);
+            SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        SendMessageA(gMainWnd, WM_COMMAND, 632, 0);
+        tdSetNextCommonDialogResult(TdCommonDialog::FOLDER, true, longPath);
+        longResult = appBrowseForFolder(untouched, start.c_str(), "Select Output Directory", gMainWnd);
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(shownInPicker, start);
+    EXPECT_EQ(afterPick, start);
+    EXPECT_EQ(afterLong, start);
+    EXPECT_EQ(longResult, 0);
+    EXPECT_STREQ(untouched, "unchanged");
+    EXPECT_STREQ(gOutDir, start.c_str()) << "Cancel changes nothing";
+}
+
+}  // namespace
