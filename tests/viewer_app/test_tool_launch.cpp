@@ -199,3 +199,35 @@ TEST_F(ToolLaunchTest, AnApertureGeneratorThatCannotRunSaysSoAndRestoresTheWindo
 }
 
 }  // namespace
+
+namespace {
+
+UINT gSeenCommand = 0;
+
+INT_PTR recordCommandProc(HWND, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_COMMAND) gSeenCommand = LOWORD(wParam);
+    return msg == WM_INITDIALOG;
+}
+
+// Without -datawin: the plot-window tool's 866 becomes 867 for the union dialog.
+TEST_F(OpenInteractiveTest, PlotWindowDoneGoesToTheUnionDialog)
+{
+    static const DlgTemplate probe = {nullptr, 0, "probe", WS_POPUP, 0, 0, 40, 20, {}};
+    UINT seen = 0;
+    tdWhenIdle([&] {
+        HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
+        gSizingDlgWnd = union_;
+        gSeenCommand = 0;
+        SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
+        seen = gSeenCommand;
+        gSizingDlgWnd = HWND();
+        DestroyWindow(union_);
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(seen, 867u);
+}
+
+}  // namespace
