@@ -236,9 +236,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // Temporary files hold the user's data in transit: nobody else may read them.
+    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) ? 0600 : 0666;
     int fd;
     do {
-        fd = open(lpFileName, flags, 0666);
+        fd = open(lpFileName, flags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int err = errno;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vtsupport {
@@ -55,6 +56,18 @@ inline bool readPng(const std::string &path, PngPicture *out)
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
+    return true;
+}
+
+// An 8-bit RGB picture as the surfaces are saved (false for any other kind): its size and
+// 0x00RRGGBB pixels, top row first.
+inline bool readPng(const std::string &path, int *w, int *h, std::vector<uint32_t> *out)
+{
+    PngPicture p;
+    if (!readPng(path, &p) || p.colorType != PNG_COLOR_TYPE_RGB || p.bitDepth != 8) return false;
+    *w = p.width;
+    *h = p.height;
+    *out = std::move(p.rgb);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,13 +52,7 @@ const Case CASES[] = {
 };
 
 using vtsupport::corpusDir;
-
-// The input of a case; empty for a corpus file when there is no corpus.
-std::string resolve(const std::string &spec)
-{
-    if (spec.rfind("fixture:", 0) == 0) return std::string(VELTO_TEST_FIXTURES) + "/" + spec.substr(8);
-    return corpusDir().empty() ? std::string() : corpusDir() + "/" + spec.substr(7);
-}
+using vtsupport::resolveInput;
 
 struct CompareOptions {
     bool outlineCheck = true;  // the viewer's default: outlines that touch themselves show as errors
@@ -144,7 +139,7 @@ class RenderCases : public RenderVsReference, public ::testing::WithParamInterfa
 TEST_P(RenderCases, MatchesTheReferenceViewer)
 {
     const Case &c = GetParam();
-    std::string source = resolve(c.path);
+    std::string source = resolveInput(c.path);
     if (source.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     if (!vtsupport::exists(source)) GTEST_SKIP() << "input absent: " << source;
     int code = 0;

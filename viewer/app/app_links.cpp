@@ -13,6 +13,8 @@
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/net_labels.h"
+#include "viewer/app/plot.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/layer_dialog.h"
@@ -92,6 +94,12 @@ void appInstallServices()
     gAppServices.aedInstallDrillHooks = aedInstallDrillHooksImpl;
     gAppServices.aedAskAptError = aedAskAptErrorImpl;
     gAppServices.poexMarksOff = lnkPoexMarksOff;
+    // The net labels: their overlay, and the view's right-button-up and key-up slots (each acts
+    // only once the labels or a pick mode are set up).
+    gAppServices.netDrawLabels = netDrawLabelsImpl;
+    gAppServices.rightUp = netPickHook;
+    gAppServices.keyUp = netLabelKeyHook;
+    gAppServices.plotSetPlotWindow = plotSetPlotWindowImpl;
     // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;
     gDataModelessMsgBox = modelessMsgBoxShow;

@@ -28,6 +28,7 @@
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/gerber_settings.h"
+#include "viewer/app/net_link.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/job_file.h"

@@ -94,7 +94,8 @@ void appResetRecentFiles();
 void appBuildImportMenu(HMENU fileMenu);
 // The ring slot that recent item `i` (0-3) shows.
 const char *appRecentSlot(int i);
-// The preference commands (tool and status bar, Poex modes, separate plot, display modes):
+// The preference commands (tool and status bar, Poex modes, separate plot, display modes) and
+// the drill and report tools:
 // 1 handled, 2 handled and on to DefWindowProc, 0 not one of them.
 int appPreferenceCommand(HWND wnd, UINT command);
 // The tool commands (preference dialogs, colours, film merge, aperture generator, highlight

@@ -12,8 +12,10 @@
 #include "viewer/app/app_about.h"
 #include "viewer/app/app_prefs.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/drill.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
+#include "viewer/app/plot.h"
 #include "viewer/data/open_gerber.h"
 #include "viewer/display/apt_windows.h"
 #include "viewer/display/view_panels.h"
@@ -25,7 +27,9 @@ const StringTableEntry STRINGS[] = {
     {APP_IDS_CLASS, "VELTO"},
     {APP_IDS_CAPTION, "VELTO"},
     {APP_IDS_OPEN_FILE, "Open File"},
+    {PLOT_IDS_SAVE_FILE_AS, "Save File As"},
     {APP_IDS_UNTITLED, "(untitle)"},
+    {PLOT_IDS_DPI_LIMIT, PLOT_DPI_LIMIT_TEXT},
     {APP_IDS_LEAVE_JOB, "Do you really want to leave current job?"},
     {APP_IDS_SAVE_EDIT, "Would you like to save the edited file?"},
     {211, "Open Job File"},
@@ -202,6 +206,7 @@ void appRegisterResources(HINSTANCE instance)
     winRegisterDialog(instance, gsetTemplate());
     winRegisterDialog(instance, appAboutTemplate());
     prefRegisterTemplates(instance);
+    winRegisterDialog(instance, drlDrlOutTemplate());
     aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);
