@@ -111,6 +111,6 @@ int appPreferenceCommand(HWND wnd, UINT command)
         rptReportCommand(wnd);
         return 1;
     default:
-        return 0;
+        return appToolCommand(wnd, command);
     }
 }

@@ -116,7 +116,9 @@ COLORREF mwContrast(COLORREF background)
     return background == gPalette.colours[1] ? gPalette.colours[0] : gPalette.colours[1];
 }
 
-bool mwSetPaletteSlots()
+}  // namespace
+
+bool appSetPaletteSlots()
 {
     gContrastColor = mwContrast(gBackgroundColor);
     if (!gdiSetSlotColour(8, gBackgroundColor)) return false;
@@ -124,6 +126,8 @@ bool mwSetPaletteSlots()
     if (!gdiSetSlotColour(9, gErrorColor)) return false;
     return true;
 }
+
+namespace {
 
 void mwReadColours()
 {
@@ -176,7 +180,7 @@ LRESULT mwCreate(HWND wnd)
     }
     // 8. Colours.
     mwReadColours();
-    if (!mwSetPaletteSlots()) {
+    if (!appSetPaletteSlots()) {
         viewDestroy();
         appWarnStringId(gAppInstance, APP_IDS_CREATE_FAILED);
         SendMessageA(wnd, WM_DESTROY, 0, 0);

@@ -10,6 +10,7 @@
 #include "platform/win/window.h"
 #include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_about.h"
+#include "viewer/app/app_prefs.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/drill.h"
 #include "viewer/app/gerber_settings.h"
@@ -204,6 +205,7 @@ void appRegisterResources(HINSTANCE instance)
                             int(sizeof ACCELERATORS / sizeof ACCELERATORS[0]));
     winRegisterDialog(instance, gsetTemplate());
     winRegisterDialog(instance, appAboutTemplate());
+    prefRegisterTemplates(instance);
     winRegisterDialog(instance, drlDrlOutTemplate());
     aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);

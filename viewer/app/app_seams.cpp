@@ -17,27 +17,11 @@ struct MissingTool {
 };
 
 const MissingTool MISSING[] = {
-    {616, 617, "Gerber to DXF"},
-    {632, 632, "Directories"},
-    {637, 637, "Background Color"},
-    {638, 638, "Pan Smoothness"},
-    {642, 642, "Report Executable"},
-    {643, 643, "Error Color"},
-    {649, 649, "Film Merge"},
-    {650, 650, "Aperture Generator"},
-    {653, 653, "Corvane"},
-    {654, 655, "Entity Filter"},
-    {656, 656, "Export"},
-    {657, 657, "Adaptive Sizing"},
-    {658, 658, "Sensitivity Background"},
-    {750, 800, "Translators"},
-    {809, 809, "Plot Window Coords"},
-    {810, 810, "Highlight Apertures"},
-    {813, 813, "Error Marker Size"},
-    {827, 827, "Snap Settings"},
+    {616, 617, "Gerber to DXF"},   {653, 653, "Corvane"},
+    {654, 655, "Entity Filter"},   {656, 656, "Export"},
+    {657, 657, "Adaptive Sizing"}, {658, 658, "Sensitivity Background"},
+    {750, 800, "Translators"},     {809, 809, "Plot Window Coords"},
     {830, 830, "Extract Setup"},
-    {866, 866, "Plot Window"},
-    {886, 886, "Film Merge RS274X"},
 };
 
 const MissingTool *seamFind(UINT command)
