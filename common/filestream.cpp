@@ -70,9 +70,11 @@ FileStream *fsOpen(const char *path, const char *mode)
     } else {
         const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         if (writeOnly) {
-            if (!fsClearForWrite(path)) return nullptr;
-            file = CreateFileA(path, GENERIC_WRITE, share, nullptr, m0 == 'w' ? CREATE_ALWAYS : OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, HANDLE());
+            bool exclusive = std::strchr(mode, 'x') != nullptr;
+            if (!exclusive && !fsClearForWrite(path)) return nullptr;
+            DWORD disposition = exclusive ? CREATE_NEW : m0 == 'w' ? CREATE_ALWAYS : OPEN_ALWAYS;
+            file = CreateFileA(path, GENERIC_WRITE, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                               HANDLE());
             capacity = 0;
         } else if (readWrite) {
             file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,

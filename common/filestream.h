@@ -27,7 +27,9 @@ struct FileStream {
 // Modes: '+' as first or second character, or 'a' first: read and write (opened or
 // created, never truncated; 'a' starts at the end). Else 'w' first or second: write only;
 // an existing regular file of that name is deleted first (a directory, or a wildcard
-// match of the name, makes the open fail). Anything else: read only, the file must exist.
+// match of the name, makes the open fail); with 'x' as well ("wbx") the file is created
+// exclusively instead: an existing one is left alone and the open fails
+// (ERROR_FILE_EXISTS). Anything else: read only, the file must exist.
 // A null path gives standard input (read-only modes) or standard output.
 FileStream *fsOpen(const char *path, const char *mode);
 // 0, or the system error code of a failed close; the memory is freed in any case.

@@ -147,6 +147,11 @@ int gbrLoadMaskHeader()
     }
     r.maskLastX = r.maskLastY = 0;
     r.maskStartX = r.maskStartY = 0;
+    // An End_Cir before any Circle, or a Center before any Arc, must not take the previous
+    // file's circle or arc.
+    r.maskCentreX = r.maskCentreY = 0;
+    r.maskCircleRadius = 0;
+    r.maskArcRadius = r.maskArcSweep = 0;
     return 0;
 }
 

@@ -30,9 +30,11 @@ constexpr int RUN_STATE_UNREADABLE = -3;
 // Starts a program with the argument text (split by the Windows quoting rules into the
 // argument vector; the program path itself is never quoted or split) in the working
 // directory (null = the caller's). With wait set it polls every 5 ms until the child ends
-// (pumping keepAlive's messages when given) and stores the exit code; without it returns 1
-// at once and leaves the exit code alone. On failure a message box with the system's text,
-// captioned with the program path, is shown and the error code goes to *exitCode.
+// (pumping keepAlive's messages when given, where a termination signal is served as the end
+// of the session; without keepAlive it waits for the child's end) and stores the exit code;
+// without it returns 1 at once and leaves the exit code alone. On failure a message box with
+// the system's text, captioned with the program path, is shown and the error code goes to
+// *exitCode.
 int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args, LONG *exitCode,
                int wait, DWORD *processId);
 

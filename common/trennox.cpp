@@ -5,7 +5,10 @@
 // buffers; all of it is reset at the start of every run.
 #include "common/trennox.h"
 
-#include "siblings/vantrix/vantrix.h"
+#include "common/filestream.h"
+#include "common/vantrix_api.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,7 +73,11 @@ bool gDebug, gDebugPoly, gMacroDrawsOk, gSilent, gAppendLog;
 // Streams.
 TrxStream gMsg, gLog, gSilentLog, gLogFile;
 FILE *gIn;
-FILE *gOut;
+// The rewrite goes to a temporary file beside the output (gOutTemp), in blocks of gOutText,
+// and takes the output's name by one rename when the pass ends well.
+FileStream *gOut;
+std::string gOutTemp, gOutText;
+bool gOutFailed, gOutRenamed;
 
 // Input.
 std::vector<char> gBuffer;
@@ -184,11 +191,50 @@ __attribute__((format(printf, 1, 2))) void trxBoundError(const char *fmt, ...)
     gBoundError = true;
 }
 
+void trxFlushOutput()
+{
+    if (!gOut || gOutText.empty()) return;
+    if (fsWrite(gOut, gOutText.data(), DWORD(gOutText.size())) != gOutText.size()) gOutFailed = true;
+    gOutText.clear();
+}
+
 void trxWriteLine(const std::string &line)
 {
     if (!gOut) return;
-    fwrite(line.data(), 1, line.size(), gOut);
-    fwrite("\r\n", 1, 2, gOut);
+    gOutText += line;
+    gOutText += "\r\n";
+    if (gOutText.size() >= 65536) trxFlushOutput();
+}
+
+// Creates the temporary file of the rewrite exclusively (another name on a clash).
+bool trxCreateOutput()
+{
+    gOutFailed = false;
+    gOutText.clear();
+    for (int n = 0; n < 100; n++) {
+        gOutTemp = gOutPath + ".trx~" + (n ? std::to_string(n) : "");
+        gOut = fsOpen(gOutTemp.c_str(), "wbx");
+        if (gOut) return true;
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
+// Ends the pass's output: renamed to the output when keep is set, else removed. False when
+// it could not be written or renamed (the temporary file is gone then too, and a file that
+// had the output's name is left as it was).
+bool trxFinishOutput(bool keep)
+{
+    trxFlushOutput();
+    bool ok = !gOutFailed;
+    if (fsClose(gOut) != 0) ok = false;
+    gOut = nullptr;
+    if (keep && ok && MoveFileExA(gOutTemp.c_str(), gOutPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        gOutRenamed = true;
+        return true;
+    }
+    DeleteFileA(gOutTemp.c_str());
+    return ok && !keep;
 }
 
 // ---- Format, coordinates and regions ----------------------------------------------------
@@ -198,6 +244,14 @@ int64_t trxPow10(int n)
     int64_t v = 1;
     for (int i = 0; i < n && v < INT64_MAX / 10; i++) v *= 10;
     return v;
+}
+
+// a × b held to 64 bits: a value that large is refused as out of range later, never wrapped.
+int64_t trxMulSaturate(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (!__builtin_mul_overflow(a, b, &r)) return r;
+    return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
 }
 
 // Reads a digit run (optional sign) at text[*pos]; trailing-zero mode scales it to the
@@ -218,7 +272,7 @@ int64_t trxReadValue(const std::string &text, size_t *pos, const TrxAxis &axis)
     if (gZeroMode == TRX_ZERO_T && digits > 0) {
         // v * 10^t / 10^k, rounded half away from zero.
         if (axis.total >= digits) {
-            v *= trxPow10(axis.total - digits);
+            v = trxMulSaturate(v, trxPow10(axis.total - digits));
         } else {
             int64_t d = trxPow10(digits - axis.total);
             v = (v + d / 2) / d;
@@ -234,12 +288,18 @@ int64_t trxConvertValue(int64_t v, const TrxAxis &axis)
         int64_t d = axis.divisor;
         return v >= 1 ? (v + d / 2) / d : (v - d / 2) / d;
     }
-    return v * axis.factor;
+    return trxMulSaturate(v, axis.factor);
 }
 
 // A converted value too large for the automatic choice: ends the pass for a retry.
 bool trxCheckOverflow(int64_t v)
 {
+    // A fixed target that takes a value past 32 bits would write what no reader takes: the
+    // run fails instead, without output.
+    if (!gAutoFormat && (v > INT32_MAX || v < INT32_MIN)) {
+        trxBoundError("\n\nerror: converted coordinate %" PRId64 " out of range\n\n", v);
+        return true;
+    }
     if (!gAutoFormat || (v <= TRX_OVERFLOW_LIMIT && v >= -TRX_OVERFLOW_LIMIT)) return false;
     if (!gOverflow) gOverflowCount++;
     gOverflow = true;
@@ -535,7 +595,8 @@ void trxWriteRegion(bool close)
                 pieceCounts = nullptr;
                 limit /= 2;
             }
-            if (pieceNumber <= 0) {  // the library could not cut it: written whole
+            if (pieceNumber <= 0) {                          // the library could not cut it: written whole
+                BoolRelease_memory(pieces, pieceCounts, 0);  // no pieces, but maybe their arrays
                 pieces = nullptr;
                 pieceCounts = nullptr;
                 pieceNumber = 0;
@@ -998,8 +1059,7 @@ int trxConvert()
     gBlocks.reserve(TRX_FIRST_BLOCKS);
     trxBeginBlock(false);
     if (gRewrite) {
-        gOut = fopen(gOutPath.c_str(), "wb");
-        if (!gOut) {
+        if (!trxCreateOutput()) {
             trxBoundError("\n\nerror: could not create %s\n\n", gOutPath.c_str());
             return 0;
         }
@@ -1015,11 +1075,14 @@ int trxConvert()
     trxBeginBlock(gBlocks.back().parameter);
     gBlocks.back().endOffset = gByteCount;
     gFinalBlockCount = int(gBlocks.size());
-    if (gOut) fclose(gOut);
-    gOut = nullptr;
+    bool complete = !gOverflow && !gBoundError;
+    int result = complete && gChanges < 2 && (!gRewrite || gRenumbered == 0) ? -1 : 0;
+    // An output written with errors is not left for the caller to use.
+    if (gOut && !trxFinishOutput(complete && result == 0 && gErrors == 0))
+        trxBoundError("\n\nerror: could not write %s\n\n", gOutPath.c_str());
     if (gOverflow || gBoundError) return 0;
     if (gDebug) trxLogBlocks();
-    return (gChanges < 2 && (!gRewrite || gRenumbered == 0)) ? -1 : 0;
+    return result;
 }
 
 void trxRewind()
@@ -1301,6 +1364,9 @@ void trxResetRun()
     gLogFile = TrxStream{};
     gIn = nullptr;
     gOut = nullptr;
+    gOutTemp.clear();
+    gOutText.clear();
+    gOutFailed = gOutRenamed = false;
     gBufLen = gBufPos = 0;
     gByteCount = 0;
     gOverflow = false;
@@ -1341,9 +1407,11 @@ void trxAppendToPlotLog()
     close(in);
 }
 
+// Removes the output only when this run wrote it: a file that had its name before stays.
 void trxDeleteOutput()
 {
-    if (gRewrite && !gOutPath.empty()) unlink(gOutPath.c_str());
+    if (gRewrite && gOutRenamed && !gOutPath.empty()) unlink(gOutPath.c_str());
+    gOutRenamed = false;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The engine's modeless progress dialog: its template, its dialog procedure (Cancel sets the
-// run's cancel flag) and the small calls through which the progress texts reach it.
+// run's cancel flag, and so does the end of the session) and the small calls through which
+// the progress texts reach it.
 #include <cstring>
 
 #include "common/window_helpers.h"
@@ -64,6 +65,12 @@ INT_PTR uniProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case WM_INITDIALOG:
     case WM_SETFONT:
+        return 1;
+    case WM_QUERYENDSESSION:
+        // The run is cancelled as by the button and ends itself (19190, the stop file), so the
+        // session may not end it here and now.
+        gUniDriver.cancel = 1;
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FALSE);
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

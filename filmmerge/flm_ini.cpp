@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/win/messagebox.h"
 
@@ -117,10 +118,18 @@ int flmIniRewrite(const char *path, IniImage *image, FlmIniFilter filter)
     if (!path || !*path || !filter) return FLM_INI_REWRITE_CANNOT_CREATE;
     // The new file sits beside the old one under the old name with its last character '~';
     // a name that already ends in '~' gets one more, so the new file never is the old one.
-    std::string newPath = path;
-    if (newPath.back() == '~') newPath += '~';
-    else newPath.back() = '~';
-    FileStream *out = fsOpen(newPath.c_str(), "wb");
+    // It is created exclusively: a file of that name (a backup of the user's) is left alone
+    // and a number is added instead.
+    std::string base = path;
+    if (base.back() == '~') base += '~';
+    else base.back() = '~';
+    std::string newPath = base;
+    FileStream *out = nullptr;
+    for (int n = 1; n <= 100 && !out; n++) {
+        out = fsOpen(newPath.c_str(), "wbx");
+        if (!out && GetLastError() != ERROR_FILE_EXISTS) break;
+        if (!out) newPath = base + std::to_string(n);
+    }
     if (!out) return FLM_INI_REWRITE_CANNOT_CREATE;
 
     bool ok = true;

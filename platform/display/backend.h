@@ -65,8 +65,9 @@ public:
     virtual void present(HWND hwnd, const GdiSurface *picture, const RECT &dirty, bool idle) = 0;
     // Appends what happened since the last call.
     virtual void pollEvents(std::vector<DisplayEvent> &out) = 0;
-    // Waits up to timeoutMs (negative: no limit) for an event; true when one may be there.
-    virtual bool waitEvents(int timeoutMs) = 0;
+    // Waits up to timeoutMs (negative: no limit) for an event, or until wakeFd (when not -1)
+    // becomes readable; true when an event may be there or wakeFd woke the wait.
+    virtual bool waitEvents(int timeoutMs, int wakeFd) = 0;
     virtual void setCursor(HWND hwnd, const DisplayCursor &cursor) = 0;
     virtual void setCapture(HWND hwnd) = 0;  // null releases
     // An open popup (menu, drop-down list) takes pointer and keyboard: a press outside every

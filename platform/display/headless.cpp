@@ -1,19 +1,20 @@
 // The headless display backend: nothing is shown. It keeps the screen size the window model
-// asks for, sleeps when the loop waits, and, with VELTO_SNAPSHOT_DIR set, writes each visible
-// top-level window's picture there as "<window class>-<window id>.png" whenever the message
-// loop goes idle after painting, so that a headless run can be looked at afterwards.
+// asks for, sleeps when the loop waits (woken early through the descriptor the model passes),
+// and, with VELTO_SNAPSHOT_DIR set, writes each visible top-level window's picture there as
+// "<window class>-<window id>.png" whenever the message loop goes idle after painting, so
+// that a headless run can be looked at afterwards.
 #include "platform/display/backend.h"
 #include "platform/display/display.h"
 
 #include "platform/gdi/surface.h"
 #include "platform/win/window.h"
 
-#include <chrono>
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -68,10 +69,11 @@ public:
             fprintf(stderr, "velto: cannot write snapshot %s\n", path.c_str());
     }
     void pollEvents(std::vector<DisplayEvent> &) override {}
-    bool waitEvents(int timeoutMs) override
+    bool waitEvents(int timeoutMs, int wakeFd) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs < 0 ? 100 : timeoutMs));
-        return false;
+        // Nothing ever comes from the display: the wait only sleeps, unless woken.
+        pollfd p{wakeFd, POLLIN, 0};
+        return poll(&p, wakeFd >= 0 ? 1 : 0, timeoutMs < 0 ? 100 : timeoutMs) > 0;
     }
     void setCursor(HWND hwnd, const DisplayCursor &c) override { gCursorShapes[hwnd.id] = c.shape; }
     void setCapture(HWND) override {}

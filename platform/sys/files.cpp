@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/sys/error.h"
@@ -90,6 +92,7 @@ bool kfileLookup(HANDLE h, KObject *out)
         out->canRead = o.canRead;
         out->canWrite = o.canWrite;
         out->isRegular = o.isRegular;
+        out->isStd = o.isStd;
         ok = true;
     });
     if (!ok) SetLastError(ERROR_INVALID_HANDLE);
@@ -194,6 +197,118 @@ BOOL kfileMoveByCopy(const char *from, const char *to, bool replace)
 
 }  // namespace
 
+// ---- fault injection ----
+
+namespace {
+
+struct FileFaultState {
+    std::mutex mutex;
+    bool loaded = false;  // the environment was read
+    int nth[SYS_FILE_OPS] = {};
+    DWORD error[SYS_FILE_OPS] = {};
+    int count[SYS_FILE_OPS] = {};
+    std::string log;
+};
+
+FileFaultState &kfileFaults()
+{
+    static FileFaultState state;
+    return state;
+}
+
+const char *const FAULT_OP_NAMES[SYS_FILE_OPS] = {"write", "flush", "close", "rename"};
+
+DWORD kfileFaultError(const std::string &name)
+{
+    if (name == "disk_full") return ERROR_DISK_FULL;
+    if (name == "access_denied") return ERROR_ACCESS_DENIED;
+    return (DWORD)std::strtoul(name.c_str(), nullptr, 10);
+}
+
+// "op:n:error[,op:n:error]" of VELTO_FILE_FAULT; the caller holds the mutex.
+void kfileLoadFaults(FileFaultState &f)
+{
+    f.loaded = true;
+    const char *log = std::getenv("VELTO_FILE_FAULT_LOG");
+    if (log) f.log = log;
+    const char *spec = std::getenv("VELTO_FILE_FAULT");
+    std::string text = spec ? spec : "";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(',', start);
+        std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        size_t c1 = item.find(':'), c2 = c1 == std::string::npos ? c1 : item.find(':', c1 + 1);
+        if (c2 == std::string::npos) continue;
+        for (int op = 0; op < SYS_FILE_OPS; op++) {
+            if (item.compare(0, c1, FAULT_OP_NAMES[op]) != 0 || c1 != std::strlen(FAULT_OP_NAMES[op]))
+                continue;
+            f.nth[op] = std::atoi(item.c_str() + c1 + 1);
+            f.error[op] = kfileFaultError(item.substr(c2 + 1));
+        }
+    }
+}
+
+int kfileErrnoFor(DWORD error)
+{
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+    if (error == ERROR_ACCESS_DENIED) return EACCES;
+    return EIO;
+}
+
+}  // namespace
+
+void sysSetFileFault(SysFileOp op, int nth, DWORD error)
+{
+    FileFaultState &f = kfileFaults();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.loaded = true;
+    f.nth[op] = nth;
+    f.error[op] = error;
+}
+
+void sysClearFileFaults()
+{
+    FileFaultState &f = kfileFaults();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.loaded = true;
+    for (int op = 0; op < SYS_FILE_OPS; op++) f.nth[op] = f.count[op] = 0;
+}
+
+int sysFileOpCount(SysFileOp op)
+{
+    FileFaultState &f = kfileFaults();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    return f.count[op];
+}
+
+bool sysFileFaultHit(SysFileOp op)
+{
+    FileFaultState &f = kfileFaults();
+    DWORD error;
+    int n;
+    std::string log;
+    {
+        std::lock_guard<std::mutex> lock(f.mutex);
+        if (!f.loaded) kfileLoadFaults(f);
+        n = ++f.count[op];
+        if (f.nth[op] <= 0 || n != f.nth[op]) return false;
+        error = f.error[op];
+        log = f.log;
+    }
+    if (!log.empty()) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            std::string line = std::string(FAULT_OP_NAMES[op]) + " " + std::to_string(n) + "\n";
+            if (write(fd, line.data(), line.size()) < 0) {}
+            close(fd);
+        }
+    }
+    SetLastError(error);
+    errno = kfileErrnoFor(error);
+    return true;
+}
+
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
@@ -236,9 +351,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // Temporary files hold the user's data in transit: nobody else may read them.
+    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) ? 0600 : 0666;
     int fd;
     do {
-        fd = open(lpFileName, flags, 0666);
+        fd = open(lpFileName, flags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int err = errno;
@@ -330,6 +447,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
+    if (!o.isStd && sysFileFaultHit(SYS_FILE_WRITE)) return FALSE;
     const char *p = static_cast<const char *>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToWrite) {
@@ -448,6 +566,7 @@ BOOL FlushFileBuffers(HANDLE hFile)
 {
     KObject o;
     if (!kfileLookup(hFile, &o)) return FALSE;
+    if (o.canWrite && !o.isStd && sysFileFaultHit(SYS_FILE_FLUSH)) return FALSE;
     if (fsync(o.fd) != 0 && errno != EINVAL && errno != EROFS) {
         sysSetLastErrorFromErrno(errno);
         return FALSE;
@@ -474,8 +593,14 @@ BOOL CloseHandle(HANDLE hObject)
         return FALSE;
     }
     if (o.deleteOnClose && !o.path.empty()) unlink(o.path.c_str());
+    bool fault = o.canWrite && sysFileFaultHit(SYS_FILE_CLOSE);
+    DWORD faultError = fault ? GetLastError() : 0;
     if (close(o.fd) != 0 && errno != EINTR) {
         sysSetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (fault) {
+        SetLastError(faultError);
         return FALSE;
     }
     return TRUE;
@@ -540,12 +665,15 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
                 SetLastError(ERROR_ALREADY_EXISTS);
                 return FALSE;
             }
-            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode)) {
+            // A read-only file is not replaced, as on Windows (rename alone would replace it).
+            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) ||
+                (S_ISREG(dst.st_mode) && !(dst.st_mode & S_IWUSR))) {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }
         }
     }
+    if (sysFileFaultHit(SYS_FILE_RENAME)) return FALSE;
     int rc = replace ? rename(lpExistingFileName, lpNewFileName)
                      : renameat2(AT_FDCWD, lpExistingFileName, AT_FDCWD, lpNewFileName, RENAME_NOREPLACE);
     if (rc != 0 && !replace && errno == EINVAL) {
@@ -871,4 +999,24 @@ bool sysResolveListedPath(const char *in, char *out, size_t outSize)
     }
     memcpy(out, s.c_str(), s.size() + 1);
     return found;
+}
+
+FILE *sysCreateNoFollow(const char *path, const char *mode)
+{
+    if (!path || !mode || mode[0] != 'w') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    int access = strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    int fd = open(path, access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        sysSetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        sysSetLastErrorFromErrno(errno);
+        close(fd);
+    }
+    return f;
 }

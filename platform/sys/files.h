@@ -9,6 +9,7 @@
 // handle is refused (ERROR_INVALID_HANDLE) even when its slot is in use again.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/sys/wintypes.h"
@@ -94,7 +95,8 @@ typedef struct _WIN32_FIND_DATAA {
 // file with last error ERROR_ALREADY_EXISTS (else 0), OPEN_EXISTING and TRUNCATE_EXISTING
 // fail with ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND when the directory is missing).
 // A directory cannot be opened (ERROR_ACCESS_DENIED). FILE_FLAG_DELETE_ON_CLOSE removes
-// the file at CloseHandle. INVALID_HANDLE_VALUE on failure.
+// the file at CloseHandle. A file created with FILE_ATTRIBUTE_TEMPORARY is for its owner
+// only (mode 0600); others take 0666 less the umask. INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -188,3 +190,26 @@ bool sysResolveListedPath(const char *in, std::string *out);
 // The same into a buffer of outSize bytes (a data-model path buffer by default); false
 // also when the result does not fit (out is then empty).
 bool sysResolveListedPath(const char *in, char *out, size_t outSize = MAX_PATH);
+
+// A C stream on a file that is created or truncated for writing ("w", "wb", "w+b"),
+// without following a symbolic link at its last component (mode 0644 less the umask).
+// Null with the last error set when it cannot be opened so.
+FILE *sysCreateNoFollow(const char *path, const char *mode);
+
+// Fault injection, for tests of the writers: the Nth write, flush, close or rename of a file
+// written through the platform layer (WriteFile, FlushFileBuffers, CloseHandle and MoveFile
+// on handles open for writing, and the profile functions' own saves), counted from the last
+// sysClearFileFaults, fails with the given error (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ...);
+// nothing is written, flushed or renamed then, and a close still releases the descriptor.
+// A program takes the same from its environment: VELTO_FILE_FAULT="write:3:disk_full" (ops
+// write, flush, close, rename; errors disk_full, access_denied or a number; several joined by
+// ','), and VELTO_FILE_FAULT_LOG names a file that gets a line "<op> <n>" for each injected
+// failure, so that a test sees whether the run reached it.
+enum SysFileOp { SYS_FILE_WRITE, SYS_FILE_FLUSH, SYS_FILE_CLOSE, SYS_FILE_RENAME, SYS_FILE_OPS };
+void sysSetFileFault(SysFileOp op, int nth, DWORD error);
+void sysClearFileFaults();
+// Calls of the op since the last sysClearFileFaults.
+int sysFileOpCount(SysFileOp op);
+// For the layer's writers: counts one call of op; true (last error and errno set) when this
+// call is to fail.
+bool sysFileFaultHit(SysFileOp op);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/sys/files.h"
 #include "platform/sys/settings_dir.h"
 
 namespace {
@@ -66,6 +67,7 @@ IniLine iniMakeSectionLine(const std::string &section)
 
 bool iniWriteAll(int fd, const std::string &data)
 {
+    if (sysFileFaultHit(SYS_FILE_WRITE)) return false;
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -112,9 +114,14 @@ bool iniLoad(const std::string &path, IniDoc &doc)
     std::string data;
     char buf[8192];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    bool ok = !std::ferror(f);
+    bool tooLarge = false;
+    while (!tooLarge && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        data.append(buf, n);
+        tooLarge = data.size() > INI_MAX_FILE_BYTES;
+    }
+    bool ok = !std::ferror(f) && !tooLarge;
     std::fclose(f);
+    if (tooLarge) return false;
     size_t start = 0;
     while (start < data.size()) {
         size_t nl = data.find('\n', start);
@@ -157,9 +164,10 @@ bool iniSave(const std::string &path, const IniDoc &doc)
     }
     if (fd < 0) return false;
     if (hadFile) fchmod(fd, mode);  // the umask must not narrow or widen an existing file's mode
-    bool ok = iniWriteAll(fd, data) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    bool ok = iniWriteAll(fd, data) && !sysFileFaultHit(SYS_FILE_FLUSH) && fsync(fd) == 0;
+    bool closeFault = sysFileFaultHit(SYS_FILE_CLOSE);
+    ok = (close(fd) == 0) && !closeFault && ok;
+    if (ok && (sysFileFaultHit(SYS_FILE_RENAME) || rename(tmp.c_str(), target.c_str()) != 0)) ok = false;
     if (!ok) unlink(tmp.c_str());
     return ok;
 }

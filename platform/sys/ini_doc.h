@@ -5,6 +5,7 @@
 // once through a temporary file renamed over the original.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,12 @@ struct IniDoc {
 // to the settings directory; other paths stay.
 std::string iniResolvePath(const char *fileName);
 
-// Reads `path` (missing file: empty document, exists = false). False only on a read error.
+// Profile files are small: a file beyond this is not read (a read error), so that a huge
+// file named as a job or settings file takes neither time nor memory without bound.
+constexpr size_t INI_MAX_FILE_BYTES = 16u << 20;
+
+// Reads `path` (missing file: empty document, exists = false). False on a read error and for
+// a file beyond INI_MAX_FILE_BYTES (the document is then empty).
 bool iniLoad(const std::string &path, IniDoc &doc);
 // Writes the document atomically with CR LF line ends. False on failure (the old file
 // stays as it was).

@@ -8,7 +8,8 @@
 //
 // File names: "c:\NAME" maps into the settings directory (sysMapFixedPath), and a name
 // without a directory is looked up there too. The file is read on every call, and each
-// write replaces it atomically (temporary file beside it, renamed over it).
+// write replaces it atomically (temporary file beside it, renamed over it). A file beyond
+// 16 MB reads as empty and is never written.
 #pragma once
 
 #include "platform/sys/wintypes.h"

@@ -11,6 +11,8 @@
 
 #include "platform/display/backend.h"
 #include "platform/sys/error.h"
+#include "platform/sys/process.h"
+#include "platform/sys/termination.h"
 #include "platform/sys/time.h"
 
 #include <algorithm>
@@ -282,9 +284,29 @@ bool timerMatches(const TimerRec &t, HWND filter)
 
 bool due(const TimerRec &t, DWORD now) { return (int32_t)(now - t.due) >= 0; }
 
+// A termination signal is served at the program's next look at its queue, whatever loop
+// that is (the main loop, a modal one, a paint's poll, a pump while a child runs), as the
+// end of the session. When every window agreed the process ends after WM_ENDSESSION, as the
+// system ends it there, so that no code of a closed program runs on; a window that refused
+// keeps the program running and ends it its own way. Without a top-level window there is
+// nobody to ask: the request waits (the program may read it, sysTerminationRequested).
+void serveTermination()
+{
+    static bool serving = false;
+    if (serving || !sysTerminationRequested() || winState().topLevels.empty()) return;
+    if (!sysTakeTerminationRequest()) return;
+    serving = true;
+    BOOL all = winEndSession();
+    serving = false;
+    if (!all) return;
+    WinState &st = winState();
+    sysExitProcess(st.quitPending ? LONG(st.quitCode) : 0);
+}
+
 bool peekInternal(MSG *out, HWND hwnd, UINT first, UINT last, UINT remove)
 {
     WinState &st = winState();
+    serveTermination();
     winPollDisplay(false);
     handleDisplayEvents();
     // Posted messages.
@@ -373,7 +395,7 @@ void waitForWork()
     DWORD delay = winNextTimerDelay(GetTickCount());
     int timeout = delay == 0xFFFFFFFFu ? 100 : (int)std::min<DWORD>(delay, 100);
     if (sysVirtualClockActive() && delay != 0xFFFFFFFFu) timeout = 10;
-    winBackend()->waitEvents(timeout);
+    winBackend()->waitEvents(timeout, sysTerminationWaitFd());
 }
 
 // ---- Cursors and accelerators ----------------------------------------------------------------

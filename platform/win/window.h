@@ -881,7 +881,9 @@ void winRegisterAccelerators(HINSTANCE instance, LPCSTR name, const ACCEL *entri
 void winRegisterCursor(HINSTANCE instance, LPCSTR name, int w, int h, const char *pixels, int hotX, int hotY);
 
 // Ends the session: WM_QUERYENDSESSION to every top-level window, and WM_ENDSESSION with the
-// answer to each of them. Returns TRUE when every window agreed.
+// answer to each of them. Returns TRUE when every window agreed. A termination signal
+// (platform/sys/termination.h) comes this way at the next look at the queue; when every
+// window agreed, the process then ends with the code of a WM_QUIT posted meanwhile, else 0.
 BOOL winEndSession();
 
 // Runs a modal message loop until *done becomes nonzero or WM_QUIT arrives; WM_QUIT is posted

@@ -3,9 +3,11 @@
 // Exact Boolean evaluation of macros goes through the Clipper library.
 #include <algorithm>
 #include <clipper.hpp>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "siblings/zentrap/zentrap.h"
 
@@ -148,6 +150,14 @@ ZtContour rect(double cx, double cy, double w, double h, bool dark)
     return c;
 }
 
+// A macro value taken as a whole number (a primitive code, a count): beyond int's range it
+// saturates instead of converting out of range.
+int wholeNumber(double v)
+{
+    if (std::isnan(v)) return 0;
+    return (int)std::clamp(v, (double)INT_MIN, (double)INT_MAX);
+}
+
 ZtContour regularPolygon(double cx, double cy, double d, int n, double rotDeg, bool dark)
 {
     ZtContour c;
@@ -207,7 +217,7 @@ void thermal(double cx, double cy, double od, double id, double gap, double rot,
 void moire(const std::vector<double> &m, const ZtArcSettings &arc, std::vector<ZtContour> *out)
 {
     double cx = m[0], cy = m[1], d = m[2], th = m[3], gap = m[4];
-    int rings = (int)m[5];
+    int rings = wholeNumber(m[5]);
     double cth = m[6], clen = m[7], rot = m[8];
     std::vector<ZtContour> parts;
     for (int k = 0; k < rings && k < 1000; ++k) {
@@ -259,7 +269,7 @@ bool macroPrimitives(const ZtMacro &macro, const std::vector<double> &params, co
                 *error = "bad macro expression " + st;
                 return false;
             }
-            if (first) code = (int)v;
+            if (first) code = wholeNumber(v);
             else m.push_back(v);
             if (comma == std::string::npos) break;
             pos = comma + 1;
@@ -301,8 +311,8 @@ bool macroPrimitives(const ZtMacro &macro, const std::vector<double> &params, co
             break;
         case 4: {
             if (!need(2)) return false;
-            int n = (int)m[1];
-            if (n < 1 || !need(2 + 2 * (size_t)(n + 1) + 1)) return false;
+            int n = wholeNumber(m[1]);
+            if (n < 1 || !need(2 + 2 * ((size_t)n + 1) + 1)) return false;
             ZtContour c;
             c.dark = dark;
             for (int k = 0; k <= n; ++k) c.points.push_back({m[2 + 2 * k], m[3 + 2 * k]});
@@ -312,9 +322,13 @@ bool macroPrimitives(const ZtMacro &macro, const std::vector<double> &params, co
         }
         case 5: {
             if (!need(5)) return false;
-            int n = (int)m[1];
+            int n = wholeNumber(m[1]);
             if (n < 3) {
                 *error = "polygon primitive with fewer than 3 vertices";
+                return false;
+            }
+            if (n > MAX_CHORDS) {  // more corners than any circle gets
+                *error = "polygon primitive with more than " + std::to_string(MAX_CHORDS) + " vertices";
                 return false;
             }
             ZtContour c = regularPolygon(m[2], m[3], m[4], n, 0, dark);
@@ -390,7 +404,10 @@ void booleanOutlines(const std::vector<ZtContour> &prims, std::vector<ZtContour>
 
 std::string fmtCoord(double v, double scale)
 {
-    double s = v * scale;
+    // A coordinate beyond 64 bits (a size of 1e80) is written at the bound, never converted
+    // out of range.
+    constexpr double LIMIT = 9.0e18;
+    double s = std::isnan(v * scale) ? 0.0 : std::clamp(v * scale, -LIMIT, LIMIT);
     long long n = (long long)(s < 0 ? -floor(-s + 0.5) : floor(s + 0.5));
     return std::to_string(n);
 }
@@ -440,7 +457,7 @@ bool ztShapeOutlines(const ZtApertureDef &def, const std::vector<ZtMacro> &macro
             prims.push_back(obround(p[0], at(1), true, arc));
             holeAt = 2;
         } else {
-            int n = (int)at(1);
+            int n = wholeNumber(at(1));
             if (n < 3 || n > 12) {
                 *error = "polygon aperture with " + std::to_string(n) + " vertices";
                 return false;
@@ -462,8 +479,16 @@ bool ztShapeOutlines(const ZtApertureDef &def, const std::vector<ZtMacro> &macro
         return false;
     }
     if (!macroPrimitives(*macro, p, arc, &prims, error)) return false;
-    if (boolean) booleanOutlines(prims, out);
-    else *out = prims;
+    if (!boolean) {
+        *out = prims;
+        return true;
+    }
+    try {
+        booleanOutlines(prims, out);
+    } catch (const std::exception &) {  // Clipper's range error: coordinates past its 62 bits
+        *error = "macro outline too large for the exact union";
+        return false;
+    }
     return true;
 }
 

@@ -12,39 +12,9 @@
 #include "common/app_services.h"
 #include "common/gerber_reader.h"
 #include "tests/common/gerber_dump.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/gbr_test_XXXXXX";
-        if (mkdtemp(t.data())) path_ = t;
-    }
-    ~TempDir()
-    {
-        for (const std::string &f : files_) unlink(f.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    std::string write(const std::string &name, const std::string &data)
-    {
-        std::string p = path_ + "/" + name;
-        FILE *f = std::fopen(p.c_str(), "wb");
-        if (f) {
-            std::fwrite(data.data(), 1, data.size(), f);
-            std::fclose(f);
-        }
-        files_.push_back(p);
-        return p;
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
 
 struct Cmd {
     int op, ap, x, y, px, py, i, j, interp, selected, started, hasXY, dfn;
@@ -90,7 +60,7 @@ protected:
         if (last) *last = rc;
         return out;
     }
-    TempDir dir;
+    vtsupport::TempDir dir{"gbr_test_"};
 };
 
 // ---- Settings ---------------------------------------------------------------------------

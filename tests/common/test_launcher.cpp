@@ -2,6 +2,7 @@
 // line, and the launcher module's non-window helpers.
 #include "common/launcher.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/messagebox.h"
 #include "tests/platform_sys/proc_report.h"
+#include "tests/support/termination.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -102,7 +105,7 @@ TEST(RunProgram, OtherProgramsGiveTheSignExtendedEightBitStatus)
 
 TEST(RunProgram, MissingProgramShowsTheSystemTextCaptionedWithThePath)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string missing = dir.path() + "/no such program";
     BoxRecorder boxes;
     LONG code = 0;
@@ -119,7 +122,7 @@ TEST(RunProgram, MissingProgramShowsTheSystemTextCaptionedWithThePath)
 
 TEST(RunProgram, RefusedStartsReportTheirCodes)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string quoted = dir.path() + "/odd\"name";
     std::string longArgs(LAUNCH_COMMAND_LINE_MAX, 'a');
     struct Case {
@@ -147,7 +150,7 @@ TEST(RunProgram, RefusedStartsReportTheirCodes)
 
 TEST(RunProgram, ArgumentsWithBlanksAndQuotesArriveIntact)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     std::string args = "--out \"" + out + "\" \"with blank\" \"say \\\"hi\\\"\" plain \"\" tail\\";
     LONG code = -5;
@@ -161,9 +164,9 @@ TEST(RunProgram, ArgumentsWithBlanksAndQuotesArriveIntact)
 
 TEST(RunProgram, WorkingDirectoryIsHonoured)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
-    std::string work = dir.subdir("work");
+    std::string work = dir.file("work");
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     char real[PATH_MAX], cwd[PATH_MAX];
     ASSERT_NE(realpath(work.c_str(), real), nullptr);
@@ -205,27 +208,54 @@ TEST(RunProgram, TheKeptAliveWindowIsPumpedWhileWaiting)
 DWORD gWaitPid;
 std::vector<std::pair<WPARAM, char>> gDelivered;  // wParam, state of the child at delivery
 
+char gStateAtEndSession;  // state of the child when the end of the session came
+
 LRESULT keepAliveProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_USER + 7) {
         gDelivered.push_back({w, procStateOf(int(gWaitPid))});
         return 0;
     }
+    if (m == WM_QUERYENDSESSION) {
+        gStateAtEndSession = procStateOf(int(gWaitPid));
+        return FALSE;  // refused: the test's process lives on
+    }
     return DefWindowProcA(h, m, w, l);
 }
 
-class RunProgramWindow : public TdTest {};
+class RunProgramWindow : public TdTest {
+protected:
+    void SetUp() override
+    {
+        TdTest::SetUp();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = keepAliveProc;
+        wc.lpszClassName = "LaunchKeepAlive";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+    }
+    void TearDown() override
+    {
+        for (HWND w : made_)
+            if (IsWindow(w)) DestroyWindow(w);
+        UnregisterClassA("LaunchKeepAlive", HINSTANCE());
+        TdTest::TearDown();
+    }
+    HWND makeWindow(const char *title)
+    {
+        HWND w = CreateWindowExA(0, "LaunchKeepAlive", title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
+                                 HMENU(), HINSTANCE(), nullptr);
+        made_.push_back(w);
+        return w;
+    }
+
+private:
+    std::vector<HWND> made_;
+};
 
 TEST_F(RunProgramWindow, KeptAliveWindowIsServedWhileTheChildRuns)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = keepAliveProc;
-    wc.lpszClassName = "LaunchKeepAlive";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND kept = CreateWindowExA(0, "LaunchKeepAlive", "kept", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
-                                HMENU(), HINSTANCE(), nullptr);
-    HWND other = CreateWindowExA(0, "LaunchKeepAlive", "other", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, HWND(),
-                                 HMENU(), HINSTANCE(), nullptr);
+    HWND kept = makeWindow("kept");
+    HWND other = makeWindow("other");
     ASSERT_TRUE(kept);
     ASSERT_TRUE(other);
     gDelivered.clear();
@@ -241,18 +271,33 @@ TEST_F(RunProgramWindow, KeptAliveWindowIsServedWhileTheChildRuns)
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, other, WM_USER + 7, WM_USER + 7, PM_REMOVE));
     EXPECT_EQ(m.wParam, WPARAM(2));
-    DestroyWindow(kept);
-    DestroyWindow(other);
-    UnregisterClassA("LaunchKeepAlive", HINSTANCE());
+}
+
+// A termination signal while the program waits for a child: the kept-alive window's pump
+// serves it as the end of the session while the child still runs.
+TEST_F(RunProgramWindow, ATerminationSignalIsServedWhileTheChildRuns)
+{
+    vtsupport::takeTerminationSignals();
+    HWND kept = makeWindow("kept");
+    ASSERT_TRUE(kept);
+    gStateAtEndSession = '-';
+    gWaitPid = 0;
+    raise(SIGTERM);
+    LONG code = -5;
+    ASSERT_EQ(runProgram(kept, CHILD.c_str(), nullptr, "--sleep 1000 --exit 3", &code, 1, &gWaitPid), 1);
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(gStateAtEndSession, '-') << "the end of the session never came";
+    EXPECT_NE(gStateAtEndSession, 0) << "it came only after the child had gone";
+    EXPECT_NE(gStateAtEndSession, 'Z') << "it came only after the child had ended";
 }
 
 // The child's GetCommandLineA seen by the viewer's own splitters gives the original items
 // wherever the Windows text would give them to those splitters.
 TEST(RunProgram, ChildCommandLineThroughTheViewersSplitters)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
-    std::string spaced = dir.subdir("my dir");
+    std::string spaced = dir.file("my dir");
     ASSERT_EQ(mkdir(spaced.c_str(), 0700), 0);
     std::string link = dir.file("my dir/velto child");
     ASSERT_EQ(symlink(CHILD.c_str(), link.c_str()), 0);
@@ -387,7 +432,7 @@ TEST(Names83, NamesAndPaths)
 
 TEST(Names83, CheckPathsAndListsWithTheWarning)
 {
-    TempDir dir(true);
+    vtsupport::TempDir dir("hp", "/tmp");  // every component of the path short
     ASSERT_FALSE(dir.path().empty());
     const char *warning =
         "\n\nInvalid file name.\nLong file name is not supported.\nSelect files and directories "

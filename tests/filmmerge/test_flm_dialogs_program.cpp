@@ -1,13 +1,21 @@
 // The film merge program itself, run headless from the program directory: the unattended runs
-// (a dialog nobody can answer takes Cancel there), their exit codes and what they report.
+// (a dialog nobody can answer takes Cancel there), their exit codes and what they report; and
+// on a private X server, where its dialog waits for the user until a termination signal ends
+// the session.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/flat_signature.h"
 #include "film_test_util.h"
+#include "platform/sys/process.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -19,7 +27,7 @@ protected:
         ASSERT_NE(bin, nullptr);
         program = std::string(bin) + "/pellix";
         if (!vtsupport::exists(program)) GTEST_SKIP() << "pellix is not built in " << bin;
-        ASSERT_FALSE(dir.path.empty());
+        ASSERT_FALSE(dir.path().empty());
         std::filesystem::create_directory(dir.file("cfg"));
     }
     // Layer files a.gbr and b.gbr (with the union tool's signature when signed_) and a job.
@@ -49,7 +57,7 @@ protected:
     bool said(const std::string &text) const { return output.find(text) != std::string::npos; }
 
     std::string program, output;
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(PellixProgram, ClosedFilmDialogGivesExitCodeOneAndLeavesTheJob)
@@ -129,6 +137,72 @@ TEST_F(PellixProgram, NoDisplayIsReported)
     if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
     EXPECT_EQ(rc, 1);
     EXPECT_NE(vtsupport::readFile(dir.file("out.txt")).find("no display"), std::string::npos);
+}
+
+constexpr const char *PYTHON = "/usr/bin/python3";
+
+// Prints how many pixels of the display's screen have the colour given as red, green, blue.
+constexpr const char *COUNT_COLOUR_SCRIPT = R"(
+import sys
+from PIL import ImageGrab
+im = ImageGrab.grab(xdisplay=sys.argv[1]).convert('RGB')
+want = tuple(int(v) for v in sys.argv[2:5])
+print(sum(n for n, c in im.getcolors(1 << 24) if c == want))
+)";
+
+// The film merge dialog is up on the server, waiting in its modal loop; SIGTERM ends the
+// session there, and the program exits normally with 0 (its Cancel would give 1, the
+// signal's default end no exit code at all), the job and its inputs untouched.
+TEST_F(PellixProgram, ATerminationSignalEndsTheSessionOfTheWaitingDialog)
+{
+    if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    if (vtsupport::runTool({PYTHON, "-c", "import PIL.ImageGrab"}, dir.file("pil.txt")) != 0)
+        GTEST_SKIP() << "python3-pil is not installed";
+    std::string job = writeJob(false, false);
+    std::string before = vtsupport::readFile(job);
+    pid_t xpid = -1;
+    std::string err;
+    std::string display = vtsupport::xvfbStart(xpid, err);
+    ASSERT_FALSE(display.empty()) << err;
+
+    // The child takes the caller's environment: a display, not the headless one.
+    std::string savedDisplay = std::getenv("VELTO_DISPLAY") ? std::getenv("VELTO_DISPLAY") : "";
+    unsetenv("VELTO_DISPLAY");
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("VELTO_CONFIG_DIR", dir.file("cfg").c_str(), 1);
+    DWORD pid = 0;
+    bool spawned = sysSpawnProcess(program.c_str(), {program, job}, dir.path().c_str(), &pid);
+    unsetenv("DISPLAY");
+    if (!savedDisplay.empty()) setenv("VELTO_DISPLAY", savedDisplay.c_str(), 1);
+    ASSERT_TRUE(spawned);
+
+    // Up once the dialog's grey face shows on the screen.
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    std::vector<std::string> count{PYTHON,
+                                   "-c",
+                                   COUNT_COLOUR_SCRIPT,
+                                   display,
+                                   std::to_string(GetRValue(face)),
+                                   std::to_string(GetGValue(face)),
+                                   std::to_string(GetBValue(face))};
+    LONG code = -5;
+    bool up = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!up && std::chrono::steady_clock::now() < end && sysPollProcess(pid, &code) == 0) {
+        if (vtsupport::runTool(count, dir.file("count.txt")) == 0)
+            up = std::atoi(vtsupport::readFile(dir.file("count.txt")).c_str()) > 5000;
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(up) << "the dialog never showed";
+    if (up) EXPECT_EQ(kill(pid_t(pid), SIGTERM), 0);
+    else kill(pid_t(pid), SIGKILL);
+    EXPECT_EQ(sysWaitProcess(pid, &code), 1);
+    sysReleaseProcess(pid);
+    vtsupport::xvfbStop(xpid);
+    EXPECT_EQ(code, 0) << "ended by the session, not by its Cancel (1) nor by the signal";
+    EXPECT_EQ(vtsupport::readFile(job), before);
+    EXPECT_TRUE(vtsupport::exists(dir.file("a.gbr")));
+    EXPECT_TRUE(vtsupport::exists(dir.file("b.gbr")));
 }
 
 }  // namespace

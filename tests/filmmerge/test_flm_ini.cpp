@@ -19,7 +19,7 @@ int keepAllKeys(const char *section, const char *key, std::string *text)
 
 TEST(FlmIni, ParsesSectionsAndKeysAsWritten)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("a.ini");
     vtsupport::writeFile(path,
                          "early=1\r\n[General]\r\nlayers = a\r\n; comment\r\nplain\r\n"
@@ -52,7 +52,7 @@ TEST(FlmIni, ParsesSectionsAndKeysAsWritten)
 
 TEST(FlmIni, LoadFailsForMissingFileAndTooManySections)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     EXPECT_EQ(flmIniLoad(dir.file("missing.ini").c_str()), nullptr);
     std::string many;
     for (int i = 0; i <= FLM_INI_MAX_SECTIONS; i++) many += "[s" + std::to_string(i) + "]\n";
@@ -68,7 +68,7 @@ TEST(FlmIni, LoadFailsForMissingFileAndTooManySections)
 
 TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.job");
     std::string longValue(9000, 'q');  // beyond every fixed line buffer
     vtsupport::writeFile(path, "top\n[a]\nk=1\nnot a key\n[drop]\nz=9\n[b]\nlong=" + longValue + "\n");
@@ -103,7 +103,7 @@ TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile)
 
 TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.jo~");
     vtsupport::writeFile(path, "[a]\nk=1\n");
     IniImage *image = flmIniLoad(path.c_str());
@@ -112,9 +112,23 @@ TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile)
     EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=1\r\n\r\n");
 }
 
+TEST(FlmIni, RewriteLeavesAFileThatHasTheNewFilesName)
+{
+    vtsupport::TempDir dir;
+    std::string path = dir.file("plan.job");
+    vtsupport::writeFile(path, "[a]\nk=1\n");
+    vtsupport::writeFile(dir.file("plan.jo~"), "the user's backup\n");
+    IniImage *image = flmIniLoad(path.c_str());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(flmIniRewrite(path.c_str(), image, keepAllKeys), FLM_INI_REWRITE_OK);
+    EXPECT_EQ(vtsupport::readFile(path), "[a]\r\nk=1\r\n\r\n");
+    EXPECT_EQ(vtsupport::readFile(dir.file("plan.jo~")), "the user's backup\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("plan.jo~1")));
+}
+
 TEST(FlmIni, RewriteThatCannotCreateItsFileLeavesJobAndImage)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.job");
     vtsupport::writeFile(path, "[a]\nk=1\n");
     std::filesystem::create_directory(dir.file("plan.jo~"));  // blocks the new file

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,28 @@ TEST_F(ProfileTest, MissingFileGivesDefaultsAndEmptyLists)
     EXPECT_EQ(buf[1], '\0');
     EXPECT_EQ(GetPrivateProfileIntA("s", "k", 77, file.c_str()), 77u);
     EXPECT_FALSE(std::filesystem::exists(file)) << "reading must not create the file";
+}
+
+TEST_F(ProfileTest, AFileBeyondTheBoundReadsAsEmptyAndIsNeverWritten)
+{
+    const std::string file = path("huge.ini");
+    std::string text = "[s]\nk=v\n";
+    while (text.size() <= (16u << 20)) text += "; a comment line repeated to make the file huge\n";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+    }
+    EXPECT_EQ(readString("s", "k", "def", file), "def");
+    EXPECT_EQ(GetPrivateProfileIntA("s", "k", 5, file.c_str()), 5u);
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", file.c_str()));
+    EXPECT_EQ(std::filesystem::file_size(file), text.size());
+    // One line less than the bound is read as usual.
+    text.resize(16u << 20);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    EXPECT_EQ(readString("s", "k", "def", file), "v");
 }
 
 TEST_F(ProfileTest, ValueTruncationKeepsSizeMinusOne)

@@ -1,8 +1,9 @@
 // The X11 backend on a private Xvfb server: a real window gets a click sent through the X
 // server at the right client point, a long loop that looks at its key messages every 200
-// iterations sees an Esc typed through the server and stops, and the window's picture as the
-// server shows it is saved as a PNG.
+// iterations sees an Esc typed through the server and stops, the window's picture as the
+// server shows it is saved as a PNG, and the backend's wait wakes on the descriptor it is given.
 #include "common/window_helpers.h"
+#include "platform/display/backend.h"
 #include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>
@@ -105,14 +107,11 @@ protected:
         mDisplay = vtsupport::xvfbStart(mPid, err);
         ASSERT_FALSE(mDisplay.empty()) << err;
         ASSERT_TRUE(dispUseX11(mDisplay.c_str())) << "cannot open " << mDisplay;
-        mDir = std::filesystem::temp_directory_path() / ("x11test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(mDir);
     }
     void TearDown() override
     {
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
-        if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
     // Runs the loop until cond holds or the time is up (real time: the server is real).
     template <class F>
@@ -122,7 +121,7 @@ protected:
     }
     pid_t mPid = -1;
     std::string mDisplay;
-    std::filesystem::path mDir;
+    vtsupport::TempDir mDir{"x11test-"};
 };
 
 TEST_F(X11Test, RealWindowOnAPrivateServer)
@@ -177,7 +176,7 @@ TEST_F(X11Test, RealWindowOnAPrivateServer)
     uint32_t outside = gdiSurfacePixels(
         shot)[(origin.y - wr.top + 150) * gdiSurfaceStride(shot) + (origin.x - wr.left + 10)];
     EXPECT_EQ(outside, 0x1414DCu);
-    std::string png = (mDir / "x11-window.png").string();
+    std::string png = mDir.file("x11-window.png");
     EXPECT_TRUE(gdiSaveSurfacePng(shot, png.c_str()));
     EXPECT_GT(std::filesystem::file_size(png), 100u);
     gdiSurfaceDestroy(shot);
@@ -214,6 +213,24 @@ TEST_F(X11Test, RealWindowOnAPrivateServer)
     ASSERT_TRUE(dispX11ExternalClose(w));
     EXPECT_TRUE(pumpUntil([&] { return !IsWindow(w); })) << "the close request did not destroy the window";
     EXPECT_EQ(gClosed, 1);
+}
+
+// The wait watches the descriptor beside the server's connection (the termination signals'
+// pipe): a byte there ends a wait whose time would not run out within the test's limit.
+TEST_F(X11Test, TheWaitWakesOnTheDescriptor)
+{
+    DisplayBackend *b = dispCreateX11(mDisplay.c_str());
+    ASSERT_NE(b, nullptr);
+    std::vector<DisplayEvent> evs;
+    b->pollEvents(evs);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_FALSE(b->waitEvents(50, fds[0])) << "a window-less connection has nothing to say";
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(b->waitEvents(3600 * 1000, fds[0]));
+    close(fds[0]);
+    close(fds[1]);
+    delete b;
 }
 
 }  // namespace

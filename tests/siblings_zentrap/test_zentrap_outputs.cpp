@@ -15,8 +15,6 @@
 #include "zentrap_test_util.h"
 #include "tests/viewer_data/loader_test_util.h"
 
-using zttest::TempDir;
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -28,10 +26,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
-        setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
-        settings = dir.path() + "/velto.ini";
+        setenv("VELTO_CONFIG_DIR", cfg.path().c_str(), 1);
+        settings = cfg.file("velto.ini");
         snprintf(gSettingsIniPath, sizeof gSettingsIniPath, "%s", settings.c_str());
-        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.work().c_str());
+        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.path().c_str());
         gAptFileState = 0;
         gAptPath[0] = 0;
         previousHook = sysSetMessageBoxHook(answerBox);
@@ -81,7 +79,7 @@ protected:
     int viewerJob()
     {
         snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("z.job").c_str());
-        snprintf(gJobDir, sizeof gJobDir, "%s", dir.work().c_str());
+        snprintf(gJobDir, sizeof gJobDir, "%s", dir.path().c_str());
         return jobRead();
     }
     ApertureRecord record(int index)
@@ -98,7 +96,8 @@ protected:
         return zttest::section(mac, std::stoul(v.substr(at + 11)));
     }
 
-    TempDir dir;
+    vtsupport::TempDir dir{"velto-zentrap-"};  // the work directory
+    vtsupport::TempDir cfg{"velto-zentrap-cfg-"};
     std::string settings, lastErr;
     SysMessageBoxHook previousHook = nullptr;
 };
@@ -433,7 +432,7 @@ TEST_F(Zentrap, EngineCallGetsAliasLinesAndShapeFilesInsteadOfPointers)
     EXPECT_EQ(apt.find("DCPointer"), std::string::npos);
     EXPECT_EQ(apt.find("MACFILE"), std::string::npos);
     EXPECT_FALSE(zttest::exists(dir.file("z.mac")));
-    EXPECT_EQ(zttest::value(apt, "CUSTOMDIR"), dir.work());
+    EXPECT_EQ(zttest::value(apt, "CUSTOMDIR"), dir.path());
     EXPECT_EQ(zttest::value(apt, "TUNIT"), "inch");
     std::string d16 = zttest::value(apt, "D16");
     ASSERT_EQ(d16, "0.0000000 d Custom z_c1.gbr 0");

@@ -1,4 +1,4 @@
-// The outside corpus for the tests that compare with outside tools: its directory, the names
+// The outside corpus for the tests that compare with outside tools: the names
 // of the tools' agreed set (the files on which the two outside readers agree with each other)
 // and where a file of that name lies in the corpus.
 #pragma once
@@ -14,17 +14,11 @@
 
 namespace vtsupport {
 
-// VELTO_CORPUS_DIR (test_env.cpp sets it), else the directory the build was configured with.
-inline std::string corpusDir()
-{
-    const char *c = std::getenv("VELTO_CORPUS_DIR");
-    return c && c[0] ? c : VELTO_TEST_CORPUS_DIR;
-}
-
 // The file names of the agreed set, one a line beside the corpus (../tools/agreed_set.txt);
-// empty when the list is absent.
+// empty when the list is absent, one empty name (a case that says so) when the corpus is.
 inline std::vector<std::string> agreedSet()
 {
+    if (corpusDir().empty()) return {std::string()};
     std::vector<std::string> names;
     std::istringstream in(readFile(corpusDir() + "/../tools/agreed_set.txt"));
     std::string line;
@@ -39,6 +33,7 @@ inline std::vector<std::string> agreedSet()
 // The first file of that name below the corpus; empty when there is none.
 inline std::string findInCorpus(const std::string &name)
 {
+    if (corpusDir().empty()) return std::string();
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(corpusDir(), ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -51,6 +46,7 @@ inline std::string findInCorpus(const std::string &name)
 // A test name of letters, digits and '_' for a parameter (a file name).
 inline std::string paramName(const std::string &text)
 {
+    if (text.empty()) return "CorpusAbsent";
     std::string n;
     for (char c : text) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return n;

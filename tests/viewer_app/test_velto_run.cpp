@@ -1,6 +1,8 @@
 // End-to-end runs of the real viewer program, headless: the extents of a job written with
-// -gbrexts:, the work directory created and removed (kept while debugging), and the settings
-// of a fixture INI written back after exit.
+// -gbrexts:, the work directory created and removed (kept while debugging), the settings of a
+// fixture INI written back after exit, and each termination signal ending the run as a
+// log-off does.
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,8 +15,8 @@
 
 namespace {
 
-using apptest::TempDir;
 using apptest::VeltoRun;
+using vtsupport::TempDir;
 
 // The extents of the small job: a 0.01 inch round draw from (0, 0) to (1, 0) and up to
 // (1, 0.5), widened by its half width, with the pads inside; four decimals of format 2.4.
@@ -161,6 +163,28 @@ TEST_F(VeltoRunTest, SettingsFromFixtureIniAreWrittenBackAfterExit)
         {"LastJob", job.file("small.job")},
     };
     for (const auto &[key, value] : expected) EXPECT_EQ(ini(key.c_str()), value) << key;
+}
+
+// SIGTERM, SIGINT and SIGHUP close the viewer as the end of the session does: a normal exit,
+// the settings written, the work directory removed (a signal's default end left it behind).
+TEST_F(VeltoRunTest, EachTerminationSignalEndsTheRunAsALogOffDoes)
+{
+    for (int sig : vtsupport::TERMINATION_SIGNALS) {
+        SCOPED_TRACE(strsignal(sig));
+        std::filesystem::remove(cfg.file("velto.ini"));
+        std::filesystem::remove(job.file("e.txt"));
+        std::string log = job.file("run.log");
+        VeltoRun run({"small.job", "-gbrexts:e.txt"}, job.path(), env(), log);
+        ASSERT_TRUE(run.started());
+        // The job is loaded and drawn once the extents are there; the loop then waits.
+        ASSERT_TRUE(run.waitForFile(job.file("e.txt"))) << vtsupport::readFile(log);
+        ASSERT_EQ(workDirs(job.path()).size(), 1u);
+        EXPECT_EQ(run.endSession(30, sig), 0) << vtsupport::readFile(log);
+        EXPECT_TRUE(workDirs(job.path()).empty()) << "the work directory is removed";
+        EXPECT_EQ(ini("LastJob"), job.file("small.job"));
+        EXPECT_EQ(ini("TmpDir"), job.path());
+        EXPECT_NE(ini("Geometry"), "<missing>");
+    }
 }
 
 TEST_F(VeltoRunTest, WithoutADisplayItSaysSoAndEnds)

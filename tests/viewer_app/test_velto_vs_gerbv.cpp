@@ -235,6 +235,7 @@ class AgreedSetWithVelto : public VeltoVsGerbv, public ::testing::WithParamInter
 TEST_P(AgreedSetWithVelto, DrawsAsTheReferenceViewerDoes)
 {
     const std::string &name = GetParam();
+    if (name.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     std::string file = vtsupport::findInCorpus(name);
     if (file.empty()) GTEST_SKIP() << "not in the corpus: " << name;
     Measure m = compare(file);

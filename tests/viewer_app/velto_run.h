@@ -1,6 +1,7 @@
 // Runs the real viewer program headless for the end-to-end tests: started in a directory
-// with a private settings directory, waited for until a file appears, then asked to end the
-// session as a log-off does, and reaped with its exit code.
+// with a private settings directory (and the termination signals at their defaults), waited
+// for until a file appears, then asked to end the session as a log-off does (a termination
+// signal), and reaped with its exit code.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/termination.h"
 #include "tests/support/test_support.h"
 
 extern char **environ;
@@ -56,7 +58,11 @@ public:
         posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        vtsupport::defaultTerminationSignals(&attr);
+        if (posix_spawn(&pid_, a[0], &fa, &attr, a.data(), e.data()) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
     }
     ~VeltoRun()
@@ -85,11 +91,11 @@ public:
         return false;
     }
 
-    // Asks for the end of the session and waits; the exit code, or -1 when it did not end
-    // normally within the time.
-    int endSession(int seconds = 30)
+    // Asks for the end of the session with the signal and waits; the exit code, or -1 when
+    // it did not end normally within the time.
+    int endSession(int seconds = 30, int sig = SIGTERM)
     {
-        if (pid_ > 0) kill(pid_, SIGTERM);
+        if (pid_ > 0) kill(pid_, sig);
         return wait(seconds);
     }
 

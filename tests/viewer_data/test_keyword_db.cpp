@@ -13,7 +13,7 @@
 #include "platform/sys/error.h"
 #include "viewer/data/keyword_db.h"
 
-using datatest::TempDir;
+using vtsupport::TempDir;
 
 namespace {
 
@@ -128,6 +128,16 @@ TEST(KeywordDb, SuppressLinesAreSwitchesWrittenOnlyWhenOn)
     EXPECT_EQ(getKeyword(f.slot(), "SUPPRESS CR"), "on");
     putKeyword(f.slot(), "SUPPRESS LEADING", "off");
     EXPECT_EQ(f.written(), "SUPPRESS CR\r\nFORMAT 3.4\r\n");
+}
+
+TEST(KeywordDb, SuppressLineWithMoreWordsIsWrittenBackAsItWas)
+{
+    TempDir dir;
+    KdbFile f(dir, "SUPPRESS LEADING on\r\nFORMAT 3.4\r\n");
+    EXPECT_EQ(getKeyword(f.slot(), "SUPPRESS LEADING on"), "on");
+    // Written twice: the line never gains its value ("SUPPRESS LEADING on on ...").
+    EXPECT_EQ(f.written(), "SUPPRESS LEADING on\r\nFORMAT 3.4\r\n");
+    EXPECT_EQ(f.written(), "SUPPRESS LEADING on\r\nFORMAT 3.4\r\n");
 }
 
 TEST(KeywordDb, FilledShxAccumulatesAndWritesOneLinePerItem)

@@ -101,15 +101,6 @@ int appShowToolWindows(HWND wnd, HDC dc);
 void appSetToolWindowsShown(int show);
 void appShowWindowIfNeeded(HWND wnd, int show);
 
-// The end of the session asked from outside (a signal handler may call it): the main
-// window's session timer then ends the session, which closes the viewer.
-void appRequestSessionEnd();
-bool appSessionEndRequested();
-// Set by the program when it takes termination requests: the main window then polls.
-extern bool gAppPollSessionEnd;
-constexpr UINT APP_TIMER_SESSION = 0x5E55;
-constexpr UINT APP_SESSION_POLL_MS = 200;
-
 // Installs the application's implementations: its entries of the services record of
 // app_services.h and the links of the data model (data_seams.h, the layer dialog's hooks).
 void appInstallServices();

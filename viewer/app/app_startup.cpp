@@ -1,7 +1,6 @@
 // The viewer's entry: command-line words, program directory and debug level, the main
 // window class, the first command, the message loop that serves the modeless windows first,
 // and the release of everything after the loop.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/net_link.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/apt_windows.h"
@@ -38,11 +38,9 @@ HINSTANCE gAppInstance;
 int gAppHasPrevInstance = 0;
 char gPathEnv[1024] = "";
 AppStartOverrides gAppStartOverrides = {nullptr, nullptr};
-bool gAppPollSessionEnd = false;
 
 namespace {
 
-volatile std::sig_atomic_t gSessionEndRequested = 0;
 char gCmdLineCopy[APP_CMDLINE_MAX];
 char gProgramDirBuf[APP_PATH_MAX];
 char gAppTitle[APP_PATH_MAX];
@@ -134,10 +132,6 @@ void suShowDebugBoxes(const char *cmdLine)
 }
 
 }  // namespace
-
-void appRequestSessionEnd() { gSessionEndRequested = 1; }
-
-bool appSessionEndRequested() { return gSessionEndRequested != 0; }
 
 int appSplitWords(char *text, char **words, int max)
 {

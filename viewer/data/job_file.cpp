@@ -13,7 +13,9 @@
 #include "common/filestream.h"
 #include "common/helpers.h"
 #include "platform/sys/files.h"
+#include "platform/sys/ini_doc.h"
 #include "platform/sys/profile.h"
+#include "platform/win/messagebox.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/layout_db.h"
@@ -207,6 +209,15 @@ int jobWrite()
     } catch (...) {
         return 0;
     }
+    // Every key goes into one image of the file, saved once: a failed save leaves the job as
+    // it was, never half written.
+    std::string path = iniResolvePath(gJobPath);
+    IniDoc doc;
+    bool ok = !path.empty() && iniLoad(path, doc);
+    // As the profile functions do, a value with a line break is not written.
+    auto set = [&doc](const char *section, const char *key, const std::string &value) {
+        if (value.find_first_of("\r\n") == std::string::npos) iniSetKey(doc, section, key, value);
+    };
     for (int i = 0; i < MAX_LAYERS; ++i) {
         LayerEntry &e = gLayerTable[i];
         if (e.needsLoad) {
@@ -225,20 +236,24 @@ int jobWrite()
                                                                  : "Paint";
         snprintf(options, sizeof options, "%s,%s,%d,%d,%d", e.shown ? "ON" : "OFF", polarity,
                  GetRValue(e.color), GetGValue(e.color), GetBValue(e.color));
-        std::string existing = jobGetString(section, "layer", "", JOB_LAYER_KEY_BYTES);
+        size_t at = iniFindKey(doc, section, "layer");
+        std::string existing = at == std::string::npos ? "" : iniUnquote(doc.lines[at].value);
+        if (existing.size() > JOB_LAYER_KEY_BYTES - 1) existing.resize(JOB_LAYER_KEY_BYTES - 1);
         size_t c = existing.find(',');
         if (c == std::string::npos || strcasecmp(existing.c_str() + c + 1, e.path) != 0) {
             char tag[MAX_PATH];
             jobMakeLayerTag(e.path, tag, sizeof tag);
-            std::string value = std::string(tag) + "," + e.path;
-            WritePrivateProfileStringA(section, "layer", value.c_str(), gJobPath);
+            set(section, "layer", std::string(tag) + "," + e.path);
         }
-        WritePrivateProfileStringA(section, "veltolopt", options, gJobPath);
+        set(section, "veltolopt", options);
     }
     if (!list.empty()) list.pop_back();
-    WritePrivateProfileStringA(JOB_GENERAL, "layers", list.c_str(), gJobPath);
-    WritePrivateProfileStringA(JOB_GENERAL, "aptfile", gAptPath, gJobPath);
-    return 0;
+    set(JOB_GENERAL, "layers", list);
+    set(JOB_GENERAL, "aptfile", gAptPath);
+    if (ok && iniSave(path, doc)) return 0;
+    std::string text = std::string(gJobPath) + "\r\ncould not be written; the job file is as it was.";
+    MessageBoxA(HWND(), text.c_str(), "", MB_OK | MB_ICONEXCLAMATION);
+    return 1;
 }
 
 void jobParseFileColors(char *text)

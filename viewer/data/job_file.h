@@ -36,6 +36,8 @@ extern int32_t gJobOffsetsMapped;
 
 int jobOpen(HINSTANCE instance, HWND owner, const char *path);
 int jobRead();
+// Writes the layer table and the aperture path into the job in one replace: 0, or 1 (after a
+// message) when the job could not be written and is left as it was.
 int jobWrite();
 void jobParseFileColors(char *text);
 void jobParseFileOffsets(const char *text);

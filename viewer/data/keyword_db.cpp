@@ -49,7 +49,6 @@ KdbSlot gKdbSlots[KDB_SLOTS];
 int gKdbCurrentSlot = -1;
 
 const char *const KDB_FILLED_SHX = "FILLED_SHX";
-const char *const KDB_SUPPRESS_KEYS[] = {"SUPPRESS LEADING", "SUPPRESS TRAILING", "SUPPRESS CR"};
 
 KdbSlot *kdbCurrent()
 {
@@ -323,12 +322,10 @@ int kdbPutLine(char *line)
     return kdbPut(isKeyword, words[0], words[1]);
 }
 
-bool kdbIsSuppressKey(const char *key)
-{
-    for (const char *k : KDB_SUPPRESS_KEYS)
-        if (strcmp(k, key) == 0) return true;
-    return false;
-}
+// Every key a SUPPRESS line made ("SUPPRESS LEADING", but also "SUPPRESS LEADING on"): it is
+// written as the bare key, so that a line read is written back as it was instead of gaining
+// its value again at each write.
+bool kdbIsSuppressKey(const char *key) { return strncmp(key, "SUPPRESS ", 9) == 0; }
 
 // The text of a whole slot in file form.
 bool kdbFormat(KdbSlot *s, std::string &out)

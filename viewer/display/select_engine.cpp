@@ -84,6 +84,8 @@ int selWidthWord(int kind)
     }
 }
 
+}  // namespace
+
 bool selDrawableKind(int kind)
 {
     switch (kind) {
@@ -102,6 +104,8 @@ bool selDrawableKind(int kind)
         return false;
     }
 }
+
+namespace {
 
 bool selReverseKind(int kind)
 {

@@ -380,11 +380,11 @@ public:
         }
     }
 
-    bool waitEvents(int timeoutMs) override
+    bool waitEvents(int timeoutMs, int wakeFd) override
     {
         if (XPending(mDpy) > 0) return true;
-        pollfd p{ConnectionNumber(mDpy), POLLIN, 0};
-        return poll(&p, 1, timeoutMs) > 0;
+        pollfd p[2] = {{ConnectionNumber(mDpy), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        return poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs) > 0;
     }
 
     void setCursor(HWND hwnd, const DisplayCursor &c) override
