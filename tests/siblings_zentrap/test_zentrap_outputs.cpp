@@ -352,13 +352,11 @@ TEST_F(Zentrap, EveryCommandOfABlockIsReadAndIdentityTransformsAreQuiet)
 // command-line tests).
 TEST_F(Zentrap, PaddingAfterTheDataIsNoBinaryData)
 {
-    const std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D03*\nM02*\n";
-    zttest::writeFile(dir.file("padded.gbr"), text + std::string(117, '\0') + "\x1A");
-    zttest::RunResult r = zttest::runZentrap(dir, {dir.file("padded.gbr"), "-job", "p.job", "-apt", "p.apt"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(zttest::value(zttest::readFile(dir.file("p.apt")), "D10"),
-              "0.0100000 d Round 0.0100000 0.0100000");
+    std::string apt = scan({"padded_end.gbr"});
+    EXPECT_EQ(lastErr, "");
+    EXPECT_EQ(zttest::value(apt, "D10"), "0.0300000 d Round 0.0300000 0.0300000");
+    EXPECT_EQ(zttest::value(apt, "D11"), "0.0800000 d Square 0.0800000 0.0800000");
+    EXPECT_EQ(viewerJob(), 1);
 }
 
 TEST_F(Zentrap, DcodesDefinedDifferentlyPerLayerBecomePointerListsForTheViewer)
