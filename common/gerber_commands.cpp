@@ -1,6 +1,7 @@
 // Gerber reader, command stream: gbrNextCommand assembles one data block (with the parameter
 // blocks and comments met before its block end) into the command fields of gGerberReader, and
 // applies the G, D and M codes; plus the queries and the fast aperture scan.
+#include <cmath>
 #include <cstdlib>
 
 #include "common/app_services.h"
@@ -86,6 +87,34 @@ void signQuadrantOffsets(GerberReader &r)
     }
     r.i = iNeg ? -ai : ai;
     r.j = jNeg ? -aj : aj;
+    // The rule holds for an arc inside one quadrant. One that passes from a quadrant into the
+    // next (at most a quarter turn still) may need other signs: when the rule's centre is not
+    // as far from the end as from the start, the signs whose centre is, on an arc of at most a
+    // quarter turn, are taken instead.
+    const double px = r.prevX, py = r.prevY, qx = r.x, qy = r.y;
+    auto radiusError = [&](double i, double j) {
+        return std::abs(std::hypot(i, j) - std::hypot(qx - (px + i), qy - (py + j)));
+    };
+    double best = radiusError(r.i, r.j);
+    if (best <= 1.0 || (px == qx && py == qy)) return;
+    const double quarter = std::acos(0.0) * 1.0001;
+    int32_t bestI = r.i, bestJ = r.j;
+    for (int32_t si : {1, -1})
+        for (int32_t sj : {1, -1}) {
+            const double i = double(si) * ai, j = double(sj) * aj;
+            const double cx = px + i, cy = py + j;
+            double sweep = std::atan2(qy - cy, qx - cx) - std::atan2(py - cy, px - cx);
+            if (r.interpolation != GBR_COUNTER_CLOCKWISE) sweep = -sweep;
+            if (sweep < 0) sweep += 4 * std::acos(0.0);
+            const double e = radiusError(i, j);
+            if (sweep <= quarter && e < best) {
+                best = e;
+                bestI = si * ai;
+                bestJ = sj * aj;
+            }
+        }
+    r.i = bestI;
+    r.j = bestJ;
 }
 
 }  // namespace
@@ -373,10 +402,16 @@ int gbrScanNextDCode(int index)
     if (r.maskFile || !r.file || !r.readBuffer) return GBR_END;
     // The text of a scan means nothing; restart it so that it never grows with the file.
     gbrTextClear(r);
+    bool comment = false;  // in a G04 or G57 block: a '%' there is text
     for (;;) {
         int c = gbrNextByte(r);
         if (c < 0) break;
-        if (c == '%') {
+        if (r.curClass == GBR_CLASS_END) {
+            comment = false;
+        } else if (r.curClass == GBR_CLASS_G) {
+            int32_t n = gbrReadUnsigned(r);
+            if (n == 4 || n == 57) comment = true;
+        } else if (c == '%' && !comment) {
             do {
                 c = gbrNextByte(r);
             } while (c >= 0 && c != '%');

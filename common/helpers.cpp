@@ -249,11 +249,15 @@ int pathIsSameFile(const char *a, const char *b)
     return strcasecmp(fa, fb) == 0 ? 1 : 0;
 }
 
-char *pathMakeTempName(char *out)
+char *pathMakeTempName(char *out) { return pathMakeTempNameIn(nullptr, out); }
+
+char *pathMakeTempNameIn(const char *directory, char *out)
 {
     char *result = out ? out : gTempNameBuffer;
     char dir[PATH_BUFFER_SIZE];
-    if (gWorkDir[0]) {
+    if (directory && directory[0]) {
+        pathCopy(dir, directory);
+    } else if (gWorkDir[0]) {
         pathCopy(dir, gWorkDir);
     } else {
         DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
@@ -272,7 +276,9 @@ char *pathMakeTempName(char *out)
     return result;
 }
 
-char *pathCreateTempFile(char *out, HANDLE *handle)
+char *pathCreateTempFile(char *out, HANDLE *handle) { return pathCreateTempFileIn(nullptr, out, handle); }
+
+char *pathCreateTempFileIn(const char *directory, char *out, HANDLE *handle)
 {
     char *result = out ? out : gTempNameBuffer;
     if (handle) *handle = INVALID_HANDLE_VALUE;
@@ -280,9 +286,9 @@ char *pathCreateTempFile(char *out, HANDLE *handle)
     // process took the name in between, so the next one is tried.
     for (int attempt = 0; attempt < 1000; attempt++) {
         char buf[PATH_BUFFER_SIZE];
-        pathMakeTempName(buf);
+        pathMakeTempNameIn(directory, buf);
         HANDLE h = CreateFileA(buf, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, HANDLE());
+                               CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, HANDLE());
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
             return nullptr;

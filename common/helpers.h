@@ -66,10 +66,13 @@ int pathIsSameFile(const char *a, const char *b);
 // not created.
 char *pathMakeTempName(char *out);
 // Like pathMakeTempName, but creates the file (exclusively, so the name is reserved even
-// against another process), taking the next name on a clash. Returns out (or the module's
+// against another process; readable by its owner only), taking the next name on a clash. Returns out (or the module's
 // buffer), or null when no file could be created. With handle non-null the file stays
 // open for reading and writing and its handle is stored there; else it is closed.
 char *pathCreateTempFile(char *out, HANDLE *handle = nullptr);
+// The same two in a directory of the caller's (null or empty: the work directory as above).
+char *pathMakeTempNameIn(const char *directory, char *out);
+char *pathCreateTempFileIn(const char *directory, char *out, HANDLE *handle = nullptr);
 // One search at a time: 0 and out = pathJoin(directory of the pattern, name) for each
 // match, -1 when there is none (or no more: the search is then closed).
 int pathFindFirst(const char *pattern, char *out);

@@ -6,9 +6,9 @@
 #include "common/trennox.h"
 
 #include "common/filestream.h"
+#include "common/vantrix_api.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
-#include "siblings/vantrix/vantrix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -16,6 +16,7 @@
 #include "common/filestream.h"
 #include "common/gerber_reader.h"
 #include "common/helpers.h"
+#include "common/stream_writer.h"
 #include "engine/uni_options.h"
 
 UniFormatKeys gUniFormat;
@@ -309,6 +310,15 @@ int uniParseToolLine(char kindLetter, const char *text, const char *shapePart, U
     return 0;
 }
 
+double uniLibraryUnitMetres()
+{
+    std::string unit = gUniFormat.value[UNI_KEY_TUNIT];
+    for (char &c : unit) c = (char)toupper((unsigned char)c);
+    return gdsUnitKeywordMetres(unit.c_str());
+}
+
+double uniUserPerGerber() { return gUniOptions.scale / (double)gGbrCoordDivisor * gUniFormat.unitFactor; }
+
 // Rounded half away from zero and held to 32 bits; "nan" (atof reads it) gives 0.
 static int32_t uniRoundHalfAway(double v)
 {
@@ -497,7 +507,7 @@ static void uniApplyLine(const UniLineFields &f, const char *jobDir)
         e->toolNumber = -1;
         e->flags = 0;
         e->configuredTool = toolNum;
-        e->toolSize = line.hasToolSize ? atof(line.toolSize.c_str()) * scale : 0.0;
+        e->toolSize = line.hasToolSize ? atof(line.toolSize.c_str()) * scale * gUniFormat.unitFactor : 0.0;
         return;
     }
 
@@ -527,8 +537,10 @@ static void uniApplyLine(const UniLineFields &f, const char *jobDir)
     }
     e->type = type;
     if (type == UNI_SHAPE_DONUT || type == UNI_SHAPE_THMSQ || type == UNI_SHAPE_THERMAL) {
+        // The two diameters of a ring may come in either order. A thermal's gap stays its
+        // gap even when wider than the ring: taken as the outer diameter it would draw a
+        // larger pad where the gaps leave nothing.
         if (e->xSize < e->ySize) std::swap(e->xSize, e->ySize);
-        if (type == UNI_SHAPE_THERMAL && e->xSize < e->thirdSize) std::swap(e->xSize, e->thirdSize);
     } else if (type == UNI_SHAPE_ROUND || type == UNI_SHAPE_SQUARE || type == UNI_SHAPE_TARGET ||
                type == UNI_SHAPE_OCTAGON) {
         e->ySize = e->xSize;
@@ -537,7 +549,7 @@ static void uniApplyLine(const UniLineFields &f, const char *jobDir)
     e->flags = 0;
     if (line.hasTool) {
         e->configuredTool = toolNum;
-        e->toolSize = line.hasToolSize ? atof(line.toolSize.c_str()) * scale : 0.0;
+        e->toolSize = line.hasToolSize ? atof(line.toolSize.c_str()) * scale * gUniFormat.unitFactor : 0.0;
     }
 }
 
@@ -552,6 +564,9 @@ int uniReadAptConfig(const char *path, const char *jobDir)
     uniApplyZeroSuppression();
     gbrSetQuadrantMode(gUniFormat.value[UNI_KEY_CIRANG]);
     gUniFormat.inch = gUniFormat.value[UNI_KEY_APTUNITS][1] != 'm';
+    // Coordinates stay in the aperture unit (database unit 10^-(decimals+1) of it); the
+    // library's user unit is TUNIT, so every length in user units is converted into it.
+    gUniFormat.unitFactor = (gUniFormat.inch ? 0.0254 : 0.001) / uniLibraryUnitMetres();
     fsRewind(fs);
 
     for (int i : {UNI_APT_REGION, UNI_APT_CLEAR_REGION}) {
@@ -563,13 +578,13 @@ int uniReadAptConfig(const char *path, const char *jobDir)
 
     int decimals = gUniFormat.value[UNI_KEY_FORMAT][2] - '0';
     double scale = gUniOptions.scale;
-    gUniFormat.dbUnit = std::pow(10.0, -(decimals + 1));
+    gUniFormat.dbUnit = std::pow(10.0, -(decimals + 1)) * gUniFormat.unitFactor;
     gUniFormat.gbrToDb = 10.0 * scale;
     for (double p = 10.0; p <= scale; p *= 10.0) {
         gUniFormat.dbUnit *= 10.0;
         gUniFormat.gbrToDb /= 10.0;
     }
-    gUniFormat.lineWidth10 = 0.015 * scale;
+    gUniFormat.lineWidth10 = 0.015 * scale * gUniFormat.unitFactor;
     gbrSetAbsoluteMode(gUniFormat.value[UNI_KEY_ABSOLUTE]);
     gbrSetQuadrantMode(gUniFormat.value[UNI_KEY_CIRANG]);
     const char *flash = gUniFormat.value[UNI_KEY_FLASH];

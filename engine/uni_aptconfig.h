@@ -58,9 +58,10 @@ struct UniFormatKeys {
     char milText[8];    // one mil in APTUNITS
     int32_t intBound;   // 10 ^ FORMAT's integer digits, taken with APTUNITS
     int32_t inch;
-    double dbUnit;       // database unit in user units
-    double gbrToDb;      // Gerber-to-database factor
-    double lineWidth10;  // line width of type-10 apertures
+    double unitFactor = 1.0;  // one APTUNITS unit in library (TUNIT) units
+    double dbUnit;            // database unit in user units
+    double gbrToDb;           // Gerber-to-database factor
+    double lineWidth10;       // line width of type-10 apertures
     int32_t flashCells;
     int32_t fillMode;
 };
@@ -122,6 +123,12 @@ UniApertureEntry *uniInsertAliasAperture(int32_t key);
 UniApertureEntry *uniFindAliasAperture(int32_t key);
 int32_t uniRegisterLayerRef(const char *path, int32_t bankOffset, int32_t orientation, int32_t sectionOffset);
 UniLayerRef *uniFindLayerRef(int32_t number);
+// The library unit in metres: TUNIT's keyword in upper case, as the library is opened with.
+double uniLibraryUnitMetres();
+// User (library) units per Gerber unit: the format's divisor, the -s: scale and the
+// conversion from APTUNITS into TUNIT.
+double uniUserPerGerber();
+
 // round(text × gGbrCoordDivisor), halves away from zero.
 int32_t uniConvertSize(const char *text);
 

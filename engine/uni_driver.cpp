@@ -75,18 +75,18 @@ static int uniCallMirrolt()
     if (gUniOptions.dbgx) {
         std::string text;
         for (const std::string &a : args) text += a + " ";
-        MessageBoxA(dlg, text.c_str(), nullptr, MB_OK);
+        uniMessageBox(dlg, text.c_str(), nullptr, MB_OK);
     }
     HMODULE module = LoadLibraryA(library.c_str());
     if (!module) {
         std::string text = "Error occurred in loading library '" + library + "'.";
-        MessageBoxA(dlg, text.c_str(), nullptr, MB_OK | MB_ICONWARNING);
+        uniMessageBox(dlg, text.c_str(), nullptr, MB_OK | MB_ICONWARNING);
         return -1;
     }
     auto entry = reinterpret_cast<UniMirroltMain>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
     if (!entry) {
         std::string text = "Error occurred in loading function in library '" + library + "'.";
-        MessageBoxA(dlg, text.c_str(), nullptr, MB_OK | MB_ICONWARNING);
+        uniMessageBox(dlg, text.c_str(), nullptr, MB_OK | MB_ICONWARNING);
         FreeLibrary(module);
         return -1;
     }
@@ -194,7 +194,7 @@ int uniRunPipeline(int argc, char **argv)
     uniCreateTranslationLog();
 
     if (uniNumberLayers() != 0) {
-        MessageBoxA(HWND(), "No Gerber files to translate.", nullptr, MB_OK | MB_ICONWARNING);
+        uniMessageBox(HWND(), "No Gerber files to translate.", nullptr, MB_OK | MB_ICONWARNING);
         uniFreeLayerList();
         uniCleanupPreparation();
         return -1;
@@ -237,17 +237,9 @@ int32_t uniExitCode(int result)
 // The parent may see only the low 8 bits of the exit code, so the run log states it whole.
 static void uniLogExitCode(int32_t code)
 {
-    if (gUniDriver.stderrAttached) {
-        fprintf(stderr, "\nExit code: %d\n", (int)code);
-        fflush(stderr);
-        return;
-    }
-    const char *path = uniTranslationLogPath();
-    if (!*path) return;
-    if (FILE *log = sysFopenText(path, "a+t")) {
-        fprintf(log, "\nExit code: %d\n", (int)code);
-        fclose(log);
-    }
+    char line[32];
+    snprintf(line, sizeof line, "\nExit code: %d\n", (int)code);
+    uniAppendRunLog(line);
 }
 
 int uniRunWithLog(int argc, char **argv)
@@ -294,6 +286,7 @@ int32_t uniWinMain()
 
     const char *commandLine = GetCommandLineA();
     gUniDriver.silent = strstr(commandLine, "-silent") != nullptr;
+    if (gUniDriver.silent) uniBeginSilentBoxes();
     if (!gUniDriver.silent) {
         gUniDriver.progressDlg = uniCreateProgressDialog();
         uniShowProgress("Initializing...", "", "");
@@ -319,6 +312,7 @@ int32_t uniWinMain()
     int result = uniRunWithLog(argc, items);
     SetCursor(LoadCursorA(HINSTANCE(), IDC_ARROW));
 
+    uniEndSilentBoxes();
     if (gUniDriver.cancel) {
         uniDestroyProgressDialog(gUniDriver.progressDlg);
         if (gUniOptions.stopFile[0]) {

@@ -20,16 +20,13 @@
 
 namespace {
 
-constexpr int UNI_FLAG_FLASHED = 1;
-constexpr int UNI_FLAG_DRAWN = 2;
-
 int uniColour(int layer)
 {
     int c = layer % 7;
     return c == 0 ? 7 : c;
 }
 
-double uniToUser(double gerber) { return gerber / (double)gGbrCoordDivisor * gUniOptions.scale; }
+double uniToUser(double gerber) { return gerber * uniUserPerGerber(); }
 
 // Width and height of an aperture's extent in user units.
 void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
@@ -49,7 +46,7 @@ void uniApertureBox(const UniApertureEntry *e, double *w, double *h)
         *w = *h = 2 * x;
         break;
     case UNI_SHAPE_THMSQ:
-        *w = *h = x + 0.0075 * gUniOptions.scale;
+        *w = *h = x + 0.0075 * gUniOptions.scale * gUniFormat.unitFactor;
         break;
     case UNI_SHAPE_RECT:
     case UNI_SHAPE_OBLONG:
@@ -155,6 +152,9 @@ UniApertureEntry *uniSelectAperture(int32_t index, int32_t *keyOut)
         // key order, not by index.
         if (index >= UNI_APT_BANK_FIRST) e = uniFindAliasAperture(key);
         else e = index >= 0 ? &gUniApertures[index] : nullptr;
+        // A D-code the configuration does not define draws nothing and is reported after
+        // the layer; a zero-width path in its place would vanish from the GDSII unseen.
+        if (e && e->type == UNI_TYPE_FREE && index < UNI_APT_REGION) e->type = UNI_TYPE_UNDEFINED;
     } else {
         key = index + gUniRun.nestedBankOffset;
         e = uniFindAliasAperture(key);
@@ -176,6 +176,21 @@ UniApertureEntry *uniSelectAperture(int32_t index, int32_t *keyOut)
     }
     if (keyOut) *keyOut = key;
     return e;
+}
+
+void uniWarnUndefinedDcode()
+{
+    for (int i = 0; i < UNI_APT_REGION; i++) {
+        if (!(gUniApertures[i].flags & UNI_FLAG_UNDEFINED)) continue;
+        if (gUniOptions.scan) {
+            uniReportMessage(25, 2, nullptr, i + 10, 0.0);
+            continue;
+        }
+        char line[64];
+        snprintf(line, sizeof line, "\nWarning: Undefined dcode: %d.\n", i + 10);
+        uniAppendRunLog(line);
+        gUniDriver.warnings++;
+    }
 }
 
 // ---- Extents and paths ----------------------------------------------------------------
@@ -506,35 +521,66 @@ int uniThermalChord(double radius, double halfSpoke, double *points, int stride,
     return 0;
 }
 
+namespace {
+
+// One arc of a thermal piece's outline from s to e about c, counter-clockwise for a positive
+// sweep (radians).
+int uniThermalArc(const double *s, const double *e, const double *c, double radius, double sweep, int layer)
+{
+    double start = 0;
+    mathAtan2(s[1] - c[1], s[0] - c[0], &start);
+    start *= 180.0 / 3.141592653589793;
+    const double degrees = sweep * 180.0 / 3.141592653589793;
+    const double ends[4] = {s[0], s[1], e[0], e[1]};
+    return kdv::gdsWriteArcD(start, start + degrees, degrees, ends, c, radius, layer, 0, 0.0, 0, 0, nullptr);
+}
+
+int uniThermalLine(const double *a, const double *b, int layer)
+{
+    const double pts[4] = {a[0], a[1], b[0], b[1]};
+    return kdv::gdsWritePathD(pts, 2, layer, 0, 0.0, 0, 0, 0);
+}
+
+}  // namespace
+
 int uniWriteThermalCell(const double *values, double x, double y, int layer)
 {
-    const double outer = values[0], inner = values[1], spoke = values[2];
-    const double radius = (outer + inner) / 4, width = (outer - inner) / 2;
-    const double angle = values[3] / 10.0;
-    const double rad = angle * 3.141592653589793 / 180.0;
-    double points[32] = {};
-    double sweep = 0;
-    const double centre[2] = {x, y};
-    if (uniThermalChord(radius, spoke / 2, points, 4, std::sin(rad), std::cos(rad), &sweep) != 0) {
-        // The spokes would take the whole ring: the ring is drawn whole and the run goes on.
-        char text[160];
-        snprintf(text, sizeof text, "Thermal aperture with a spoke width of %g is drawn without its spokes.",
-                 spoke);
-        uniShowWarning(text);
-        const double ends[4] = {x + radius, y, x + radius, y};
-        return kdv::gdsWriteArcD(0.0, 360.0, 360.0, ends, centre, radius, layer, 0, width, 0, 0, nullptr) ? 1
-                                                                                                          : 0;
-    }
-    uniRotatePoints(points, 16, x, y);
-    sweep = sweep * 180.0 / 3.141592653589793;
-    // Each quarter starts where its spoke gap ends (turned with the run), so the angles
-    // agree with the points.
-    const double gap = (90.0 - sweep) / 2;
+    // The ring between the two diameters less two crossed bars as wide as the gap: four
+    // pieces, each bounded by the outer circle, the gap edges and, where the gaps leave some
+    // of it, the inner circle. Gaps as wide as the ring leave nothing.
+    const double outer = values[0] / 2, inner = values[1] / 2, half = values[2] / 2;
+    const double rad = values[3] / 10.0 * 3.141592653589793 / 180.0;
+    const double sine = std::sin(rad), cosine = std::cos(rad);
+    double o[32] = {}, in[32] = {};
+    double outerSweep = 0, innerSweep = 0;
+    if (uniThermalChord(outer, half, o, 4, sine, cosine, &outerSweep) != 0) return 0;
+    const bool innerArc = inner > 0 && uniThermalChord(inner, half, in, 4, sine, cosine, &innerSweep) == 0;
+    double corner[8];
     for (int k = 0; k < 4; k++) {
-        double start = angle + gUniOptions.rotation + gap + 90.0 * k;
-        if (kdv::gdsWriteArcD(start, start + sweep, sweep, points + 8 * k, centre, radius, layer, 0, width, 0,
-                              0, nullptr) != 0)
-            return 1;
+        // (h, h) turned by the thermal's angle and k quarter turns.
+        const double a = rad + k * 3.141592653589793 / 2;
+        corner[2 * k] = half * (std::cos(a) - std::sin(a));
+        corner[2 * k + 1] = half * (std::sin(a) + std::cos(a));
+    }
+    uniRotatePoints(o, 16, x, y);
+    uniRotatePoints(in, 16, x, y);
+    uniRotatePoints(corner, 4, x, y);
+    const double centre[2] = {x, y};
+    for (int k = 0; k < 4; k++) {
+        const double *os = o + 8 * k, *oe = os + 2, *is = in + 8 * k, *ie = is + 2;
+        int r = kdv::gdsBeginPointD(layer, 0, 0, 0.0, os, 1, 0);
+        r |= uniThermalArc(os, oe, centre, outer, outerSweep, layer);
+        if (innerArc) {
+            r |= uniThermalLine(oe, ie, layer);
+            r |= uniThermalArc(ie, is, centre, inner, -innerSweep, layer);
+            r |= uniThermalLine(is, os, layer);
+        } else {
+            const double *c = corner + 2 * k;
+            const double back[6] = {oe[0], oe[1], c[0], c[1], os[0], os[1]};
+            r |= kdv::gdsWritePathD(back, 3, layer, 0, 0.0, 0, 0, 0);
+        }
+        r |= kdv::gdsEndPoint();
+        if (r) return 1;
     }
     return 0;
 }
@@ -561,6 +607,28 @@ int uniWriteOblong(double w, double h, double x, double y, double cx, double cy,
     }
     uniRotatePoints(pts, 2, x, y);
     return kdv::gdsWritePathD(pts, 2, layer, 0, width, 1, 0, 0) ? UNI_MSG_WRITE_ERROR : 0;
+}
+
+// Gaps wider than the ring leave less of it than a thermal keeps, or nothing; the run log
+// says so once per aperture and layer.
+void uniWarnWideThermal(UniApertureEntry *aperture, int32_t key, const double *values)
+{
+    if (aperture->flags & UNI_FLAG_THERMAL_WARNED) return;
+    const double ring = (values[0] + values[1]) / 4, half = values[2] / 2;
+    double points[32], sweep;
+    if (uniThermalChord(ring, half, points, 4, 0.0, 1.0, &sweep) == 0) return;
+    aperture->flags |= UNI_FLAG_THERMAL_WARNED;
+    const bool nothing = uniThermalChord(values[0] / 2, half, points, 4, 0.0, 1.0, &sweep) != 0;
+    char name[64];
+    if (aperture->name && *aperture->name) snprintf(name, sizeof name, "'%.40s'", aperture->name);
+    else if (key >= 0) snprintf(name, sizeof name, "D%d", (int)key + 10);
+    else snprintf(name, sizeof name, "of key %d", (int)key);
+    char line[256];
+    snprintf(line, sizeof line,
+             "\nWarning: Thermal aperture %s of layer %d: its gaps of %g are wider than its ring; %s.\n",
+             name, (int)gUniRun.layerNumber, values[2],
+             nothing ? "nothing of it is drawn" : "only what the gaps leave of the ring is drawn");
+    uniAppendRunLog(line);
 }
 
 }  // namespace
@@ -592,6 +660,7 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
     }
     case UNI_SHAPE_THERMAL: {
         const double values[4] = {dx, dy, uniToUser(aperture->thirdSize), (double)aperture->angle};
+        uniWarnWideThermal(aperture, key, values);
         return uniWriteThermalCell(values, x, y, layer) ? UNI_MSG_WRITE_ERROR : 0;
     }
     case UNI_SHAPE_TARGET: {
@@ -626,7 +695,7 @@ int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, doub
     case UNI_SHAPE_OBLONG:
         return uniWriteOblong(dx, dy, x, y, 0.0, 0.0, layer);
     case UNI_SHAPE_THMSQ: {
-        const double bar = 0.015 * gUniOptions.scale;
+        const double bar = 0.015 * gUniOptions.scale * gUniFormat.unitFactor;
         const double centres[4][2] = {{0, dx / 2}, {0, -dx / 2}, {dx / 2, 0}, {-dx / 2, 0}};
         for (int k = 0; k < 4; k++) {
             double w = k < 2 ? dy : bar, h = k < 2 ? bar : dy;
@@ -798,7 +867,11 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
                 lastIndex = -1;
                 continue;
             }
-            if (selected->type == UNI_TYPE_UNDEFINED) continue;
+            if (selected->type == UNI_TYPE_UNDEFINED) {
+                if (!s.nested && g.apertureIndex >= 0 && g.apertureIndex < UNI_APT_REGION)
+                    gUniApertures[g.apertureIndex].flags |= UNI_FLAG_UNDEFINED;
+                continue;
+            }
         }
         if (!selected) continue;
         const bool flash = g.operation == GBR_OP_FLASH;
@@ -858,5 +931,6 @@ int uniInterpretGerber(int32_t originX, int32_t originY, int orientation, const 
     if (!s.nested && !gUniFormat.flashCells) uniReadQueuedNestedRefs();
     if (!s.nested) uniFreeNestedQueue();
     if (!s.nested && uniWriteLimitsAndCells() != 0) return UNI_MSG_WRITE_ERROR;
+    if (!s.nested) uniWarnUndefinedDcode();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Numbered messages, progress texts and the -tcpinfo: status channel of the engine. Every
-// message is a modal box (also with -silent) and a line in the run log.
+// message is a line in the run log and, unless -silent was given, a modal box.
 #include "engine/uni_messages.h"
 
 #include <cctype>
@@ -65,22 +65,63 @@ std::string uniFormatMessage(int number, int form, const char *text, int integer
     return buf;
 }
 
-void uniReportMessage(int number, int form, const char *text, int integer, double real)
+void uniAppendRunLog(const char *text)
 {
-    if (!uniMessageText(number)) return;
-    std::string line = uniFormatMessage(number, form, text, integer, real);
-    MessageBoxA(HWND(), line.c_str(), nullptr, MB_OK | MB_ICONWARNING);
     if (gUniDriver.stderrAttached) {
-        fprintf(stderr, "\n\nerror: %s\n", line.c_str());
+        fputs(text, stderr);
         fflush(stderr);
         return;
     }
     const char *logPath = uniTranslationLogPath();
     if (!*logPath) return;
     if (FILE *log = sysFopenText(logPath, "a+t")) {
-        fprintf(log, "\n\nerror: %s\n", line.c_str());
+        fputs(text, log);
         fclose(log);
     }
+}
+
+void uniReportMessage(int number, int form, const char *text, int integer, double real)
+{
+    if (!uniMessageText(number)) return;
+    std::string line = uniFormatMessage(number, form, text, integer, real);
+    if (!gUniDriver.silent) MessageBoxA(HWND(), line.c_str(), nullptr, MB_OK | MB_ICONWARNING);
+    uniAppendRunLog(("\n\nerror: " + line + "\n").c_str());
+}
+
+namespace {
+
+// With -silent a box's text is a run-log line of the message reporter's form.
+int uniSilentBox(const char *text, UINT type)
+{
+    uniAppendRunLog((std::string("\n\nerror: ") + (text ? text : "") + "\n").c_str());
+    return winUnattendedMessageBoxResult(type);
+}
+
+SysMessageBoxHook gUniPreviousBoxHook;
+bool gUniSilentBoxes = false;
+
+}  // namespace
+
+int uniMessageBox(HWND owner, const char *text, const char *caption, UINT type)
+{
+    if (gUniDriver.silent) return uniSilentBox(text, type);
+    return MessageBoxA(owner, text, caption, type);
+}
+
+void uniBeginSilentBoxes()
+{
+    if (gUniSilentBoxes) return;
+    gUniSilentBoxes = true;
+    gUniPreviousBoxHook = sysSetMessageBoxHook(
+        [](HWND, const char *text, const char *, UINT type) { return uniSilentBox(text, type); });
+}
+
+void uniEndSilentBoxes()
+{
+    if (!gUniSilentBoxes) return;
+    gUniSilentBoxes = false;
+    sysSetMessageBoxHook(gUniPreviousBoxHook);
+    gUniPreviousBoxHook = SysMessageBoxHook();
 }
 
 int32_t uniShowProgress(const char *a, const char *b, const char *c)
@@ -122,7 +163,10 @@ int32_t uniShowProgress(const char *a, const char *b, const char *c)
     return gUniDriver.cancel;
 }
 
-int uniShowWarning(const char *text) { return MessageBoxA(HWND(), text, "WARNING", MB_OK | MB_ICONWARNING); }
+int uniShowWarning(const char *text)
+{
+    return uniMessageBox(HWND(), text, "WARNING", MB_OK | MB_ICONWARNING);
+}
 
 void uniReportTcpInfo(const char *target, const char *text)
 {

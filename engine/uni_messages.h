@@ -29,7 +29,21 @@ const char *uniMessageText(int number);
 // of uniReportMessage's formatting, exposed for the run-log and box checks.
 std::string uniFormatMessage(int number, int form, const char *text, int integer, double real);
 
+// The box (none with -silent) and the run-log line "\n\nerror: <message>\n".
 void uniReportMessage(int number, int form, const char *text, int integer, double real);
+
+// Appends the text to the run log: the redirected standard error with -stderr, else the
+// KDV path with ".log" (nothing without -out:).
+void uniAppendRunLog(const char *text);
+
+// A box of the engine's own. With -silent no box is shown: the text goes to the run log as
+// "\n\nerror: <text>\n" and the box's unattended answer is returned.
+int uniMessageBox(HWND owner, const char *text, const char *caption, UINT type);
+
+// While -silent is in force, the boxes of the shared library's code go the same way; the
+// previous answerer is put back by uniEndSilentBoxes.
+void uniBeginSilentBoxes();
+void uniEndSilentBoxes();
 
 // Shows the texts that are given (null: leave that line) and pumps the dialog's messages;
 // returns the cancel flag. A silent run, which has no dialog, takes a termination signal
@@ -40,6 +54,7 @@ int32_t uniShowProgress(const char *a, const char *b, const char *c);
 // (null: nothing), so that a test can act on the real dialog at a given point of a run.
 extern void (*gUniProgressHook)(HWND dialog, const char *a, const char *b, const char *c);
 
+// A warning box captioned "WARNING" (uniMessageBox).
 int uniShowWarning(const char *text);
 
 void uniReportTcpInfo(const char *target, const char *text);

@@ -42,14 +42,12 @@ int uniWarnOpenFailure(int status, const char *path)
     int which = status >= 1 && status <= 3 ? status : 2;
     char text[UNI_PATH_SIZE + 64];
     snprintf(text, sizeof text, TEXTS[which - 1], path);
-    MessageBoxA(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
+    uniMessageBox(HWND(), text, nullptr, MB_OK | MB_ICONWARNING);
     return which;
 }
 
 namespace {
 
-constexpr int UNI_FLAG_FLASHED = 1;
-constexpr int UNI_FLAG_DRAWN = 2;
 constexpr const char *UNI_SCAN_REPORT = "gbrscan.scn";
 constexpr size_t UNI_STRUCTURE_NAME_MAX = 32;
 
@@ -156,9 +154,10 @@ void uniScanLayerBlock(const char *layerPath, int64_t fileSize)
     const char *units = gUniFormat.value[UNI_KEY_APTUNITS];
     fprintf(f, "Gerber File:\t%s  (%ld bytes)\r\n", layerPath, bytes);
     fprintf(f, "  Gerber units:\t%s\r\n", units);
+    // Extents are kept in library units; the report gives them in the aperture unit.
     auto num = [](double v) {
         char text[64];
-        numFormatReal(v, 1e-10, text, 63);
+        numFormatReal(v / gUniFormat.unitFactor, 1e-10, text, 63);
         return std::string(text);
     };
     fprintf(f, "  Extents Min:\t(%s,%s) %s\r\n", num(gUniRun.scanMinX).c_str(), num(gUniRun.scanMinY).c_str(),
@@ -247,7 +246,7 @@ int uniWriteLimitsAndCells()
         r |= uniProp32("$LIM_RG", uniRoundToInt32(gUniRun.maxX / dbu));
         r |= uniProp32("$LIM_BT", uniRoundToInt32(gUniRun.minY / dbu));
     }
-    const double toUser = gUniOptions.scale / (double)gGbrCoordDivisor;
+    const double toUser = uniUserPerGerber();
     if (!r && gUniTranslation.passIndex == 0) {
         for (int i = 0; i < UNI_APT_REGION && !r; i++) {
             const UniApertureEntry &e = gUniApertures[i];
@@ -293,12 +292,11 @@ int uniInterpretLayerFile(const char *tag) { return uniInterpretGerber(0, 0, 0, 
 static int uniOpenLibrary(const char *kdvPath)
 {
     kdv::gGdsWriter.mode = 0;
-    std::string unit = gUniFormat.value[UNI_KEY_TUNIT];
-    for (char &c : unit) c = (char)toupper((unsigned char)c);
-    if (kdv::gdsOpenLibraryByUnit(kdvPath, unit.c_str(), gUniFormat.dbUnit, "", 0) != 0)
+    if (kdv::gdsOpenLibrary(kdvPath, uniLibraryUnitMetres(), gUniFormat.dbUnit, "", 0) != 0)
         return UNI_MSG_WRITE_ERROR;
     int r = uniPropReal("ARCRES", atof(gUniFormat.value[UNI_KEY_ARCRES]));
-    r |= uniPropReal("ARCSAG", atof(gUniFormat.value[UNI_KEY_ARCSAG]));
+    // The chord error is a length of the aperture file, the property one of the library.
+    r |= uniPropReal("ARCSAG", atof(gUniFormat.value[UNI_KEY_ARCSAG]) * gUniFormat.unitFactor);
     char top[] = "TOP";
     r |= kdv::gdsWriteProperty("$TOPSTR$", 0, top);
     int j = 0;
@@ -379,7 +377,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
         else if (tolower((unsigned char)sup[0]) == 't') zs = 2;
         gbrSetZeroSuppression(zs);
         gUniRun.zeroSuppression = zs;
-        gUniRun.userPerGerber = gUniOptions.scale / (double)gGbrCoordDivisor;
+        gUniRun.userPerGerber = uniUserPerGerber();
 
         if (status == 0 && t.passIndex == 0) status = uniOpenLibrary(kdvPath);
 

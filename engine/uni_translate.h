@@ -18,6 +18,12 @@ struct UniTranslationState {
 extern UniTranslationState gUniTranslation;
 
 constexpr int UNI_POINT_AREA = 500000;  // values reserved for a run up front
+
+// Flags word of an aperture entry during one layer pass.
+constexpr int UNI_FLAG_FLASHED = 1;
+constexpr int UNI_FLAG_DRAWN = 2;
+constexpr int UNI_FLAG_UNDEFINED = 4;       // the layer selected it and found no definition
+constexpr int UNI_FLAG_THERMAL_WARNED = 8;  // its too wide gaps are in the run log
 constexpr int32_t UNI_ARC_MARKER = (int32_t)0x80000001u;
 constexpr int UNI_ARC_RECORD = 10;
 
@@ -78,6 +84,10 @@ UniApertureEntry *uniSelectAperture(int32_t index, int32_t *key);
 void uniPlacePoint(int32_t *out, const int32_t *point, const int32_t *origin, int orientation);
 int uniStorePoint(const int32_t *point);
 void uniClearFlashFlags();
+// After a layer: each D-code of D10-D9999 that the layer selected without finding its
+// definition is reported (-scan: message 25) or written to the run log as a warning and
+// counted in the exit code.
+void uniWarnUndefinedDcode();
 
 // Runs and geometry.
 int uniStartRun(UniApertureEntry *aperture, int32_t x, int32_t y);
@@ -91,8 +101,9 @@ int uniWriteArc(int32_t *run, int count, const int32_t *points, UniApertureEntry
                 int32_t radius);
 int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *aperture, int32_t key);
 int uniWriteApertureCell(UniApertureEntry *aperture, int32_t key, double x, double y);
-// values: outer and inner diameter, spoke width (user units) and angle in tenths of a
-// degree. 0, or 1 when a write fails.
+// values: outer and inner diameter, gap width (user units) and angle in tenths of a degree.
+// The ring less its gaps as four outlines (none when the gaps take the whole ring): 0, or
+// 1 when a write fails.
 int uniWriteThermalCell(const double *values, double x, double y, int layer);
 // Start and end points of the four ring quarters between the spokes (stride points apart);
 // 0, or 1 when no gap between the spokes fits.

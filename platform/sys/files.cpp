@@ -351,9 +351,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // Temporary files hold the user's data in transit: nobody else may read them.
+    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) ? 0600 : 0666;
     int fd;
     do {
-        fd = open(lpFileName, flags, 0666);
+        fd = open(lpFileName, flags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int err = errno;
@@ -663,7 +665,9 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
                 SetLastError(ERROR_ALREADY_EXISTS);
                 return FALSE;
             }
-            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode)) {
+            // A read-only file is not replaced, as on Windows (rename alone would replace it).
+            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) ||
+                (S_ISREG(dst.st_mode) && !(dst.st_mode & S_IWUSR))) {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }

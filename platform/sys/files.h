@@ -95,7 +95,8 @@ typedef struct _WIN32_FIND_DATAA {
 // file with last error ERROR_ALREADY_EXISTS (else 0), OPEN_EXISTING and TRUNCATE_EXISTING
 // fail with ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND when the directory is missing).
 // A directory cannot be opened (ERROR_ACCESS_DENIED). FILE_FLAG_DELETE_ON_CLOSE removes
-// the file at CloseHandle. INVALID_HANDLE_VALUE on failure.
+// the file at CloseHandle. A file created with FILE_ATTRIBUTE_TEMPORARY is for its owner
+// only (mode 0600); others take 0666 less the umask. INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);

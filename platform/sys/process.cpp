@@ -527,6 +527,67 @@ void sysReleaseProcess(DWORD processId)
     }
 }
 
+// ---- WinExec --------------------------------------------------------------------------------
+
+namespace {
+
+// The first executable regular file of that name along PATH; empty when there is none.
+std::string procSearchPath(const std::string &name)
+{
+    const char *path = getenv("PATH");
+    std::string list = path ? path : "/usr/bin:/bin";
+    for (size_t from = 0; from <= list.size();) {
+        size_t colon = list.find(':', from);
+        if (colon == std::string::npos) colon = list.size();
+        std::string dir = list.substr(from, colon - from);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = colon + 1;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+UINT sysWinExecArgv(const std::vector<std::string> &argv)
+{
+    if (argv.empty() || argv[0].empty()) return ERROR_FILE_NOT_FOUND;
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) {
+        program = procSearchPath(program);
+        if (program.empty()) return ERROR_FILE_NOT_FOUND;
+    }
+    DWORD pid = 0;
+    if (!sysSpawnProcess(program.c_str(), argv, nullptr, &pid)) {
+        switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND: {
+            // A missing directory is told apart from a missing file, as Win32 does.
+            std::string dir = program.substr(0, program.rfind('/') + 1);
+            struct stat st;
+            if (!dir.empty() && stat(dir.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
+            return ERROR_FILE_NOT_FOUND;
+        }
+        case ERROR_PATH_NOT_FOUND:
+            return ERROR_PATH_NOT_FOUND;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_BAD_EXE_FORMAT:
+            return 11;
+        default:
+            return 0;
+        }
+    }
+    sysReleaseProcess(pid);
+    return 33;
+}
+
+UINT WinExec(LPCSTR cmdLine, UINT)
+{
+    if (!cmdLine) return ERROR_FILE_NOT_FOUND;
+    return sysWinExecArgv(sysSplitWindowsCommandLine(cmdLine));
+}
+
 // ---- module file and program names ---------------------------------------------------------
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)

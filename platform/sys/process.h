@@ -74,6 +74,16 @@ int sysWaitProcess(DWORD processId, LONG *exitCode);
 // removed. The id may no longer be polled. Every child must be released once.
 void sysReleaseProcess(DWORD processId);
 
+// Starts a program without waiting, as Win32's WinExec does: the text is split by
+// sysSplitWindowsCommandLine, item 0 is the program (a name without a '/' is looked up
+// along PATH, a relative path from the caller's directory), the child runs in the caller's
+// directory and is handed to the reaper. No shell ever sees the text. The show command
+// has no meaning here. Returns 33 when started, else 2 (file not found), 3 (path not
+// found), 11 (not an executable) or 0 (any other failure).
+UINT WinExec(LPCSTR cmdLine, UINT show);
+// The same from an argument vector that the caller built (argv[0] the program).
+UINT sysWinExecArgv(const std::vector<std::string> &argv);
+
 // Full path of a module's file: the program's (/proc/self/exe) for a null handle or the
 // program's own instance, else the path of the loaded library. Copies at most size - 1
 // characters and a terminator; returns the number of characters copied, size with

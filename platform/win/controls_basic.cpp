@@ -22,7 +22,8 @@ struct BasicState {
     int check = 0;
     bool pushed = false;
     bool tracking = false;
-    HGDIOBJ image;  // button or static image
+    bool spaceDown = false;  // a press of the space bar is under way
+    HGDIOBJ image;           // button or static image
     UINT imageType = IMAGE_BITMAP;
     // Scroll bar.
     int minPos = 0, maxPos = 100, pos = 0, trackPos = 0;
@@ -509,9 +510,13 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l)
         }
         return 0;
     case WM_KEYDOWN:
-        if (w == VK_SPACE && !(l & 0x40000000)) setPushed(h, true);
+        if (w == VK_SPACE && !(l & 0x40000000)) {
+            stateOf(h).spaceDown = true;
+            setPushed(h, true);
+        }
         return 0;
     case WM_KEYUP:
+        if (w == VK_SPACE) stateOf(h).spaceDown = false;
         if (w == VK_SPACE && stateOf(h).pushed) {
             setPushed(h, false);
             buttonClicked(h);
@@ -525,11 +530,14 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l)
         return 0;
     case WM_KILLFOCUS: {
         BasicState &s = stateOf(h);
+        // A press under way ends; a pushed look set by BM_SETSTATE stays.
+        bool pressing = s.tracking || s.spaceDown;
+        s.spaceDown = false;
         if (s.tracking) {
             s.tracking = false;
             ReleaseCapture();
         }
-        s.pushed = false;
+        if (pressing) s.pushed = false;
         InvalidateRect(h, nullptr, FALSE);
         if (styleOf(h) & BS_NOTIFY) ctlNotify(h, BN_KILLFOCUS);
         return 0;

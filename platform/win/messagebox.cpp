@@ -24,21 +24,6 @@ SysMessageBoxHook &msgHook()
     return *hook;
 }
 
-// The answer of a box nobody can see: the button that a dialog treats as no.
-int msgUnattendedResult(UINT type)
-{
-    switch (type & MB_TYPEMASK) {
-    case MB_OK:
-        return IDOK;
-    case MB_YESNO:
-        return IDNO;  // a yes/no box has no cancel button to take
-    case MB_ABORTRETRYIGNORE:
-        return IDABORT;
-    default:
-        return IDCANCEL;
-    }
-}
-
 struct MsgButton {
     int id;
     const char *text;
@@ -98,6 +83,21 @@ INT_PTR msgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 }  // namespace
+
+// The answer of a box nobody can see: the button that a dialog treats as no.
+int winUnattendedMessageBoxResult(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+        return IDNO;  // a yes/no box has no cancel button to take
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDCANCEL;
+    }
+}
 
 SysMessageBoxHook sysSetMessageBoxHook(SysMessageBoxHook hook)
 {
@@ -189,5 +189,5 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         return winMessageBoxDialog(owner, shownText, shownCaption, type);
     std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
     std::fflush(stderr);
-    return msgUnattendedResult(type);
+    return winUnattendedMessageBoxResult(type);
 }

@@ -61,6 +61,10 @@ SysMessageBoxHook sysSetMessageBoxHook(SysMessageBoxHook hook);
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// The answer of a box nobody can see: the button that a dialog treats as no (IDOK for a box
+// with only OK, IDNO for Yes/No, IDABORT for Abort/Retry/Ignore, else IDCANCEL).
+int winUnattendedMessageBoxResult(UINT type);
+
 // The box as a modal dialog of the window model (template name MB_DIALOG_NAME): what
 // MessageBoxA shows when a window system is up and no hook answers. Enter takes the default
 // button (MB_DEFBUTTONn); Esc and the close box answer IDCANCEL where there is a Cancel button,

@@ -3,6 +3,7 @@
 // or datatype 1), splitting of long point lists, and the file frame. The output is
 // written to an exclusively created temporary name and renamed only on success.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@
 #include <set>
 
 #include "common/stream_writer.h"
+#include "common/vantrix_api.h"
 #include "common/window_helpers.h"
 #include "siblings/mirrolt/mirrolt.h"
-#include "siblings/vantrix/vantrix.h"
 
 namespace mirrolt {
 
@@ -491,6 +492,14 @@ bool writeFileExclusive(const std::string &path, const std::vector<uint8_t> &byt
     return ok;
 }
 
+// Whether two names reach the same file (a KDV file named as the output is read, not removed).
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool parseOptions(int argc, char **argv, Options &o, std::string &error)
 {
     if (argc < 2 || !argv || !argv[1]) {
@@ -526,7 +535,20 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
     Options options;
     Library lib;
     std::string error;
-    if (!parseOptions(argc, argv, options, error) || !mrlReadKdv(options, lib, error)) {
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
+        return -1;
+    }
+    // What an earlier run left under the output name goes first: whatever stops this run
+    // (a failure, a cancel, the process killed while writing), the caller finds no file
+    // there that it could take for this run's result.
+    if (!sameFile(options.outPath, options.kdvPath) && ::unlink(options.outPath.c_str()) != 0 &&
+        errno != ENOENT) {
+        std::fprintf(stderr, "mirrolt: cannot remove the earlier %s: %s\n", options.outPath.c_str(),
+                     std::strerror(errno));
+        return -1;
+    }
+    if (!mrlReadKdv(options, lib, error)) {
         std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
         return -1;
     }

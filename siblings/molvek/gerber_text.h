@@ -1,5 +1,5 @@
 // Small text routines on Gerber files shared by the film stand-ins (molvek, quandrel,
-// brisnet): whole-file I/O and the split into parameter blocks and data blocks.
+// brisnet): whole-file I/O and the end code taken out.
 #pragma once
 
 #include <cctype>
@@ -9,11 +9,6 @@
 #include <vector>
 
 namespace gerbertext {
-
-struct Block {
-    bool param;        // a %...% block
-    std::string text;  // without the % signs (param) or the '*' (data), blanks dropped
-};
 
 inline bool readFile(const std::string &path, std::string *out)
 {
@@ -32,39 +27,6 @@ inline bool writeFile(const std::string &path, const std::string &text)
     out << text;
     out.close();
     return static_cast<bool>(out);
-}
-
-// Blocks in file order; line ends and blanks between blocks are dropped (inside a G04
-// comment blanks are kept).
-inline std::vector<Block> split(const std::string &text)
-{
-    std::vector<Block> blocks;
-    std::string cur;
-    bool inParam = false;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') continue;
-        if (c == '%') {
-            if (inParam) {
-                blocks.push_back({true, cur});
-                cur.clear();
-                inParam = false;
-            } else {
-                inParam = true;
-                cur.clear();
-            }
-            continue;
-        }
-        if (!inParam && c == '*') {
-            size_t a = cur.find_first_not_of(" \t");
-            blocks.push_back({false, a == std::string::npos ? std::string() : cur.substr(a)});
-            cur.clear();
-            continue;
-        }
-        if ((c == ' ' || c == '\t') && !inParam && !(cur.size() >= 3 && cur.compare(0, 3, "G04") == 0))
-            continue;
-        cur += c;
-    }
-    return blocks;
 }
 
 inline bool isEndCode(const std::string &data, const char *code) { return data == code; }

@@ -1,7 +1,7 @@
 // quandrel: writes the parts of RS-274X films. Each part carries one input layer: its
 // aperture D-codes are renumbered into the film's free range and its macros renamed per part,
-// so that parts never clash; the film's coordinate format is the first part's, and a later
-// part in another format is refused.
+// so that parts never clash; the film's coordinate format and unit are the first part's, and
+// a later part in another format is converted into them.
 #include "siblings/quandrel/quandrel.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "common/gerber_convert.h"
 #include "siblings/molvek/gerber_text.h"
 
 namespace {
@@ -18,7 +19,8 @@ struct FilmState {
     bool open = false;
     int inputMode = 0;
     int layerFlag = 0;
-    std::string format;  // FS and MO commands of the film's first part
+    std::string format;        // FS and MO commands of the film's first part
+    GerberCoordFormat coords;  // what they state
     int nextDCode = 10;
     int partNumber = 0;
 };
@@ -27,19 +29,6 @@ FilmState gQuandrel;
 void setError(char *errorText, const std::string &text)
 {
     if (errorText) std::snprintf(errorText, 260, "%s", text.c_str());
-}
-
-std::vector<std::string> commandsOf(const std::string &param)
-{
-    std::vector<std::string> cmds;
-    size_t start = 0;
-    while (start < param.size()) {
-        size_t end = param.find('*', start);
-        if (end == std::string::npos) end = param.size();
-        if (end > start) cmds.push_back(param.substr(start, end - start));
-        start = end + 1;
-    }
-    return cmds;
 }
 
 bool isStandardShape(const std::string &name)
@@ -96,14 +85,16 @@ extern "C" int32_t quandrel_ordinal_2(const char *partPath, const char *inputPat
         setError(errorText, std::string("cannot read ") + inputPath);
         return 2;
     }
-    std::vector<gerbertext::Block> blocks = gerbertext::split(text);
+    std::vector<GerberTextBlock> blocks = gbrSplitBlocks(text);
     std::string format;
     for (const auto &b : blocks) {
         if (!b.param) continue;
-        for (const std::string &c : commandsOf(b.text))
+        for (const std::string &c : gbrParamCommands(b.text))
             if (c.compare(0, 2, "FS") == 0 || c.compare(0, 2, "MO") == 0) format += "%" + c + "*%\n";
     }
-    if (format.find("%FS") == std::string::npos) {
+    bool hasFormat = false;
+    const GerberCoordFormat stated = gbrStatedFormat(text, &hasFormat);
+    if (!hasFormat) {
         setError(errorText, std::string("not an RS-274X file: ") + inputPath);
         return 3;
     }
@@ -111,12 +102,18 @@ extern "C" int32_t quandrel_ordinal_2(const char *partPath, const char *inputPat
     std::string out;
     if (first) {
         gQuandrel.format = format;
+        gQuandrel.coords = stated;
         gQuandrel.nextDCode = 10;
         out += "G04 film written by quandrel*\n" + format;
         out += negative == 1 ? "%IPNEG*%\n" : "%IPPOS*%\n";
-    } else if (format != gQuandrel.format) {
-        setError(errorText, std::string("format differs from the film's first part: ") + inputPath);
-        return 4;
+    } else if (!gbrSameCoordFormat(stated, gQuandrel.coords)) {
+        // Layers of another export: their coordinates and sizes in the film's format and unit.
+        GerberConversion converted = gbrConvertFormat(text, gQuandrel.coords);
+        if (converted.beyondFormat > 0 && gQuandrel.coords.omission != 'L') {
+            setError(errorText, std::string("coordinates do not fit the film's format: ") + inputPath);
+            return 4;
+        }
+        blocks = gbrSplitBlocks(converted.text);
     }
     const bool scratch = kind == 'S';
     const std::string suffix = "_Q" + std::to_string(++gQuandrel.partNumber);
@@ -129,7 +126,7 @@ extern "C" int32_t quandrel_ordinal_2(const char *partPath, const char *inputPat
             out += renumberData(b.text, &dmap) + "*\n";
             continue;
         }
-        std::vector<std::string> cmds = commandsOf(b.text);
+        std::vector<std::string> cmds = gbrParamCommands(b.text);
         std::string param;
         bool macroBlock = !cmds.empty() && cmds[0].compare(0, 2, "AM") == 0;
         for (size_t k = 0; k < cmds.size(); k++) {

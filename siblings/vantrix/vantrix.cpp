@@ -1,7 +1,7 @@
 // vantrix: polygon Boolean and window break library. The Boolean is Clipper's; the break
 // cuts an outline along inner diagonals between its own vertices, so the pieces tile it
 // exactly, and falls back to clipping by half planes where no diagonal is found.
-#include "siblings/vantrix/vantrix.h"
+#include "common/vantrix_api.h"
 
 #include <clipper.hpp>
 

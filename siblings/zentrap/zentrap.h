@@ -41,6 +41,7 @@ struct ZtPart {
 
 struct ZtFileScan {
     std::string path;
+    std::string source;      // the input that a converted copy at path was made from, else empty
     bool hasFormat = false;  // %FS seen
     bool hasUnits = false;   // %MO, or G70/G71 before the data
     int intDigits = 3, decDigits = 4;

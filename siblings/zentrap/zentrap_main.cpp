@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "common/gerber_convert.h"
 #include "common/gerber_reader.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
@@ -341,29 +342,50 @@ bool writeOutputs(const std::vector<Output> &outs)
     return ok;
 }
 
-// Removes what an earlier run left under these names, so that a failed run leaves none.
-void deleteStale(const std::string &job, const std::string &apt)
+// Our own numbered files beside the apt: "<stem>_<letter><digits>.gbr".
+std::vector<std::string> numberedFiles(const std::string &stem, char letter)
 {
-    DeleteFileA(job.c_str());
-    DeleteFileA(apt.c_str());
-    std::string stem = stemPath(apt);
-    DeleteFileA((stem + ".mac").c_str());
-    WIN32_FIND_DATAA fd;
-    std::string pattern = stem + "_c*.gbr";
-    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> names;
-    std::string base = fileName(stem) + "_c";
+    WIN32_FIND_DATAA fd;
+    std::string pattern = stem + "_" + letter + "*.gbr";
+    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    std::string base = fileName(stem) + "_" + letter;
     do {
         std::string n = fd.cFileName;
-        // Only our own names: the stem, "_c", digits, ".gbr".
         if (n.size() > base.size() + 4 && n.compare(0, base.size(), base) == 0 &&
             n.compare(n.size() - 4, 4, ".gbr") == 0 &&
             isInt(n.substr(base.size(), n.size() - base.size() - 4)))
             names.push_back(dirName(stem) + "/" + n);
     } while (FindNextFileA(h, &fd));
     FindClose(h);
-    for (const std::string &n : names) DeleteFileA(n.c_str());
+    return names;
+}
+
+// Removes what an earlier run left under these names, so that a failed run leaves none:
+// the job, the apt, the macro file, the custom shape files and the converted copies.
+void deleteStale(const std::string &job, const std::string &apt)
+{
+    DeleteFileA(job.c_str());
+    DeleteFileA(apt.c_str());
+    std::string stem = stemPath(apt);
+    DeleteFileA((stem + ".mac").c_str());
+    for (char letter : {'c', 'f'})
+        for (const std::string &n : numberedFiles(stem, letter)) DeleteFileA(n.c_str());
+}
+
+// The format of the file that the header comes from, as the converter takes it.
+GerberCoordFormat coordFormatOf(const ZtFileScan &f)
+{
+    GerberCoordFormat c;
+    c.xInt = f.intDigits;
+    c.xDec = f.decDigits;
+    c.yInt = f.yIntDigits;
+    c.yDec = f.yDecDigits;
+    c.omission = f.suppressLeading ? 'L' : f.suppressTrailing ? 'T' : 'D';
+    c.absolute = f.absolute;
+    c.metric = f.metric;
+    return c;
 }
 
 // Reads the file once through the shared Gerber reader, as the loaders will, and tells what
@@ -471,6 +493,7 @@ int run(const std::vector<std::string> &args)
 
     // Scan.
     std::vector<ZtFileScan> files;
+    std::vector<std::string> contents;  // each scanned file's bytes
     for (const std::string &in : inputs) {
         std::string data, err;
         if (!readWhole(in, &data)) {
@@ -487,6 +510,7 @@ int run(const std::vector<std::string> &args)
         std::string fault = readerFault(in);
         if (!fault.empty()) warning(fault, in);
         files.push_back(std::move(f));
+        contents.push_back(std::move(data));
     }
     if (files.empty()) {
         error("no input file could be read");
@@ -500,12 +524,34 @@ int run(const std::vector<std::string> &args)
             head = &f;
             break;
         }
-    for (const ZtFileScan &f : files) {
-        if (&f == head) continue;
-        if (f.intDigits != head->intDigits || f.decDigits != head->decDigits ||
-            f.suppressLeading != head->suppressLeading || f.suppressTrailing != head->suppressTrailing ||
-            f.absolute != head->absolute || f.metric != head->metric)
-            warning("format or units differ from " + head->path + "; the loaders read it with those", f.path);
+    // The loaders read every layer with the header's format and unit: a file in another one
+    // is converted into them, and the job lists the copy.
+    std::vector<Output> copies;
+    const GerberCoordFormat headFormat = coordFormatOf(*head);
+    for (size_t fi = 0; fi < files.size(); ++fi) {
+        ZtFileScan &f = files[fi];
+        if (&f == head || gbrSameCoordFormat(coordFormatOf(f), headFormat)) continue;
+        GerberConversion converted = gbrConvertFormat(contents[fi], headFormat, CRLF);
+        std::string copy = stemPath(apt) + "_f" + std::to_string(fi + 1) + ".gbr";
+        if (seen.count(lower(copy))) {
+            error("the converted copy would replace an input", copy);
+            return EXIT_USAGE;
+        }
+        ZtFileScan scanned;
+        scanned.path = copy;
+        scanned.source = f.path;
+        std::string err;
+        if (!ztScanData(converted.text, &scanned, &err)) {
+            error("the converted copy cannot be read: " + err, f.path);
+            return EXIT_WRITE;
+        }
+        if (converted.beyondFormat > 0)
+            warning(fmt("%d coordinates do not fit format %d.%d", converted.beyondFormat, head->intDigits,
+                        head->decDigits),
+                    f.path);
+        warning("format or units differ from " + head->path + "; converted into " + copy, f.path);
+        copies.push_back({copy, converted.text});
+        f = std::move(scanned);
     }
     if (head->intDigits > 6 || head->decDigits > 7 || head->intDigits + head->decDigits > 9)
         warning(fmt("format %d.%d is beyond what the viewer reads", head->intDigits, head->decDigits),
@@ -615,6 +661,14 @@ int run(const std::vector<std::string> &args)
             // The engine reads A<D + (k+1)*1000> as D-code D of the layer at list position k:
             // its alias base starts at 1000 and grows by 1000 per layer.
             plain[code] = "0.0000000 d Custom -";
+            // Its base grows only where a new file begins, so every part of a file gets the
+            // file's first definition: a later one in the same file is not drawn.
+            for (size_t k = 1; k < list.size(); ++k)
+                if (list[k].fileIndex == list[k - 1].fileIndex && !(list[k].def == list[k - 1].def))
+                    warning(fmt("D%d is defined again inside the file; the engine draws all of the file with "
+                                "its first definition",
+                                code),
+                            files[list[k].fileIndex].path);
             for (const NodeUse &nu : nodeUses(list))
                 aliases.push_back({code + (nu.section + 1) * 1000, lineOf(*nu.def)});
             continue;
@@ -690,7 +744,7 @@ int run(const std::vector<std::string> &args)
     for (size_t s = 0; s < sections.size(); ++s) {
         const ZtFileScan &f = files[sections[s].fileIndex];
         const ZtPart &part = f.parts[sections[s].part];
-        std::string tag = layerTag(f.path);
+        std::string tag = layerTag(f.source.empty() ? f.path : f.source);
         int n = (int)s + 1;
         // A member, or a tag that several files share, gets its section number.
         if (sections[s].part > 0 || tagsUsed.count(tag)) tag += "_" + std::to_string(n);
@@ -717,7 +771,8 @@ int run(const std::vector<std::string> &args)
             break;
         }
     }
-    std::vector<Output> outs = shapeFiles;
+    std::vector<Output> outs = copies;
+    outs.insert(outs.end(), shapeFiles.begin(), shapeFiles.end());
     if (!engine) outs.push_back({mac, macText});
     outs.push_back({apt, a});
     outs.push_back({job, j});

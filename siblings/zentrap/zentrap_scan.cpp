@@ -4,6 +4,7 @@
 // were drawn (each later part becomes a member layer). The draw data itself is left to
 // the loaders, which read the file again.
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,26 @@ struct ScanState {
 void warn(ScanState &st, const std::string &text) { st.scan->warnings.push_back(text); }
 
 bool startsWith(const std::string &s, const char *p) { return s.compare(0, strlen(p), p) == 0; }
+
+// True when the data at i is a comment block (G04 or G57, leading zeros and blanks
+// allowed): its text runs to the next '*' and may hold '%', which is then only text.
+bool commentAt(const std::string &data, size_t i)
+{
+    if (i >= data.size() || data[i] != 'G') return false;
+    long n = 0;
+    bool digits = false;
+    for (++i; i < data.size(); ++i) {
+        unsigned char c = (unsigned char)data[i];
+        if (isdigit(c)) {
+            n = n * 10 + (c - '0');
+            digits = true;
+            if (n > 57) return false;
+        } else if (!isspace(c)) {
+            break;
+        }
+    }
+    return digits && (n == 4 || n == 57);
+}
 
 void parseFormat(ScanState &st, const std::string &c)
 {
@@ -125,6 +146,39 @@ void setPolarity(ScanState &st, bool clear, int64_t offset)
     }
 }
 
+// The number after a letter of a command such as "OFA0.5B-1", or fallback when the letter
+// or its number is missing.
+double letterValue(const std::string &c, char letter, double fallback)
+{
+    size_t p = c.find(letter, 2);
+    if (p == std::string::npos) return fallback;
+    const char *from = c.c_str() + p + 1;
+    char *end = nullptr;
+    double v = strtod(from, &end);
+    return end == from ? fallback : v;
+}
+
+// True when an image or layer transform changes nothing (offset 0, scale 1, rotation a
+// multiple of 360 degrees, no mirroring), however its numbers are written: there is then
+// nothing that the loaders would miss.
+bool identityTransform(const std::string &c)
+{
+    const std::string code = c.substr(0, 2), rest = c.substr(2);
+    auto number = [&](double *v) {
+        char *end = nullptr;
+        *v = strtod(rest.c_str(), &end);
+        return end != rest.c_str() && *end == 0;
+    };
+    double v = 0;
+    if (code == "OF" || code == "IO") return letterValue(c, 'A', 0) == 0 && letterValue(c, 'B', 0) == 0;
+    if (code == "SF") return letterValue(c, 'A', 1) == 1 && letterValue(c, 'B', 1) == 1;
+    if (code == "IR" || code == "LR") return number(&v) && std::fmod(v, 360.0) == 0;
+    if (code == "LS") return number(&v) && v == 1;
+    if (code == "LM") return rest == "N";
+    if (code == "AB") return rest.empty();  // the end of an aperture block
+    return false;
+}
+
 // One extended command of a parameter block (blanks and line ends removed).
 void parameter(ScanState &st, const std::string &c, int64_t offset)
 {
@@ -145,9 +199,7 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
     } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") || startsWith(c, "IJ") ||
                startsWith(c, "IO") || startsWith(c, "AB") || startsWith(c, "LM") || startsWith(c, "LR") ||
                startsWith(c, "LS")) {
-        if (!(c == "OFA0B0" || c == "SFA1B1" || c == "IR0" || c == "LMN" || c == "LR0" || c == "LS1" ||
-              c == "AB"))
-            warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
+        if (!identityTransform(c)) warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
     }
     if (startsWith(c, "SR")) st.pendingRepeat = offset;
     // SR, IN, LN, AS and the attribute commands: nothing in the aperture file.
@@ -206,12 +258,14 @@ bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
     scan->parts.clear();
     scan->parts.push_back({0, false});
     bool ended = false;
-    // Text only: a NUL byte means some other kind of file.
-    if (data.find('\0') != std::string::npos) {
+    // Text only: a NUL byte means some other kind of file. NUL and end-of-file bytes that
+    // pad the file after its data (old systems filled the last block so) are not data.
+    size_t n = data.find_last_not_of(std::string("\0\x1A", 2)) + 1;
+    if (data.find('\0') < n) {
         *error = "not an RS-274X file (binary data)";
         return false;
     }
-    size_t i = 0, n = data.size();
+    size_t i = 0;
     while (i < n && !ended) {
         unsigned char c = (unsigned char)data[i];
         if (c == '%') {
@@ -251,6 +305,12 @@ bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
         }
         if (isspace(c)) {
             ++i;
+            continue;
+        }
+        if (commentAt(data, i)) {
+            size_t end = data.find('*', i);
+            if (end == std::string::npos) break;
+            i = end + 1;
             continue;
         }
         size_t star = data.find_first_of("*%", i);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/filestream.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ const size_t FILE_BYTES = 4u << 20;
 // One text file of Gerber-like lines, written once for all benchmarks.
 const std::string &benchFile()
 {
+    static vtsupport::TempDir dir("bench_fs_");
     static std::string path;
     if (path.empty()) {
-        char tmpl[] = "/tmp/bench_fs_XXXXXX";
-        if (!mkdtemp(tmpl)) return path;
-        path = std::string(tmpl) + "/input.gbr";
+        if (!dir.ok()) return path;
+        path = dir.file("input.gbr");
         FILE *f = fopen(path.c_str(), "wb");
         size_t written = 0;
         for (int i = 0; written < FILE_BYTES; i++) {
@@ -33,7 +34,6 @@ const std::string &benchFile()
             written += (size_t)n;
         }
         fclose(f);
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); });
     }
     return path;
 }

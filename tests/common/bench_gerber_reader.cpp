@@ -9,23 +9,21 @@
 #include <unistd.h>
 
 #include "common/gerber_reader.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 constexpr int64_t TARGET_BYTES = 110LL * 1000 * 1000;
 
 struct GeneratedFile {
-    std::string dir;
+    vtsupport::TempDir dir{"bench_gerber_"};
     std::string path;
     int64_t size = 0;
 
     GeneratedFile()
     {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_gerber_XXXXXX";
-        if (!mkdtemp(tmpl.data())) return;
-        dir = tmpl;
-        path = dir + "/large.gbr";
+        if (!dir.ok()) return;
+        path = dir.file("large.gbr");
         FILE *f = std::fopen(path.c_str(), "wb");
         if (!f) return;
         std::fputs("G04 generated*\n%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.100*%\n"
@@ -51,11 +49,6 @@ struct GeneratedFile {
         std::fputs("M02*\n", f);
         size += 5;
         std::fclose(f);
-    }
-    ~GeneratedFile()
-    {
-        if (!path.empty()) std::remove(path.c_str());
-        if (!dir.empty()) rmdir(dir.c_str());
     }
 };
 

@@ -11,29 +11,22 @@
 
 #include "common/app_services.h"
 #include "common/stream_writer.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-struct TempDir {
-    std::string dir;
-    TempDir()
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_gds_XXXXXX";
-        if (mkdtemp(tmpl.data())) dir = tmpl;
-        std::snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.c_str());
-    }
-    ~TempDir()
-    {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
-    }
-};
+// A scratch directory, also the writer's work directory.
+std::string benchDir(const vtsupport::TempDir &tmp)
+{
+    std::snprintf(gWorkDir, sizeof gWorkDir, "%s", tmp.path().c_str());
+    return tmp.path();
+}
 
 // state.range(0): the step between points, which picks the point-list form.
 void BM_WriteBoundaries(benchmark::State &state)
 {
-    TempDir tmp;
-    std::string path = tmp.dir + "/bench.gds";
+    vtsupport::TempDir tmp("bench_gds_");
+    std::string path = benchDir(tmp) + "/bench.gds";
     const int32_t step = (int32_t)state.range(0);
     const int points = 200;
     std::vector<int32_t> pts(2 * points);
@@ -59,8 +52,8 @@ BENCHMARK(BM_WriteBoundaries)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark
 
 void BM_WritePathsInUserUnits(benchmark::State &state)
 {
-    TempDir tmp;
-    std::string path = tmp.dir + "/bench.gds";
+    vtsupport::TempDir tmp("bench_gds_");
+    std::string path = benchDir(tmp) + "/bench.gds";
     const int points = GDS_MAX_POINTS;
     std::vector<double> pts(2 * points);
     for (int i = 0; i < points; i++) {

@@ -7,6 +7,7 @@
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -232,8 +233,8 @@ TEST_F(ColorPickerTest, GreyPickerOpensAtTheNearestGreyAndReturnsGreyValues)
 TEST_F(ColorPickerTest, TemplatePassesTheLayoutCheckAndPicture)
 {
     const char *shots = std::getenv("VELTO_SNAPSHOT_DIR");
-    char tmpl[] = "/tmp/velto-pick-XXXXXX";
-    std::string dir = shots && *shots ? shots : mkdtemp(tmpl);
+    vtsupport::TempDir tmp("velto-pick-");
+    std::string dir = shots && *shots ? shots : tmp.path();
     std::string png = dir + "/pick-color.png";
     bool saved = false;
     tdAnswerNextDialog([&](HWND dlg) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/dialog_input.h"
+#include "tests/support/test_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +41,8 @@ protected:
     void SetUp() override
     {
         TdTest::SetUp();
-        char tmpl[] = "/tmp/velto-fdlg-XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         for (const char *f : {"b.gbr", "a.gbr", "C.GBR", "x.txt", "sub/in.gbr"}) touch(f);
         fs::create_directory(dir + "/d.gbr");  // a directory the listing leaves out
         std::error_code ec;
@@ -59,7 +58,6 @@ protected:
         winUseRealCommonDialogs(false);
         std::error_code ec;
         fs::current_path(savedCwd, ec);
-        fs::remove_all(dir, ec);
         TdTest::TearDown();
     }
     void touch(const std::string &rel)
@@ -68,6 +66,7 @@ protected:
         fs::create_directories(fs::path(p).parent_path());
         std::ofstream(p) << "x";
     }
+    vtsupport::TempDir tmp{"velto-fdlg-"};
     std::string dir;
     std::string savedCwd;
 };

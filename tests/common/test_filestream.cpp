@@ -10,7 +10,7 @@
 #include "common/filestream.h"
 #include "platform/sys/files.h"
 #include "platform/sys/memory.h"
-#include "tests/platform_sys/sys_temp_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct CapacityCase {
 
 TEST(FileStream, ReadOnlyCapacityFollowsTheFileSize)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     const CapacityCase cases[] = {{0, 0}, {1, 1}, {100, 100}, {16384, 16384}, {16385, 16384}, {40000, 16384}};
     for (const CapacityCase &c : cases) {
         std::string content = patterned(c.size);
@@ -51,7 +51,7 @@ TEST(FileStream, ReadOnlyCapacityFollowsTheFileSize)
 
 TEST(FileStream, ExactSizeFileIsReadInOneFillAndLargerInTwo)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.write("f.bin", patterned(16385));
     FileStream *fs = fsOpen(path.c_str(), "r");
     ASSERT_NE(fs, nullptr);
@@ -67,7 +67,7 @@ TEST(FileStream, ExactSizeFileIsReadInOneFillAndLargerInTwo)
 
 TEST(FileStream, LargeReadAfterSingleBytesTakesBufferedThenDirectBytes)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     const std::string content = patterned(40000);
     std::string path = dir.write("big.bin", content);
     FileStream *fs = fsOpen(path.c_str(), "rb");
@@ -91,7 +91,7 @@ TEST(FileStream, LargeReadAfterSingleBytesTakesBufferedThenDirectBytes)
 
 TEST(FileStream, SmallReadsGoThroughTheBuffer)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     const std::string content = patterned(20000);
     std::string path = dir.write("s.bin", content);
     FileStream *fs = fsOpen(path.c_str(), "r");
@@ -106,7 +106,7 @@ TEST(FileStream, SmallReadsGoThroughTheBuffer)
 
 TEST(FileStream, LineEndsFold)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     struct Case {
         const char *bytes;
         std::vector<int> chars;
@@ -129,14 +129,14 @@ TEST(FileStream, LineEndsFold)
     }
 }
 
-FileStream *openText(SysTempDir &dir, const std::string &text)
+FileStream *openText(vtsupport::TempDir &dir, const std::string &text)
 {
     return fsOpen(dir.write("t.txt", text).c_str(), "r");
 }
 
 TEST(FileStream, ReadTrimmedLine)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     FileStream *fs = openText(dir, "   abc  \t\r\n\r\nlast \x01 line");
     ASSERT_NE(fs, nullptr);
     char buf[64];
@@ -162,7 +162,7 @@ TEST(FileStream, ReadTrimmedLine)
 
 TEST(FileStream, ReadLine)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     FileStream *fs = openText(dir, "first\r\nsecond line is long\nx");
     ASSERT_NE(fs, nullptr);
     char buf[8];
@@ -182,7 +182,7 @@ TEST(FileStream, ReadLine)
 
 TEST(FileStream, ReadInt)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     struct Case {
         const char *text;
         LONG value;
@@ -211,7 +211,7 @@ TEST(FileStream, ReadInt)
 
 TEST(FileStream, UngetcAndTell)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     FileStream *fs = openText(dir, "0123456789abcdef");
     ASSERT_NE(fs, nullptr);
     char buf[10];
@@ -240,7 +240,7 @@ TEST(FileStream, UngetcAndTell)
 
 TEST(FileStream, WriteModeReplacesAnExistingFile)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.write("w.txt", "old content that is long");
     FileStream *fs = fsOpen(path.c_str(), "w");
     ASSERT_NE(fs, nullptr);
@@ -249,24 +249,24 @@ TEST(FileStream, WriteModeReplacesAnExistingFile)
     EXPECT_EQ(fsWrite(fs, "\r\n", 2), 2u);
     EXPECT_EQ(fsGetc(fs), -1);  // no read access, no buffer
     EXPECT_EQ(fsClose(fs), 0u);
-    EXPECT_EQ(SysTempDir::read(path), "new\r\n");
+    EXPECT_EQ(vtsupport::readFile(path), "new\r\n");
 }
 
 TEST(FileStream, WriteModeNeverDeletesDirectoriesOrWildcardMatches)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string sub = dir.file("sub");
     mkdir(sub.c_str(), 0700);
     dir.write("sub/inside.txt", "x");
     EXPECT_EQ(fsOpen(sub.c_str(), "w"), nullptr);
     EXPECT_EQ(fsOpen(sub.c_str(), "wb"), nullptr);
-    EXPECT_EQ(SysTempDir::read(dir.file("sub/inside.txt")), "x");
+    EXPECT_EQ(vtsupport::readFile(dir.file("sub/inside.txt")), "x");
 
     dir.write("a.gbr", "keep a");
     dir.write("b.gbr", "keep b");
     EXPECT_EQ(fsOpen(dir.file("*.gbr").c_str(), "w"), nullptr);
-    EXPECT_EQ(SysTempDir::read(dir.file("a.gbr")), "keep a");
-    EXPECT_EQ(SysTempDir::read(dir.file("b.gbr")), "keep b");
+    EXPECT_EQ(vtsupport::readFile(dir.file("a.gbr")), "keep a");
+    EXPECT_EQ(vtsupport::readFile(dir.file("b.gbr")), "keep b");
 
     // A link is replaced by a new file; what it pointed to is kept.
     std::string target = dir.write("target.txt", "target");
@@ -275,13 +275,13 @@ TEST(FileStream, WriteModeNeverDeletesDirectoriesOrWildcardMatches)
     ASSERT_NE(fs, nullptr);
     fsWriteString(fs, "fresh");
     fsClose(fs);
-    EXPECT_EQ(SysTempDir::read(target), "target");
-    EXPECT_EQ(SysTempDir::read(dir.file("link.txt")), "fresh");
+    EXPECT_EQ(vtsupport::readFile(target), "target");
+    EXPECT_EQ(vtsupport::readFile(dir.file("link.txt")), "fresh");
 }
 
 TEST(FileStream, ReadWriteAndAppendModes)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string created = dir.file("new.txt");
     FileStream *fs = fsOpen(created.c_str(), "r+");  // created when missing
     ASSERT_NE(fs, nullptr);
@@ -304,15 +304,15 @@ TEST(FileStream, ReadWriteAndAppendModes)
     ASSERT_NE(fs, nullptr);
     EXPECT_EQ(fsWriteString(fs, "line2\n"), 6);
     fsClose(fs);
-    EXPECT_EQ(SysTempDir::read(log), "line1\nline2\n");
+    EXPECT_EQ(vtsupport::readFile(log), "line1\nline2\n");
 
     EXPECT_EQ(fsOpen(dir.file("missing.txt").c_str(), "r"), nullptr);
-    EXPECT_FALSE(SysTempDir::exists(dir.file("missing.txt")));
+    EXPECT_FALSE(vtsupport::exists(dir.file("missing.txt")));
 }
 
 TEST(FileStream, CopyFromThePositionToTheEnd)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     const std::string content = patterned(10000);
     std::string src = dir.write("src.bin", content);
     FileStream *in = fsOpen(src.c_str(), "rb");
@@ -323,7 +323,7 @@ TEST(FileStream, CopyFromThePositionToTheEnd)
     EXPECT_EQ(fsCopy(out, in), 0);
     fsClose(in);
     fsClose(out);
-    EXPECT_EQ(SysTempDir::read(dir.file("dst.bin")), content.substr(123));
+    EXPECT_EQ(vtsupport::readFile(dir.file("dst.bin")), content.substr(123));
 }
 
 TEST(FileStream, StandardOutputStreamLeavesStdoutOpen)

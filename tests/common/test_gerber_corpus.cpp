@@ -22,16 +22,11 @@
 
 #include "common/app_services.h"
 #include "common/gerber_reader.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string corpusDir()
-{
-    const char *d = std::getenv("VELTO_CORPUS_DIR");
-    return d && *d ? d : "/work/shared/corpus";
-}
 
 std::string readHead(const fs::path &p, size_t limit)
 {
@@ -69,7 +64,7 @@ std::vector<fs::path> corpusFiles()
 {
     std::vector<fs::path> files;
     for (const char *sub : {"features", "boards"}) {
-        fs::path root = fs::path(corpusDir()) / sub;
+        fs::path root = fs::path(vtsupport::corpusDir()) / sub;
         std::error_code ec;
         if (!fs::is_directory(root, ec)) continue;
         for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
@@ -110,10 +105,9 @@ ReadResult readFile(const fs::path &p)
 
 TEST(GerberCorpus, EveryRs274xFileReadsToItsEnd)
 {
-    if (!fs::is_directory(corpusDir()))
-        GTEST_SKIP() << "corpus not found at " << corpusDir() << " (set VELTO_CORPUS_DIR)";
+    if (vtsupport::corpusDir().empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     std::vector<fs::path> files = corpusFiles();
-    ASSERT_FALSE(files.empty()) << "no RS-274X files under " << corpusDir();
+    ASSERT_FALSE(files.empty()) << "no RS-274X files under " << vtsupport::corpusDir();
     int good = 0, bad = 0;
     for (const fs::path &p : files) {
         if (isSyntaxErrorCase(p)) continue;

@@ -12,39 +12,9 @@
 #include "common/app_services.h"
 #include "common/gerber_reader.h"
 #include "tests/common/gerber_dump.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/gbr_test_XXXXXX";
-        if (mkdtemp(t.data())) path_ = t;
-    }
-    ~TempDir()
-    {
-        for (const std::string &f : files_) unlink(f.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    std::string write(const std::string &name, const std::string &data)
-    {
-        std::string p = path_ + "/" + name;
-        FILE *f = std::fopen(p.c_str(), "wb");
-        if (f) {
-            std::fwrite(data.data(), 1, data.size(), f);
-            std::fclose(f);
-        }
-        files_.push_back(p);
-        return p;
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
 
 struct Cmd {
     int op, ap, x, y, px, py, i, j, interp, selected, started, hasXY, dfn;
@@ -90,7 +60,7 @@ protected:
         if (last) *last = rc;
         return out;
     }
-    TempDir dir;
+    vtsupport::TempDir dir{"gbr_test_"};
 };
 
 // ---- Settings ---------------------------------------------------------------------------
@@ -284,6 +254,11 @@ TEST_F(GerberReaderTest, ArcOffsetsByQuadrantMode)
         {"X1000Y0D02*G74G03X0Y1000I1000J0D01*M02*", -1000, 0, GBR_COUNTER_CLOCKWISE},
         {"X1000Y0D02*G74G02X0Y-1000I1000J0D01*M02*", -1000, 0, GBR_CLOCKWISE},
         {"X0Y1000D02*G74G02X1000Y0I0J1000D01*M02*", 0, -1000, GBR_CLOCKWISE},
+        // Single-quadrant arcs that pass from one quadrant into the next: the signs whose
+        // centre is as far from the end as from the start, on at most a quarter turn.
+        {"X4000Y-2500D02*G74G03X4000Y2500I5000J2500D01*M02*", -5000, 2500, GBR_COUNTER_CLOCKWISE},
+        {"X-4000Y3000D02*G74G03X-4000Y-3000I4000J3000D01*M02*", 4000, -3000, GBR_COUNTER_CLOCKWISE},
+        {"X0Y2500D02*G74G02X0Y-2500I5000J2500D01*M02*", -5000, -2500, GBR_CLOCKWISE},
         {"%MIA1B0*%X1000Y0D02*G02X0Y1000I10J0D01*M02*", -10, 0, GBR_COUNTER_CLOCKWISE},
         {"%MIA1B1*%X1000Y0D02*G02X0Y1000I10J0D01*M02*", -10, 0, GBR_CLOCKWISE},
     };
@@ -415,6 +390,34 @@ TEST_F(GerberReaderTest, ScanNextDCode)
     EXPECT_EQ(gbrScanNextDCode(3), 0);
     EXPECT_EQ(gGerberReader.apertureIndex, 1);
     EXPECT_EQ(gbrScanNextDCode(1), -1);
+}
+
+// Attribute comments and notes may hold '%': in the preamble, in the data and in the aperture
+// scan it is text of the comment, never the start of a parameter block.
+TEST_F(GerberReaderTest, PercentInsideACommentIsText)
+{
+    const std::string text = "G04 #@! %TF.FileFunction,Copper,L1,Top*\n%FSLAX24Y24*%\nG04 50% larger*\n"
+                             "D10*X0Y0D02*X100D01*\nG04 %LPC% is a note*\nX200D01*M02*";
+    ASSERT_EQ(open(text), 0);
+    int last = 0;
+    std::vector<Cmd> cmds = readAll(&last);
+    EXPECT_EQ(last, -1);
+    EXPECT_EQ(gbrGetError(), 0);
+    ASSERT_EQ(cmds.size(), 4u);
+    EXPECT_EQ(cmds[2].op, 1);
+    EXPECT_EQ(cmds[2].x, 100);
+    EXPECT_EQ(cmds[3].op, 1);
+    EXPECT_EQ(cmds[3].px, 100);
+    EXPECT_EQ(cmds[3].x, 200);
+    EXPECT_EQ(gGerberReader.polarityGiven, 0) << "the LPC of the comment is not applied";
+    gbrClose();
+
+    ASSERT_EQ(open("G04 50% larger*D11*%ADD12C,0.1*%G04 note %*D13*"), 0);
+    EXPECT_EQ(gbrScanNextDCode(-1), 0);
+    EXPECT_EQ(gGerberReader.apertureIndex, 1);
+    EXPECT_EQ(gbrScanNextDCode(1), 0);
+    EXPECT_EQ(gGerberReader.apertureIndex, 3);
+    EXPECT_EQ(gbrScanNextDCode(3), -1);
 }
 
 TEST_F(GerberReaderTest, ScanNextDCodeFromTheStart)

@@ -15,6 +15,7 @@
 
 #include "common/app_services.h"
 #include "common/gerber_reader.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -32,37 +33,6 @@ public:
 
 private:
     uint64_t s_;
-};
-
-class Scratch {
-public:
-    Scratch()
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/gbr_robust_XXXXXX";
-        if (mkdtemp(t.data())) dir_ = t;
-    }
-    ~Scratch()
-    {
-        for (const std::string &f : written_) unlink(f.c_str());
-        if (!dir_.empty()) rmdir(dir_.c_str());
-    }
-    std::string write(const std::string &name, const std::string &data)
-    {
-        std::string p = dir_ + "/" + name;
-        FILE *f = std::fopen(p.c_str(), "wb");
-        if (f) {
-            std::fwrite(data.data(), 1, data.size(), f);
-            std::fclose(f);
-        }
-        written_.push_back(p);
-        return p;
-    }
-    bool ok() const { return !dir_.empty(); }
-
-private:
-    std::string dir_;
-    std::vector<std::string> written_;
 };
 
 struct Outcome {
@@ -127,7 +97,7 @@ std::string randomGerberText(Rng &rng)
 
 TEST(GerberRobust, RandomTexts)
 {
-    Scratch dir;
+    vtsupport::TempDir dir("gbr_robust_");
     ASSERT_TRUE(dir.ok());
     Rng rng(7);
     for (int k = 0; k < 1200; ++k) {
@@ -151,7 +121,7 @@ TEST(GerberRobust, RandomTexts)
 
 TEST(GerberRobust, RandomMaskTexts)
 {
-    Scratch dir;
+    vtsupport::TempDir dir("gbr_robust_");
     ASSERT_TRUE(dir.ok());
     Rng rng(11);
     static const char *const WORDS[] = {"Filled", "Empty",  "Open",   "Conn_Pnt", "End_CC",  "End_OC",
@@ -175,7 +145,7 @@ TEST(GerberRobust, RandomMaskTexts)
 
 TEST(GerberRobust, EveryFixtureCutShort)
 {
-    Scratch dir;
+    vtsupport::TempDir dir("gbr_robust_");
     ASSERT_TRUE(dir.ok());
     namespace fs = std::filesystem;
     fs::path root = fs::path(VELTO_TEST_FIXTURES) / "gerber";

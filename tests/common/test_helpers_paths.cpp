@@ -15,7 +15,7 @@
 #include "common/helpers.h"
 #include "platform/sys/files.h"
 #include "platform/win/messagebox.h"
-#include "tests/platform_sys/sys_temp_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ TEST(HelpersPaths, SplitExtTable)
 
 TEST(HelpersPaths, IsDirectoryTable)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     dir.write("f.txt", "x");
     mkdir(dir.file("d").c_str(), 0700);
     struct Case {
@@ -183,7 +183,7 @@ protected:
         snprintf(gWorkDir, sizeof gWorkDir, "%s", mDir.path().c_str());
     }
     void TearDown() override { strcpy(gWorkDir, mSaved); }
-    SysTempDir mDir;
+    vtsupport::TempDir mDir;
     char mSaved[APP_PATH_MAX];
 };
 
@@ -205,8 +205,8 @@ TEST_F(HelpersWorkDir, TempNamesCountUpAndSkipExisting)
     pathJoin(expect, mDir.path().c_str(), expectName);
     EXPECT_STREQ(second, expect);
     // Neither was created.
-    EXPECT_FALSE(SysTempDir::exists(first));
-    EXPECT_FALSE(SysTempDir::exists(second));
+    EXPECT_FALSE(vtsupport::exists(first));
+    EXPECT_FALSE(vtsupport::exists(second));
     // An existing next name is skipped.
     snprintf(expectName, sizeof expectName, "!%07ld.TMP", n + 2);
     mDir.write(expectName, "taken");
@@ -222,7 +222,7 @@ TEST_F(HelpersWorkDir, TempNamesCountUpAndSkipExisting)
 }
 
 // Exits with 0 when the next two temporary names are !0000000.TMP and !0000001.TMP in dir.
-void expectFirstTwoTempNames(const SysTempDir &dir)
+void expectFirstTwoTempNames(const vtsupport::TempDir &dir)
 {
     char a[PATH_BUFFER_SIZE];
     char b[PATH_BUFFER_SIZE];
@@ -256,9 +256,9 @@ TEST_F(HelpersWorkDir, CreateTempFileNeverReusesAnExistingFile)
     char made[PATH_BUFFER_SIZE];
     ASSERT_EQ(pathCreateTempFile(made), made);
     EXPECT_EQ(before.count(made), 0u);
-    EXPECT_TRUE(SysTempDir::exists(made));
-    EXPECT_EQ(SysTempDir::read(made), "");
-    for (const std::string &p : before) EXPECT_EQ(SysTempDir::read(p), "keep");
+    EXPECT_TRUE(vtsupport::exists(made));
+    EXPECT_EQ(vtsupport::readFile(made), "");
+    for (const std::string &p : before) EXPECT_EQ(vtsupport::readFile(p), "keep");
     // With a handle, the file stays open for writing.
     HANDLE h;
     char kept[PATH_BUFFER_SIZE];
@@ -268,7 +268,7 @@ TEST_F(HelpersWorkDir, CreateTempFileNeverReusesAnExistingFile)
     DWORD w = 0;
     EXPECT_TRUE(WriteFile(h, "data", 4, &w, nullptr));
     CloseHandle(h);
-    EXPECT_EQ(SysTempDir::read(kept), "data");
+    EXPECT_EQ(vtsupport::readFile(kept), "data");
 }
 
 TEST_F(HelpersWorkDir, CreateTempFileFailsWhereNothingCanBeCreated)
@@ -280,7 +280,7 @@ TEST_F(HelpersWorkDir, CreateTempFileFailsWhereNothingCanBeCreated)
 
 TEST(HelpersPaths, ExistsAndFindWithPatterns)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     dir.write("a.gbr", "1");
     dir.write("b.gbr", "2");
     dir.write("c.txt", "3");
@@ -311,7 +311,7 @@ TEST(HelpersPaths, ExistsAndFindWithPatterns)
 
 TEST(HelpersPaths, SameFileSearchListAndBackslashes)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     dir.write("Tool.cfg", "x");
     mkdir(dir.file("b").c_str(), 0700);
     dir.write("b/only.cfg", "y");
@@ -346,7 +346,7 @@ TEST(HelpersPaths, JoinExeHasNoSuffix)
 
 TEST(HelpersFiles, SizeSeekAndMove)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.write("s.bin", std::string(1000, 'z'));
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, HANDLE());
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -362,15 +362,15 @@ TEST(HelpersFiles, SizeSeekAndMove)
 
     std::string dst = dir.write("dst.bin", "old");
     EXPECT_EQ(fileMove(path.c_str(), dst.c_str()), 1);
-    EXPECT_FALSE(SysTempDir::exists(path));
-    EXPECT_EQ(SysTempDir::read(dst), std::string(1000, 'z'));
+    EXPECT_FALSE(vtsupport::exists(path));
+    EXPECT_EQ(vtsupport::readFile(dst), std::string(1000, 'z'));
     EXPECT_EQ(fileMove(dir.file("missing").c_str(), dst.c_str()), 0);
-    EXPECT_EQ(SysTempDir::read(dst), std::string(1000, 'z'));
+    EXPECT_EQ(vtsupport::readFile(dst), std::string(1000, 'z'));
 }
 
 TEST(HelpersFiles, FailedMoveShowsTheSystemTextCaptionedWithTheDestination)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string src = dir.write("src.bin", "payload");
     std::string dst = dir.file("no/such/dir/dst.bin");
     std::vector<std::string> texts, captions;
@@ -388,7 +388,7 @@ TEST(HelpersFiles, FailedMoveShowsTheSystemTextCaptionedWithTheDestination)
     EXPECT_EQ(captions[0], dst);
     EXPECT_EQ(texts[0], "The system cannot find the path specified.\r\n");
     EXPECT_EQ(types[0] & MB_ICONERROR, (UINT)MB_ICONERROR);
-    EXPECT_EQ(SysTempDir::read(src), "payload");
+    EXPECT_EQ(vtsupport::readFile(src), "payload");
 }
 
 }  // namespace

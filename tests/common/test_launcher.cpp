@@ -23,6 +23,7 @@
 #include "platform/win/messagebox.h"
 #include "tests/platform_sys/proc_report.h"
 #include "tests/support/termination.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(RunProgram, OtherProgramsGiveTheSignExtendedEightBitStatus)
 
 TEST(RunProgram, MissingProgramShowsTheSystemTextCaptionedWithThePath)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string missing = dir.path() + "/no such program";
     BoxRecorder boxes;
     LONG code = 0;
@@ -121,7 +122,7 @@ TEST(RunProgram, MissingProgramShowsTheSystemTextCaptionedWithThePath)
 
 TEST(RunProgram, RefusedStartsReportTheirCodes)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string quoted = dir.path() + "/odd\"name";
     std::string longArgs(LAUNCH_COMMAND_LINE_MAX, 'a');
     struct Case {
@@ -149,7 +150,7 @@ TEST(RunProgram, RefusedStartsReportTheirCodes)
 
 TEST(RunProgram, ArgumentsWithBlanksAndQuotesArriveIntact)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     std::string args = "--out \"" + out + "\" \"with blank\" \"say \\\"hi\\\"\" plain \"\" tail\\";
     LONG code = -5;
@@ -163,9 +164,9 @@ TEST(RunProgram, ArgumentsWithBlanksAndQuotesArriveIntact)
 
 TEST(RunProgram, WorkingDirectoryIsHonoured)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
-    std::string work = dir.subdir("work");
+    std::string work = dir.file("work");
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     char real[PATH_MAX], cwd[PATH_MAX];
     ASSERT_NE(realpath(work.c_str(), real), nullptr);
@@ -294,9 +295,9 @@ TEST_F(RunProgramWindow, ATerminationSignalIsServedWhileTheChildRuns)
 // wherever the Windows text would give them to those splitters.
 TEST(RunProgram, ChildCommandLineThroughTheViewersSplitters)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
-    std::string spaced = dir.subdir("my dir");
+    std::string spaced = dir.file("my dir");
     ASSERT_EQ(mkdir(spaced.c_str(), 0700), 0);
     std::string link = dir.file("my dir/velto child");
     ASSERT_EQ(symlink(CHILD.c_str(), link.c_str()), 0);
@@ -431,7 +432,7 @@ TEST(Names83, NamesAndPaths)
 
 TEST(Names83, CheckPathsAndListsWithTheWarning)
 {
-    TempDir dir(true);
+    vtsupport::TempDir dir("hp", "/tmp");  // every component of the path short
     ASSERT_FALSE(dir.path().empty());
     const char *warning =
         "\n\nInvalid file name.\nLong file name is not supported.\nSelect files and directories "

@@ -85,13 +85,13 @@ std::set<std::string> linesStartingWith(const std::string &text, const char *pre
 
 class StreamInterop : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"velto-interop-"};
     std::string dir, gds;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velto-interop-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         std::snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.c_str());
         gdsCloseAll();
         gGdsWriter.mode = 0;
@@ -102,7 +102,6 @@ protected:
     {
         gdsCloseAll();
         gWorkDir[0] = 0;
-        std::filesystem::remove_all(dir);
     }
 
     // Steps of at least 32768 database units keep every point list in the standard form.

@@ -13,6 +13,7 @@
 #include "common/app_services.h"
 #include "common/stream_writer.h"
 #include "tests/common/stream_dump.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -20,13 +21,13 @@ using Bytes = std::vector<uint8_t>;
 
 class StreamWriter : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"velto-gds-"};
     std::string dir;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velto-gds-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         std::snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.c_str());
         gdsCloseAll();
         gGdsWriter.mode = 0;
@@ -36,7 +37,6 @@ protected:
         gdsCloseAll();
         gGdsWriter.mode = 0;
         gWorkDir[0] = 0;
-        std::filesystem::remove_all(dir);
     }
 
     std::string path(const char *name) const { return dir + "/" + name; }

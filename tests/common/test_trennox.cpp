@@ -29,8 +29,8 @@ int findLine(const std::vector<std::string> &lines, const std::string &text, int
 
 TEST(Trennox, RedefinedDCodesTakeTheLowestFreeNumbers)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string out = dir.file("out.gbr"), log = dir.file("run.log");
     EXPECT_EQ(runTrx({"velto", fixture("two_groups.gbr"), "-rewrite:" + out, "-log:" + log}), 0);
     std::string text = readFile(out);
@@ -66,8 +66,8 @@ TEST(Trennox, RedefinedDCodesTakeTheLowestFreeNumbers)
 
 TEST(Trennox, MacrosAreRenamedInOrderOfDefinition)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string out = dir.file("out.gbr");
     EXPECT_EQ(runTrx({"velto", fixture("macros.gbr"), "-rewrite:" + out}), 0);
     std::vector<std::string> lines = crlfLines(readFile(out));
@@ -91,8 +91,8 @@ TEST(Trennox, MacrosAreRenamedInOrderOfDefinition)
 
 TEST(Trennox, SevenDecimalsAreConvertedToSix)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string out = dir.file("out.gbr");
     EXPECT_EQ(runTrx({"velto", fixture("format37.gbr"), "-fmt:auto", "-rewrite:" + out}), 0);
     std::vector<std::string> lines = crlfLines(readFile(out));
@@ -108,10 +108,29 @@ TEST(Trennox, SevenDecimalsAreConvertedToSix)
                                                 "G37*"}));
 }
 
+// Attribute comments and notes with '%' in their text are data records of their own: they
+// are copied, and the records after them are rewritten as usual.
+TEST(Trennox, PercentSignsInCommentsStayComments)
+{
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.ok());
+    std::string out = dir.file("out.gbr");
+    std::string cad = std::string(VELTO_TEST_FIXTURES) + "/cad/comment_percent.gbr";
+    EXPECT_EQ(runTrx({"velto", cad, "-fmt:36", "-rewrite:" + out}), 0);
+    std::vector<std::string> lines = crlfLines(readFile(out));
+    EXPECT_TRUE(hasLine(lines, "G04#@!%TF.FileFunction,Copper,L1,Top*"));
+    EXPECT_TRUE(hasLine(lines, "G04Pads50%larger%than%before*"));
+    EXPECT_TRUE(hasLine(lines, "%FSLAX36Y36*%"));
+    EXPECT_TRUE(hasLine(lines, "%ADD11R,2.00000X1.20000*%"));
+    EXPECT_TRUE(hasLine(lines, "G04pads%LPC%areonlytexthere*"));
+    EXPECT_TRUE(hasLine(lines, "X008000000Y004000000D03*"));
+    EXPECT_EQ(lines.back(), "M02*");
+}
+
 TEST(Trennox, FixedTargetFormatRewritesTheStatement)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string out = dir.file("out.gbr");
     // 2.4 to 2.5: every value times ten.
     EXPECT_EQ(runTrx({"velto", fixture("one_group.gbr"), "-fmt:25", "-rewrite:" + out}), 0);
@@ -133,8 +152,8 @@ class TrennoxOverflow : public ::testing::TestWithParam<OverflowCase> {};
 TEST_P(TrennoxOverflow, RetriesWithOneDecimalLess)
 {
     const OverflowCase &c = GetParam();
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string out = dir.file("out.gbr"), log = dir.file("run.log");
     EXPECT_EQ(runTrx({"velto", fixture(c.file), "-fmt:auto", "-rewrite:" + out, "-log:" + log}), 0);
     std::vector<std::string> lines = crlfLines(readFile(out));
@@ -153,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Trennox, OverflowAtOneDecimalGivesUpWithoutOutput)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string out = dir.file("out.gbr"), log = dir.file("run.log");
     EXPECT_EQ(runTrx({"velto", fixture("format70_huge.gbr"), "-fmt:auto", "-rewrite:" + out, "-log:" + log}),
               0);
@@ -194,8 +213,8 @@ class TrennoxBreak : public ::testing::TestWithParam<BreakCase> {};
 TEST_P(TrennoxBreak, LargeRegionIsBrokenIntoPiecesCoveringIt)
 {
     const BreakCase &c = GetParam();
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("big.gbr"), out = dir.file("out.gbr");
     writeFile(in, circleRegionFile(10000, 400000));
     std::vector<std::string> args{"velto", in, "-rewrite:" + out};
@@ -229,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, TrennoxBreak,
 
 TEST(Trennox, SplitCutsWhereTheSecondGroupBegins)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string log = dir.file("run.log");
     EXPECT_EQ(runTrx({"velto", fixture("two_groups.gbr"), "-split:" + dir.file("b"), "-log:" + log}), 0);
     std::string input = readFile(fixture("two_groups.gbr"));
@@ -251,8 +270,8 @@ TEST(Trennox, SplitCutsWhereTheSecondGroupBegins)
 
 TEST(Trennox, SplitBaseDefaultsToTheInputWithoutExtension)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("job.v2.gbr");
     writeFile(in, readFile(fixture("two_groups.gbr")));
     EXPECT_EQ(runTrx({"velto", in}), 0);
@@ -262,8 +281,8 @@ TEST(Trennox, SplitBaseDefaultsToTheInputWithoutExtension)
 
 TEST(Trennox, SilentRunWithoutChangesLogsToPlotLog)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     writeFile(dir.file("plot.log"), "earlier\r\n");
     std::string in = fixture("one_group.gbr");
     EXPECT_EQ(runTrx({"velto", in, "-silent", "-fmt:auto", "-rewrite:out.gbr"}), 0);
@@ -301,8 +320,8 @@ class TrennoxRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(TrennoxRefusal, MessagesAndResult)
 {
     const RefusalCase &c = GetParam();
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::vector<std::string> args{"velto"};
     for (std::string a : c.args) {
         size_t at = a.find('@');
@@ -337,8 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Trennox, MacroDrawsMakeTheResultNegative)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string log = dir.file("run.log");
     EXPECT_EQ(runTrx({"velto", fixture("macro_draws.gbr"), "-rewrite:" + dir.file("o.gbr"), "-log:" + log}),
               -2);
@@ -353,8 +372,8 @@ TEST(Trennox, MacroDrawsMakeTheResultNegative)
 
 TEST(Trennox, ZeroAreaFlashesAreCountedAndReportedOnce)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string log = dir.file("run.log");
     EXPECT_EQ(runTrx({"velto", fixture("zero_area.gbr"), "-rewrite:" + dir.file("o.gbr"), "-log:" + log}),
               -3);
@@ -367,8 +386,8 @@ TEST(Trennox, ZeroAreaFlashesAreCountedAndReportedOnce)
 
 TEST(Trennox, ArcInRegionContinuesTheSameContour)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string out = dir.file("o.gbr");
     EXPECT_EQ(runTrx({"velto", fixture("region_arc.gbr"), "-rewrite:" + out}), 0);
     std::vector<std::string> lines = crlfLines(readFile(out));
@@ -384,8 +403,8 @@ TEST(Trennox, ArcInRegionContinuesTheSameContour)
 
 TEST(Trennox, ConversionKeepsAYWrittenBeforeX)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("in.gbr"), out = dir.file("out.gbr");
     writeFile(in, "%FSLAX23Y23*%\r\n%MOMM*%\r\n%ADD10C,0.1*%\r\nD10*\r\nY12000X12700D03*\r\n"
                   "M02*\r\n");
@@ -395,8 +414,8 @@ TEST(Trennox, ConversionKeepsAYWrittenBeforeX)
 
 TEST(Trennox, ModeRecordInsideRegionIsKeptBeforeTheArc)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("in.gbr"), out = dir.file("out.gbr");
     writeFile(in, "%FSLAX23Y23*%\r\n%MOIN*%\r\n%ADD10C,0.05*%\r\nD10*\r\nG36*\r\n"
                   "G01X0Y0D02*\r\nX200Y0D01*\r\nG75*\r\nG03X200Y200I0J100D01*\r\n"
@@ -420,8 +439,8 @@ TEST(Trennox, ModalArcInRegionDependsOnTheBuild)
         {1, {"G36*", "G01*X0Y0D02*", "X20000D01*", "Y10000*", "X0Y0*", "G37*"}},
     };
     for (const Case &c : cases) {
-        WorkDir dir;
-        ASSERT_TRUE(dir.ok());
+        vtsupport::TempDir dir("trx-test-");
+        ASSERT_TRUE(dir.enter());
         std::string out = dir.file("o.gbr");
         gTrxEngineBuild = c.engine;
         int rc = runTrx({"velto", fixture("region_modal_arc.gbr"), "-rewrite:" + out});
@@ -450,8 +469,8 @@ class TrennoxBound : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(TrennoxBound, RefusedWithoutOutput)
 {
     const BoundCase &c = GetParam();
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("in.gbr"), out = dir.file("out.gbr"), log = dir.file("run.log");
     writeFile(in, c.text);
     std::vector<std::string> args{"velto", in, "-log:" + log};
@@ -493,8 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Trennox, MacroNameJustUnderTheLimitIsKept)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("in.gbr"), out = dir.file("out.gbr");
     std::string name(127, 'M');
     writeFile(in, HEAD + "%AM" + name + "*1,1,$1,0,0*%\r\n%ADD11" + name +
@@ -506,8 +525,8 @@ TEST(Trennox, MacroNameJustUnderTheLimitIsKept)
 
 TEST(Trennox, OutputWithOverLongRecordIsDeleted)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("in.gbr"), out = dir.file("out.gbr"), log = dir.file("run.log");
     writeFile(in, HEAD + "%ADD10C,0.02*%\r\nD10*\r\nX1Y1D03*\r\nG04" + std::string(TRX_MAX_RECORD, 'x') +
                       "*\r\nM02*\r\n");
@@ -519,8 +538,8 @@ TEST(Trennox, OutputWithOverLongRecordIsDeleted)
 
 TEST(Trennox, OutputWithoutFreeDCodeIsDeleted)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     std::string in = dir.file("in.gbr"), out = dir.file("out.gbr");
     std::string t = "%FSLAX24Y24*%\r\n%MOIN*%\r\n";
     // 10230 numbers from D10 to D10239; one more definition finds none.
@@ -532,8 +551,8 @@ TEST(Trennox, OutputWithoutFreeDCodeIsDeleted)
 
 TEST(Trennox, LogsAreNotWrittenThroughSymbolicLinks)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     for (const char *link : {"trennox.log", "plot.log"}) {
         std::string victim = dir.file("victim.txt");
         writeFile(victim, "keep");

@@ -75,7 +75,7 @@ double agreement(const Picture &a, const Picture &b)
 // Rewrites input with each set of options and has gerbv draw the input (once) and every
 // rewrite; counts the comparisons made, skipping inputs that need no rewrite or that gerbv
 // cannot draw itself.
-void compare(const WorkDir &dir, const std::string &input,
+void compare(const vtsupport::TempDir &dir, const std::string &input,
              const std::vector<std::vector<std::string>> &optionSets, int *compared)
 {
     Picture a;
@@ -121,8 +121,8 @@ protected:
 
 TEST_F(TrennoxGerbv, FixtureRewritesDrawTheSame)
 {
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     // A large region that gets broken into pieces, besides the fixtures.
     std::string big = dir.file("big.gbr");
     std::string t = "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.010*%\r\nD10*\r\nG36*\r\n";
@@ -152,11 +152,9 @@ class TrennoxGerbvCorpus : public ::testing::TestWithParam<const char *> {};
 TEST_P(TrennoxGerbvCorpus, RewritesDrawTheSame)
 {
     if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
-    // VELTO_CORPUS_DIR, else the corpus beside the source tree.
-    const char *env = getenv("VELTO_CORPUS_DIR");
-    std::string corpus = env && *env ? env : std::string(VELTO_TEST_FIXTURES) + "/../../../shared/corpus";
+    std::string corpus = vtsupport::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     std::error_code ec;
-    if (!std::filesystem::is_directory(corpus, ec)) GTEST_SKIP() << "corpus directory not found: " << corpus;
     std::string folder = corpus + "/" + GetParam();
     ASSERT_TRUE(std::filesystem::is_directory(folder, ec)) << folder;
     std::vector<std::string> files;
@@ -172,8 +170,8 @@ TEST_P(TrennoxGerbvCorpus, RewritesDrawTheSame)
     }
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty()) << folder;
-    WorkDir dir;
-    ASSERT_TRUE(dir.ok());
+    vtsupport::TempDir dir("trx-test-");
+    ASSERT_TRUE(dir.enter());
     int compared = 0;
     // As the viewer opens files, and with every coordinate converted to more digits.
     for (const std::string &f : files) compare(dir, f, {{"-fmt:auto"}, {"-fmt:36"}}, &compared);

@@ -1,4 +1,5 @@
-// Shared helpers of the trennox tests: temporary work directories, running trxMain from
+// Shared helpers of the trennox tests (their work directory is a vtsupport::TempDir they
+// enter: trennox writes its logs to the current one): running trxMain from
 // a list of arguments, reading outputs and parsing the regions of a rewritten file.
 #pragma once
 
@@ -25,35 +26,6 @@ inline std::string fixture(const std::string &name)
 using vtsupport::exists;
 using vtsupport::readFile;
 using vtsupport::writeFile;
-
-// A fresh directory, made the current one for the test (trennox writes its logs there);
-// the previous directory is restored and the directory removed at the end.
-class WorkDir {
-public:
-    WorkDir()
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/trx-test-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = buf.data();
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) old_ = cwd;
-        if (!path_.empty() && chdir(path_.c_str()) != 0) path_.clear();
-    }
-    ~WorkDir()
-    {
-        if (!old_.empty() && chdir(old_.c_str()) != 0) {}
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    bool ok() const { return !path_.empty(); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_, old_;
-};
 
 inline int runTrx(std::vector<std::string> args)
 {

@@ -26,21 +26,16 @@ std::string programDir()
 
 // The job's directory, made once per process and removed when it ends.
 struct BenchJob {
+    vtsupport::TempDir tmp{"bench_dravik_"};
     std::string dir;
     int64_t bytes = 0;
-    ~BenchJob()
-    {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
 };
 
 BenchJob makeJob()
 {
     BenchJob job;
-    char pattern[] = "/tmp/bench_dravik_XXXXXX";
-    if (!mkdtemp(pattern)) return job;
-    job.dir = pattern;
+    if (!job.tmp.ok()) return job;
+    job.dir = job.tmp.path();
     const char *mb = getenv("BENCH_DRAVIK_MB");
     const int64_t target = (mb && atoi(mb) > 0 ? atoi(mb) : 50) * int64_t(1000000);
 

@@ -15,12 +15,13 @@
 
 class KdvLibraryTest : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"kdv-library-"};
     std::string dir, path;
 
     void SetUp() override
     {
-        dir = vtsupport::makeTempDir("kdv-library-");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         path = dir + "/out.kdv";
         kdv::gdsCloseAll();
         kdv::gGdsWriter.mode = GDS_MODE_DIRECT;
@@ -30,7 +31,6 @@ protected:
     {
         kdv::gdsCloseAll();
         kdv::gGdsWriter.mode = 0;
-        std::filesystem::remove_all(dir);
     }
     // The records behind the library header (HEADER, BGNLIB, LIBNAME, UNITS) up to ENDLIB.
     std::vector<StreamRecord> close()

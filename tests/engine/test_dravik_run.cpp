@@ -56,6 +56,9 @@ std::string operationBlock(const std::string &commandLine, const std::string &ru
 // The run log's last line.
 std::string exitLine(LONG code) { return "\nExit code: " + std::to_string(code) + "\n"; }
 
+// With -silent the warning box of a job without layers is not shown: its text is in the run log.
+const std::string NO_FILES_LINE = "\n\nerror: No Gerber files to translate.\n";
+
 class DravikRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,7 +89,7 @@ protected:
 
     bool exists(const std::string &name) { return std::filesystem::exists(dir.file(name)); }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string program;
 };
 
@@ -94,7 +97,7 @@ TEST_F(DravikRun, NoLayersEndsWithMinusOne)
 {
     std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
-    std::string runLog = "\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1);
+    std::string runLog = "\n\n\nerror: Input gerber file does not exist.\n" + NO_FILES_LINE + exitLine(-1);
     EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), runLog)));
     EXPECT_FALSE(exists("u.log"));  // copied, then deleted
     EXPECT_FALSE(exists("u.kdv"));
@@ -133,8 +136,8 @@ TEST_F(DravikRun, OperationLogIsAppendedRunAfterRun)
     std::vector<std::string> args{"-silent", "-f", FIXTURES + "/empty.job", "-out:u.gds", "-log:op.log"};
     ASSERT_EQ(run(args), UNI_EXIT_FAILED);
     ASSERT_EQ(run(args), UNI_EXIT_FAILED);
-    std::string block = onDisk(
-        operationBlock(joined(args), "\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1)));
+    std::string block = onDisk(operationBlock(
+        joined(args), "\n\n\nerror: Input gerber file does not exist.\n" + NO_FILES_LINE + exitLine(-1)));
     EXPECT_EQ(uniReadFile(dir.file("op.log")), block + block);
 }
 
@@ -145,7 +148,7 @@ TEST_F(DravikRun, WithoutLogTheRunLogStays)
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
     EXPECT_FALSE(exists("op.log"));
     EXPECT_EQ(uniReadFile(dir.file("u.log")),
-              onDisk("\n\n\nerror: Input gerber file does not exist.\n" + exitLine(-1)));
+              onDisk("\n\n\nerror: Input gerber file does not exist.\n" + NO_FILES_LINE + exitLine(-1)));
 }
 
 TEST_F(DravikRun, UnreadableConfigurationIsAFailure)
@@ -195,7 +198,9 @@ TEST_F(DravikAlone, MissingWriterLibraryEndsWithMinusOne)
     std::vector<std::string> args{"-silent",    "-f",         FIXTURES + "/sections.job",
                                   "-cfg:c.apt", "-out:u.gds", "-log:op.log"};
     EXPECT_EQ(run(args), UNI_EXIT_FAILED);
-    EXPECT_EQ(uniReadFile(dir.file("op.log")), onDisk(operationBlock(joined(args), "\n" + exitLine(-1))));
+    std::string box = "\n\nerror: Error occurred in loading library '" + dir.file("bin/mirrolt.so") + "'.\n";
+    EXPECT_EQ(uniReadFile(dir.file("op.log")),
+              onDisk(operationBlock(joined(args), "\n" + box + exitLine(-1))));
 }
 
 TEST_F(DravikAlone, ScanRunsDoNotCallTheWriter)
@@ -220,7 +225,7 @@ TEST_F(DravikAlone, PathsWithBlanksSurviveTheCommandLine)
 
 // A job long enough to be still translating when the signal comes: forty layers (names of one
 // generated file of about 1 MB of strokes), each a pass of its own.
-void writeLongJob(const UniTempDir &dir, int layers)
+void writeLongJob(const vtsupport::TempDir &dir, int layers)
 {
     std::string gerber = "G90*\nG01*\nD10*\n";
     unsigned seed = 7;

@@ -70,7 +70,7 @@ protected:
         gbrClose();
         ASSERT_EQ(gbrRestoreReaderState(), 0);
     }
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string outer;
 };
 

@@ -17,6 +17,7 @@
 #include "engine/kdv_writer.h"
 #include "platform/sys/memory.h"
 #include "tests/common/stream_dump.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -26,15 +27,15 @@ constexpr long long SMALLEST = kdv::KDV_BUFFER_SIZE + kdv::KDV_MEMORY_RESERVE;
 
 class KdvMemory : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"kdv-memory-"};
     std::string dir;
     std::string savedWorkDir;
     std::vector<HGLOBAL> blocks;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kdv-memory-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         // The spill file is a temporary name in the work directory.
         savedWorkDir = gWorkDir;
         std::snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.c_str());
@@ -47,7 +48,6 @@ protected:
         kdv::gGdsWriter.mode = 0;
         for (HGLOBAL h : blocks) GlobalFree(h);
         std::snprintf(gWorkDir, sizeof gWorkDir, "%s", savedWorkDir.c_str());
-        std::filesystem::remove_all(dir);
     }
     // A block filled with 0xAB as a caller might leave it, with the zero byte at its tail.
     HGLOBAL block(long long size)

@@ -13,6 +13,7 @@
 #include "engine/kdv_reader.h"
 #include "engine/kdv_writer.h"
 #include "platform/sys/memory.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ void rec(Bytes &b, int length, int type, int dataType, const Bytes &payload = {}
 
 class KdvReader : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"kdv-reader-"};
     std::string dir;
     FILE *file = nullptr;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kdv-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         ASSERT_EQ(kdv::gdsrInit(), 0);
     }
     void TearDown() override
@@ -44,7 +45,6 @@ protected:
         kdv::gdsrFree();
         if (file) std::fclose(file);
         kdv::gdsCloseAll();
-        std::filesystem::remove_all(dir);
     }
     void openBytes(const Bytes &b)
     {

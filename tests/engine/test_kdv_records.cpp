@@ -15,49 +15,15 @@
 #include "engine/kdv_reader.h"
 #include "engine/kdv_writer.h"
 #include "tests/common/stream_dump.h"
+#include "tests/engine/kdv_library_test.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Ints = std::vector<int32_t>;
 
-class KdvRecords : public ::testing::Test {
+class KdvRecords : public KdvLibraryTest {
 protected:
-    std::string dir, path;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kdv-records-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        path = dir + "/out.kdv";
-        kdv::gdsCloseAll();
-        // Straight into the library file: no temporary level per structure.
-        kdv::gGdsWriter.mode = GDS_MODE_DIRECT;
-        ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, 0.001, "", 0), 0);
-    }
-    void TearDown() override
-    {
-        kdv::gdsCloseAll();
-        kdv::gGdsWriter.mode = 0;
-        std::filesystem::remove_all(dir);
-    }
-    // The records written after the library header (HEADER, BGNLIB, LIBNAME, UNITS), up to
-    // ENDLIB exclusive.
-    std::vector<StreamRecord> close()
-    {
-        EXPECT_EQ(kdv::gdsCloseLibrary(), 0);
-        StreamParse p = streamParse(streamReadFile(path));
-        EXPECT_TRUE(p.ok) << p.error;
-        if (p.records.size() < 5) return {};
-        return std::vector<StreamRecord>(p.records.begin() + 4, p.records.end() - 1);
-    }
-    static std::vector<int> types(const std::vector<StreamRecord> &rs)
-    {
-        std::vector<int> t;
-        for (const StreamRecord &r : rs) t.push_back(r.type);
-        return t;
-    }
     static const StreamRecord *first(const std::vector<StreamRecord> &rs, int type)
     {
         for (const StreamRecord &r : rs)

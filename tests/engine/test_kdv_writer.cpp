@@ -13,18 +13,19 @@
 
 #include "engine/kdv_writer.h"
 #include "tests/common/stream_dump.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 class KdvWriter : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"kdv-writer-"};
     std::string dir, path, tmpDir, savedTmp;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kdv-writer-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         path = dir + "/out.kdv";
         tmpDir = dir + "/tmp";
         std::filesystem::create_directory(tmpDir);
@@ -40,7 +41,6 @@ protected:
         kdv::gGdsWriter.mode = 0;
         if (savedTmp.empty()) unsetenv("TMPDIR");
         else setenv("TMPDIR", savedTmp.c_str(), 1);
-        std::filesystem::remove_all(dir);
     }
 
     void open(double dbu = 0.001) { ASSERT_EQ(kdv::gdsOpenLibrary(path.c_str(), 1e-3, dbu, "", 0), 0); }

@@ -28,7 +28,7 @@ protected:
         return uniReadAptConfig(path.c_str(), dir.path().c_str());
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 constexpr const char *HEADER = "APTUNITS inch\nFORMAT 2.4\n";
@@ -55,7 +55,8 @@ TEST_F(AptConfig, ApertureLineTable)
         {"D18 z f Zebra 0.02", 8, UNI_SHAPE_ROUND, 200, 200, 0, 0, "z"},
         {"D19 x f Rect -0.01 0.02", 9, UNI_SHAPE_RECT, 10, 200, 0, 0, "x"},
         {"D20 t f Thermal 0.020 0.050,0.030,30", 10, UNI_SHAPE_THERMAL, 500, 200, 300, 300, "t"},
-        {"D21 t f Thermal 0.020 0.030,0.040", 11, UNI_SHAPE_THERMAL, 400, 200, 300, 0, "t"},
+        // A gap wider than the ring stays the gap.
+        {"D21 t f Thermal 0.020 0.030,0.040", 11, UNI_SHAPE_THERMAL, 300, 200, 400, 0, "t"},
         {"D22 q f Oct 0.01 0.09", 12, UNI_SHAPE_OCTAGON, 100, 100, 0, 0, "q"},
         {"D23 0.02 d ThSq 0.01", 13, UNI_SHAPE_THMSQ, 200, 100, 0, 0, nullptr},
         {"d24 0.02 d Target ( T1 )", 14, UNI_SHAPE_TARGET, 200, 200, 0, 0, nullptr},

@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { uniResetApertureTable(); }
     int read(const std::string &path) { return uniReadAptConfig(path.c_str(), dir.path().c_str()); }
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(AptWrite, FormatKeysReadBackUnchanged)

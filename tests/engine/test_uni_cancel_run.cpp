@@ -57,7 +57,7 @@ protected:
         gUniDriver = UniDriverState();
         TdTest::TearDown();
     }
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(CancelRun, CancelEndsTheRunWith19190AndTheStopFile)

@@ -153,7 +153,7 @@ protected:
         if (got != want) std::ofstream("/tmp/" + name + ".actual") << got;
         EXPECT_EQ(got, want);
     }
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string program;
 };
 

@@ -124,15 +124,12 @@ TEST_F(Layers, NoLayersReportsMessage18)
 // layer of its own.
 TEST_F(Layers, SameFileNameInAnotherDirectoryIsKept)
 {
-    char job[] = "/tmp/uni_layers_same_name_XXXXXX";
-    int fd = mkstemp(job);
-    ASSERT_GE(fd, 0);
-    const char text[] = "[General]\nlayers=l1,l2,l3\n\n[l1]\nlayer=a,second.gbr\n"
-                        "[l2]\nlayer=b,sub/second.gbr\n[l3]\nlayer=c,/w/SECOND.GBR\n";
-    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
-    close(fd);
-    ASSERT_EQ(uniReadJobLayers(job, "/w"), 0);
-    unlink(job);
+    vtsupport::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string job =
+        dir.write("same_name.job", "[General]\nlayers=l1,l2,l3\n\n[l1]\nlayer=a,second.gbr\n"
+                                   "[l2]\nlayer=b,sub/second.gbr\n[l3]\nlayer=c,/w/SECOND.GBR\n");
+    ASSERT_EQ(uniReadJobLayers(job.c_str(), "/w"), 0);
     std::vector<NodeView> list = nodes();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].path, "/w/second.gbr");
@@ -205,7 +202,7 @@ TEST_F(Layers, MissingClipFileEmptiesThePath)
 
 TEST_F(Layers, ClipTablesStopWhenFull)
 {
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string text;
     for (int i = 0; i < UNI_MAX_CLIP_WINDOWS + 5; i++) text += std::to_string(i) + " 0 0 1 1\n";
     text += "-20 0 0 9 9\n";

@@ -43,7 +43,7 @@ protected:
         return dir.file("run.log");
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::vector<std::string> boxes, captions;
     std::vector<UINT> types;
     SysMessageBoxHook previous;
@@ -96,13 +96,34 @@ TEST_F(Messages, NumbersOutsideTheTableDoNothing)
     EXPECT_FALSE(std::filesystem::exists(log));
 }
 
-TEST_F(Messages, BoxesComeUpAlsoWhenSilent)
+// With -silent nothing waits for a user: messages and the engine's other boxes become lines
+// of the run log, and a box answers as nobody were there.
+TEST_F(Messages, SilentRunsShowNoBoxAndLogTheText)
 {
     gUniDriver.silent = 1;
-    useRunLog();
+    std::string log = useRunLog();
     uniReportMessage(20, 1, "a.gbr", 0, 0.0);
+    EXPECT_EQ(uniShowWarning("careful"), IDOK);
+    EXPECT_EQ(uniMessageBox(HWND(), "which?", nullptr, MB_YESNO), IDNO);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(uniReadFile(log), "\r\n\r\nerror: Error occurred in reading file, a.gbr.\r\n"
+                                "\r\n\r\nerror: careful\r\n\r\n\r\nerror: which?\r\n");
+}
+
+// The boxes of the shared library's code (a program that cannot be started, say) follow the
+// same road while silent boxes are on, and reach the test's answerer again afterwards.
+TEST_F(Messages, SilentBoxesCoverTheSharedLibrary)
+{
+    gUniDriver.silent = 1;
+    std::string log = useRunLog();
+    uniBeginSilentBoxes();
+    EXPECT_EQ(MessageBoxA(HWND(), "cannot start", "zentrap", MB_OK | MB_ICONERROR), IDOK);
+    uniEndSilentBoxes();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(uniReadFile(log), "\r\n\r\nerror: cannot start\r\n");
+    MessageBoxA(HWND(), "later", nullptr, MB_OK);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Error occurred in reading file, a.gbr.");
+    EXPECT_EQ(boxes[0], "later");
 }
 
 TEST_F(Messages, WarningBoxCaption)

@@ -29,7 +29,7 @@ std::string binDir()
 
 TEST(Prepare, FormatStatementsThatNeedARewrite)
 {
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     struct Case {
         const char *text;
         int expected;
@@ -59,7 +59,7 @@ TEST(Prepare, FormatStatementsThatNeedARewrite)
 // A statement far into a large file is found too.
 TEST(Prepare, FormatStatementAfterALongPreamble)
 {
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string text(300000, ' ');
     text += "G04 late*\n%FSLAX37Y37*%\nM02*\n";
     EXPECT_EQ(uniFormatNeedsRewrite(dir.write("late.gbr", text).c_str()), 1);
@@ -76,7 +76,7 @@ protected:
     {
         snprintf(gUniOptions.jobPath, sizeof gUniOptions.jobPath, "%s", dir.write("j.job", text).c_str());
     }
-    UniTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(PrepareJob, LayersFillTheSlotsOfTheirNumbers)
@@ -193,7 +193,7 @@ protected:
         }
         return names;
     }
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string program;
 };
 

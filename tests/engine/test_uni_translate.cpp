@@ -123,7 +123,7 @@ protected:
         return runIn(dir.path(), argv);
     }
 
-    UniTempDir dir;
+    vtsupport::TempDir dir;
     std::string program;
 };
 
@@ -143,8 +143,8 @@ TEST_F(Translate, KdvDumpsMatchTheGoldenDumps)
         {"first.job", "first_off.apt", "first_off.kdv.txt", 12},
         {"arcs.job", "arcs.apt", "arcs.kdv.txt", 10},
         {"sr.job", "sr.apt", "sr.kdv.txt", 11},
-        // Every aperture shape, flashed once; D19 is a thermal whose spokes are too wide
-        // for its ring, drawn as the whole ring.
+        // Every aperture shape, flashed once; thermals are the ring less its gaps, four
+        // outlines of arcs and gap edges, and D19's gaps are so wide that nothing is left.
         {"shapes.job", "shapes.apt", "shapes.kdv.txt", 20},
         {"shapes.job", "shapes_cells.apt", "shapes_cells.kdv.txt", 20},
         {"rot.job", "rot.apt", "rot.kdv.txt", 12, "-r:90"},

@@ -1,10 +1,13 @@
 # KLayout batch script of the engine's comparison tests: imports an RS-274X file with
 # KLayout's own Gerber reader, reads the engine's GDSII, and writes the drawn areas and the
-# XOR area of the two (every GDSII layer united) to a result file.
+# XOR area of the two to a result file. With a job, GDSII layer i is job layer i and the
+# layers are composed in job order by their polarities (Paint added, Scratch taken away);
+# without one every GDSII layer is united.
 # usage: klayout -b -rd gbr=/abs/f.gbr -rd gds=/abs/u.gds -rd out=/abs/r.txt
-#                [-rd tol=N] [-rd layers=1,2] -r uni_gerber_xor.py
+#                [-rd job=/abs/x.job] [-rd tol=N] [-rd layers=1,2] -r uni_gerber_xor.py
 # tol (nm): XOR slivers narrower than 2*tol are dropped and reported apart, so that the
 # approximation of circles (ours and KLayout's) is told from real differences.
+import configparser
 import os
 import tempfile
 import xml.sax.saxutils as sx
@@ -16,22 +19,23 @@ DBU = 0.001  # µm: 1 nm
 
 def gerber_region(path):
     # The reader takes a pcb-project file that names the layer files relative to it.
-    work = tempfile.mkdtemp(prefix="unixor")
-    name = "f_" + os.path.basename(path)
-    os.symlink(os.path.abspath(path), os.path.join(work, name))
-    project = ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<pcb-project>"
-               "<invert-negative-layers>false</invert-negative-layers><border>5000</border>"
-               "<free-layer-mapping>true</free-layer-mapping>"
-               "<layout-layers><layout-layer>1/0</layout-layer></layout-layers>"
-               "<mounting>top</mounting><free-files><free-file><filename>%s</filename>"
-               "<layout-layers><index>0</index></layout-layers></free-file></free-files>"
-               "<num-circle-points>256</num-circle-points><merge-flag>false</merge-flag>"
-               "<dbu>%g</dbu><cell-name>PCB</cell-name></pcb-project>\n") % (sx.escape(name), DBU)
-    prj = os.path.join(work, "import.pcb")
-    with open(prj, "w") as f:
-        f.write(project)
-    ly = pya.Layout()
-    ly.read(prj)
+    # The directory goes when the layout is read.
+    with tempfile.TemporaryDirectory(prefix="unixor") as work:
+        name = "f_" + os.path.basename(path)
+        os.symlink(os.path.abspath(path), os.path.join(work, name))
+        project = ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<pcb-project>"
+                   "<invert-negative-layers>false</invert-negative-layers><border>5000</border>"
+                   "<free-layer-mapping>true</free-layer-mapping>"
+                   "<layout-layers><layout-layer>1/0</layout-layer></layout-layers>"
+                   "<mounting>top</mounting><free-files><free-file><filename>%s</filename>"
+                   "<layout-layers><index>0</index></layout-layers></free-file></free-files>"
+                   "<num-circle-points>256</num-circle-points><merge-flag>false</merge-flag>"
+                   "<dbu>%g</dbu><cell-name>PCB</cell-name></pcb-project>\n") % (sx.escape(name), DBU)
+        prj = os.path.join(work, "import.pcb")
+        with open(prj, "w") as f:
+            f.write(project)
+        ly = pya.Layout()
+        ly.read(prj)
     region = pya.Region()
     top = ly.top_cells()[0]
     for li in ly.layer_indexes():
@@ -42,29 +46,59 @@ def gerber_region(path):
     return region.merged()
 
 
-def gds_region(path, wanted):
+def gds_layers(path):
+    # GDSII layer number -> the merged region of everything the top cells draw on it.
     ly = pya.Layout()
     ly.read(path)
-    region = pya.Region()
-    tops = ly.top_cells()
-    count = 0
+    layers = {}
     for li in ly.layer_indexes():
-        info = ly.get_info(li)
-        if wanted and info.layer not in wanted:
-            continue
-        for top in tops:
+        region = layers.setdefault(ly.get_info(li).layer, pya.Region())
+        for top in ly.top_cells():
             r = pya.Region(top.begin_shapes_rec(li))
             if ly.dbu != DBU:
                 r.transform(pya.ICplxTrans(ly.dbu / DBU))
             region += r
+    return {number: region.merged() for number, region in layers.items()}
+
+
+def gds_region(path, wanted):
+    region = pya.Region()
+    count = 0
+    for number, layer in gds_layers(path).items():
+        if wanted and number not in wanted:
+            continue
+        region += layer
         count += 1
     return region.merged(), count
+
+
+def job_polarities(path):
+    cp = configparser.RawConfigParser(strict=False, delimiters=("=",), interpolation=None)
+    cp.read(path)
+    names = [n.strip() for n in cp.get("General", "layers").split(",") if n.strip()]
+    return [cp.get(n, "veltolopt", fallback="ON,Paint").split(",")[1].strip().lower() for n in names]
+
+
+def composed_region(path, polarities):
+    layers = gds_layers(path)
+    region = pya.Region()
+    count = 0
+    for number, polarity in enumerate(polarities, start=1):
+        layer = layers.get(number)
+        if layer is None or layer.is_empty():
+            continue
+        count += 1
+        region = (region + layer).merged() if polarity.startswith("p") else region - layer
+    return region, count
 
 
 tol_nm = int(globals().get("tol", "0"))
 wanted = [int(x) for x in globals().get("layers", "").split(",") if x]
 ref = gerber_region(gbr)
-ours, layer_count = gds_region(gds, wanted)
+if "job" in globals():
+    ours, layer_count = composed_region(gds, job_polarities(job))
+else:
+    ours, layer_count = gds_region(gds, wanted)
 xor = ref ^ ours
 sized = xor.sized(-tol_nm).sized(tol_nm) if tol_nm else xor
 um2 = DBU * DBU

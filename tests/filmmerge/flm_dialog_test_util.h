@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         TdTest::SetUp();
-        ASSERT_FALSE(dir.path.empty());
+        ASSERT_FALSE(dir.path().empty());
         cfg = dir.file("cfg");
         std::filesystem::create_directory(cfg);
         setenv("VELTO_CONFIG_DIR", cfg.c_str(), 1);
@@ -82,7 +82,7 @@ protected:
         return theApp.ExitInstance();
     }
 
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string cfg;
     std::string cmdline;
 };

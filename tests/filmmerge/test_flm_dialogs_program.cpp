@@ -27,7 +27,7 @@ protected:
         ASSERT_NE(bin, nullptr);
         program = std::string(bin) + "/pellix";
         if (!vtsupport::exists(program)) GTEST_SKIP() << "pellix is not built in " << bin;
-        ASSERT_FALSE(dir.path.empty());
+        ASSERT_FALSE(dir.path().empty());
         std::filesystem::create_directory(dir.file("cfg"));
     }
     // Layer files a.gbr and b.gbr (with the union tool's signature when signed_) and a job.
@@ -57,7 +57,7 @@ protected:
     bool said(const std::string &text) const { return output.find(text) != std::string::npos; }
 
     std::string program, output;
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(PellixProgram, ClosedFilmDialogGivesExitCodeOneAndLeavesTheJob)
@@ -171,7 +171,7 @@ TEST_F(PellixProgram, ATerminationSignalEndsTheSessionOfTheWaitingDialog)
     setenv("DISPLAY", display.c_str(), 1);
     setenv("VELTO_CONFIG_DIR", dir.file("cfg").c_str(), 1);
     DWORD pid = 0;
-    bool spawned = sysSpawnProcess(program.c_str(), {program, job}, dir.path.c_str(), &pid);
+    bool spawned = sysSpawnProcess(program.c_str(), {program, job}, dir.path().c_str(), &pid);
     unsetenv("DISPLAY");
     if (!savedDisplay.empty()) setenv("VELTO_DISPLAY", savedDisplay.c_str(), 1);
     ASSERT_TRUE(spawned);

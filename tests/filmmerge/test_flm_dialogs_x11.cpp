@@ -104,7 +104,7 @@ protected:
 
     pid_t pid = -1;
     std::string display;
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
 };
 
 TEST_F(FlmDialogsX11, StartDialog)

@@ -49,14 +49,14 @@ void press(HWND dlg, int id) { SendMessageA(GetDlgItem(dlg, id), BM_CLICK, 0, 0)
 
 class FlmDirPickerTest : public TdTest {
 protected:
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string start, before;
     void SetUp() override
     {
         TdTest::SetUp();
         flmRegisterDirPickerTemplate(AfxGetResourceHandle());
         before = cwd();
-        start = std::filesystem::canonical(dir.path).string() + "/start";
+        start = std::filesystem::canonical(dir.path()).string() + "/start";
         std::filesystem::create_directories(start + "/sub");
         std::filesystem::create_directories(std::filesystem::path(start).parent_path() / "other");
         ASSERT_EQ(chdir(start.c_str()), 0);

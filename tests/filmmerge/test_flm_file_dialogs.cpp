@@ -139,7 +139,7 @@ class FlmFileDialogTest : public TdTest {};
 TEST_F(FlmFileDialogTest, ThreeFilesOnWindows95ComeBackAsTheList)
 {
     OsKind os(FLM_OS_WIN95);
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     for (const char *n : {"a.gbr", "b.gbr", "c.gbr"}) vtsupport::writeFile(dir.file(n), "G04*\n");
     char filter[128];
     const char *d[] = {"Gerber (*.gbr)", nullptr}, *p[] = {"*.gbr", nullptr};
@@ -155,8 +155,8 @@ TEST_F(FlmFileDialogTest, ThreeFilesOnWindows95ComeBackAsTheList)
                                 dir.file("a.gbr") + "\n" + dir.file("b.gbr") + "\n" + dir.file("c.gbr"));
     EXPECT_EQ(dlg.DoModalMulti("Open Gerber Files"), IDOK);
     EXPECT_STREQ(dlg.m_ofn.lpstrTitle, "Open Gerber Files");
-    EXPECT_EQ(listText(buffer.data()), dir.path + std::string("\0a.gbr\0b.gbr\0c.gbr\0\0", 20));
-    EXPECT_EQ(std::string(CMultiFileDialog::JoinSelection(buffer.data())), dir.path + " a.gbr b.gbr c.gbr");
+    EXPECT_EQ(listText(buffer.data()), dir.path() + std::string("\0a.gbr\0b.gbr\0c.gbr\0\0", 20));
+    EXPECT_EQ(std::string(CMultiFileDialog::JoinSelection(buffer.data())), dir.path() + " a.gbr b.gbr c.gbr");
 
     // One file: its full path and an empty string.
     CMultiFileDialog one(TRUE, "gbr", nullptr, OFN_ALLOWMULTISELECT, filter, nullptr);
@@ -246,7 +246,7 @@ TEST_F(FlmFileDialogTest, HookedDialogChainsAnEarlierHook)
 
 TEST_F(FlmFileDialogTest, DirListerHandsOutMatchesJoinedWithTheDirectory)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     for (const char *n : {"b.gbr", "a.gbr", "c.txt"}) vtsupport::writeFile(dir.file(n), "x");
     HWND list =
         CreateWindowExA(0, WC_LISTBOX, "", WS_POPUP, 0, 0, 100, 100, HWND(), HMENU(), HINSTANCE(), nullptr);
@@ -269,7 +269,7 @@ TEST_F(FlmFileDialogTest, DirListerHandsOutMatchesJoinedWithTheDirectory)
 
 TEST(FlmSmallRoutines, PathParts)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     vtsupport::writeFile(dir.file("b.gbr"), "x");
     EXPECT_TRUE(flmPathStringExists(CString(dir.file("b.gbr").c_str())));
     EXPECT_FALSE(flmPathStringExists(CString(dir.file("nope").c_str())));

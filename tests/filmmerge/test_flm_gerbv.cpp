@@ -2,7 +2,6 @@
 // paint and scratch polarities.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,64 +11,24 @@
 #include "filmmerge/flm_job.h"
 #include "filmmerge/flm_scan.h"
 #include "film_test_util.h"
+#include "flm_gerbv_util.h"
 #include "platform/sys/process.h"
 #include "platform/win/messagebox.h"
 
 namespace {
 
-const char *GERBV = "/usr/bin/gerbv";
-
-struct Mask {
-    int width = 0, height = 0;
-    std::vector<bool> on;
-};
-
-bool loadMask(const std::string &path, Mask *m)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<unsigned char> px(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    m->width = static_cast<int>(image.width);
-    m->height = static_cast<int>(image.height);
-    m->on.resize(px.size());
-    for (size_t k = 0; k < px.size(); k++) m->on[k] = px[k] > 127;
-    return true;
-}
-
 // One fixed frame for every picture, so that they can be compared pixel by pixel.
 bool render(const std::string &gerber, const std::string &png)
 {
-    std::vector<std::string> argv{
-        GERBV,       "-x",  "png",     "--border=0", "--origin=-0.1x-0.1", "--window_inch=1.2x1.2",
-        "--dpi=200", "-b",  "#000000", "-f",         "#FFFFFFFF",          "-o",
-        png,         gerber};
-    DWORD pid = 0;
-    if (!sysSpawnProcess(GERBV, argv, nullptr, &pid)) return false;
-    LONG code = -1;
-    int state = sysWaitProcess(pid, &code);
-    sysReleaseProcess(pid);
-    return state == 1 && code == 0 && std::filesystem::exists(png);
+    return flmGerbvRender({"--border=0", "--origin=-0.1x-0.1", "--window_inch=1.2x1.2", "--dpi=200", "-b",
+                           "#000000", "-f", "#FFFFFFFF"},
+                          {gerber}, png);
 }
 
 }  // namespace
 
-TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers)
+TEST_F(FlmGerbv, Rs274xFilmMatchesComposedLayers)
 {
-    if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
-    const char *bin = std::getenv("VELTO_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    FilmTempDir dir;
-    SysMessageBoxHook previous =
-        sysSetMessageBoxHook([](HWND, const char *, const char *, UINT) { return IDOK; });
-    gFlmProgramDir = bin;
-    std::filesystem::create_directory(dir.file("out"));
     // Paint: a filled square and a wide line; scratch: a line and a macro pad across them,
     // with D-codes that clash with the paint layer's until the parts renumber them.
     std::string paint = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.1000*%\n%ADD11R,0.2000X0.2000*%\n"
@@ -89,13 +48,13 @@ TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers)
     gFilmJob.films = {{"film.gbr", {0, 1}, {0, 1}}};
     ASSERT_EQ(gFilmJob.WriteRs274xFilms(), 0);
 
-    Mask p, s, f;
+    vtsupport::Mask p, s, f;
     ASSERT_TRUE(render(dir.file("paint.gbr"), dir.file("p.png")));
     ASSERT_TRUE(render(dir.file("scratch.gbr"), dir.file("s.png")));
     ASSERT_TRUE(render(dir.file("out/film.gbr"), dir.file("f.png")));
-    ASSERT_TRUE(loadMask(dir.file("p.png"), &p));
-    ASSERT_TRUE(loadMask(dir.file("s.png"), &s));
-    ASSERT_TRUE(loadMask(dir.file("f.png"), &f));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("p.png"), &p));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("s.png"), &s));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("f.png"), &f));
     ASSERT_EQ(p.on.size(), f.on.size());
     ASSERT_EQ(s.on.size(), f.on.size());
     size_t same = 0, dark = 0, cleared = 0;
@@ -108,6 +67,4 @@ TEST(FlmGerbv, Rs274xFilmMatchesComposedLayers)
     EXPECT_GT(dark, f.on.size() / 20);      // the frame holds a real picture
     EXPECT_GT(cleared, f.on.size() / 200);  // and the scratch layer clears part of it
     EXPECT_GE(static_cast<double>(same) / f.on.size(), 0.999);
-    gFlmProgramDir.clear();
-    sysSetMessageBoxHook(previous);
 }

@@ -19,7 +19,7 @@ int keepAllKeys(const char *section, const char *key, std::string *text)
 
 TEST(FlmIni, ParsesSectionsAndKeysAsWritten)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("a.ini");
     vtsupport::writeFile(path,
                          "early=1\r\n[General]\r\nlayers = a\r\n; comment\r\nplain\r\n"
@@ -52,7 +52,7 @@ TEST(FlmIni, ParsesSectionsAndKeysAsWritten)
 
 TEST(FlmIni, LoadFailsForMissingFileAndTooManySections)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     EXPECT_EQ(flmIniLoad(dir.file("missing.ini").c_str()), nullptr);
     std::string many;
     for (int i = 0; i <= FLM_INI_MAX_SECTIONS; i++) many += "[s" + std::to_string(i) + "]\n";
@@ -68,7 +68,7 @@ TEST(FlmIni, LoadFailsForMissingFileAndTooManySections)
 
 TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.job");
     std::string longValue(9000, 'q');  // beyond every fixed line buffer
     vtsupport::writeFile(path, "top\n[a]\nk=1\nnot a key\n[drop]\nz=9\n[b]\nlong=" + longValue + "\n");
@@ -103,7 +103,7 @@ TEST(FlmIni, RewriteWritesKeptLinesWithCrLfAndReplacesTheFile)
 
 TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.jo~");
     vtsupport::writeFile(path, "[a]\nk=1\n");
     IniImage *image = flmIniLoad(path.c_str());
@@ -114,7 +114,7 @@ TEST(FlmIni, RewriteOfANameEndingInTildeKeepsTheFile)
 
 TEST(FlmIni, RewriteLeavesAFileThatHasTheNewFilesName)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.job");
     vtsupport::writeFile(path, "[a]\nk=1\n");
     vtsupport::writeFile(dir.file("plan.jo~"), "the user's backup\n");
@@ -128,7 +128,7 @@ TEST(FlmIni, RewriteLeavesAFileThatHasTheNewFilesName)
 
 TEST(FlmIni, RewriteThatCannotCreateItsFileLeavesJobAndImage)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("plan.job");
     vtsupport::writeFile(path, "[a]\nk=1\n");
     std::filesystem::create_directory(dir.file("plan.jo~"));  // blocks the new file

@@ -34,7 +34,7 @@ TEST(FlmJob, RewriteFromFixtureIsByteExactPerOutputType)
         {FLM_OUT_MDA, 16, "gbrformat=MDA\r\nMDAaddr=16\r\nviewfilm=ON\r\nfilmfmt=brisnet.ctl\r\n"},
     };
     for (const Case &c : cases) {
-        FilmTempDir dir;
+        vtsupport::TempDir dir;
         std::string job = dir.file("plan.job");
         std::filesystem::copy_file(fixture("job_films.job"), job);
         ASSERT_TRUE(gFilmJob.Load(job.c_str()));
@@ -71,7 +71,7 @@ TEST(FlmJob, RewriteFromFixtureIsByteExactPerOutputType)
 
 TEST(FlmJob, MissingFilmsKeyAndLateGeneralSection)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string job = dir.file("plan.job");
     std::filesystem::copy_file(fixture("job_nofilms.job"), job);
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));
@@ -86,7 +86,7 @@ TEST(FlmJob, MissingFilmsKeyAndLateGeneralSection)
 
 TEST(FlmJob, JobWithoutGeneralGetsItAtTheEnd)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string job = dir.file("plan.job");
     vtsupport::writeFile(job, "[layer1]\nlayer=1,a.gbr\n");
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));
@@ -101,7 +101,7 @@ TEST(FlmJob, JobWithoutGeneralGetsItAtTheEnd)
 
 TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     namespace fs = std::filesystem;
     fs::create_directory(dir.file("sub"));
     const int N = 60;  // a gbrfiles line far beyond the 520- and 1024-character buffers
@@ -113,7 +113,7 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists)
         sections += "[layer" + std::to_string(i + 1) + "]\nlayer=" + std::to_string(i + 1) + "," +
                     dir.file(name) + "\n";
         // another spelling of the same file must still match
-        gbrfiles += std::string(i ? "," : "") + (i % 2 ? "S" : "P") + dir.path + "/sub/../" + name;
+        gbrfiles += std::string(i ? "," : "") + (i % 2 ? "S" : "P") + dir.path() + "/sub/../" + name;
     }
     gbrfiles += ",P" + dir.file("missing.gbr");
     std::string job = dir.file("plan.job");
@@ -140,7 +140,7 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists)
     EXPECT_EQ(gMergeState.negative, std::vector<int>{1});
 
     // Rewrite and read again: the long list comes back whole.
-    gFilmJob.outputDir = dir.path;
+    gFilmJob.outputDir = dir.path();
     gFilmJob.films[0].name = "f0.gbr";
     ASSERT_EQ(flmRewriteJob(), 1);
     ASSERT_EQ(flmReadJobLayers(job.c_str()), 1);
@@ -154,7 +154,7 @@ TEST(FlmJob, ReadsLayersAndFilmsAndRoundTripsLongInputLists)
 
 TEST(FlmJob, ReadJobLayersRefusesJobsWithoutAptfileOrExistingLayers)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     vtsupport::writeFile(dir.file("a.gbr"), "M02*\n");
     struct Case {
         std::string text;

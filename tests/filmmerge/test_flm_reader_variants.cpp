@@ -44,7 +44,7 @@ TEST(FlmReaderVariants, SwitchesAllFourOn)
 
 TEST(FlmReaderVariants, LeaderOnlyFromFfBytes)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     struct Case {
         unsigned char mark;
         bool film;
@@ -68,7 +68,7 @@ TEST(FlmReaderVariants, LeaderOnlyFromFfBytes)
 
 TEST(FlmReaderVariants, ArcSenseUnderOneAxisMirror)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string p = dir.file("arc.gbr");
     vtsupport::writeFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%MIA1B0*%\n%ADD10C,0.0100*%\nD10*\nG75*\n"
                             "X0Y0D02*\nG02X10000Y10000I10000J0D01*\nG03X0Y0I0J10000D01*\nM02*\n");
@@ -86,7 +86,7 @@ TEST(FlmReaderVariants, ArcSenseUnderOneAxisMirror)
 
 TEST(FlmReaderVariants, MaskFootUnitTakesTheReadersOwnUnit)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string foot = dir.file("foot.msk"), inch = dir.file("inch.msk");
     vtsupport::writeFile(foot, maskText(7, "Filled x=1 y=2"));
     vtsupport::writeFile(inch, maskText(2, "Filled x=1 y=2"));
@@ -105,7 +105,7 @@ TEST(FlmReaderVariants, MaskFootUnitTakesTheReadersOwnUnit)
 
 TEST(FlmReaderVariants, NoCoordinateOffset)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string p = dir.file("off.gbr");
     vtsupport::writeFile(p, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX1000Y2000D02*\nM02*\n");
     for (bool film : {true, false}) {

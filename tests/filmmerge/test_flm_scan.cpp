@@ -40,7 +40,7 @@ std::string nulList(std::initializer_list<std::string> items)
 
 TEST(FlmScan, ClassifierTable)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     vtsupport::writeFile(dir.file("star_fs.gbr"), "G04 x*\n*FSLAX24Y24*\n");
     vtsupport::writeFile(dir.file("late.gbr"), std::string(8191, 'A') + "%FSLAX24Y24*%\n");
     vtsupport::writeFile(dir.file("spaced.gbr"), "G04 %form = mda*\n%FSLAX24Y24*%\n");
@@ -86,7 +86,7 @@ TEST(FlmScan, MixedFormatsAreRefused)
 
 TEST(FlmScan, FlatModeNeedsTheSignature)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string late = dir.file("late_sig.gbr");
     vtsupport::writeFile(late, std::string(FLAT_SIGNATURE_SEARCH_BYTES, ' ') + FLAT_SIGNATURE_LINE "\n");
     struct Case {
@@ -112,12 +112,12 @@ TEST(FlmScan, FlatModeNeedsTheSignature)
 
 TEST(FlmScan, SelectionTextAndNewJob)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     BoxRecorder boxes;
     gFlatMode = 0;
     std::filesystem::copy_file(fixture("d_plain.gbr"), dir.file("b.gbr"));
     std::filesystem::copy_file(fixture("d_plain.gbr"), dir.file("a.gbr"));
-    std::string sel = nulList({dir.path, "b.gbr", "a.gbr"});
+    std::string sel = nulList({dir.path(), "b.gbr", "a.gbr"});
     ASSERT_EQ(flmScanInputFiles(sel), 0);
     EXPECT_EQ(gFilmInputs.paths, (std::vector<std::string>{dir.file("b.gbr"), dir.file("a.gbr")}));
     EXPECT_EQ(gFilmInputs.format, FLM_FORMAT_RS274D);
@@ -135,7 +135,7 @@ TEST(FlmScan, SelectionTextAndNewJob)
 
 TEST(FlmScan, JobInputsAreTakenByTheirFullPaths)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     BoxRecorder boxes;
     gFlatMode = 0;
     namespace fs = std::filesystem;
@@ -166,7 +166,7 @@ TEST(FlmScan, ImportThroughScannerWithBlanksInPaths)
     const char *bin = std::getenv("VELTO_BIN_DIR");
     if (!bin || !std::filesystem::exists(std::string(bin) + "/zentrap"))
         GTEST_SKIP() << "zentrap is not built in the program directory";
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     BoxRecorder boxes;
     gFlatMode = 0;
     gFlmProgramDir = bin;
@@ -185,10 +185,10 @@ TEST(FlmScan, ImportThroughScannerWithBlanksInPaths)
 
 TEST(FlmScan, ImportKeepsListWhenScannerIsMissing)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     BoxRecorder boxes;
     gFlatMode = 0;
-    gFlmProgramDir = dir.path;  // no scanner here
+    gFlmProgramDir = dir.path();  // no scanner here
     std::string input = dir.file("top.gbr");
     std::filesystem::copy_file(fixture("x_dark.gbr"), input);
     ASSERT_EQ(flmScanInputPaths({input}), 0);

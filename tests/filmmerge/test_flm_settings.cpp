@@ -19,10 +19,10 @@ int osNt4() { return FLM_OS_NT4; }
 // A private settings directory and the store's system kind for each test.
 class FlmSettingsTest : public ::testing::TestWithParam<int> {
 protected:
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     void SetUp() override
     {
-        setenv("VELTO_CONFIG_DIR", dir.path.c_str(), 1);
+        setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
         gFlmOsKind = GetParam() == FLM_OS_WIN32S ? osWin32s : osNt4;
     }
     void TearDown() override
@@ -181,8 +181,8 @@ TEST(FlmSettingsIni, FileAndSectionFromTheName)
 
 TEST(FlmSettingsRegistry, OpenExistingAndDeleteSubKey)
 {
-    FilmTempDir dir;
-    setenv("VELTO_CONFIG_DIR", dir.path.c_str(), 1);
+    vtsupport::TempDir dir;
+    setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
     FlmOsKindFn old = gFlmOsKind;
     gFlmOsKind = osNt4;
     CSettingsKey key;
@@ -201,7 +201,7 @@ class FlmIniLimitTest : public TdTest {};
 
 TEST_F(FlmIniLimitTest, TooManySectionsIsRefusedWithAMessage)
 {
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     std::string many;
     for (int i = 0; i <= FLM_INI_MAX_SECTIONS; i++) many += "[s" + std::to_string(i) + "]\n";
     vtsupport::writeFile(dir.file("many.job"), many);

@@ -56,7 +56,7 @@ protected:
             if (e.path().filename().string()[0] == '!') return true;
         return false;
     }
-    FilmTempDir dir;
+    vtsupport::TempDir dir;
     BoxRecorder boxes;
 };
 
@@ -93,7 +93,7 @@ TEST_F(FilmWriters, NothingToWriteIsAFailure)
 
 TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused)
 {
-    gFilmJob.outputDir = dir.path;
+    gFilmJob.outputDir = dir.path();
     int a = addInput("a.gbr", std::string(X_HEAD) + "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
     gFilmInputs.format = FLM_FORMAT_RS274X;
     gFilmJob.films = {{"a.gbr", {a}, {0}}};
@@ -107,7 +107,7 @@ TEST_F(FilmWriters, FilmNamedAsItsInputIsRefused)
 
 TEST_F(FilmWriters, MissingLibraryIsReportedWithItsPath)
 {
-    gFlmProgramDir = dir.path;
+    gFlmProgramDir = dir.path();
     addInput("a.gbr", "M02*\n");
     gFilmJob.films = {{"film.gbr", {0}, {0}}};
     EXPECT_EQ(gFilmJob.WriteRs274xFilms(), 1);
@@ -148,15 +148,21 @@ TEST_F(FilmWriters, Rs274xFilmFromPaintAndScratchParts)
         EXPECT_EQ(e.path().filename(), "film.gbr");  // parts and list are gone
 }
 
-TEST_F(FilmWriters, Rs274xPartInAnotherFormatFailsTheFilm)
+// A part of another export is converted into the film's format and unit: its coordinates
+// and aperture sizes in inch, format 2.4, under the film's one header.
+TEST_F(FilmWriters, Rs274xPartInAnotherFormatIsConverted)
 {
     int a = addInput("a.gbr", std::string(X_HEAD) + "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
-    int b = addInput("b.gbr", "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX0Y0D03*\nM02*\n");
+    int b =
+        addInput("b.gbr", "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.254*%\nD10*\nX25400000Y-12700000D03*\nM02*\n");
     gFilmInputs.format = FLM_FORMAT_RS274X;
     gFilmJob.films = {{"film.gbr", {a, b}, {0, 0}}};
-    EXPECT_EQ(gFilmJob.WriteRs274xFilms(), 108);
-    EXPECT_FALSE(fs::exists(dir.file("out/film.gbr")));
-    EXPECT_FALSE(fs::exists(dir.file("out/film.P00")));
+    ASSERT_EQ(gFilmJob.WriteRs274xFilms(), 0) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    std::string film = vtsupport::readFile(dir.file("out/film.gbr"));
+    EXPECT_EQ(film.find("%FS"), film.rfind("%FS")) << film;
+    EXPECT_EQ(film.find("MOMM"), std::string::npos) << film;
+    EXPECT_NE(film.find("%ADD11C,0.01*%"), std::string::npos) << film;
+    EXPECT_NE(film.find("X10000Y-5000D3*"), std::string::npos) << film;
     EXPECT_FALSE(tempListsLeft());
 }
 
@@ -206,7 +212,7 @@ TEST_F(FilmWriters, MakeFilmDeletesOnlyScannedInputsAfterSuccess)
 
     // A film over an input: refused, nothing deleted.
     ASSERT_TRUE(gFilmJob.Load(job.c_str()));
-    gFilmJob.outputDir = dir.path;
+    gFilmJob.outputDir = dir.path();
     gFilmJob.films = {{"in1.gbr", {0, 1}, {0, 0}}};
     EXPECT_EQ(flmMakeFilms({0, 0, 0, 0}), 108);
     EXPECT_TRUE(fs::exists(dir.file("in0.gbr")));

@@ -1,5 +1,5 @@
-// Reading the report file of the test child program (proc_child.cpp) and making private
-// temporary directories for the process and launcher tests.
+// Reading the report file of the test child program (proc_child.cpp) for the process and
+// launcher tests.
 #pragma once
 
 #include <stdlib.h>
@@ -49,47 +49,6 @@ inline ChildReport childReadReport(const std::string &path)
     r.ok = true;
     return r;
 }
-
-// A fresh private directory, removed with its files when the object goes.
-class TempDir {
-public:
-    // In $TMPDIR (else /tmp); with shortName in /tmp with a name of 8 characters, for
-    // tests that need every component of the path to be short.
-    explicit TempDir(bool shortName = false)
-    {
-        const char *tmp = getenv("TMPDIR");
-        std::string templ = shortName
-                                ? std::string("/tmp/hpXXXXXX")
-                                : std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/hproc-test-XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = buf.data();
-    }
-    ~TempDir()
-    {
-        if (path_.empty()) return;
-        for (const std::string &f : files_) unlink(f.c_str());
-        for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) rmdir(it->c_str());
-        rmdir(path_.c_str());
-    }
-    const std::string &path() const { return path_; }
-    // A path inside the directory, removed at the end.
-    std::string file(const std::string &name)
-    {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-    std::string subdir(const std::string &name)
-    {
-        dirs_.push_back(path_ + "/" + name);
-        return dirs_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-    std::vector<std::string> dirs_;
-};
 
 // State letter of /proc/<pid>/stat ('Z' for a zombie), or 0 when no such process exists.
 inline char procStateOf(int pid)

@@ -17,9 +17,8 @@ class SettingsDirTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string base = std::filesystem::temp_directory_path().string() + "/velto-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        dir_ = base;
+        ASSERT_TRUE(tmp_.ok());
+        dir_ = tmp_.path();
         const char *old = std::getenv("VELTO_CONFIG_DIR");
         hadOld_ = old != nullptr;
         if (old) old_ = old;
@@ -29,8 +28,6 @@ protected:
     {
         if (hadOld_) setenv("VELTO_CONFIG_DIR", old_.c_str(), 1);
         else unsetenv("VELTO_CONFIG_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
     void writeFile(const std::string &name, const std::string &content) const
@@ -38,6 +35,7 @@ protected:
         vtsupport::writeFile(path(name), content);
     }
     std::string readFile(const std::string &name) const { return vtsupport::readFile(path(name)); }
+    vtsupport::TempDir tmp_{"velto-ini-"};
     std::string dir_;
 
 private:

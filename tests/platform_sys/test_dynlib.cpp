@@ -10,6 +10,7 @@
 
 #include "platform/sys/error.h"
 #include "platform/sys/process.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -130,16 +131,13 @@ TEST(Dynlib, AFileThatIsNoLibraryIsABadFormat)
     EXPECT_FALSE(lib);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));  // no such file with the suffix
     // A text file named like a library.
-    std::string fake = std::string(::testing::TempDir()) + "hproc_fake_lib.so";
-    FILE *f = fopen(fake.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("not an object file\n", f);
-    fclose(f);
+    vtsupport::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string fake = dir.write("fake_lib.so", "not an object file\n");
     SetLastError(0);
     EXPECT_FALSE(LoadLibraryA(fake.c_str()));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT));
     EXPECT_STRNE(sysDynlibErrorText(), "");
-    remove(fake.c_str());
 }
 
 TEST(Dynlib, TheProgramIsAModuleInstance)

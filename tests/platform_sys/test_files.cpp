@@ -11,7 +11,7 @@
 
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
-#include "tests/platform_sys/sys_temp_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class Disposition : public ::testing::TestWithParam<DispositionCase> {};
 TEST_P(Disposition, OpensAndReportsAsWin32)
 {
     const DispositionCase &c = GetParam();
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("f.bin");
     if (c.existsBefore) dir.write("f.bin", "old content");
     SetLastError(12345);
@@ -57,10 +57,10 @@ TEST_P(Disposition, OpensAndReportsAsWin32)
         EXPECT_TRUE(CloseHandle(h));
     }
     if (c.contentAfter) {
-        ASSERT_TRUE(SysTempDir::exists(path));
-        EXPECT_EQ(SysTempDir::read(path), c.contentAfter);
+        ASSERT_TRUE(vtsupport::exists(path));
+        EXPECT_EQ(vtsupport::readFile(path), c.contentAfter);
     } else {
-        EXPECT_FALSE(SysTempDir::exists(path));
+        EXPECT_FALSE(vtsupport::exists(path));
     }
 }
 
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Files, OpenFailuresGiveTheirCodes)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     SetLastError(0);
     EXPECT_EQ(openRw(dir.file("nodir/f"), CREATE_ALWAYS), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
@@ -99,7 +99,7 @@ TEST(Files, OpenFailuresGiveTheirCodes)
 
 TEST(Files, ShareModesAreAdvisory)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.write("s.txt", "shared");
     const DWORD modes[] = {0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     for (DWORD first : modes)
@@ -118,7 +118,7 @@ TEST(Files, ShareModesAreAdvisory)
 
 TEST(Files, ReadWriteAndAccessChecks)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("rw.bin");
     HANDLE w = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, HANDLE());
     ASSERT_NE(w, INVALID_HANDLE_VALUE);
@@ -147,7 +147,7 @@ TEST(Files, ReadWriteAndAccessChecks)
 
 TEST(Files, ClosedHandleStaysStaleWhenItsSlotIsReused)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string a = dir.write("a.txt", "AAAA");
     std::string b = dir.write("b.txt", "BBBB");
     HANDLE first = openRw(a, OPEN_EXISTING);
@@ -172,7 +172,7 @@ TEST(Files, ClosedHandleStaysStaleWhenItsSlotIsReused)
 
 TEST(Files, SeeksPastFourGigabytesOnASparseFile)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("sparse.bin");
     HANDLE h = openRw(path, CREATE_ALWAYS);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -249,7 +249,7 @@ struct FindCase {
 
 TEST(Files, FindWithWildcards)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     dir.write("a.gbr", "1");
     dir.write("b.GBR", "22");
     dir.write("c.txt", "333");
@@ -277,7 +277,7 @@ TEST(Files, FindWithWildcards)
 
 TEST(Files, FindReportsSizeAndKind)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     dir.write("c.txt", "333");
     mkdir(dir.file("sub").c_str(), 0700);
     WIN32_FIND_DATAA fd;
@@ -299,60 +299,60 @@ TEST(Files, FindReportsSizeAndKind)
 
 TEST(Files, MoveAndCopyWithAndWithoutReplace)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string src = dir.write("src", "source");
     std::string dst = dir.write("dst", "destination");
 
     EXPECT_FALSE(MoveFileA(src.c_str(), dst.c_str()));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(SysTempDir::read(src), "source");
-    EXPECT_EQ(SysTempDir::read(dst), "destination");
+    EXPECT_EQ(vtsupport::readFile(src), "source");
+    EXPECT_EQ(vtsupport::readFile(dst), "destination");
 
     EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), TRUE));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
-    EXPECT_EQ(SysTempDir::read(dst), "destination");
+    EXPECT_EQ(vtsupport::readFile(dst), "destination");
 
     EXPECT_TRUE(CopyFileA(dst.c_str(), dir.file("copy").c_str(), TRUE));
-    EXPECT_EQ(SysTempDir::read(dir.file("copy")), "destination");
+    EXPECT_EQ(vtsupport::readFile(dir.file("copy")), "destination");
     EXPECT_TRUE(CopyFileA(src.c_str(), dir.file("copy").c_str(), FALSE));
-    EXPECT_EQ(SysTempDir::read(dir.file("copy")), "source");
+    EXPECT_EQ(vtsupport::readFile(dir.file("copy")), "source");
 
     // A copy onto itself would empty the file: refused, content kept.
     EXPECT_FALSE(CopyFileA(src.c_str(), src.c_str(), FALSE));
-    EXPECT_EQ(SysTempDir::read(src), "source");
+    EXPECT_EQ(vtsupport::readFile(src), "source");
 
     EXPECT_TRUE(MoveFileExA(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_FALSE(SysTempDir::exists(src));
-    EXPECT_EQ(SysTempDir::read(dst), "source");
+    EXPECT_FALSE(vtsupport::exists(src));
+    EXPECT_EQ(vtsupport::readFile(dst), "source");
 
     EXPECT_TRUE(MoveFileA(dst.c_str(), dir.file("moved").c_str()));
-    EXPECT_EQ(SysTempDir::read(dir.file("moved")), "source");
+    EXPECT_EQ(vtsupport::readFile(dir.file("moved")), "source");
 
     EXPECT_FALSE(MoveFileA(dir.file("gone").c_str(), dir.file("x").c_str()));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(CopyFileA(dir.file("gone").c_str(), dir.file("x").c_str(), FALSE));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(SysTempDir::exists(dir.file("x")));
+    EXPECT_FALSE(vtsupport::exists(dir.file("x")));
 
     // A file does not replace a directory.
     mkdir(dir.file("d").c_str(), 0700);
     EXPECT_FALSE(MoveFileExA(dir.file("moved").c_str(), dir.file("d").c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(SysTempDir::read(dir.file("moved")), "source");
+    EXPECT_EQ(vtsupport::readFile(dir.file("moved")), "source");
 }
 
 TEST(Files, DeleteNeverRemovesDirectoriesOrLinkTargets)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string target = dir.write("target", "keep me");
     ASSERT_EQ(symlink(target.c_str(), dir.file("link").c_str()), 0);
     EXPECT_TRUE(DeleteFileA(dir.file("link").c_str()));
-    EXPECT_FALSE(SysTempDir::exists(dir.file("link")));
-    EXPECT_EQ(SysTempDir::read(target), "keep me");
+    EXPECT_FALSE(vtsupport::exists(dir.file("link")));
+    EXPECT_EQ(vtsupport::readFile(target), "keep me");
 
     mkdir(dir.file("d").c_str(), 0700);
     EXPECT_FALSE(DeleteFileA(dir.file("d").c_str()));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
-    EXPECT_TRUE(SysTempDir::exists(dir.file("d")));
+    EXPECT_TRUE(vtsupport::exists(dir.file("d")));
 
     EXPECT_FALSE(DeleteFileA(dir.file("none").c_str()));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
@@ -360,19 +360,19 @@ TEST(Files, DeleteNeverRemovesDirectoriesOrLinkTargets)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 
     EXPECT_TRUE(DeleteFileA(target.c_str()));
-    EXPECT_FALSE(SysTempDir::exists(target));
+    EXPECT_FALSE(vtsupport::exists(target));
 }
 
 TEST(Files, DeleteOnCloseRemovesTheFile)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("temp");
     HANDLE h =
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, HANDLE());
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(SysTempDir::exists(path));
+    EXPECT_TRUE(vtsupport::exists(path));
     CloseHandle(h);
-    EXPECT_FALSE(SysTempDir::exists(path));
+    EXPECT_FALSE(vtsupport::exists(path));
 
     // Opened by a relative name, removed where it was even after a change of directory.
     char saved[4096];
@@ -385,13 +385,13 @@ TEST(Files, DeleteOnCloseRemovesTheFile)
     ASSERT_TRUE(SetCurrentDirectoryA(dir.file("elsewhere").c_str()));
     CloseHandle(h);
     ASSERT_TRUE(SetCurrentDirectoryA(saved));
-    EXPECT_FALSE(SysTempDir::exists(dir.file("rel")));
-    EXPECT_EQ(SysTempDir::read(dir.file("elsewhere/rel")), "other file of the same name");
+    EXPECT_FALSE(vtsupport::exists(dir.file("rel")));
+    EXPECT_EQ(vtsupport::readFile(dir.file("elsewhere/rel")), "other file of the same name");
 }
 
 TEST(Files, DirectoriesAndAttributes)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string d = dir.file("d");
     EXPECT_TRUE(CreateDirectoryA(d.c_str(), nullptr));
     EXPECT_FALSE(CreateDirectoryA(d.c_str(), nullptr));
@@ -412,12 +412,12 @@ TEST(Files, DirectoriesAndAttributes)
     chmod(f.c_str(), 0600);
     EXPECT_TRUE(DeleteFileA(f.c_str()));
     EXPECT_TRUE(RemoveDirectoryA(d.c_str()));
-    EXPECT_FALSE(SysTempDir::exists(d));
+    EXPECT_FALSE(vtsupport::exists(d));
 }
 
 TEST(Files, CurrentDirectoryAndBufferSizes)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     char saved[4096];
     DWORD n = GetCurrentDirectoryA(sizeof saved, saved);
     ASSERT_GT(n, 0u);
@@ -485,7 +485,7 @@ TEST(Files, StandardHandlesSurviveClose)
 
 TEST(Files, ListedPathsTurnBackslashesAndMatchCase)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     mkdir(dir.file("Jobs").c_str(), 0700);
     dir.write("Jobs/Board.GBR", "x");
     struct Case {

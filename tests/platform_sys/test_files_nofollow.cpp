@@ -7,13 +7,13 @@
 
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
-#include "tests/platform_sys/sys_temp_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 TEST(FilesNoFollow, CreatesAndTruncatesButRefusesALink)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string fresh = dir.file("new.log");
     std::string old = dir.write("old.log", "earlier content");
     for (const std::string &path : {fresh, old}) {
@@ -21,7 +21,7 @@ TEST(FilesNoFollow, CreatesAndTruncatesButRefusesALink)
         ASSERT_NE(f, nullptr) << path;
         std::fputs("line\n", f);
         std::fclose(f);
-        EXPECT_EQ(SysTempDir::read(path), "line\n") << path;
+        EXPECT_EQ(vtsupport::readFile(path), "line\n") << path;
     }
 
     std::string target = dir.write("target.txt", "keep me");
@@ -29,7 +29,7 @@ TEST(FilesNoFollow, CreatesAndTruncatesButRefusesALink)
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(sysCreateNoFollow(link.c_str(), "w"), nullptr);
     EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(SysTempDir::read(target), "keep me");
+    EXPECT_EQ(vtsupport::readFile(target), "keep me");
 
     EXPECT_EQ(sysCreateNoFollow(fresh.c_str(), "r"), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));

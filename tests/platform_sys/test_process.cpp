@@ -8,12 +8,17 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/sys/error.h"
 #include "tests/platform_sys/proc_report.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -159,10 +164,10 @@ TEST(ProcessSpawn, ExitCode259IsToldApartFromRunning)
 
 TEST(ProcessSpawn, ArgumentsWorkingDirectoryAndEnvironment)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     std::string out = dir.file("report.txt");
-    std::string work = dir.subdir("work dir");
+    std::string work = dir.file("work dir");
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     setenv("VELTO_TEST_MARK", "mark 42", 1);
     LONG code = 1;
@@ -185,7 +190,7 @@ TEST(ProcessSpawn, ArgumentsWorkingDirectoryAndEnvironment)
 
 TEST(ProcessSpawn, StatusFileIsPrivateAndRemovedAfterReading)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     LONG code = 0;
     ASSERT_EQ(spawnAndWait({"--out", out, "--exit", "19190"}, &code), 1);
@@ -204,7 +209,7 @@ TEST(ProcessSpawn, StatusFileIsPrivateAndRemovedAfterReading)
 
 TEST(ProcessSpawn, StartFailuresGiveWin32Codes)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string plain = dir.file("not-executable");
     FILE *f = fopen(plain.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -231,7 +236,7 @@ TEST(ProcessSpawn, StartFailuresGiveWin32Codes)
 
 TEST(ProcessSpawn, RelativeProgramIsFoundFromTheCallersDirectory)
 {
-    TempDir dir;
+    vtsupport::TempDir dir;
     std::string out = dir.file("report.txt");
     std::string childDir = std::string(childPath()).substr(0, std::string(childPath()).rfind('/'));
     std::string childName = std::string(childPath()).substr(childDir.size() + 1);
@@ -276,6 +281,111 @@ TEST(ProcessReaper, ReleasingAnEndedChildReapsItAtOnce)
     ASSERT_EQ(procStateOf(int(pid)), 'Z');  // ended, not polled by anyone
     sysReleaseProcess(pid);
     EXPECT_EQ(procStateOf(int(pid)), 0);
+}
+
+// ---- WinExec ---------------------------------------------------------------------------------
+
+// Processes of ours whose command line holds the marker argument (zombies included).
+int childrenWithMarker(const std::string &marker)
+{
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid != getpid()) continue;
+        std::ifstream cmd(entry.path() / "cmdline", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+        // A zombie has no command line left; it is counted by the marker's absence too.
+        if (all.find(marker) != std::string::npos || (state == 'Z' && all.empty())) ++n;
+    }
+    return n;
+}
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST(ProcessWinExec, TextIsSplitIntoTheVectorAndTheChildIsReaped)
+{
+    vtsupport::TempDir dir;
+    std::string out = dir.file("re port.txt");
+    std::string marker = "winexec-marker-" + std::to_string(getpid());
+    std::string text =
+        std::string("\"") + childPath() + "\" --out \"" + out + "\" \"a b\" say\\\"hi " + marker;
+    EXPECT_EQ(WinExec(text.c_str(), 1), 33u);
+    ASSERT_TRUE(waitUntil([&] { return childReadReport(out).ok; }));
+    EXPECT_EQ(childReadReport(out).argv, sysSplitWindowsCommandLine(text.c_str()));
+    EXPECT_TRUE(waitUntil([&] { return childrenWithMarker(marker) == 0; })) << "the child was not reaped";
+}
+
+TEST(ProcessWinExec, VectorItemsArriveWhole)
+{
+    vtsupport::TempDir dir;
+    std::string out = dir.file("report.txt");
+    Args argv = {childPath(), "--out", out, R"(a "quoted" $R path\)", "  "};
+    EXPECT_EQ(sysWinExecArgv(argv), 33u);
+    ASSERT_TRUE(waitUntil([&] { return childReadReport(out).ok; }));
+    EXPECT_EQ(childReadReport(out).argv, argv);
+}
+
+TEST(ProcessWinExec, StartFailuresGiveTheWinExecCodes)
+{
+    vtsupport::TempDir dir;
+    std::string plain = dir.file("plain-file");
+    FILE *f = fopen(plain.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("not a program\n", f);
+    fclose(f);
+    ASSERT_EQ(chmod(plain.c_str(), 0700), 0);
+    std::string script = dir.file("no-exec-bit");
+    f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    struct Case {
+        std::string text;
+        UINT code;
+    } cases[] = {
+        {"", 2},
+        {"   ", 2},
+        {"\"" + dir.path() + "/missing\" x", 2},
+        {"\"" + dir.path() + "/no-such-dir/prog\"", 3},
+        {"\"" + plain + "\"", 11},
+        {"\"" + script + "\"", 11},
+        {"\"" + dir.path() + "\"", 11},
+        {"no-such-program-of-the-process-tests", 2},
+    };
+    for (const Case &c : cases) EXPECT_EQ(WinExec(c.text.c_str(), 1), c.code) << c.text;
+}
+
+TEST(ProcessWinExec, BareNameIsLookedUpAlongPath)
+{
+    vtsupport::TempDir dir;
+    std::string out = dir.file("report.txt");
+    std::string child = childPath();
+    std::string childDir = child.substr(0, child.rfind('/'));
+    std::string name = child.substr(childDir.size() + 1);
+    const char *old = getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", ("/nonexistent-dir-of-hproc:" + childDir).c_str(), 1);
+    UINT rc = WinExec((name + " --out \"" + out + "\"").c_str(), 1);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(rc, 33u);
+    ASSERT_TRUE(waitUntil([&] { return childReadReport(out).ok; }));
+    EXPECT_EQ(childReadReport(out).argv, (Args{name, "--out", out}));
 }
 
 TEST(ProcessSelf, ModuleFileNameOfTheProgram)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/sys/settings_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ class SettingsEnvTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string base = std::filesystem::temp_directory_path().string() + "/velto-sd-XXXXXX";
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        root_ = base;
+        ASSERT_TRUE(tmp_.ok());
+        root_ = tmp_.path();
         for (const char *n : NAMES) {
             const char *v = std::getenv(n);
             saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
@@ -33,8 +33,6 @@ protected:
             if (saved_[i]) setenv(NAMES[i], saved_[i]->c_str(), 1);
             else unsetenv(NAMES[i]);
         }
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     static void setOrClear(const char *name, const std::string *value)
     {
@@ -42,6 +40,7 @@ protected:
         else unsetenv(name);
     }
     static constexpr const char *NAMES[] = {"VELTO_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"};
+    vtsupport::TempDir tmp_{"velto-sd-"};
     std::string root_;
     std::vector<std::optional<std::string>> saved_;
 };

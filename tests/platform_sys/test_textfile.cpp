@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/sys/textfile.h"
-#include "tests/platform_sys/sys_temp_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -18,14 +18,14 @@ std::string readStream(FILE *f)
 
 TEST(TextFile, WritesCrLfAndReadsLf)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("t.txt");
     FILE *f = sysFopenText(path.c_str(), "w+t");
     ASSERT_NE(f, nullptr);
     fprintf(f, "one\ntwo\r\n%d\n", 3);
     fclose(f);
     // A text's own CR LF is stored as CR CR LF.
-    EXPECT_EQ(SysTempDir::read(path), "one\r\ntwo\r\r\n3\r\n");
+    EXPECT_EQ(vtsupport::readFile(path), "one\r\ntwo\r\r\n3\r\n");
     f = sysFopenText(path.c_str(), "rt");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(readStream(f), "one\ntwo\r\n3\n");
@@ -34,7 +34,7 @@ TEST(TextFile, WritesCrLfAndReadsLf)
 
 TEST(TextFile, ReadingFoldsOnlyCrLf)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     struct Case {
         const char *file;
         const char *text;
@@ -53,7 +53,7 @@ TEST(TextFile, ReadingFoldsOnlyCrLf)
 
 TEST(TextFile, LinesReadWithFgets)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.write("l.txt", "first line\r\nsecond\r\n");
     FILE *f = sysFopenText(path.c_str(), "rt");
     ASSERT_NE(f, nullptr);
@@ -69,7 +69,7 @@ TEST(TextFile, LinesReadWithFgets)
 
 TEST(TextFile, AppendAndReadBackAfterRewind)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.write("a.log", "old\r\n");
     FILE *f = sysFopenText(path.c_str(), "a+t");
     ASSERT_NE(f, nullptr);
@@ -78,12 +78,12 @@ TEST(TextFile, AppendAndReadBackAfterRewind)
     rewind(f);
     EXPECT_EQ(readStream(f), "old\nnew\n");
     fclose(f);
-    EXPECT_EQ(SysTempDir::read(path), "old\r\nnew\r\n");
+    EXPECT_EQ(vtsupport::readFile(path), "old\r\nnew\r\n");
 }
 
 TEST(TextFile, WritePlusEmptiesAndReadsBack)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.write("w.txt", "previous content");
     FILE *f = sysFopenText(path.c_str(), "w+t");
     ASSERT_NE(f, nullptr);
@@ -91,18 +91,18 @@ TEST(TextFile, WritePlusEmptiesAndReadsBack)
     fseek(f, 0, SEEK_SET);
     EXPECT_EQ(readStream(f), "x\ny\n");
     fclose(f);
-    EXPECT_EQ(SysTempDir::read(path), "x\r\ny\r\n");
+    EXPECT_EQ(vtsupport::readFile(path), "x\r\ny\r\n");
 }
 
 TEST(TextFile, BinaryModesAreNotTranslated)
 {
-    SysTempDir dir;
+    vtsupport::TempDir dir;
     std::string path = dir.file("b.bin");
     FILE *f = sysFopenText(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("a\nb\r\n", f);
     fclose(f);
-    EXPECT_EQ(SysTempDir::read(path), "a\nb\r\n");
+    EXPECT_EQ(vtsupport::readFile(path), "a\nb\r\n");
     f = sysFopenText(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(readStream(f), "a\nb\r\n");

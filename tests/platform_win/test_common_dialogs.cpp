@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/dialog_input.h"
+#include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>
@@ -56,10 +57,8 @@ protected:
     void SetUp() override
     {
         TdTest::SetUp();
-        char tmpl[] = "/tmp/velto-cdlg-XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         for (const char *f :
              {"a.gbr", "b.GBR", "c.gbr", "notes.txt", ".hidden.gbr", "sub/d.gbr", "sub/e.txt"})
             touch(dir + "/" + f);
@@ -73,7 +72,6 @@ protected:
         winUseRealCommonDialogs(false);
         std::error_code ec;
         fs::current_path(savedCwd, ec);
-        fs::remove_all(dir, ec);
         TdTest::TearDown();
     }
     static void touch(const std::string &path)
@@ -93,6 +91,7 @@ protected:
         o.Flags = flags;
         return o;
     }
+    vtsupport::TempDir tmp{"velto-cdlg-"};
     std::string dir;
     std::string savedCwd;
 };
@@ -682,10 +681,8 @@ protected:
         ASSERT_FALSE(mDisplay.empty()) << err;
         winResetModel();
         ASSERT_TRUE(dispUseX11(mDisplay.c_str())) << "cannot open " << mDisplay;
-        char tmpl[] = "/tmp/velto-cdlgx-XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         for (const char *f : {"a.gbr", "b.gbr", "sub/d.gbr"}) {
             fs::create_directories(fs::path(dir + "/" + f).parent_path());
             std::ofstream(dir + "/" + f) << "x";
@@ -697,11 +694,10 @@ protected:
         winResetModel();
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
     }
     pid_t mPid = -1;
     std::string mDisplay;
+    vtsupport::TempDir tmp{"velto-cdlgx-"};
     std::string dir;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/dialog.h"
+#include "tests/support/test_support.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -642,7 +643,9 @@ TEST_F(ControlsTest, StaticUsesTheColoursItsParentSets)
 TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack)
 {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("dlgdir-" + std::to_string(getpid()));
+    vtsupport::TempDir tmp("dlgdir-");
+    ASSERT_TRUE(tmp.ok());
+    fs::path dir = tmp.path();
     fs::create_directories(dir / "sub");
     for (const char *f : {"b.gbr", "A.GBR", "c.txt"}) std::ofstream(dir / f) << "x";
     char cwd[4096];
@@ -680,7 +683,6 @@ TEST_F(ControlsTest, DirectoryListingsFillTheListAndGiveTheChoiceBack)
     mb.push_back(0);
     EXPECT_FALSE(DlgDirListA(dlg, mb.data(), IDC_LIST, 0, DDL_DIRECTORY));
     ASSERT_EQ(chdir(cwd), 0);
-    fs::remove_all(dir);
 }
 
 TEST_F(ControlsTest, BitmapButtonShowsItsImage)

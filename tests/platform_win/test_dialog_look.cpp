@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>
@@ -181,15 +182,12 @@ protected:
         ASSERT_FALSE(mDisplay.empty()) << err;
         winResetModel();
         ASSERT_TRUE(dispUseX11(mDisplay.c_str())) << "cannot open " << mDisplay;
-        mDir = std::filesystem::temp_directory_path() / ("dlglook-" + std::to_string(getpid()));
-        std::filesystem::create_directories(mDir);
     }
     void TearDown() override
     {
         winResetModel();
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
-        if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
     template <class F>
     bool pumpUntil(F cond, int ms = 5000)
@@ -198,7 +196,7 @@ protected:
     }
     pid_t mPid = -1;
     std::string mDisplay;
-    std::filesystem::path mDir;
+    vtsupport::TempDir mDir{"dlglook-"};
 };
 
 TEST_F(DialogLookX11, EveryControlKindOnTheServer)
@@ -227,7 +225,7 @@ TEST_F(DialogLookX11, EveryControlKindOnTheServer)
         uint32_t facePx = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
         return px[gy * stride + gx] == facePx && px[ey * stride + ex] != facePx;
     })) << "the server does not show the dialog";
-    std::string png = (mDir / "dialog-every-control.png").string();
+    std::string png = mDir.file("dialog-every-control.png");
     EXPECT_TRUE(gdiSaveSurfacePng(shot, png.c_str()));
     if (const char *keep = getenv("VELTO_SNAPSHOT_DIR"))
         gdiSaveSurfacePng(shot, (std::filesystem::path(keep) / "dialog-every-control.png").string().c_str());

@@ -9,6 +9,7 @@
 #include "platform/sys/time.h"
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/messagebox.h"
+#include "tests/support/test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -907,8 +908,9 @@ TEST_F(ModelTest, MessageFilterHooksRunNewestFirst)
 
 TEST_F(ModelTest, SnapshotsAreWrittenWhenTheLoopGoesIdleAfterPainting)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("snap-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    vtsupport::TempDir tmp("snap-");
+    ASSERT_TRUE(tmp.ok());
+    std::filesystem::path dir = tmp.path();
     setenv("VELTO_SNAPSHOT_DIR", dir.c_str(), 1);
     HWND w = make("ModelDbl", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 64, 48);
     HWND hidden = make("ModelDbl", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48);
@@ -921,7 +923,6 @@ TEST_F(ModelTest, SnapshotsAreWrittenWhenTheLoopGoesIdleAfterPainting)
     EXPECT_TRUE(tdSaveWindowPng(w, png.c_str()));
     EXPECT_TRUE(std::filesystem::exists(png));
     EXPECT_FALSE(tdSaveWindowPng(HWND(0x12345u), png.c_str()));
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ModelTest, ScriptedMessageBoxAnswersAndUnansweredFails)

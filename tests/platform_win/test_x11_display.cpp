@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>
@@ -106,14 +107,11 @@ protected:
         mDisplay = vtsupport::xvfbStart(mPid, err);
         ASSERT_FALSE(mDisplay.empty()) << err;
         ASSERT_TRUE(dispUseX11(mDisplay.c_str())) << "cannot open " << mDisplay;
-        mDir = std::filesystem::temp_directory_path() / ("x11test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(mDir);
     }
     void TearDown() override
     {
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
-        if (!mDir.empty()) std::filesystem::remove_all(mDir);
     }
     // Runs the loop until cond holds or the time is up (real time: the server is real).
     template <class F>
@@ -123,7 +121,7 @@ protected:
     }
     pid_t mPid = -1;
     std::string mDisplay;
-    std::filesystem::path mDir;
+    vtsupport::TempDir mDir{"x11test-"};
 };
 
 TEST_F(X11Test, RealWindowOnAPrivateServer)
@@ -178,7 +176,7 @@ TEST_F(X11Test, RealWindowOnAPrivateServer)
     uint32_t outside = gdiSurfacePixels(
         shot)[(origin.y - wr.top + 150) * gdiSurfaceStride(shot) + (origin.x - wr.left + 10)];
     EXPECT_EQ(outside, 0x1414DCu);
-    std::string png = (mDir / "x11-window.png").string();
+    std::string png = mDir.file("x11-window.png");
     EXPECT_TRUE(gdiSaveSurfacePng(shot, png.c_str()));
     EXPECT_GT(std::filesystem::file_size(png), 100u);
     gdiSurfaceDestroy(shot);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>
@@ -33,15 +34,13 @@ protected:
         mDisplay = vtsupport::xvfbStart(mPid, err);
         ASSERT_FALSE(mDisplay.empty()) << err;
         ASSERT_TRUE(dispUseX11(mDisplay.c_str())) << "cannot open " << mDisplay;
-        mDir = std::filesystem::temp_directory_path() / ("x11popups-" + std::to_string(getpid()));
-        std::filesystem::create_directories(mDir);
     }
     void TearDown() override
     {
         winUseHeadlessDisplay();
         vtsupport::xvfbStop(mPid);
         // Kept when VELTO_KEEP_SHOTS is set, to look at the screenshots.
-        if (!mDir.empty() && !getenv("VELTO_KEEP_SHOTS")) std::filesystem::remove_all(mDir);
+        if (getenv("VELTO_KEEP_SHOTS")) mDir.keep();
     }
     template <class F>
     bool pumpUntil(F cond, int ms = 5000)
@@ -70,7 +69,7 @@ protected:
     }
     pid_t mPid = -1;
     std::string mDisplay;
-    std::filesystem::path mDir;
+    vtsupport::TempDir mDir{"x11popups-"};
 };
 
 LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
@@ -136,7 +135,7 @@ TEST_F(X11PopupTest, MenuFromTheBarGrabsUntilAClickOutside)
     ASSERT_TRUE(dispX11OtherClientCanGrab()) << "something grabs before the menu opened";
 
     gIn = InLoop{};
-    gIn.shotPath = (mDir / "popup-menu.png").string();
+    gIn.shotPath = mDir.file("popup-menu.png");
     gIn.outside = POINT{740, 560};
     SetTimer(w, 1, 100, loopTimer);
     POINT origin{0, 0};
@@ -166,7 +165,7 @@ TEST_F(X11PopupTest, TrackedPopupGrabsOnItselfAndLetsGo)
     AppendMenuA(p, MF_STRING, 41, "&First");
     AppendMenuA(p, MF_STRING, 42, "&Second");
     gIn = InLoop{};
-    gIn.shotPath = (mDir / "tracked-popup.png").string();
+    gIn.shotPath = mDir.file("tracked-popup.png");
     gIn.outside = POINT{20, 580};
     SetTimer(w, 1, 100, loopTimer);
     UINT cmd = (UINT)TrackPopupMenu(p, TPM_RETURNCMD, 200, 120, 0, w, nullptr);
@@ -201,7 +200,7 @@ TEST_F(X11PopupTest, DropDownListGrabsUntilAClickOutside)
     GdiSurface *s = nullptr;
     winFlushDisplay();
     if (dispX11CaptureScreen(&s)) {
-        EXPECT_TRUE(gdiSaveSurfacePng(s, (mDir / "drop-down.png").string().c_str()));
+        EXPECT_TRUE(gdiSaveSurfacePng(s, mDir.file("drop-down.png").c_str()));
         gdiSurfaceDestroy(s);
     }
     click(760, 570);

@@ -123,15 +123,15 @@ double ngonArea(int n, double r) { return 0.5 * n * r * r * std::sin(2 * M_PI / 
 
 class Mirrolt : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"mirrolt-test-"};
     std::string dir, kdvPath, gdsPath;
     HMODULE module;
     MirroltEntry entry = nullptr;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/mirrolt-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         kdvPath = dir + "/job.kdv";
         gdsPath = dir + "/job.gds";
         const char *bin = std::getenv("VELTO_BIN_DIR");
@@ -148,7 +148,6 @@ protected:
     {
         kdv::gdsCloseAll();
         if (module) FreeLibrary(module);
-        std::filesystem::remove_all(dir);
     }
 
     int call(std::vector<std::string> options, int32_t *cancel = nullptr)

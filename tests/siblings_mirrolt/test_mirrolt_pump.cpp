@@ -12,6 +12,7 @@
 #include "engine/kdv_writer.h"
 #include "platform/sys/dynlib.h"
 #include "platform/win/window.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 class MirroltPump : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"mirrolt-pump-"};
     std::string dir, kdvPath, gdsPath;
     HMODULE module;
     Entry entry = nullptr;
@@ -40,9 +42,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/mirrolt-pump-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         kdvPath = dir + "/job.kdv";
         gdsPath = dir + "/job.gds";
         const char *bin = std::getenv("VELTO_BIN_DIR");
@@ -77,7 +78,6 @@ protected:
         if (dialog) DestroyWindow(dialog);
         kdv::gdsCloseAll();
         if (module) FreeLibrary(module);
-        std::filesystem::remove_all(dir);
     }
     int call(int32_t dialogId, int32_t *cancel)
     {

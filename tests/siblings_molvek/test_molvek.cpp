@@ -28,14 +28,12 @@ protected:
         ASSERT_TRUE(module) << sysDynlibErrorText();
         entry = reinterpret_cast<MolvekMain>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
         ASSERT_NE(entry, nullptr);
-        dir = vtsupport::makeTempDir("molvek");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
     void TearDown() override
     {
         if (module) FreeLibrary(module);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     int run(std::vector<std::string> args)
     {
@@ -45,6 +43,7 @@ protected:
         return entry(0, static_cast<int32_t>(argv.size() - 2), argv.data());
     }
     std::string file(const std::string &n) const { return dir + "/" + n; }
+    vtsupport::TempDir tmp{"molvek"};
     std::string libPath, dir;
     HMODULE module{};
     MolvekMain entry = nullptr;

@@ -29,14 +29,12 @@ protected:
         ASSERT_NE(bin, nullptr);
         module = LoadLibraryA((std::string(bin) + "/plovenk.so").c_str());
         ASSERT_TRUE(module) << sysDynlibErrorText();
-        dir = vtsupport::makeTempDir("plovenk");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
     void TearDown() override
     {
         if (module) FreeLibrary(module);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         TdTest::TearDown();
     }
     template <typename Fn>
@@ -55,6 +53,7 @@ protected:
     bool dirEmpty() const { return fs::is_empty(dir); }
 
     HMODULE module;
+    vtsupport::TempDir tmp{"plovenk"};
     std::string dir;
     std::vector<TdMessageBox> boxes;
 };

@@ -1,6 +1,6 @@
 // Tests of the vantrix window break and Boolean: piece limits, exact cover, orientation
 // and the reporting of failures.
-#include "siblings/vantrix/vantrix.h"
+#include "common/vantrix_api.h"
 
 #include <clipper.hpp>
 #include <gtest/gtest.h>

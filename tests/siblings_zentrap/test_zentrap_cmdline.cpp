@@ -9,8 +9,6 @@
 
 #include "zentrap_test_util.h"
 
-using zttest::TempDir;
-
 namespace {
 
 class ZentrapCall : public ::testing::Test {
@@ -34,7 +32,7 @@ protected:
             if (l.rfind("layer=", 0) == 0) out.push_back(l.substr(l.find(',') + 1));
         return out;
     }
-    TempDir dir;
+    vtsupport::TempDir dir{"velto-zentrap-"};
 };
 
 TEST_F(ZentrapCall, ListLinesAreReadFromTheRightAndRepeatsCountOnce)
@@ -164,7 +162,7 @@ TEST_F(ZentrapCall, AnOutputThatCannotBeWrittenLeavesNothingHalfWritten)
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_TRUE(zttest::listDir(ro).empty());
-    for (const std::string &n : zttest::listDir(dir.work()))
+    for (const std::string &n : zttest::listDir(dir.path()))
         EXPECT_EQ(n.find(".zt~"), std::string::npos) << n;
     EXPECT_FALSE(zttest::exists(dir.file("r.job")));
 }
@@ -182,7 +180,7 @@ TEST_F(ZentrapCall, AnOutputThatCannotBeCreatedRemovesEverythingOfTheRun)
             zttest::runZentrap(dir, {zttest::fixture("apertures.gbr"), "-apt", c.apt, "-job", c.job});
         EXPECT_EQ(r.code, 3) << c.apt;
         EXPECT_NE(r.err.find("zentrap: error: cannot write"), std::string::npos) << r.err;
-        std::vector<std::string> names = zttest::listDir(dir.work());
+        std::vector<std::string> names = zttest::listDir(dir.path());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, std::vector<std::string>{"plain.txt"}) << c.apt;
     }

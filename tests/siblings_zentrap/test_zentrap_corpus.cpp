@@ -15,8 +15,6 @@
 #include "zentrap_test_util.h"
 #include "tests/viewer_data/loader_test_util.h"
 
-using zttest::TempDir;
-
 namespace {
 
 int answerBox(HWND, const char *, const char *, UINT) { return IDOK; }
@@ -41,12 +39,13 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
-        root = zttest::corpusDir() + "/" + GetParam();
+        if (vtsupport::corpusDir().empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
+        root = vtsupport::corpusDir() + "/" + GetParam();
         if (!zttest::exists(root)) GTEST_SKIP() << "corpus folder absent: " << root;
-        setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
-        settings = dir.path() + "/velto.ini";
+        setenv("VELTO_CONFIG_DIR", cfg.path().c_str(), 1);
+        settings = cfg.file("velto.ini");
         snprintf(gSettingsIniPath, sizeof gSettingsIniPath, "%s", settings.c_str());
-        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.work().c_str());
+        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.path().c_str());
         previousHook = sysSetMessageBoxHook(answerBox);
     }
     void TearDown() override
@@ -62,7 +61,8 @@ protected:
         datatest::closeApertureTables();
         gAptPath[0] = 0;
     }
-    TempDir dir;
+    vtsupport::TempDir dir{"velto-zentrap-"};  // the work directory
+    vtsupport::TempDir cfg{"velto-zentrap-cfg-"};
     std::string root, settings;
     SysMessageBoxHook previousHook = nullptr;
 };
@@ -90,7 +90,7 @@ TEST_P(ZentrapCorpus, EveryFileGivesOutputsTheViewerAccepts)
         closeApt();
         lyrClearTable();
         snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("c.job").c_str());
-        snprintf(gJobDir, sizeof gJobDir, "%s", dir.work().c_str());
+        snprintf(gJobDir, sizeof gJobDir, "%s", dir.path().c_str());
         int layers = jobRead();
         EXPECT_GE(layers, 1);
         EXPECT_STREQ(gLayerTable[0].path, f.c_str());
@@ -108,7 +108,7 @@ TEST_P(ZentrapCorpus, TheEngineReadsItsFormWithEveryDcodeDefined)
             dir, {f, "-apt", "e.apt", "-job", "e.job", "-arcres", "9", "-arcsag", "0", "-tunit", "inch"});
         ASSERT_EQ(r.code, 0) << r.err;
         uniResetApertureTable();
-        ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.work().c_str()), 0);
+        ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.path().c_str()), 0);
         std::string apt = zttest::readFile(dir.file("e.apt"));
         for (const std::string &l : zttest::lines(apt)) {
             EXPECT_LE(l.size(), 250u) << l;

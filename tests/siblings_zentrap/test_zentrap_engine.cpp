@@ -6,8 +6,6 @@
 #include "engine/uni_aptconfig.h"
 #include "zentrap_test_util.h"
 
-using zttest::TempDir;
-
 namespace {
 
 class ZentrapEngine : public ::testing::Test {
@@ -29,10 +27,10 @@ protected:
             zttest::runZentrap(dir, {zttest::fixture(names[0]), "-apt", "e.apt", "-job", "e.job", "-lst",
                                      "e.lst", "-arcres", "9", "-arcsag", "0", "-tunit", "inch"});
         ASSERT_EQ(r.code, 0) << r.err;
-        ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.work().c_str()), 0);
+        ASSERT_EQ(uniReadAptConfig(dir.file("e.apt").c_str(), dir.path().c_str()), 0);
     }
     UniApertureEntry &dcode(int d) { return gUniApertures[d - 10]; }
-    TempDir dir;
+    vtsupport::TempDir dir{"velto-zentrap-"};
 };
 
 TEST_F(ZentrapEngine, PlainAliasAndCustomLinesReadAsMeant)

@@ -15,8 +15,6 @@
 #include "zentrap_test_util.h"
 #include "tests/viewer_data/loader_test_util.h"
 
-using zttest::TempDir;
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -28,10 +26,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(zttest::programPath().empty()) << "the zentrap program is not in the program directory";
-        setenv("VELTO_CONFIG_DIR", dir.path().c_str(), 1);
-        settings = dir.path() + "/velto.ini";
+        setenv("VELTO_CONFIG_DIR", cfg.path().c_str(), 1);
+        settings = cfg.file("velto.ini");
         snprintf(gSettingsIniPath, sizeof gSettingsIniPath, "%s", settings.c_str());
-        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.work().c_str());
+        snprintf(gWorkDir, sizeof gWorkDir, "%s", dir.path().c_str());
         gAptFileState = 0;
         gAptPath[0] = 0;
         previousHook = sysSetMessageBoxHook(answerBox);
@@ -81,7 +79,7 @@ protected:
     int viewerJob()
     {
         snprintf(gJobPath, sizeof gJobPath, "%s", dir.file("z.job").c_str());
-        snprintf(gJobDir, sizeof gJobDir, "%s", dir.work().c_str());
+        snprintf(gJobDir, sizeof gJobDir, "%s", dir.path().c_str());
         return jobRead();
     }
     ApertureRecord record(int index)
@@ -98,7 +96,8 @@ protected:
         return zttest::section(mac, std::stoul(v.substr(at + 11)));
     }
 
-    TempDir dir;
+    vtsupport::TempDir dir{"velto-zentrap-"};  // the work directory
+    vtsupport::TempDir cfg{"velto-zentrap-cfg-"};
     std::string settings, lastErr;
     SysMessageBoxHook previousHook = nullptr;
 };
@@ -303,6 +302,65 @@ TEST_F(Zentrap, RegionsWithArcsAndAClearRegionAfterThem)
     EXPECT_EQ(gLayerTable[1].polarity, POLARITY_SCRATCH);
 }
 
+// Attribute comments of the kind "G04 #@! %TF...*" and notes with '%' in their text: the
+// text is never a parameter, so the format, units and apertures after them are read and the
+// "%LPC%" of a comment starts no member.
+TEST_F(Zentrap, PercentSignsInCommentsAreOnlyText)
+{
+    std::string apt = scan({"../cad/comment_percent.gbr"});
+    EXPECT_EQ(lastErr, "");
+    EXPECT_EQ(zttest::value(apt, "FORMAT"), "3.5");
+    EXPECT_EQ(zttest::value(apt, "APTUNITS"), "mm");
+    EXPECT_EQ(zttest::value(apt, "D10"), "0.5000000 d Round 0.5000000 0.5000000");
+    EXPECT_EQ(zttest::value(apt, "D11"), "2.0000000 d Rect 2.0000000 1.2000000");
+    EXPECT_EQ(viewerJob(), 1);
+    EXPECT_EQ(gLayerTable[0].polarity, POLARITY_PAINT);
+}
+
+// Several commands in one parameter block are each read; transforms that change nothing,
+// however their numbers are written, give no warning, and one that does change something does.
+TEST_F(Zentrap, EveryCommandOfABlockIsReadAndIdentityTransformsAreQuiet)
+{
+    std::string apt = scan({"../cad/multi_param.gbr"});
+    EXPECT_EQ(lastErr, "");
+    EXPECT_EQ(zttest::value(apt, "FORMAT"), "4.5");
+    EXPECT_EQ(zttest::value(apt, "APTUNITS"), "inch");
+    EXPECT_EQ(zttest::value(apt, "D11"), "0.0600000 d Rect 0.0600000 0.0400000");
+
+    struct Case {
+        const char *block;
+        bool warns;
+    } cases[] = {
+        {"%OFA0.00000B0.00000*SFA1.00000B1.00000*IR0*%", false},
+        {"%IR360*LR0.0*LS1.000*LMN*IOA0B0*%", false},
+        {"%OFA0.00000B0.50000*%", true},
+        {"%SFA1.00000B2.00000*%", true},
+        {"%IR90*%", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.block);
+        zttest::writeFile(dir.file("t.gbr"),
+                          std::string("%FSLAX24Y24*MOIN*%") + c.block + "%ADD10C,0.01*%D10*X0Y0D03*M02*\n");
+        zttest::RunResult r = zttest::runZentrap(dir, {dir.file("t.gbr"), "-job", "t.job", "-apt", "t.apt"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("is not passed on to the loaders") != std::string::npos, c.warns) << r.err;
+    }
+}
+
+// Old systems padded a file's last block with NUL or end-of-file bytes after its data: the
+// padding is not data, so the file is read (a NUL inside the data still refuses it, see the
+// command-line tests).
+TEST_F(Zentrap, PaddingAfterTheDataIsNoBinaryData)
+{
+    const std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D03*\nM02*\n";
+    zttest::writeFile(dir.file("padded.gbr"), text + std::string(117, '\0') + "\x1A");
+    zttest::RunResult r = zttest::runZentrap(dir, {dir.file("padded.gbr"), "-job", "p.job", "-apt", "p.apt"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(zttest::value(zttest::readFile(dir.file("p.apt")), "D10"),
+              "0.0100000 d Round 0.0100000 0.0100000");
+}
+
 TEST_F(Zentrap, DcodesDefinedDifferentlyPerLayerBecomePointerListsForTheViewer)
 {
     std::string apt = scan({"layer_a.gbr", "layer_b.gbr", "layer_c.gbr"});
@@ -374,7 +432,7 @@ TEST_F(Zentrap, EngineCallGetsAliasLinesAndShapeFilesInsteadOfPointers)
     EXPECT_EQ(apt.find("DCPointer"), std::string::npos);
     EXPECT_EQ(apt.find("MACFILE"), std::string::npos);
     EXPECT_FALSE(zttest::exists(dir.file("z.mac")));
-    EXPECT_EQ(zttest::value(apt, "CUSTOMDIR"), dir.work());
+    EXPECT_EQ(zttest::value(apt, "CUSTOMDIR"), dir.path());
     EXPECT_EQ(zttest::value(apt, "TUNIT"), "inch");
     std::string d16 = zttest::value(apt, "D16");
     ASSERT_EQ(d16, "0.0000000 d Custom z_c1.gbr 0");

@@ -1,5 +1,5 @@
-// Helpers of the scanner tests: a temporary work directory per test, running the scanner
-// program from an argument vector with its standard error captured, reading outputs, and
+// Helpers of the scanner tests: running the scanner program in a test's temporary work
+// directory from an argument vector with its standard error captured, reading outputs, and
 // taking the outlines of a macro-file section apart again.
 #pragma once
 
@@ -40,34 +40,6 @@ inline std::vector<std::string> listDir(const std::string &dir)
     return names;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/velto-zentrap-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) path_ = buf.data();
-        work_ = path_ + "/work";
-        mkdir(work_.c_str(), 0700);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        chmod(work_.c_str(), 0700);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    const std::string &work() const { return work_; }
-    std::string file(const std::string &name) const { return work_ + "/" + name; }
-
-private:
-    std::string path_, work_;
-};
-
 struct RunResult {
     int code = -1;
     std::string err;  // standard error
@@ -86,24 +58,15 @@ inline std::string programPath()
     return exists(p) ? p : std::string();
 }
 
-// The outside corpus: $VELTO_CORPUS_DIR, else ../shared/corpus beside the source tree.
-inline std::string corpusDir()
-{
-    const char *c = getenv("VELTO_CORPUS_DIR");
-    std::string dir = c && c[0] ? c : std::string(VELTO_TEST_FIXTURES) + "/../../../shared/corpus";
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(dir, ec);
-    return ec ? dir : p.string();
-}
-
-// Runs the scanner with the arguments in the working directory; stderr goes to a file
-// beside the work directory so that it never counts as an output.
-inline RunResult runZentrap(const TempDir &dir, const std::vector<std::string> &args)
+// Runs the scanner with the arguments in the work directory; stderr goes to a file in a
+// directory of its own so that it never counts as an output.
+inline RunResult runZentrap(const vtsupport::TempDir &work, const std::vector<std::string> &args)
 {
     RunResult r;
     std::vector<std::string> argv{"zentrap"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string errPath = dir.path() + "/stderr.txt";
+    vtsupport::TempDir side("velto-zentrap-err-");
+    std::string errPath = side.file("stderr.txt");
     fflush(stderr);
     int saved = dup(2);
     int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -111,7 +74,7 @@ inline RunResult runZentrap(const TempDir &dir, const std::vector<std::string> &
     dup2(fd, 2);
     close(fd);
     DWORD pid = 0;
-    BOOL started = sysSpawnProcess(programPath().c_str(), argv, dir.work().c_str(), &pid);
+    BOOL started = sysSpawnProcess(programPath().c_str(), argv, work.path().c_str(), &pid);
     dup2(saved, 2);
     close(saved);
     if (!started) return r;

@@ -1,5 +1,6 @@
-// Support code shared by the test folders: reading and writing small files, a fresh temporary
-// directory, and running an outside tool from an argument vector with its output captured in a file.
+// Support code shared by the test folders: reading and writing small files, temporary
+// directories, the outside corpus, and running an outside tool from an argument vector with
+// its output captured in a file.
 #pragma once
 
 #include <fcntl.h>
@@ -36,13 +37,118 @@ inline void writeFile(const std::string &path, const std::string &text)
     out << text;
 }
 
-// Makes a fresh directory under the system's temporary directory, its name the prefix and six
-// random characters; returns its path, or an empty text when it cannot be made.
-inline std::string makeTempDir(const std::string &prefix)
+// Makes a fresh directory (mode 0700) in parent, else in the system's temporary directory
+// ($TMPDIR, else /tmp), its name the prefix and six random characters; returns its path, or
+// an empty text when it cannot be made.
+inline std::string makeTempDir(const std::string &prefix, const std::string &parent = "")
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    std::string base = parent.empty() ? std::filesystem::temp_directory_path().string() : parent;
+    std::string pattern = base + "/" + prefix + "XXXXXX";
     if (!mkdtemp(pattern.data())) return "";
     return pattern;
+}
+
+// The temporary directory of a test: made by makeTempDir when the object is made, removed
+// with everything in it when the object goes (permissions a test took away from the
+// directories inside are given back first, and links are removed, never followed; a
+// directory entered is left first). path() is empty when the directory could not be made.
+class TempDir {
+public:
+    explicit TempDir(const std::string &prefix = "velto-test-", const std::string &parent = "")
+        : path_(makeTempDir(prefix, parent))
+    {
+    }
+    ~TempDir() { remove(); }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    TempDir(TempDir &&other) noexcept : path_(std::move(other.path_)), left_(std::move(other.left_))
+    {
+        other.path_.clear();
+        other.left_.clear();
+    }
+    TempDir &operator=(TempDir &&other) noexcept
+    {
+        if (this != &other) {
+            remove();
+            path_ = std::move(other.path_);
+            left_ = std::move(other.left_);
+            other.path_.clear();
+            other.left_.clear();
+        }
+        return *this;
+    }
+
+    bool ok() const { return !path_.empty(); }
+    const std::string &path() const { return path_; }
+    // The path of a name inside the directory (nothing is made).
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // Writes the text, byte for byte, to a file inside (its directories are made); its path.
+    std::string write(const std::string &name, const std::string &text) const
+    {
+        std::string p = file(name);
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path(), ec);
+        writeFile(p, text);
+        return p;
+    }
+    // Makes a directory inside (with its parents); its path.
+    std::string subdir(const std::string &name) const
+    {
+        std::string p = file(name);
+        std::error_code ec;
+        std::filesystem::create_directories(p, ec);
+        return p;
+    }
+    // Makes the directory the current one until the object goes, when the previous one
+    // becomes current again; false when the directory is not there or cannot be entered.
+    bool enter()
+    {
+        char cwd[4096];
+        if (path_.empty() || !getcwd(cwd, sizeof cwd)) return false;
+        if (chdir(path_.c_str()) != 0) return false;
+        if (left_.empty()) left_ = cwd;
+        return true;
+    }
+    // Leaves the directory in place when the object goes (to look at a failed test's files).
+    void keep() { path_.clear(); }
+
+private:
+    void remove()
+    {
+        if (!left_.empty() && chdir(left_.c_str()) != 0) {}
+        left_.clear();
+        if (path_.empty()) return;
+        std::error_code ec;
+        chmod(path_.c_str(), 0700);
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
+        }
+        std::filesystem::remove_all(path_, ec);
+        path_.clear();
+    }
+    std::string path_;
+    std::string left_;  // the current directory before enter()
+};
+
+// The outside corpus: $VELTO_CORPUS_DIR, which test_env.cpp sets to ../shared/corpus beside
+// the project when the build found it there. Empty when that names no directory.
+inline std::string corpusDir()
+{
+    const char *c = std::getenv("VELTO_CORPUS_DIR");
+    std::error_code ec;
+    if (!c || !*c || !std::filesystem::is_directory(c, ec)) return "";
+    return c;
+}
+
+// Why a test that reads the corpus is skipped when corpusDir() is empty.
+inline std::string corpusAbsent()
+{
+    const char *c = std::getenv("VELTO_CORPUS_DIR");
+    if (c && *c)
+        return std::string("the outside corpus is not there: VELTO_CORPUS_DIR=") + c + " is no directory";
+    return "the outside corpus is not there: no ../shared/corpus beside the project and VELTO_CORPUS_DIR "
+           "unset; the test needs it";
 }
 
 // True when something (a dangling link too) stands at the path.

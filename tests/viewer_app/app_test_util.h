@@ -1,5 +1,5 @@
-// Support for the viewer application's tests: a private temporary directory, the settings
-// directory pointed at it, and a reset of the application's start-up state.
+// Support for the viewer application's tests: fixture paths, the settings directory pointed
+// at a temporary directory, and a reset of the application's start-up state.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,27 +19,6 @@
 #include "viewer/data/job_file.h"
 
 namespace apptest {
-
-// A fresh directory under the system's temporary directory, removed with what it holds.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velto-app-XXXXXX").string();
-        char *made = mkdtemp(pattern.data());
-        path_ = made ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline std::string fixture(const std::string &name)
 {

@@ -105,7 +105,7 @@ protected:
         });
     }
 
-    TempDir cfg, dir;
+    vtsupport::TempDir cfg, dir;
     std::string program, line;
 };
 

@@ -139,7 +139,7 @@ TEST_F(AppLinksTest, TheRealProgramShowsTheUndefinedDcodesOfItsJob)
     EXPECT_EQ(runViewer("\"velto\" " + dir.file("undef1.job")), 0);
     ASSERT_EQ(list, LISTS_D12);
 
-    apptest::TempDir snaps, cfgRun;
+    vtsupport::TempDir snaps, cfgRun;
     std::string log = dir.file("run.log");
     apptest::VeltoRun run({"undef1.job", "-gbrexts:e.txt"}, dir.path(),
                           {"VELTO_DISPLAY=headless", "VELTO_CONFIG_DIR=" + cfgRun.path(),

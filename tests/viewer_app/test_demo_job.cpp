@@ -1,6 +1,7 @@
 // The demo job of examples/: the real viewer opens it from the repository root as the README
 // says (bare file names beside the job), headless with its extents, and under a private X
-// server with its layers drawn in the main window.
+// server with its layers drawn in the main window. The runs use a copy of examples/ in a
+// temporary root, because the viewer makes its work directory beside the job it opens.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +15,8 @@
 
 namespace {
 
-using apptest::TempDir;
 using apptest::VeltoRun;
+using vtsupport::TempDir;
 
 // demo.gbr: the 0.06 x 0.04 inch pad at (0.1, 0.1) reaches left to 0.07; the plane
 // (0.6, 0) to (0.9, 0.3) gives the bottom and the right; the quarter arc of radius 0.2 around
@@ -36,6 +37,11 @@ protected:
             GTEST_SKIP() << "velto is not built in " << apptest::veltoPath();
         if (!vtsupport::exists(sourceDir() + "/examples/demo.job"))
             GTEST_SKIP() << "no examples/demo.job under " << sourceDir();
+        ASSERT_TRUE(root.ok());
+        std::error_code ec;
+        std::filesystem::copy(sourceDir() + "/examples", root.subdir("examples"),
+                              std::filesystem::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
         vtsupport::writeFile(cfg.file("velto.ini"),
                              "[velto]\nGeometry=0,0x800,600\nTmpDir=" + work.path() + "\n");
     }
@@ -46,14 +52,14 @@ protected:
             EXPECT_NE(e.path().filename().string().rfind("velto_work$", 0), 0u)
                 << "work directory left behind";
     }
-    TempDir cfg, work;
+    TempDir cfg, work, root;
 };
 
 TEST_F(DemoJobTest, OpensFromTheRepositoryRootWithItsExtents)
 {
     std::string extents = work.file("e.txt");
     std::string log = work.file("run.log");
-    VeltoRun run({"examples/demo.job", "-gbrexts:" + extents}, sourceDir(),
+    VeltoRun run({"examples/demo.job", "-gbrexts:" + extents}, root.path(),
                  {"VELTO_DISPLAY=headless", "VELTO_CONFIG_DIR=" + cfg.path()}, log);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitForFile(extents)) << vtsupport::readFile(log);
@@ -86,7 +92,7 @@ TEST_F(DemoJobTest, IsDrawnInTheMainWindowUnderX)
     std::string extents = work.file("e.txt");
     std::string log = work.file("run.log");
     {
-        VeltoRun run({"examples/demo.job", "-gbrexts:" + extents}, sourceDir(),
+        VeltoRun run({"examples/demo.job", "-gbrexts:" + extents}, root.path(),
                      {"VELTO_DISPLAY=", "DISPLAY=" + display, "VELTO_CONFIG_DIR=" + cfg.path()}, log);
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitForFile(extents, 60)) << vtsupport::readFile(log);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using apptest::TempDir;
+using vtsupport::TempDir;
 
 void setHeader(const char *units, const char *format, const char *lead, const char *trail, const char *cr,
                const char *arcres, const char *cirang, const char *absolute)

@@ -9,6 +9,7 @@
 #include "platform/win/menu.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/app_main_wnd.h"
+#include "viewer/display/apt_windows.h"
 
 namespace {
 
@@ -76,25 +77,27 @@ namespace {
 TEST_F(OpenInteractiveTest, AcceleratorsGiveTheirCommands)
 {
     tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
-    std::string boxText;
     char caption[64] = "";
+    bool hiliteShown = false, extractGreyed = false, hiliteFocused = false;
     tdWhenIdle([&] {
         SetWindowTextA(gMainWnd, "other");
-        tdAnswerNextMessageBoxWith([&](const TdMessageBox &box) {
-            boxText = box.text;
-            return IDOK;
-        });
         SetFocus(gMainWnd);
         tdKeyPress(VK_F4, {VK_CONTROL});  // 113: leave the job
-        tdKeyPress(VK_F2);                // 810: a tool not built yet
+        tdKeyPress(VK_F2);                // 810: the highlight window
     });
     tdWhenIdle([&] {
         GetWindowTextA(gMainWnd, caption, sizeof caption);
+        hiliteShown = gHiliteAptWnd && IsWindowVisible(gHiliteAptWnd);
+        hiliteFocused = gHiliteAptWnd && GetFocus() &&
+                        (GetFocus() == gHiliteAptWnd || IsChild(gHiliteAptWnd, GetFocus()));
+        extractGreyed = greyed(8247u);
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(runViewer("\"velto\""), 0);
     EXPECT_STREQ(caption, "VELTO");
-    EXPECT_NE(boxText.find("Highlight Apertures is not available"), std::string::npos) << boxText;
+    EXPECT_TRUE(hiliteShown);
+    EXPECT_TRUE(hiliteFocused);
+    EXPECT_TRUE(extractGreyed);
 }
 
 }  // namespace

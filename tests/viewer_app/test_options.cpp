@@ -11,7 +11,7 @@
 
 namespace {
 
-using apptest::TempDir;
+using vtsupport::TempDir;
 
 class OptionsTest : public ::testing::Test {
 protected:
@@ -58,7 +58,23 @@ TEST_F(OptionsTest, CommandLineWords)
              EXPECT_STREQ(gJobPath, "");
              EXPECT_STREQ(gAptPath, "");
              EXPECT_EQ(gCmdLineFiles, 1);
-             EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274D);
+             EXPECT_EQ(gCmdLineFormat, APP_FORMAT_UNSET) << "Open sniffs each file";
+         }},
+        {"-274x before the files holds for them",
+         {"-274x", "a.gbr", "b.gbr"},
+         [](const std::string &) {
+             EXPECT_EQ(gCmdLineFiles, 1);
+             EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274X);
+             EXPECT_EQ(gGerberFileCount, 2);
+         }},
+        {"-rs274x after the file",
+         {"a.gbr", "-rs274x"},
+         [](const std::string &) { EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274X); }},
+        {"-mda before the file holds for it",
+         {"-mda", "a.gbr"},
+         [](const std::string &) {
+             EXPECT_EQ(gCmdLineFiles, 1);
+             EXPECT_EQ(gCmdLineFormat, APP_FORMAT_MDA);
          }},
         {"options do not count as positional words",
          {"-dbg", "@/x.job", "-atu", "@/y.apt"},
@@ -280,7 +296,25 @@ TEST_F(OptionsTest, GerberListFileIsReadAndDeleted)
     EXPECT_STREQ(gGerberFileList[1], "b c.gbr");
     EXPECT_STREQ(gGerberFileList[2], "d.gbr");
     EXPECT_EQ(gCmdLineFiles, 1);
+    EXPECT_EQ(gCmdLineFormat, APP_FORMAT_UNSET) << "Open sniffs each file";
     EXPECT_FALSE(vtsupport::exists(list));
+}
+
+TEST_F(OptionsTest, GerberListFileKeepsAnExplicitDialect)
+{
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"-274x", "-gbrlist:@"}, std::vector<std::string>{"-gbrlist:@", "-274x"}}) {
+        apptest::resetApp(cfg.path());
+        std::string list = dir.file("files.lst");
+        vtsupport::writeFile(list, "a.gbr\n");
+        std::vector<std::string> line;
+        for (const std::string &w : words) line.push_back(w == "-gbrlist:@" ? "-gbrlist:" + list : w);
+        SCOPED_TRACE(line[0] + " " + line[1]);
+        commandLine(line);
+        EXPECT_EQ(gGerberFileCount, 1);
+        EXPECT_EQ(gCmdLineFiles, 1);
+        EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274X);
+    }
 }
 
 TEST_F(OptionsTest, GerberListFileStaysWhileDebugging)

@@ -13,7 +13,7 @@
 
 namespace {
 
-using apptest::TempDir;
+using vtsupport::TempDir;
 
 constexpr const char *INI = "c:\\velto.ini";
 

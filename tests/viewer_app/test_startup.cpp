@@ -62,7 +62,7 @@ protected:
         gAppStartOverrides = {text.c_str(), module};
         return appParseCommandLine(HINSTANCE(), HINSTANCE(), text.c_str());
     }
-    apptest::TempDir cfg;
+    vtsupport::TempDir cfg;
     std::string text;
 };
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using apptest::TempDir;
 using apptest::VeltoRun;
+using vtsupport::TempDir;
 
 // The extents of the small job: a 0.01 inch round draw from (0, 0) to (1, 0) and up to
 // (1, 0.5), widened by its half width, with the pads inside; four decimals of format 2.4.

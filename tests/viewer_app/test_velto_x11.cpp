@@ -12,8 +12,8 @@
 
 namespace {
 
-using apptest::TempDir;
 using apptest::VeltoRun;
+using vtsupport::TempDir;
 
 constexpr const char *PYTHON = "/usr/bin/python3";
 
@@ -33,9 +33,8 @@ print(im.size[0], im.size[1], red, green, yellow)
 
 TEST(VeltoX11, BoardOfTheCorpusIsDrawnInTheMainWindow)
 {
-    const char *corpus = std::getenv("VELTO_CORPUS_DIR");
-    std::string board =
-        std::string(corpus ? corpus : VELTO_TEST_CORPUS_DIR) + "/boards/tracespace/arduino-uno";
+    if (vtsupport::corpusDir().empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
+    std::string board = vtsupport::corpusDir() + "/boards/tracespace/arduino-uno";
     if (!vtsupport::exists(board + "/arduino-uno.cmp"))
         GTEST_SKIP() << "the outside corpus is not at " << board;
     if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";

@@ -12,7 +12,7 @@
 
 namespace {
 
-using apptest::TempDir;
+using vtsupport::TempDir;
 
 class WorkDirTest : public ::testing::Test {
 protected:

@@ -36,8 +36,8 @@ class HvnNet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = vtsupport::makeTempDir("velto-net-");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         ASSERT_EQ(hvnNetOpenLog(logPath().c_str()), 1);
         ASSERT_EQ(hvnNetRegisterKeywords(KEYWORDS, COUNTS), 1);
     }
@@ -45,7 +45,6 @@ protected:
     {
         if (sock >= 0) hvnNetCloseClient(sock);
         else hvnNetResetBuffers();
-        std::filesystem::remove_all(dir);
     }
     void connect()
     {
@@ -70,6 +69,7 @@ protected:
         return got;
     }
 
+    vtsupport::TempDir tmp{"velto-net-"};
     std::string dir;
     Peer peer;
     int sock = -1;

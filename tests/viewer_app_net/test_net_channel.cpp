@@ -66,8 +66,8 @@ protected:
         gTexts.clear();
         gArmTimes.clear();
         gDisconnects = gAccepts = 0;
-        dir = vtsupport::makeTempDir("velto-chan-");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         ASSERT_EQ(hvnNetOpenLog((dir + "/net.log").c_str()), 1);
     }
     void TearDown() override
@@ -76,7 +76,6 @@ protected:
         DestroyWindow(window);
         hvnNetResetBuffers();
         TdTest::TearDown();
-        std::filesystem::remove_all(dir);
     }
     // A socket-mode receiver connected to the peer and polling.
     void connect(NetReceiver &r)
@@ -95,6 +94,7 @@ protected:
 
     HWND window;
     Peer peer;
+    vtsupport::TempDir tmp{"velto-chan-"};
     std::string dir;
 };
 

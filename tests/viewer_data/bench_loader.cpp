@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/sys/memory.h"
+#include "tests/support/test_support.h"
 #include "tests/viewer_data/loader_test_util.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int64_t TARGET_BYTES = 52LL * 1024 * 1024;
 
 struct Job {
+    vtsupport::TempDir tmp{"bench-loader-"};  // removed when the process ends
     std::string dir, path;
     int64_t bytes = 0;
     int64_t commands = 0;
@@ -31,9 +33,7 @@ struct Job {
 Job makeJob()
 {
     Job job;
-    job.dir =
-        (std::filesystem::temp_directory_path() / ("bench-loader-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(job.dir);
+    job.dir = job.tmp.path();
     job.path = job.dir + "/big.gbr";
     std::ofstream out(job.path, std::ios::binary);
     std::string chunk;
@@ -112,8 +112,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(
-        std::filesystem::temp_directory_path() / ("bench-loader-" + std::to_string(getpid())), ec);
     return 0;
 }

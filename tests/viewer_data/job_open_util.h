@@ -12,6 +12,7 @@
 #include "platform/sys/settings_dir.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/job_file.h"
+#include "viewer/data/keyword_db.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/layout_db.h"
 #include "viewer/data/loader.h"
@@ -41,4 +42,14 @@ inline int vtOpenJobForDriver(const char *path, std::string *dirOut)
     }
     aptLoadTable(HWND(), settings.c_str());
     return 0;
+}
+
+// Frees what the driver's job held: the layout libraries, the aperture tables and the
+// aperture file's keyword database.
+inline void vtCloseJobForDriver()
+{
+    ldbFreeAll();
+    aptFreeTables();
+    if (gAptDb >= 0) kdbClose(gAptDb);
+    gAptDb = -1;
 }

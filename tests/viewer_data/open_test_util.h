@@ -117,7 +117,7 @@ protected:
         return r;
     }
 
-    datatest::TempDir dir;
+    vtsupport::TempDir dir;
     std::string binDir, work, data, previousDir, lastJobBuffer;
     HINSTANCE instance;
     std::vector<TdMessageBox> boxes;

@@ -7,7 +7,7 @@
 #include "data_test_util.h"
 #include "viewer/data/aperture_sniff.h"
 
-using datatest::TempDir;
+using vtsupport::TempDir;
 
 struct SniffCase {
     const char *file;

@@ -18,7 +18,7 @@
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/data_seams.h"
 
-using datatest::TempDir;
+using vtsupport::TempDir;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "viewer/data/job_file.h"
 #include "viewer/data/layer_table.h"
 
-using datatest::TempDir;
+using vtsupport::TempDir;
 
 namespace {
 

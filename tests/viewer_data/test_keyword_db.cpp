@@ -13,7 +13,7 @@
 #include "platform/sys/error.h"
 #include "viewer/data/keyword_db.h"
 
-using datatest::TempDir;
+using vtsupport::TempDir;
 
 namespace {
 

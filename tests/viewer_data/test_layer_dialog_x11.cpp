@@ -113,7 +113,7 @@ protected:
 
     pid_t pid = -1;
     std::string display;
-    datatest::TempDir dir;
+    vtsupport::TempDir dir;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "data_test_util.h"
 #include "viewer/data/layer_table.h"
 
-using datatest::TempDir;
+using vtsupport::TempDir;
 
 namespace {
 

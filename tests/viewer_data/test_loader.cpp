@@ -11,6 +11,7 @@
 #include "loader_test_util.h"
 #include "platform/sys/memory.h"
 #include "platform/win/messagebox.h"
+#include "tests/support/test_support.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/layout_db.h"
@@ -20,16 +21,15 @@ namespace {
 
 class Loader : public ::testing::Test {
 protected:
+    vtsupport::TempDir tmp{"loader-"};
     std::string dir;
     std::vector<std::string> boxes;
     SysMessageBoxHook oldHook;
 
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("loader-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         ldbFreeAll();
         ldbInit();
         clearLayers();
@@ -56,7 +56,6 @@ protected:
         sysSetMessageBoxHook(oldHook);
         ldbFreeAll();
         clearLayers();
-        std::filesystem::remove_all(dir);
     }
 
     // Writes a file and makes it layer entry `index` needing load.

@@ -45,7 +45,7 @@ class LoaderGolden : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(LoaderGolden, MatchesDump)
 {
     const GoldenCase &c = GetParam();
-    datatest::TempDir tmp;
+    vtsupport::TempDir tmp;
     const std::string work = tmp.file("job");
     const std::string config = tmp.file("config");
     std::filesystem::create_directories(config);

@@ -181,13 +181,18 @@ TEST_F(OpenTest, Rs274xSetIsRewrittenWithUniqueNamesAndScanned)
         << gCommandLine;
 
     EXPECT_EQ(jobLayerPath(job, 1), fine) << "a file that needs nothing is used as it is";
-    EXPECT_EQ(jobLayerPath(job, 2), inWork("pad_gbr_fmtmod.hvx"));
-    EXPECT_EQ(jobLayerPath(job, 3), inWork("pad_pho_fmtmod.hvx"));
+    // The rewrites of pad.gbr and pad.pho have another format than fine.gbr, whose format the
+    // loader reads every layer with: the scanner lists its copies of them in that format.
+    EXPECT_EQ(jobLayerPath(job, 2), inWork("fine_f2.gbr"));
+    EXPECT_EQ(jobLayerPath(job, 3), inWork("fine_f3.gbr"));
     EXPECT_EQ(jobLayerPath(job, 4), inWork("redef_gbr_multiaptmod.hvx"));
     for (const char *name : {"pad_gbr_fmtmod.hvx", "pad_pho_fmtmod.hvx", "redef_gbr_multiaptmod.hvx"})
         ASSERT_TRUE(datatest::exists(inWork(name))) << name;
     EXPECT_NE(datatest::readFile(inWork("pad_gbr_fmtmod.hvx")), datatest::readFile(padG))
         << "the copy has another format";
+    const std::string copy = datatest::readFile(inWork("fine_f2.gbr"));
+    EXPECT_NE(copy.find("%FSLAX24Y24*%"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("X5000Y5000D01*"), std::string::npos) << copy;
     EXPECT_TRUE(datatest::exists(inWork("redef_scn.apt"))) << "the duplicate test's scan stays";
 
     ASSERT_EQ(jobOpen(instance, HWND(), gJobPath), 1);
@@ -249,6 +254,8 @@ TEST_F(OpenTest, ScannerThatWritesNothingIsAnError)
     EXPECT_EQ(open(), 0) << "an empty view must not follow";
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "MultiAptDefIn1Lyr");
+    EXPECT_EQ(boxes[1].text.rfind(fine + " could not be read as RS-274X.\n", 0), 0u)
+        << "the user's file first";
     EXPECT_NE(boxes[1].text.find(inWork("x_fine.job")), std::string::npos) << boxes[1].text;
     EXPECT_NE(boxes[1].text.find("was not written"), std::string::npos) << boxes[1].text;
 }

@@ -16,6 +16,7 @@
 #include "platform/sys/memory.h"
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/dialog.h"
+#include "tests/support/test_support.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/job_file.h"
 #include "viewer/data/layer_table.h"
@@ -75,9 +76,8 @@ protected:
     void SetUp() override
     {
         TdTest::SetUp();
-        char pattern[] = "/tmp/velto-panels-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(tmp_.ok());
+        dir_ = tmp_.path();
         setenv("VELTO_CONFIG_DIR", dir_.c_str(), 1);
         ldbInit();
         clearLayers();
@@ -129,8 +129,6 @@ protected:
         std::fill(std::begin(gAptUsed), std::end(gAptUsed), 0);
         TdTest::TearDown();
         unsetenv("VELTO_CONFIG_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     static void clearLayers()
@@ -233,6 +231,7 @@ protected:
     HWND frame_{};
     HWND view_{};
     int top_ = 0;
+    vtsupport::TempDir tmp_{"velto-panels-"};
     std::string dir_;
     HWND (*savedViewWindow_)() = gSelViewWindow;
 };

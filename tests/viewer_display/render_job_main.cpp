@@ -89,9 +89,6 @@ int main(int argc, char **argv)
 
     drawFreeBuffers();
     gdiDestroy();
-    ldbFreeAll();
-    aptFreeTables();
-    if (gAptDb >= 0) kdbClose(gAptDb);
-    gAptDb = -1;
+    vtCloseJobForDriver();
     return 0;
 }

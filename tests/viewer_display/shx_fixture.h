@@ -112,19 +112,9 @@ struct BigFont {
 // A font file in a temporary folder of the test.
 class FontFiles {
 public:
-    FontFiles() : dir_(vtsupport::makeTempDir("shx")) {}
-    ~FontFiles()
-    {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    FontFiles(const FontFiles &) = delete;
-    FontFiles &operator=(const FontFiles &) = delete;
-
     std::string write(const std::string &name, const std::string &contents)
     {
-        const std::string path = dir_ + "/" + name;
-        vtsupport::writeFile(path, contents);
-        return path;
+        return dir_.write(name, contents);
     }
     // Loads the bytes as a font; the result of shxLoadFont.
     int load(const std::string &contents, ShxFont *font, long *errorPos = nullptr)
@@ -132,10 +122,10 @@ public:
         long pos = 0;
         return shxLoadFont(write("font.shx", contents).c_str(), font, errorPos ? errorPos : &pos);
     }
-    const std::string &dir() const { return dir_; }
+    const std::string &dir() const { return dir_.path(); }
 
 private:
-    std::string dir_;
+    vtsupport::TempDir dir_{"shx"};
 };
 
 // The code words of character c up to and including its first end instruction, read

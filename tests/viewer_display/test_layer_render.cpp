@@ -17,6 +17,7 @@
 #include "viewer/display/pen_kit.h"
 
 extern double gArcResolution;  // the layer loader's arc resolution in degrees
+extern LOGPEN gLinePen;        // the renderer's pen for outlines
 
 namespace {
 
@@ -77,6 +78,16 @@ protected:
             FAIL() << kind;
         }
         ASSERT_EQ(ldbAddCoords(1, ints.data(), static_cast<int>(ints.size())), 0);
+        ldbOrFlags(flags);
+        ldbEndElement();
+    }
+    // The header of a contour group beginning at (x, y); subtype 0x8007 has the fill bit.
+    void group(int subtype, int32_t x, int32_t y, int flags = ELEM_APT_DRAWN)
+    {
+        ldbBeginGroup();
+        ldbSetSubtype(subtype);
+        int32_t first[2] = {x, y};
+        ASSERT_EQ(ldbAddCoords(1, first, 2), 0);
         ldbOrFlags(flags);
         ldbEndElement();
     }
@@ -179,12 +190,7 @@ TEST_F(LayerRender, FilledContourGroupIsOnePolygon)
 {
     begin();
     structure("0");
-    ldbBeginGroup();
-    ldbSetSubtype(0x8007);
-    std::vector<int32_t> first = {200, 200};
-    ASSERT_EQ(ldbAddCoords(1, first.data(), 2), 0);
-    ldbOrFlags(ELEM_APT_DRAWN);
-    ldbEndElement();
+    group(0x8007, 200, 200);
     element(LDB_PATH, {200, 200, 800, 200});
     element(LDB_PATH, {800, 200, 800, 800});
     element(LDB_PATH, {800, 800, 200, 800, 200, 200});
@@ -196,15 +202,35 @@ TEST_F(LayerRender, FilledContourGroupIsOnePolygon)
     EXPECT_EQ(canvas.at(10, 10), WHITE);
 }
 
+// A region (a filled group) sets the line pen for its outline and sets it back after: the
+// draws and flashes after it are still drawn in the layer's colour, whatever colour the line
+// pen had before.
+TEST_F(LayerRender, ElementsAfterAFilledGroupKeepTheLayerColour)
+{
+    begin();
+    structure("0");
+    group(0x8007, 200, 200);
+    element(LDB_PATH, {200, 200, 800, 200, 800, 600, 200, 600, 200, 200});
+    ldbEndGroup();
+    ldbBeginPath();
+    ldbSetWidth(60);  // a wide draw is filled through the scan-line filler in the current slot
+    std::vector<int32_t> line = {100, 900, 900, 900};
+    ASSERT_EQ(ldbAddCoords(1, line.data(), 4), 0);
+    ldbOrFlags(ELEM_APT_DRAWN);
+    ldbEndElement();
+    ASSERT_NE(finish(), nullptr);
+    gLinePen = {PS_SOLID, {0, 0}, RGB(0, 0, 0)};
+    TestCanvas canvas(104, 104);
+    draw(canvas, "after_group.png");
+    EXPECT_EQ(canvas.at(win(500, 400).x, win(500, 400).y), RED);
+    EXPECT_EQ(canvas.at(win(500, 900).x, win(500, 900).y), RED) << "the draw after the region";
+}
+
 TEST_F(LayerRender, GroupWithoutFillBitIsStrokes)
 {
     begin();
     structure("0");
-    ldbBeginGroup();
-    ldbSetSubtype(7);
-    std::vector<int32_t> first = {200, 200};
-    ASSERT_EQ(ldbAddCoords(1, first.data(), 2), 0);
-    ldbEndElement();
+    group(7, 200, 200, 0);
     element(LDB_PATH, {200, 200, 800, 200, 800, 800, 200, 800, 200, 200});
     ldbEndGroup();
     ASSERT_NE(finish(), nullptr);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
+#include "tests/support/corpus_sets.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,17 +52,10 @@ const Case CASES[] = {
     {"arduino_silk", "corpus:boards/tracespace/arduino-uno/arduino-uno.plc", 0.01},  // 0.0029
 };
 
-std::string corpusDir()
-{
-    const char *c = std::getenv("VELTO_CORPUS_DIR");
-    return c && c[0] ? c : VELTO_TEST_CORPUS_DIR;
-}
-
-std::string resolve(const std::string &spec)
-{
-    if (spec.rfind("fixture:", 0) == 0) return std::string(VELTO_TEST_FIXTURES) + "/" + spec.substr(8);
-    return corpusDir() + "/" + spec.substr(7);
-}
+using vtsupport::agreedSet;
+using vtsupport::corpusDir;
+using vtsupport::findInCorpus;
+using vtsupport::resolveInput;
 
 struct CompareOptions {
     bool outlineCheck = true;  // the viewer's default: outlines that touch themselves show as errors
@@ -75,17 +70,16 @@ protected:
         if (gerbv_.empty()) GTEST_SKIP() << "the reference viewer (gerbv) is not installed";
         python_ = "/usr/bin/python3";
         if (!vtsupport::exists(python_)) GTEST_SKIP() << "python3 with PIL is not installed";
-        char tmpl[] = "/tmp/velto-render-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(tmp_.ok());
+        dir_ = tmp_.path();
         const char *bin = std::getenv("VELTO_BIN_DIR");
         zentrap_ = std::string(bin ? bin : VELTO_TEST_BIN_DIR) + "/zentrap";
     }
     void TearDown() override
     {
-        std::error_code ec;
-        if (!dir_.empty() && !std::getenv("VELTO_KEEP_RENDERS")) std::filesystem::remove_all(dir_, ec);
+        if (std::getenv("VELTO_KEEP_RENDERS")) tmp_.keep();
     }
+    vtsupport::TempDir tmp_{"velto-render-"};
     std::string run(const std::vector<std::string> &argv, int *code)
     {
         std::string out = dir_ + "/out.txt";
@@ -148,7 +142,8 @@ class RenderCases : public RenderVsReference, public ::testing::WithParamInterfa
 TEST_P(RenderCases, MatchesTheReferenceViewer)
 {
     const Case &c = GetParam();
-    std::string source = resolve(c.path);
+    std::string source = resolveInput(c.path);
+    if (source.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     if (!vtsupport::exists(source)) GTEST_SKIP() << "input absent: " << source;
     int code = 0;
     std::string text = run({zentrap_, source, "-job", dir_ + "/z.job", "-apt", dir_ + "/z.apt"}, &code);
@@ -163,6 +158,7 @@ TEST_P(RenderCases, MatchesTheReferenceViewer)
 // from the definitions of its RS-274X twin, which the reference viewer draws.
 TEST_F(RenderVsReference, Rs274dLayerWithSeparateApertureFile)
 {
+    if (corpusDir().empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     const std::string dir = corpusDir() + "/rs274d/ekf";
     const std::string layer = dir + "/l1.off", twin = dir + "/l1_with_ekf2_header.DERIVED.gbr";
     if (!vtsupport::exists(layer) || !vtsupport::exists(twin)) GTEST_SKIP() << "input absent: " << dir;
@@ -227,35 +223,12 @@ const Known KNOWN[] = {
     {"circle-tool-single-segment.gbr", 0.02, "round strokes end in the inscribed octagon"},
 };
 
-std::vector<std::string> agreedSet()
-{
-    std::vector<std::string> names;
-    std::istringstream in(vtsupport::readFile(corpusDir() + "/../tools/agreed_set.txt"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name) names.push_back(name);
-    }
-    return names;
-}
-
-std::string findInCorpus(const std::string &name)
-{
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(corpusDir(), ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file(ec) && it->path().filename() == name) return it->path().string();
-    }
-    return std::string();
-}
-
 class AgreedSet : public RenderVsReference, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges)
 {
     const std::string &name = GetParam();
+    if (name.empty()) GTEST_SKIP() << vtsupport::corpusAbsent();
     std::string source = findInCorpus(name);
     if (source.empty()) GTEST_SKIP() << "not in the corpus: " << name;
     double limit = 0.01;
@@ -279,10 +252,7 @@ TEST_P(AgreedSet, AgreesWithTheReferenceAwayFromEdges)
 
 INSTANTIATE_TEST_SUITE_P(Corpus, AgreedSet, ::testing::ValuesIn(agreedSet()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
-                             std::string n;
-                             for (char c : info.param)
-                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
+                             return vtsupport::paramName(info.param);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AgreedSet);
 

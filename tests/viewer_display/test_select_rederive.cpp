@@ -29,6 +29,10 @@ protected:
         gMode274 = 0;
         gAptScale = savedScale_;
         gGbrCoordDivisor = savedDivisor_;
+        if (restoreEntry_) {
+            gCustomApertureTable[0] = savedEntry_;
+            gCustomApertureCount = savedCount_;
+        }
         RenderFixture::TearDown();
     }
     void asLayer()
@@ -71,7 +75,44 @@ protected:
         ldbOrFlags(ELEM_APT_DRAWN);
         ldbEndElement();
     }
+    // Aperture slot `slot` becomes a custom aperture whose library holds one box from
+    // (10, 20) to (110, 60); the custom entry is given back at the end of the test.
+    void customAperture(int slot)
+    {
+        ASSERT_NE(ldbBeginLibrary("c.gbr"), nullptr);
+        structure("C");
+        shape(LDB_BOUNDARY, {10, 20, 110, 20, 110, 60, 10, 60, 10, 20}, 0);
+        ldbEndStructure();
+        HGLOBAL custom = ldbEndLibrary();
+        ASSERT_TRUE(custom);
+        auto *clib = static_cast<LayoutLibrary *>(GlobalLock(custom));
+        ASSERT_NE(clib, nullptr);
+        int top = clib->topStructure;
+        LayoutStructure *cs = ldbFindStructure(clib, top);
+        ASSERT_NE(cs, nullptr);
+        cs->bbox[0] = 10;
+        cs->bbox[1] = 20;
+        cs->bbox[2] = 110;
+        cs->bbox[3] = 60;
+        GlobalUnlock(cs->block);
+        GlobalUnlock(custom);
+        savedEntry_ = gCustomApertureTable[0];
+        savedCount_ = gCustomApertureCount;
+        restoreEntry_ = true;
+        gCustomApertureTable[0].library = custom;
+        gCustomApertureTable[0].topStructure = top;
+        gCustomApertureTable[0].orientation = 0;
+        aptSetRecord(HWND{}, slot, "Custom", 0.0, 0.0, nullptr);
+        auto *r = static_cast<ApertureRecord *>(GlobalLock(gApertureTable[slot]));
+        ASSERT_NE(r, nullptr);
+        r->sizeY = 0;        // the custom entry
+        r->stringIndex = 0;  // a name of its own
+        GlobalUnlock(gApertureTable[slot]);
+    }
     int32_t savedScale_ = 0, savedDivisor_ = 0;
+    CustomApertureEntry savedEntry_{};
+    int32_t savedCount_ = 0;
+    bool restoreEntry_ = false;
 };
 
 TEST_F(SelectRederive, FlashListsTakeTheirApertureSizesAndGrowTheBox)
@@ -192,36 +233,7 @@ TEST_F(SelectRederive, AreaFillModesConvertAndNormalRestores)
 
 TEST_F(SelectRederive, CustomApertureBoxFollowsOrientationAndIsOrdered)
 {
-    // The custom aperture's library: one box from (10, 20) to (110, 60).
-    ASSERT_NE(ldbBeginLibrary("c.gbr"), nullptr);
-    structure("C");
-    shape(LDB_BOUNDARY, {10, 20, 110, 20, 110, 60, 10, 60, 10, 20}, 0);
-    ldbEndStructure();
-    HGLOBAL custom = ldbEndLibrary();
-    ASSERT_TRUE(custom);
-    auto *clib = static_cast<LayoutLibrary *>(GlobalLock(custom));
-    ASSERT_NE(clib, nullptr);
-    int top = clib->topStructure;
-    LayoutStructure *cs = ldbFindStructure(clib, top);
-    ASSERT_NE(cs, nullptr);
-    cs->bbox[0] = 10;
-    cs->bbox[1] = 20;
-    cs->bbox[2] = 110;
-    cs->bbox[3] = 60;
-    GlobalUnlock(cs->block);
-    GlobalUnlock(custom);
-    CustomApertureEntry savedEntry = gCustomApertureTable[0];
-    int32_t savedCount = gCustomApertureCount;
-    gCustomApertureTable[0].library = custom;
-    gCustomApertureTable[0].topStructure = top;
-
-    aptSetRecord(HWND{}, 4, "Custom", 0.0, 0.0, nullptr);
-    auto *r = static_cast<ApertureRecord *>(GlobalLock(gApertureTable[4]));
-    ASSERT_NE(r, nullptr);
-    r->sizeY = 0;        // the custom entry
-    r->stringIndex = 0;  // a name of its own
-    GlobalUnlock(gApertureTable[4]);
-
+    ASSERT_NO_FATAL_FAILURE(customAperture(4));
     struct Case {
         int orientation;
         int32_t w, h, cx, cy;
@@ -248,8 +260,35 @@ TEST_F(SelectRederive, CustomApertureBoxFollowsOrientationAndIsOrdered)
     EXPECT_EQ(none[1], 0);
     EXPECT_EQ(none[2], 3);
     EXPECT_EQ(none[3], 4);
-    gCustomApertureTable[0] = savedEntry;
-    gCustomApertureCount = savedCount;
+}
+
+// A custom aperture has no sizes: a draw with one (a rectangle with a hole, say) sweeps the
+// rectangle of the aperture's box, so it is drawn as wide as that box and the structure's box
+// grows by its half sizes.
+TEST_F(SelectRederive, DrawWithACustomApertureSweepsItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(customAperture(4));
+    begin();
+    structure("0");
+    shape(LDB_PATH, {200, 500, 800, 500}, 4);
+    ASSERT_NE(finish(), nullptr);
+    asLayer();
+    selRefreshMarks();
+    EXPECT_EQ(word(0, 3), 100);
+    EXPECT_EQ(word(0, 4), 40);
+    EXPECT_NE(static_cast<uint32_t>(word(0, 0)) & ELEM_RECT_APT_MASK, 0u);
+    LayoutStructure *s = ldbFindStructure(lib_, lib_->topStructure);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->bbox[0], 150);
+    EXPECT_EQ(s->bbox[1], 480);
+    EXPECT_EQ(s->bbox[2], 850);
+    EXPECT_EQ(s->bbox[3], 520);
+    GlobalUnlock(s->block);
+    TestCanvas canvas(104, 104);
+    draw(canvas, "custom_draw.png");
+    EXPECT_EQ(at(canvas, 500, 510), FX_RED);
+    EXPECT_EQ(at(canvas, 170, 500), FX_RED) << "the flat end of the rectangle";
+    EXPECT_EQ(at(canvas, 500, 560), FX_WHITE);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ protected:
 
     pid_t pid_ = -1;
     std::string display_;
-    datatest::TempDir dir_;
+    vtsupport::TempDir dir_;
     HWND frame_{};
     HWND view_{};
 };

@@ -267,7 +267,7 @@ protected:
 
     static constexpr int FRAME_W = 420;
     static constexpr int FRAME_H = 360;
-    datatest::TempDir dir_;
+    vtsupport::TempDir dir_;
     std::vector<LayerEntry> saved_;
     HWND frame_{};
     HWND view_{};

@@ -1,5 +1,7 @@
 // The preference commands of the main window that need no tool of their own: the tool and
-// status bar switches, the Poex check modes, the separate-plot switch and the display modes.
+// status bar switches, the Poex check modes, the separate-plot switch and the display modes;
+// the entries of the tools that have one (drill output, the report); the plot commands are
+// handed to the plot.
 #include <cstdio>
 
 #include "platform/win/menu.h"
@@ -8,6 +10,9 @@
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/drill.h"
+#include "viewer/app/report.h"
+#include "viewer/app/plot.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/display_api.h"
 #include "viewer/display/view_window.h"
@@ -83,6 +88,10 @@ int appPreferenceCommand(HWND wnd, UINT command)
         appSetPoexCheckMode(command == 644 ? 1 : command == 645 ? 2 : 0);
         if (gJobLoaded) PostMessageA(wnd, WM_COMMAND, APP_CMD_REGEN, 0);
         return 1;
+    case PLOT_CMD_SETUP:
+    case PLOT_CMD_PLOT:
+    case PLOT_CMD_PAGE_SETUP:
+        return plotCommand(wnd, command);
     case APP_CMD_PLOT_SEPARATELY:
         gLyrPltOn = !gLyrPltOn;
         cmdCheck(command, gLyrPltOn);
@@ -93,7 +102,15 @@ int appPreferenceCommand(HWND wnd, UINT command)
     case 822:
         cmdDisplayMode(wnd, command);
         return 1;
+    case DRL_CMD_EXCELLON:
+    case DRL_CMD_EXCELLON_NOZERO:
+    case DRL_CMD_TABLE:
+        drlDrillCommand(wnd, command);
+        return 1;
+    case 611:
+        rptReportCommand(wnd);
+        return 1;
     default:
-        return 0;
+        return appToolCommand(wnd, command);
     }
 }

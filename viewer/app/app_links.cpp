@@ -8,10 +8,13 @@
 #include "common/dialogs.h"
 #include "common/file_dialogs.h"
 #include "platform/win/menu.h"
+#include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/net_labels.h"
+#include "viewer/app/plot.h"
 #include "viewer/data/data_seams.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/layer_dialog.h"
@@ -87,7 +90,16 @@ void appInstallServices()
 {
     // The operations of app_services.h the application has built; the others keep their defaults.
     gAppServices.appEnableJobMenus = appEnableJobMenusImpl;
+    gAppServices.aedShowAptDlgBox = aedShowAptDlgBoxImpl;
+    gAppServices.aedInstallDrillHooks = aedInstallDrillHooksImpl;
+    gAppServices.aedAskAptError = aedAskAptErrorImpl;
     gAppServices.poexMarksOff = lnkPoexMarksOff;
+    // The net labels: their overlay, and the view's right-button-up and key-up slots (each acts
+    // only once the labels or a pick mode are set up).
+    gAppServices.netDrawLabels = netDrawLabelsImpl;
+    gAppServices.rightUp = netPickHook;
+    gAppServices.keyUp = netLabelKeyHook;
+    gAppServices.plotSetPlotWindow = plotSetPlotWindowImpl;
     // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;
     gDataModelessMsgBox = modelessMsgBoxShow;

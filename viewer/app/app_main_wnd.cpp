@@ -28,6 +28,7 @@
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/gerber_settings.h"
+#include "viewer/app/net_link.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/job_file.h"
@@ -115,7 +116,9 @@ COLORREF mwContrast(COLORREF background)
     return background == gPalette.colours[1] ? gPalette.colours[0] : gPalette.colours[1];
 }
 
-bool mwSetPaletteSlots()
+}  // namespace
+
+bool appSetPaletteSlots()
 {
     gContrastColor = mwContrast(gBackgroundColor);
     if (!gdiSetSlotColour(8, gBackgroundColor)) return false;
@@ -123,6 +126,8 @@ bool mwSetPaletteSlots()
     if (!gdiSetSlotColour(9, gErrorColor)) return false;
     return true;
 }
+
+namespace {
 
 void mwReadColours()
 {
@@ -175,7 +180,7 @@ LRESULT mwCreate(HWND wnd)
     }
     // 8. Colours.
     mwReadColours();
-    if (!mwSetPaletteSlots()) {
+    if (!appSetPaletteSlots()) {
         viewDestroy();
         appWarnStringId(gAppInstance, APP_IDS_CREATE_FAILED);
         SendMessageA(wnd, WM_DESTROY, 0, 0);
@@ -259,6 +264,9 @@ void mwOpen(HWND wnd)
         gPendingOpenPath = gPendingOpenBuf;
         if (!opnOpenGerberFiles(gAppInstance, wnd, gPendingOpenPath)) {
             gPendingOpenPath = nullptr;
+            // The command line's files had their one Open: the next one shows the dialog,
+            // so that a user told of a missing file can choose another.
+            gCmdLineFiles = 0;
             goto after;
         }
         if (gViewHwnd) SetFocus(gViewHwnd);
@@ -545,15 +553,20 @@ void mwLeaveJobCommand(HWND wnd, LPARAM lParam)
     mwCaptionString(wnd, APP_IDS_CAPTION);
 }
 
+// After the aperture editor: a table it saved is drawn with its new apertures.
+void mwAfterApertureEdit(HWND wnd)
+{
+    if (!gAppAptEditSaved) return;
+    gAppAptEditSaved = 0;
+    mwPost(wnd, APP_CMD_DISPLAY);
+}
+
 void mwAperture(HWND wnd)
 {
     aedInstallDrillHooks();
     if (gAptFileState) aedShowAptDlgBox(wnd, gSettingsIniPath);
     else if (aptOpenFile(wnd, gSettingsIniPath, nullptr)) aedShowAptDlgBox(wnd, gSettingsIniPath);
-    if (gAppAptEditSaved) {
-        gAppAptEditSaved = 0;
-        mwPost(wnd, APP_CMD_DISPLAY);
-    }
+    mwAfterApertureEdit(wnd);
 }
 
 void mwLayer(HWND wnd)
@@ -567,7 +580,7 @@ void mwLayer(HWND wnd)
     }
 }
 
-// Returns true when the command was one of this Part's.
+// Returns true when the command was one of the main window's own (job and file commands).
 bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
 {
     if (command >= 110 && command <= 123 && command != APP_CMD_LEAVE_JOB && command != APP_CMD_SET_DOC &&
@@ -607,6 +620,7 @@ bool mwCommand(HWND wnd, UINT command, LPARAM lParam)
         if (aptOpenFile(wnd, gSettingsIniPath, nullptr)) {
             aedInstallDrillHooks();
             aedShowAptDlgBox(wnd, gSettingsIniPath);
+            mwAfterApertureEdit(wnd);
         }
         return true;
     case APP_CMD_DISPLAY:

@@ -79,6 +79,9 @@ void appEnableJobMenusImpl(HWND wnd, int loaded);
 void appEnableToolMenus(HWND wnd, int loaded);
 LRESULT appHelpHookProc(int code, WPARAM wParam, LPARAM lParam);
 int appChooseColor(HWND owner, COLORREF *colour);
+// Slots 8 (background), 9 (error colour) and 10 (the background's contrast colour) from the
+// colour settings; false when a slot cannot be set.
+bool appSetPaletteSlots();
 void appSetCaption(HINSTANCE instance, HWND wnd, UINT stringId);
 // Adds the path to the recent-job ring and rebuilds the items after the base count.
 void appAddRecentFile(HMENU fileMenu, const char *path, int baseCount);
@@ -91,9 +94,13 @@ void appResetRecentFiles();
 void appBuildImportMenu(HMENU fileMenu);
 // The ring slot that recent item `i` (0-3) shows.
 const char *appRecentSlot(int i);
-// The preference commands (tool and status bar, Poex modes, separate plot, display modes):
+// The preference commands (tool and status bar, Poex modes, separate plot, display modes) and
+// the drill and report tools:
 // 1 handled, 2 handled and on to DefWindowProc, 0 not one of them.
 int appPreferenceCommand(HWND wnd, UINT command);
+// The tool commands (preference dialogs, colours, film merge, aperture generator, highlight
+// window, plot-window hand-over): 1 handled, 0 not one of them.
+int appToolCommand(HWND wnd, UINT command);
 // Writes the -gbrexts: file from the data extents; false when it cannot be created.
 bool appWriteExtentsFile(const char *path);
 // Parses the -zoomwin: text into gZoomRect.

@@ -45,6 +45,8 @@ constexpr int GBR_LIST_LINE_MAX = 267280;
 constexpr int GBR_LIST_WORDS = 1024;
 
 bool gOptInCommandLine = false;  // parsing a command-line word (not a settings string)
+// -274x, -rs274x or -mda was given: the dialect of the named files, wherever it stood.
+bool gOptFormatGiven = false;
 
 // Copies a value into a fixed buffer; a value that does not fit is refused rather than cut,
 // since a cut path names another file.
@@ -105,7 +107,9 @@ void optPositional(const char *word)
     if (gGerberFileCount == 1) {
         if (!optHasExt(word, ".job")) {
             gCmdLineFiles = 1;
-            gCmdLineFormat = APP_FORMAT_274D;
+            // Without a dialect option Open sniffs each file, as its dialog's auto filter does:
+            // an RS-274X file read as RS-274D draws only its regions.
+            if (!gOptFormatGiven) gCmdLineFormat = APP_FORMAT_UNSET;
             gJobPath[0] = '\0';
         } else {
             gOptJobGiven = 1;
@@ -147,6 +151,7 @@ const char *optMinus(const char *p)
     if (optStarts(p, "-274x") || optStarts(p, "-rs274x")) {
         gCmdLineFiles = 1;
         gCmdLineFormat = APP_FORMAT_274X;
+        gOptFormatGiven = true;
         if (optHasExt(gJobPath, ".job")) {
             appPoexOffForFile("rs274x.ctl", APP_POEX_FLAG_CTLNAME);
             gCmdLineFiles = 0;
@@ -156,6 +161,7 @@ const char *optMinus(const char *p)
     } else if (optStarts(p, "-mda")) {
         gCmdLineFiles = 1;
         gCmdLineFormat = APP_FORMAT_MDA;
+        gOptFormatGiven = true;
         gJobPath[0] = '\0';
     } else if (optStarts(p, "-atu")) {
         gGbrSelectMoves = 1;
@@ -259,6 +265,7 @@ void appResetOptions()
     gGbrSelectMoves = 0;
     gCmdLineFiles = 0;
     gCmdLineFormat = APP_FORMAT_UNSET;
+    gOptFormatGiven = false;
     gGerberFileCount = 0;
     gJobPath[0] = '\0';
     gAptPath[0] = '\0';
@@ -344,7 +351,7 @@ int appReadGbrList(const char *path)
     fsClose(fs);
     if (gGerberFileCount > 0) {
         gCmdLineFiles = 1;
-        gCmdLineFormat = APP_FORMAT_274D;
+        if (!gOptFormatGiven) gCmdLineFormat = APP_FORMAT_UNSET;  // sniffed by Open
     }
     if (!gDebugLevel) DeleteFileA(path);
     return 0;

@@ -8,10 +8,14 @@
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
+#include "viewer/app/aperture_editor.h"
 #include "viewer/app/app_about.h"
+#include "viewer/app/app_prefs.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/drill.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
+#include "viewer/app/plot.h"
 #include "viewer/data/open_gerber.h"
 #include "viewer/display/apt_windows.h"
 #include "viewer/display/view_panels.h"
@@ -23,7 +27,9 @@ const StringTableEntry STRINGS[] = {
     {APP_IDS_CLASS, "VELTO"},
     {APP_IDS_CAPTION, "VELTO"},
     {APP_IDS_OPEN_FILE, "Open File"},
+    {PLOT_IDS_SAVE_FILE_AS, "Save File As"},
     {APP_IDS_UNTITLED, "(untitle)"},
+    {PLOT_IDS_DPI_LIMIT, PLOT_DPI_LIMIT_TEXT},
     {APP_IDS_LEAVE_JOB, "Do you really want to leave current job?"},
     {APP_IDS_SAVE_EDIT, "Would you like to save the edited file?"},
     {211, "Open Job File"},
@@ -32,6 +38,7 @@ const StringTableEntry STRINGS[] = {
     {APP_IDS_CONFIG, "Config"},
     {APP_IDS_SAVE_APT_AS, "Save Aperture File As"},
     {599, "Open Aperture File"},
+    {AED_IDS_TITLE, "Aperture"},
     {APP_IDS_PATH_ENV, "PATH"},
     {APP_IDS_TMPDIR_ENV, "TMPDIR"},
     {APP_IDS_REGISTER_FAILED, "Error registering window class"},
@@ -198,6 +205,9 @@ void appRegisterResources(HINSTANCE instance)
                             int(sizeof ACCELERATORS / sizeof ACCELERATORS[0]));
     winRegisterDialog(instance, gsetTemplate());
     winRegisterDialog(instance, appAboutTemplate());
+    prefRegisterTemplates(instance);
+    winRegisterDialog(instance, drlDrlOutTemplate());
+    aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);
     lyrRegisterTemplates(instance);

@@ -1,7 +1,6 @@
 // The least that the calls into later tools may do until their steps land: the window-mode
-// tool bar is not set up, the translator menu stays empty, no net-label link is made, the
-// window-definition modes open nothing, and a tool command says that the tool is not
-// available.
+// tool bar is not set up, the translator menu stays empty, the window-definition modes open
+// nothing, and a tool command says that the tool is not available.
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
@@ -18,32 +17,11 @@ struct MissingTool {
 };
 
 const MissingTool MISSING[] = {
-    {611, 611, "Report"},
-    {616, 617, "Gerber to DXF"},
-    {627, 628, "Plot"},
-    {632, 632, "Directories"},
-    {635, 636, "Drill"},
-    {637, 637, "Background Color"},
-    {638, 638, "Pan Smoothness"},
-    {641, 641, "Page Setup"},
-    {642, 642, "Report Executable"},
-    {643, 643, "Error Color"},
-    {648, 648, "Drill"},
-    {649, 649, "Film Merge"},
-    {650, 650, "Aperture Generator"},
-    {653, 653, "Corvane"},
-    {654, 655, "Entity Filter"},
-    {656, 656, "Export"},
-    {657, 657, "Adaptive Sizing"},
-    {658, 658, "Sensitivity Background"},
-    {750, 800, "Translators"},
-    {809, 809, "Plot Window Coords"},
-    {810, 810, "Highlight Apertures"},
-    {813, 813, "Error Marker Size"},
-    {827, 827, "Snap Settings"},
+    {616, 617, "Gerber to DXF"},   {653, 653, "Corvane"},
+    {654, 655, "Entity Filter"},   {656, 656, "Export"},
+    {657, 657, "Adaptive Sizing"}, {658, 658, "Sensitivity Background"},
+    {750, 800, "Translators"},     {809, 809, "Plot Window Coords"},
     {830, 830, "Extract Setup"},
-    {866, 866, "Plot Window"},
-    {886, 886, "Film Merge RS274X"},
 };
 
 const MissingTool *seamFind(UINT command)
@@ -60,10 +38,6 @@ void tbarSetupWindowMode(HINSTANCE, HWND) {}
 void xltBuildTranslatorMenu(HINSTANCE, HMENU) {}
 
 void xltFreeVapeTranslator() {}
-
-void netConnectClient() {}
-
-void netDisconnect() {}
 
 bool appSeamDataWindowMode() { return false; }
 

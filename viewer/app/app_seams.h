@@ -1,6 +1,6 @@
 // The calls that start-up, Display and shutdown make into tools of later steps (the
-// window-mode tool bar, the translators, the net-label link, the window-definition modes and
-// their modeless windows), and the commands of tools that are not built yet. Each does the
+// window-mode tool bar, the translators, the window-definition modes and their modeless
+// windows), and the commands of tools that are not built yet. Each does the
 // least its caller allows, in this one place, until its step replaces it.
 #pragma once
 
@@ -11,9 +11,6 @@ void tbarSetupWindowMode(HINSTANCE instance, HWND mainWnd);
 // Fills the Translators submenu of the Tools menu; frees the VAPE translator at exit.
 void xltBuildTranslatorMenu(HINSTANCE instance, HMENU toolsMenu);
 void xltFreeVapeTranslator();
-// The net-label link.
-void netConnectClient();
-void netDisconnect();
 
 // The window-definition modes of command 265: the data window, the polygon-window and the
 // step-and-repeat window dialogs. Each returns true when it ran.

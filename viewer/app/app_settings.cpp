@@ -27,6 +27,8 @@ char gReportExec[APP_REPORT_EXEC_MAX] = "";
 int gImportCount = 0;
 int gXtransCount = 0;
 int gIsAcadR14 = 0, gIsAcadCircOut = 0, gLyrPltOn = 0;
+char gPlotWinMinText[64] = "", gPlotWinMaxText[64] = "";
+int gDataWinPending = 0;
 int gSnapEndPt = 0, gSnapOn = 0;
 int gDispWnSelInstr = 1;
 int gExportOutputMode = 0;

@@ -50,6 +50,10 @@ extern char gReportExec[APP_REPORT_EXEC_MAX];  // RPTEXECSTR
 extern int gImportCount;                       // ImportCnt, at most 50
 extern int gXtransCount;                       // XtransCnt, at most 50
 extern int gIsAcadR14, gIsAcadCircOut, gLyrPltOn;
+// The plot window's corners as texts "x,y" (64 characters), and the data window's wait for
+// one (the plot-window tool then hands it over instead of plotting).
+extern char gPlotWinMinText[64], gPlotWinMaxText[64];
+extern int gDataWinPending;
 extern int gSnapEndPt, gSnapOn;  // SnapEndPt, SnapOn
 extern int gDispWnSelInstr;      // DispWnSelInstr
 extern int gExportOutputMode;

@@ -21,6 +21,7 @@
 #include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/net_link.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/apt_windows.h"

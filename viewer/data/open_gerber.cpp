@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +56,11 @@ constexpr const char *OPN_NO_MATCH_TEXT =
 constexpr const char *OPN_EXEC_TEXT = "(%ld)Error occurred in executing %s.";
 constexpr const char *OPN_MULTI_CAPTION = "MultiAptDefIn1Lyr";
 
-// The set being opened came from the command line (its dialect is given, nothing is sniffed).
+// The set being opened came from the command line.
 bool gOpnFromCmdLine = false;
+// Every file of the current set is sniffed (an auto-detect filter, or command-line files
+// without a dialect option); fixed when the set starts, since the first file sets the dialect.
+bool gOpnSniffSet = false;
 // Rewritten copies made for the current set, so that two files never share a copy.
 std::vector<std::string> gOpnRewrittenNames;
 
@@ -116,11 +120,17 @@ std::string opnCurrentDirectory()
     return n > 0 && n < sizeof dir ? std::string(dir) : std::string();
 }
 
-// The file's graphic characters (0x21-0x7E) in upper case; false when it cannot be read.
-bool opnReadGraphic(const char *path, std::string *out)
+// The file's graphic characters (0x21-0x7E) in upper case; false when it cannot be read
+// (errno says why). binary, when given, tells whether the file holds a NUL byte.
+bool opnReadGraphic(const char *path, std::string *out, bool *binary = nullptr)
 {
     struct stat st;
-    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (binary) *binary = false;
+    if (!path || stat(path, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     FILE *f = sysFopenText(path, "rt");
     if (!f) return false;
     std::string text;
@@ -136,6 +146,7 @@ bool opnReadGraphic(const char *path, std::string *out)
         for (size_t k = 0; k < n; k++) {
             unsigned char c = (unsigned char)buffer[k];
             if (c >= 0x21 && c <= 0x7e) text.push_back((char)std::toupper(c));
+            else if (c == 0 && binary) *binary = true;
         }
     }
     std::fclose(f);
@@ -183,6 +194,47 @@ std::string opnJoin(const char *dir, const char *name)
 
 const char *opnWorkDirOrNull() { return gWorkDir[0] ? gWorkDir : nullptr; }
 
+// File k (0-based) of a set as the split list holds it: one path, or a directory and names;
+// a command-line name with a directory of its own keeps it.
+std::string opnSetFile(const char *directory, char **strings, int count, int k)
+{
+    if (count <= 1) return strings[0];
+    const char *name = strings[k + 1];
+    return gOpnFromCmdLine && opnHasDirectory(name) ? std::string(name) : opnJoin(directory, name);
+}
+
+// A file named on the command line had no file dialog to check it: a missing, unreadable or
+// non-Gerber file is told by its name and why, before a scanner could fail on it.
+bool opnCheckNamedFile(const char *path)
+{
+    struct stat st;
+    bool found = stat(path, &st) == 0;
+    if (!found && (errno == ENOENT || errno == ENOTDIR)) {
+        opnWarning(opnFormat("%s\nFile not found.\nCheck the file name and try again.", path).c_str());
+        return false;
+    }
+    std::string text;
+    bool binary = false;
+    const char *notGerber = nullptr;
+    if (found && S_ISDIR(st.st_mode)) {
+        notGerber = "it is a directory";
+    } else if (!opnReadGraphic(path, &text, &binary)) {
+        int why = errno;
+        opnWarning(
+            opnFormat("Error occurred when opening file\n'%s'.\n%s.", path, std::strerror(why)).c_str());
+        return false;
+    } else if (binary) {
+        notGerber = "it holds binary data";  // Gerber is text; the scanner judges a NUL byte so too
+    } else if (text.empty()) {
+        notGerber = "it is empty";
+    }
+    if (notGerber) {
+        opnWarning(opnFormat("%s\nis not a Gerber file: %s.", path, notGerber).c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- Dialect -----------------------------------------------------------------------------
@@ -200,6 +252,7 @@ int opnSniffDialect(const char *path)
 // ---- Steps -------------------------------------------------------------------------------
 void opnResetJob(const char *jobPath)
 {
+    gOpnSniffSet = gOpnFromCmdLine ? gCmdLineFormat == APP_FORMAT_UNSET : opnIsAutoFilter(gOpenFilterIndex);
     gOpenFileCount = 0;
     gFirstGerberFile[0] = 0;
     gOpnRewrittenNames.clear();
@@ -209,7 +262,7 @@ void opnResetJob(const char *jobPath)
 
 int opnAddGerberFile(const char *path, int k)
 {
-    bool sniff = gOpnFromCmdLine ? gCmdLineFormat == APP_FORMAT_UNSET : opnIsAutoFilter(gOpenFilterIndex);
+    bool sniff = gOpnSniffSet;
     int dialect = APP_FORMAT_UNSET;
     if (sniff) {
         dialect = opnSniffDialect(path);
@@ -406,9 +459,7 @@ int opnWriteListFile(const char *listPath, const char *directory, char **strings
     int files = count > 1 ? count - 1 : count;
     for (int k = 0; k < files; k++) {
         char path[OPN_FIRST_FILE_BYTES];
-        const char *item = count > 1 ? strings[k + 1] : strings[0];
-        if (count > 1 && !(gOpnFromCmdLine && opnHasDirectory(item))) pathJoin(path, directory, item);
-        else opnCopy(path, sizeof path, item);
+        opnCopy(path, sizeof path, opnSetFile(directory, strings, count, k).c_str());
         opnRewriteFormats(directory, path, sizeof path);
         if (k == 0) opnCopy(gFirstGerberFile, sizeof gFirstGerberFile, path);
         if (fs) fsWriteString(fs, opnFormat("%s,%d,0\n", path, k + 1).c_str());
@@ -469,11 +520,16 @@ int opnScannerRoad(HINSTANCE instance, char *jobPath, const char *directory, cha
     }
     uiPumpWindow(gMainWnd);
     SetCursor(previous);
-    // The scanner's exit code says little; what the viewer needs is its two outputs.
+    // The scanner's exit code says little; what the viewer needs is its two outputs. The
+    // message names the user's files first: those are what the user can act on.
     for (const char *out : {(const char *)job, apt.c_str()}) {
         if (GetFileAttributesA(out) == INVALID_FILE_ATTRIBUTES) {
+            std::string first = opnSetFile(directory, strings, count, 0);
+            std::string set =
+                files > 1 ? opnFormat("%s (and %d more files)", first.c_str(), files - 1) : first;
             opnWarning(
-                opnFormat("%s was not written by %s (exit code %ld).", out, scanner.c_str(), (long)code)
+                opnFormat("%s could not be read as RS-274X.\n%s was not written by %s (exit code %ld).",
+                          set.c_str(), out, scanner.c_str(), (long)code)
                     .c_str());
             return 0;
         }
@@ -597,16 +653,16 @@ int opnOpenGerberFiles(HINSTANCE instance, HWND owner, char *jobPath)
     opnResetJob(jobPath);
     const char *directory = count > 1 ? strings[0] : "";
     if (count == 1) {
+        if (gOpnFromCmdLine && !opnCheckNamedFile(strings[0])) return 0;
         if (!opnAddGerberFile(strings[0], 0)) return 0;
     } else {
         for (int k = 1; k < count; k++) {
-            std::string path = gOpnFromCmdLine && opnHasDirectory(strings[k])
-                                   ? std::string(strings[k])
-                                   : opnJoin(directory, strings[k]);
+            std::string path = opnSetFile(directory, strings.data(), count, k - 1);
             if (path.size() >= size_t(APP_PATH_MAX)) {  // a cut path would name another file
                 opnWarning(opnFormat("Error occurred when opening file\n'%s'.", path.c_str()).c_str());
                 return 0;
             }
+            if (gOpnFromCmdLine && !opnCheckNamedFile(path.c_str())) return 0;
             if (!opnAddGerberFile(path.c_str(), k - 1)) return 0;
         }
     }

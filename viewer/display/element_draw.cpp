@@ -432,8 +432,14 @@ int drawFillContours(HDC dc)
         }
         if (failed && header[3] >= 0 && header[3] < n) drawErrorCircle(dc, gDraw.chain[header[3]]);
     }
-    if (hasOwn) gdiSelectColour(dc, before);
-    if (changed) drawSetLinePen(lineBefore, gLinePen.lopnStyle, gLinePen.lopnWidth.x);
+    if (changed) {
+        drawSetLinePen(lineBefore, gLinePen.lopnStyle, gLinePen.lopnWidth.x);
+        // The line pen going back must leave the colour in force as it was: the elements
+        // after the group are drawn in the layer's colour, not in the line pen's old one.
+        gdiSelectColour(dc, before);
+    } else if (hasOwn) {
+        gdiSelectColour(dc, before);
+    }
     drawResetChain();
     return 0;
 }

@@ -105,7 +105,8 @@ bool drawFindExtended(int32_t id, ApertureRecord *out)
     return false;
 }
 
-// The custom library entry of an aperture index on a layer (index + 1), or null.
+}  // namespace
+
 const CustomApertureEntry *drawCustomEntry(int apertureIndex, int layerPlusOne)
 {
     ApertureRecord r;
@@ -124,6 +125,8 @@ const CustomApertureEntry *drawCustomEntry(int apertureIndex, int layerPlusOne)
     const CustomApertureEntry *e = &gCustomApertureTable[r.sizeY];
     return e->library ? e : nullptr;
 }
+
+namespace {
 
 // The own mark half of flash i of a list: flash 2j in the high half, 2j + 1 in the low half
 // of the word after the header's seven.

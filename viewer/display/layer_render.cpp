@@ -274,7 +274,7 @@ static void drawPoll(HWND window)
     if (before % DRAW_POLL_INTERVAL != 0) return;
     if (window) uiPumpWindowRange(window, WM_LBUTTONUP, WM_LBUTTONUP);
     if (gViewHooks.drawPoll) gViewHooks.drawPoll();
-    if (window) uiPumpWindowRange(window, WM_KEYDOWN, 0x108);
+    if (window) uiPumpWindowRange(window, WM_KEYDOWN, WM_KEYLAST);
     if (gViewHooks.drawPoll) gViewHooks.drawPoll();
 }
 

@@ -74,6 +74,11 @@ int drawFlashSelected(int type, const int32_t *record, int markHalf, POINT at);
 int drawFlashRects(HDC dc, const POINT *points, int count, const int32_t *record, int limitX, int limitY);
 // Draws a figure's contour list that failed the outline check, and ends the figure.
 void drawErrorOutline(HDC dc, const POINT *contours, int count, int32_t *firstRecord);
+struct CustomApertureEntry;
+// The custom library entry of an aperture index on a layer (index + 1), or null: the slot's
+// own record, else the layer's record (id -(layer number x 10000 + D-code)); extended slots
+// by id index + 10.
+const CustomApertureEntry *drawCustomEntry(int apertureIndex, int layerPlusOne);
 // 1 when a Custom flash at the point, its aperture's box turned by the orientation code,
 // overlaps rect (x1, y1, x2, y2; null: the visible world rectangle).
 int drawCustomFlash(int type, const int32_t *rect, POINT at, int layerPlusOne, int apertureIndex);

@@ -84,6 +84,8 @@ int selWidthWord(int kind)
     }
 }
 
+}  // namespace
+
 bool selDrawableKind(int kind)
 {
     switch (kind) {
@@ -102,6 +104,8 @@ bool selDrawableKind(int kind)
         return false;
     }
 }
+
+namespace {
 
 bool selReverseKind(int kind)
 {
@@ -503,8 +507,19 @@ void selRederive(SelEntry &e, bool inGroup, LdbBox *grow)
     } else {
         int ww = selWidthWord(e.kind);
         selSetHighHalf(&rec[2], 1);
-        rec[ww] = X;
-        rec[ww + 1] = r.type == APT_SQUARE ? X : Y;
+        if (r.type == APT_CUSTOM && !gSelCustomPass) {
+            // A custom aperture has no sizes of its own: a draw with one (a rectangle with a
+            // hole, say, whose hole never shows in a draw) sweeps the rectangle of its box.
+            int32_t box[4] = {0, 0, 0, 0};
+            gSelAptIndex = e.raw;
+            selCustomAptBox(box);
+            rec[ww] = box[0];
+            rec[ww + 1] = box[1];
+            word0 |= ELEM_RECT_APT_MASK;
+        } else {
+            rec[ww] = X;
+            rec[ww + 1] = r.type == APT_SQUARE ? X : Y;
+        }
         selGrowBoxByStroke(grow, e.kind, rec, r.type, ww);
     }
 }

@@ -63,6 +63,9 @@ void selEndOffset();
 // Points of an element, shifted in offset mode; count gets their number.
 const POINT *selElementPoints(int kind, const int32_t *record, int *count);
 
+// The kinds that draw an outline or a stroke (boundaries, boxes, paths, arcs, aperture arcs,
+// contour groups and their end, and the reverse kinds).
+bool selDrawableKind(int kind);
 // Selection rectangle {x1, y1, x2, y2} of SEL_IN_WINDOW, set by the caller.
 extern const int32_t *gSelRect;
 extern int gSelClearInArrays;  // an exclude window also clears marks inside arrays

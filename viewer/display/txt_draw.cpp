@@ -205,29 +205,27 @@ void txtStrokePointToWorld(const TxtState &state, POINT *out, int32_t x, int32_t
 
 void txtStrokePointToWorld(POINT *out, int32_t x, int32_t y) { txtStrokePointToWorld(gTxt, out, x, y); }
 
-void txtDraw(const char *text, int32_t x, int32_t y)
+int txtLayoutAt(TxtState &state, const char *text, int32_t x, int32_t y, int *width, int *height)
 {
-    if (!text) return;
-    TxtState &state = gTxt;
-    if (!state.fontLoaded) return;
+    *width = *height = 0;
+    if (!text || !state.fontLoaded) return 0;
     // The layout writes into its text: it gets a bounded copy, never the caller's.
     std::string copy(text, strnlen(text, TXT_TEXT_MAX));
     state.anchorX = x;
     state.anchorY = y;
     state.slant = 0;
-    int count = 0, width = 0, height = 0;
-    txtToStrokes(state, copy.data(), &count, &width, &height, TXT_LINE_SPACING, 1.0,
+    int count = 0;
+    txtToStrokes(state, copy.data(), &count, width, height, TXT_LINE_SPACING, 1.0,
                  state.slant * std::numbers::pi / 180.0);
     // A font with no height above its baseline gives a block of no height: nothing to scale.
-    if (count <= 0 || height <= 0) return;
-    state.scale = static_cast<double>(viewWindowToWorldLength(TXT_BLOCK_HEIGHT)) / height;
+    if (count <= 0 || *height <= 0) return 0;
+    state.scale = static_cast<double>(viewWindowToWorldLength(TXT_BLOCK_HEIGHT)) / *height;
     state.originX = state.originY = 0;
+    return count;
+}
 
-    TxtViewDC view;
-    if (!view.dc) return;
-    LOGPEN pen;
-    gdiInitLogPen(&pen, PS_SOLID, 0, 0);
-    pen.lopnColor = view.colour;
+void txtDrawStrokes(const TxtState &state, HDC dc, int count)
+{
     bool started = false;
     POINT previous{};
     const int32_t *list = state.strokes;
@@ -246,18 +244,28 @@ void txtDraw(const char *text, int32_t x, int32_t y)
         if (started && (world.x != previous.x || world.y != previous.y)) {
             const POINT segment[2] = {previous, world};
             POINT window[2];
-            if (viewWorldToWindow(segment, window, 2) == 2) gdiPolyline(view.dc, window, 2, &pen);
+            // The pen the caller selected draws: one made for each of the many segments
+            // would cost more than the segment.
+            if (viewWorldToWindow(segment, window, 2) == 2) Polyline(dc, window, 2);
         }
         previous = world;
         started = true;
     }
 }
 
-void txtDrawMarker(int32_t x, int32_t y)
+void txtDraw(const char *text, int32_t x, int32_t y)
 {
+    TxtState &state = gTxt;
+    int width = 0, height = 0;
+    const int count = txtLayoutAt(state, text, x, y, &width, &height);
+    if (count <= 0) return;
     TxtViewDC view;
-    if (!view.dc) return;
-    const int32_t e = viewPixelsToWindow(view.view, TXT_MARKER_HALF);
+    if (view.dc) txtDrawStrokes(state, view.dc, count);
+}
+
+void txtDrawMarkerInto(HWND view, HDC dc, int32_t x, int32_t y)
+{
+    const int32_t e = viewPixelsToWindow(view, TXT_MARKER_HALF);
     const POINT world{x, y};
     POINT c;
     viewWorldToWindow(&world, &c, -1);
@@ -265,7 +273,13 @@ void txtDrawMarker(int32_t x, int32_t y)
     for (int i = 0; i < 4; ++i) {
         POINT a, b;
         if (!viewClipSegment(corners[i], corners[(i + 1) % 4], &a, &b)) continue;
-        MoveToEx(view.dc, a.x, a.y, nullptr);
-        LineTo(view.dc, b.x, b.y);
+        MoveToEx(dc, a.x, a.y, nullptr);
+        LineTo(dc, b.x, b.y);
     }
+}
+
+void txtDrawMarker(int32_t x, int32_t y)
+{
+    TxtViewDC view;
+    if (view.dc) txtDrawMarkerInto(view.view, view.dc, x, y);
 }

@@ -68,3 +68,11 @@ void txtStrokePointToWorld(const TxtState &state, POINT *out, int32_t x, int32_t
 void txtDraw(const char *text, int32_t x, int32_t y);
 // Draws the diamond centred on the world point.
 void txtDrawMarker(int32_t x, int32_t y);
+// The parts of txtDraw and txtDrawMarker for a caller with its own state and device context. txtLayoutAt lays the text out and places it as txtDraw does: the ints of the stroke
+// list, 0 when there is nothing to draw; width and height of the block in stroke units.
+int txtLayoutAt(TxtState &state, const char *text, int32_t x, int32_t y, int *width, int *height);
+// Draws the first count ints of the state's stroke list with the device context's pen, in the
+// view's mapping.
+void txtDrawStrokes(const TxtState &state, HDC dc, int count);
+// The diamond drawn into a device context of the view with its selected pen.
+void txtDrawMarkerInto(HWND view, HDC dc, int32_t x, int32_t y);

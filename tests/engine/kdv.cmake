@@ -1,6 +1,0 @@
-# The KDV writer and reader tests read their output back with the test-side record dumper.
-foreach(t engine_test_kdv_writer engine_test_kdv_reader)
-  if(TARGET ${t})
-    target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/stream_dump.cpp)
-  endif()
-endforeach()

@@ -1,0 +1,2 @@
+# The tests load the library from the program directory: build it first.
+velto_test_depends(siblings_molvek_test_molvek molvek)

@@ -1,0 +1,115 @@
+// Listed files in another coordinate format or unit than the first: the scanner converts
+// each into the header's format and unit, beside the aperture file, lists the copy in the
+// job and takes its apertures from it; the engine then draws every layer at its true size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "tests/engine/dravik_run_util.h"
+#include "zentrap_test_util.h"
+
+namespace {
+
+using namespace zttest;
+
+// Inch, format 2.4: a 0.01 inch pad at (0.5, 0.5).
+const char *INCH = "%FSLAX24Y24*%\r\n%MOIN*%\r\n%ADD10C,0.0100*%\r\nD10*\r\nX5000Y5000D03*\r\nM02*\r\n";
+// Millimetre, format 3.3 with trailing zeros left out: the same pad as D10, a 0.508 mm pad
+// (0.02 inch) at 25.4 mm, and a clear part after it.
+const char *MM =
+    "%FSTAX33Y33*%\r\n%MOMM*%\r\n%ADD10C,0.254*%\r\n%ADD11C,0.508*%\r\n"
+    "D10*\r\nX0127Y0127D03*\r\nD11*\r\nX0254Y0254D03*\r\n%LPC*%\r\nD10*\r\nX0254Y0254D03*\r\nM02*\r\n";
+
+class Convert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(programPath().empty()) << "zentrap is not built";
+        writeFile(dir.file("a.gbr"), INCH);
+        writeFile(dir.file("b.gbr"), MM);
+        writeFile(dir.file("x.lst"), "a.gbr,1,0\r\nb.gbr,2,0\r\n");
+    }
+    vtsupport::TempDir dir;
+};
+
+TEST_F(Convert, OtherFormatIsConvertedAndTheCopyListed)
+{
+    // What an earlier run left under the copies' and shapes' names goes.
+    writeFile(dir.file("x_f9.gbr"), "old");
+    writeFile(dir.file("x_c3.gbr"), "old");
+    RunResult r = runZentrap(dir, {"-lst", "x.lst", "-apt", "x.apt", "-job", "x.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("converted into " + dir.file("x_f2.gbr")), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir.file("x_f9.gbr")));
+    EXPECT_FALSE(exists(dir.file("x_c3.gbr")));
+    EXPECT_EQ(readFile(dir.file("b.gbr")), MM);  // the input stays as it was
+
+    const std::string copy = readFile(dir.file("x_f2.gbr"));
+    EXPECT_EQ(copy.rfind("%FSLAX24Y24*%\r\n%MOIN*%\r\n", 0), 0u) << copy;
+    EXPECT_NE(copy.find("%ADD10C,0.01*%\r\n"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("X5000Y5000D03*\r\n"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("X10000Y10000D03*\r\n"), std::string::npos) << copy;
+
+    const std::string job = readFile(dir.file("x.job"));
+    EXPECT_TRUE(hasLine(job, "layer=A_GBR," + dir.file("a.gbr"))) << job;
+    EXPECT_TRUE(hasLine(job, "layer=B_GBR," + dir.file("x_f2.gbr"))) << job;  // the tag of the input
+    // The clear member starts at its %LP block in the copy.
+    std::string member;
+    for (const std::string &l : lines(job))
+        if (l.rfind("layer=B_GBR_3,@<2>:", 0) == 0) member = l;
+    ASSERT_FALSE(member.empty()) << job;
+    size_t offset = std::stoul(member.substr(member.find(':') + 1));
+    EXPECT_EQ(copy.compare(offset, 6, "%LPC*%"), 0) << copy.substr(offset, 20);
+
+    // One aperture file in inch for both: D10 alike in both files, D11 in inch sizes.
+    const std::string apt = readFile(dir.file("x.apt"));
+    EXPECT_TRUE(hasLine(apt, "APTUNITS inch")) << apt;
+    EXPECT_TRUE(hasLine(apt, "FORMAT 2.4")) << apt;
+    EXPECT_EQ(value(apt, "D10"), "0.0100000 d Round 0.0100000 0.0100000") << apt;
+    EXPECT_EQ(value(apt, "D11"), "0.0200000 d Round 0.0200000 0.0200000") << apt;
+}
+
+TEST_F(Convert, SameFormatNeedsNoCopy)
+{
+    writeFile(dir.file("b.gbr"), std::string(INCH));
+    RunResult r = runZentrap(dir, {"-lst", "x.lst", "-apt", "x.apt", "-job", "x.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("converted"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir.file("x_f2.gbr")));
+    EXPECT_TRUE(hasLine(readFile(dir.file("x.job")), "layer=B_GBR," + dir.file("b.gbr")));
+}
+
+// The engine's road: the scan in engine mode, then the translation; the millimetre file's
+// 0.508 mm pad is 0.02 inch across in the GDSII, as the inch file's 0.01 inch pad is 0.01.
+TEST_F(Convert, EngineDrawsTheConvertedLayerAtItsSize)
+{
+    const std::string dravik = dravikrun::program("dravik");
+    ASSERT_TRUE(exists(dravik));
+    RunResult r = runZentrap(dir, {"-lst", "x.lst", "-apt", "x.apt", "-job", "x.job", "-tunit", "inch"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    setenv("VELTO_CONFIG_DIR", dir.subdir("cfg").c_str(), 1);
+    ASSERT_EQ(dravikrun::runIn(dir.path(),
+                               {dravik, "-silent", "-f", dir.file("x.job"), "-cfg:x.apt", "-out:x.gds"}),
+              0)
+        << readFile(dir.file("x.log"));
+    dravikrun::GdsContent gds = dravikrun::readGds(dir.file("x.gds"));
+    ASSERT_TRUE(gds.ok);
+    EXPECT_NEAR(gds.units[1] / gds.units[0], 0.0254, 1e-12);
+    std::vector<double> widths;  // of every pad outline, in inch
+    for (const auto &[layer, polygons] : gds.boundaries) {
+        for (const std::vector<int32_t> &p : polygons) {
+            int32_t lo = INT32_MAX, hi = INT32_MIN;
+            for (size_t k = 0; k < p.size(); k += 2) lo = std::min(lo, p[k]), hi = std::max(hi, p[k]);
+            widths.push_back((hi - lo) * gds.units[0]);
+        }
+    }
+    std::sort(widths.begin(), widths.end());
+    ASSERT_FALSE(widths.empty());
+    EXPECT_NEAR(widths.front(), 0.01, 0.0001);
+    EXPECT_NEAR(widths.back(), 0.02, 0.0002);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// A picture of an outside renderer (white on black) read as a mask of lit pixels, for the
+// tests that compare two renders of one frame. The test links libpng.
+#pragma once
+
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vtsupport {
+
+struct Mask {
+    int width = 0, height = 0;
+    std::vector<bool> on;  // row by row, lit where the grey is above the middle
+    bool at(int x, int y) const { return on[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+inline bool loadMask(const std::string &path, Mask *m)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<unsigned char> px(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    m->width = static_cast<int>(image.width);
+    m->height = static_cast<int>(image.height);
+    m->on.resize(px.size());
+    for (size_t k = 0; k < px.size(); k++) m->on[k] = px[k] > 127;
+    return true;
+}
+
+}  // namespace vtsupport

@@ -1,0 +1,233 @@
+// The film merge and aperture generator commands through the viewer run in the test's
+// process: what the started program receives, that nothing is reloaded afterwards, that a
+// child started without waiting is reaped, and what a start failure shows.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/viewer_app/open_test_fixture.h"
+#include "viewer/app/app_main_wnd.h"
+#include "viewer/data/job_file.h"
+#include "viewer/data/layer_table.h"
+
+namespace {
+
+using apptest::OpenInteractiveTest;
+
+// The children of this process that have ended and not been reaped.
+int zombieChildren()
+{
+    int n = 0;
+    DIR *d = opendir("/proc");
+    if (!d) return -1;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        std::getline(in, line);
+        size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 4 > line.size()) continue;
+        char state = line[close + 2];
+        long ppid = std::strtol(line.c_str() + close + 4, nullptr, 10);
+        if (ppid == getpid() && state == 'Z') ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+class ToolLaunchTest : public OpenInteractiveTest {
+protected:
+    void SetUp() override
+    {
+        OpenInteractiveTest::SetUp();
+        record = dir.file("record.txt");
+        setenv("WEXHOLM_RECORD", record.c_str(), 1);
+        recorder = std::string(VELTO_TEST_BIN_DIR) + "/wexholm";
+        if (!vtsupport::exists(recorder)) GTEST_SKIP() << "no recorder in the program directory";
+    }
+    void TearDown() override
+    {
+        unsetenv("WEXHOLM_RECORD");
+        OpenInteractiveTest::TearDown();
+    }
+    std::string takeRecord()
+    {
+        for (int i = 0; i < 500 && !vtsupport::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string text = vtsupport::readFile(record);
+        unlink(record.c_str());
+        return text;
+    }
+    // The library handles of the loaded layers (a reload would replace them).
+    static std::vector<HGLOBAL> libraries()
+    {
+        std::vector<HGLOBAL> v;
+        for (const LayerEntry &l : gLayerTable)
+            if (l.library) v.push_back(l.library);
+        return v;
+    }
+    std::string record, recorder;
+};
+
+TEST_F(ToolLaunchTest, FilmMergeGivesTheJobAndFlatToItsProgram)
+{
+    std::string job = dir.file("small.job");
+    std::string merge, mergeFlat, programDir;
+    std::vector<HGLOBAL> before, after;
+    size_t boxes = 0;
+    tdWhenIdle([&] {
+        before = libraries();
+        programDir = gProgramDir;
+        appCopy(gPellixPath, sizeof gPellixPath, recorder.c_str());
+        boxes = tdMessageBoxes().size();
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE, 0);
+        merge = takeRecord();
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE_274X, 0);
+        mergeFlat = takeRecord();
+        boxes = tdMessageBoxes().size() - boxes;
+        after = libraries();
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + job), 0);
+    EXPECT_EQ(merge, "cwd=" + programDir + "\narg=" + job + "\n");
+    EXPECT_EQ(mergeFlat, "cwd=" + programDir + "\narg=" + job + "\narg=-flat\n");
+    EXPECT_EQ(boxes, 0u);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, after) << "nothing is reloaded";
+}
+
+TEST_F(ToolLaunchTest, AJobPathWithAQuoteIsNotPassedOn)
+{
+    std::vector<std::string> texts;
+    tdWhenIdle([&] {
+        appCopy(gPellixPath, sizeof gPellixPath, recorder.c_str());
+        appCopy(gJobPath, sizeof gJobPath, (dir.path() + "/a\" -x \"b.job").c_str());
+        tdAnswerNextMessageBoxWith([&](const TdMessageBox &box) {
+            texts.push_back(box.text);
+            return IDOK;
+        });
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE, 0);
+        gJobPath[0] = '\0';
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("double quote"), std::string::npos) << texts[0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(vtsupport::exists(record));
+}
+
+// The real film merge tool, headless: its dialog takes Cancel and it ends with 1, which the
+// viewer does not read.
+TEST_F(ToolLaunchTest, TheRealFilmMergeToolRunsAndNothingIsReloaded)
+{
+    std::string pellix = std::string(VELTO_TEST_BIN_DIR) + "/pellix";
+    if (!vtsupport::exists(pellix)) GTEST_SKIP() << "no pellix in the program directory";
+    std::vector<HGLOBAL> before, after;
+    size_t boxes = 0;
+    std::string path;
+    tdWhenIdle([&] {
+        path = gPellixPath;
+        before = libraries();
+        boxes = tdMessageBoxes().size();
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE_274X, 0);
+        boxes = tdMessageBoxes().size() - boxes;
+        after = libraries();
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+    EXPECT_EQ(path, pellix);
+    EXPECT_EQ(boxes, 0u);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(ToolLaunchTest, ApertureGeneratorRunsInTheCurrentDirectoryAndIsReaped)
+{
+    std::string got, cwd;
+    int zombies = -1;
+    tdWhenIdle([&] {
+        appCopy(gWexholmPath, sizeof gWexholmPath, recorder.c_str());
+        char buf[4096];
+        cwd = getcwd(buf, sizeof buf) ? buf : "";
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_APT_GENERATOR, 0);
+        got = takeRecord();
+        for (int i = 0; i < 200 && (zombies = zombieChildren()) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(got, "cwd=" + cwd + "\n");
+    EXPECT_EQ(zombies, 0);
+}
+
+TEST_F(ToolLaunchTest, AnApertureGeneratorThatCannotRunSaysSoAndRestoresTheWindow)
+{
+    std::string notExecutable = dir.write("wexholm", "not a program");
+    chmod(notExecutable.c_str(), 0644);
+    std::vector<std::string> texts;
+    bool iconicBefore = false, iconicAfter = true;
+    tdWhenIdle([&] {
+        appCopy(gWexholmPath, sizeof gWexholmPath, notExecutable.c_str());
+        ShowWindow(gMainWnd, SW_MINIMIZE);
+        iconicBefore = IsIconic(gMainWnd);
+        for (int i = 0; i < 2; ++i)
+            tdAnswerNextMessageBoxWith([&](const TdMessageBox &box) {
+                texts.push_back(box.text);
+                return IDOK;
+            });
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_APT_GENERATOR, 0);
+        iconicAfter = IsIconic(gMainWnd);
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_TRUE(iconicBefore);
+    EXPECT_FALSE(iconicAfter);
+    ASSERT_EQ(texts.size(), 2u) << "the system's message, then the command's";
+    EXPECT_EQ(texts[1], "(5)Error occurred in executing module " + notExecutable + ".");
+}
+
+}  // namespace
+
+namespace {
+
+UINT gSeenCommand = 0;
+
+INT_PTR recordCommandProc(HWND, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_COMMAND) gSeenCommand = LOWORD(wParam);
+    return msg == WM_INITDIALOG;
+}
+
+// Without -datawin: the plot-window tool's 866 becomes 867 for the union dialog.
+TEST_F(OpenInteractiveTest, PlotWindowDoneGoesToTheUnionDialog)
+{
+    static const DlgTemplate probe = {nullptr, 0, "probe", WS_POPUP, 0, 0, 40, 20, {}};
+    UINT seen = 0;
+    tdWhenIdle([&] {
+        HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
+        gSizingDlgWnd = union_;
+        gSeenCommand = 0;
+        SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
+        seen = gSeenCommand;
+        gSizingDlgWnd = HWND();
+        DestroyWindow(union_);
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(seen, 867u);
+}
+
+}  // namespace
