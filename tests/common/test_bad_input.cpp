@@ -185,16 +185,7 @@ struct ProgramCase {
 
 class BadInput : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root = vtsupport::makeTempDir("velto-bad-input-");
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(tmp.ok()); }
 
     void runTable(const ProgramCase &p)
     {
@@ -235,7 +226,8 @@ protected:
         }
     }
 
-    std::string root;
+    vtsupport::TempDir tmp{"velto-bad-input-"};
+    std::string root = tmp.path();
 };
 
 TEST_F(BadInput, Zentrap)

@@ -59,8 +59,7 @@ class WriterFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = vtsupport::makeTempDir("velto-writer-faults-");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
         setenv("VELTO_CONFIG_DIR", dir.c_str(), 1);
         previousHook = sysSetMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
             messages.push_back(text);
@@ -73,8 +72,6 @@ protected:
         sysClearFileFaults();
         sysSetMessageBoxHook(previousHook);
         unsetenv("VELTO_CONFIG_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Runs the writer once without a fault (it must write), then with each call failing in
@@ -121,7 +118,8 @@ protected:
         }
     }
 
-    std::string dir;
+    vtsupport::TempDir tmp{"velto-writer-faults-"};
+    std::string dir = tmp.path();
     std::vector<std::string> messages;
     SysMessageBoxHook previousHook;
 };
@@ -241,8 +239,9 @@ TEST_F(WriterFaults, ZentrapOutputs)
 {
     std::string program = std::string(VELTO_TEST_BIN_DIR) + "/zentrap";
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
-    std::string logDir = vtsupport::makeTempDir("velto-zentrap-faults-");
-    ASSERT_FALSE(logDir.empty());
+    vtsupport::TempDir logs("velto-zentrap-faults-");
+    ASSERT_TRUE(logs.ok());
+    const std::string logDir = logs.path();
     vtsupport::writeFile(dir + "/layer.gbr", fixture("zentrap/macros.gbr"));
     Snapshot original = snapshot(dir);
     std::vector<std::string> argv = {program, dir + "/layer.gbr", "-apt", dir + "/z.apt",
@@ -270,8 +269,6 @@ TEST_F(WriterFaults, ZentrapOutputs)
         }
         EXPECT_GT(reached, 0) << "zentrap never reached a " << OP_NAMES[op];
     }
-    std::error_code ec;
-    std::filesystem::remove_all(logDir, ec);
 }
 
 }  // namespace

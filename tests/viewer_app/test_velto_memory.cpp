@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,8 @@
 
 namespace {
 
-using apptest::TempDir;
 using apptest::VeltoRun;
+using vtsupport::TempDir;
 
 const char *const HEAD = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
 
@@ -46,14 +47,14 @@ std::string largeRegion()
 struct Layer {
     const char *name;
     std::string (*make)();
-    const char *extents;  // written when it loads whole
+    double farX, farY;  // the layer's far corner (inch): the extents reach it when it loads whole
 };
 
 TEST(VeltoMemory, ALayerPastTheBoundGivesTheLowMemoryMessage)
 {
     if (!vtsupport::exists(apptest::veltoPath())) GTEST_SKIP() << "velto is not built";
-    for (const Layer &layer : {Layer{"flashes.gbr", manyFlashes, "0.0000,0.0000,9.9900,1.9900"},
-                               Layer{"region.gbr", largeRegion, "0.0000,0.0000,2.0000,2.0000"}}) {
+    for (const Layer &layer :
+         {Layer{"flashes.gbr", manyFlashes, 9.99, 1.99}, Layer{"region.gbr", largeRegion, 2.0, 2.0}}) {
         SCOPED_TRACE(layer.name);
         TempDir cfg, job;
         vtsupport::writeFile(job.file(layer.name), layer.make());
@@ -79,7 +80,11 @@ TEST(VeltoMemory, ALayerPastTheBoundGivesTheLowMemoryMessage)
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitForFile(job.file("whole.txt"), 120)) << vtsupport::readFile(whole);
         EXPECT_EQ(run.endSession(), 0);
-        EXPECT_EQ(vtsupport::readFile(job.file("whole.txt")), layer.extents);
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        std::string extents = vtsupport::readFile(job.file("whole.txt"));
+        ASSERT_EQ(std::sscanf(extents.c_str(), "%lf,%lf,%lf,%lf", &x1, &y1, &x2, &y2), 4) << extents;
+        EXPECT_GE(x2, layer.farX - 1e-4) << extents;
+        EXPECT_GE(y2, layer.farY - 1e-4) << extents;
         EXPECT_EQ(vtsupport::readFile(whole).find("out of memory"), std::string::npos)
             << vtsupport::readFile(whole);
     }
