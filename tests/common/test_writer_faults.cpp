@@ -231,44 +231,85 @@ TEST_F(WriterFaults, TrennoxRewrite)
              {SYS_FILE_WRITE, SYS_FILE_CLOSE, SYS_FILE_RENAME});
 }
 
-// zentrap is a program: the faults reach it through its environment, and its log tells
-// whether the run got as far as the call. By its contract a run removes the outputs of an
-// earlier run first (a stale job would be taken for this run's), so here the directory
-// holds only the input, and a failed run must leave exactly that.
-TEST_F(WriterFaults, ZentrapOutputs)
+// A program's row: the faults reach it through its environment, and its fault log tells
+// whether the run got as far as the call. prepare puts the inputs in place; a failed run
+// must leave the directory as `expected` says (the originals and nothing else); the files
+// named in ownFiles (the run's own log and stream file) are left out of the comparison.
+void programTable(const char *name, const std::string &dir, const std::vector<std::string> &argv,
+                  const std::function<void()> &prepare, const Snapshot &expected,
+                  const std::vector<std::string> &ownFiles = {})
 {
-    std::string program = std::string(VELTO_TEST_BIN_DIR) + "/zentrap";
-    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
-    vtsupport::TempDir logs("velto-zentrap-faults-");
+    auto seen = [&] {
+        Snapshot s = snapshot(dir);
+        for (const std::string &f : ownFiles) s.erase(f);
+        return s;
+    };
+    ASSERT_EQ(access(argv[0].c_str(), X_OK), 0) << argv[0];
+    vtsupport::TempDir logs("velto-program-faults-");
     ASSERT_TRUE(logs.ok());
-    const std::string logDir = logs.path();
-    vtsupport::writeFile(dir + "/layer.gbr", fixture("zentrap/macros.gbr"));
-    Snapshot original = snapshot(dir);
-    std::vector<std::string> argv = {program, dir + "/layer.gbr", "-apt", dir + "/z.apt",
-                                     "-job",  dir + "/z.job"};
-    ASSERT_EQ(vtsupport::runTool(argv, logDir + "/out.txt"), 0) << vtsupport::readFile(logDir + "/out.txt");
-    ASSERT_TRUE(vtsupport::exists(dir + "/z.job"));
+    const std::string out = logs.file("out.txt"), log = logs.file("faults.log");
+    prepare();
+    ASSERT_EQ(vtsupport::runTool(argv, out), 0) << name << ": " << vtsupport::readFile(out);
+    ASSERT_NE(seen(), expected) << name << " wrote nothing";
     for (SysFileOp op : ALL_OPS) {
         int reached = 0;
         for (int n = 1; n < 100; n++) {
             for (const auto &e : std::filesystem::directory_iterator(dir))
-                if (e.path().filename() != "layer.gbr") std::filesystem::remove_all(e.path());
-            std::string log = logDir + "/faults.log";
+                std::filesystem::remove_all(e.path());
+            prepare();
             unlink(log.c_str());
             std::string fault = std::string(OP_NAMES[op]) + ":" + std::to_string(n) + ":" +
                                 (n % 2 ? "disk_full" : "access_denied");
-            int code = vtsupport::runTool(argv, logDir + "/out.txt",
-                                          {"VELTO_FILE_FAULT=" + fault, "VELTO_FILE_FAULT_LOG=" + log});
+            int code =
+                vtsupport::runTool(argv, out, {"VELTO_FILE_FAULT=" + fault, "VELTO_FILE_FAULT_LOG=" + log});
             if (!vtsupport::exists(log)) break;
             reached = n;
-            std::string row = std::string("zentrap outputs | ") + fault;
+            std::string row = std::string(name) + " | " + fault;
             EXPECT_NE(code, 0) << row << ": the failure is not reported";
-            EXPECT_EQ(snapshot(dir), original) << row << ": a file is left";
-            std::cout << row << " | " << (snapshot(dir) == original ? "nothing left" : "LEFT FILES")
-                      << ", exit code " << code << "\n";
+            Snapshot after = seen();
+            EXPECT_EQ(after, expected) << row << ": a file is left or an original changed";
+            std::cout << row << " | " << (after == expected ? "as expected" : "CHANGED") << ", exit code "
+                      << code << "\n";
         }
-        EXPECT_GT(reached, 0) << "zentrap never reached a " << OP_NAMES[op];
+        EXPECT_GT(reached, 0) << name << " never reached a " << OP_NAMES[op];
     }
+}
+
+// By zentrap's contract a run removes the outputs of an earlier run first (a stale job would
+// be taken for this run's), so the directory holds only the input, and a failed run must
+// leave exactly that.
+TEST_F(WriterFaults, ZentrapOutputs)
+{
+    auto prepare = [this] { vtsupport::writeFile(dir + "/layer.gbr", fixture("zentrap/macros.gbr")); };
+    prepare();
+    Snapshot inputOnly = snapshot(dir);
+    programTable("zentrap outputs", dir,
+                 {std::string(VELTO_TEST_BIN_DIR) + "/zentrap", dir + "/layer.gbr", "-apt", dir + "/z.apt",
+                  "-job", dir + "/z.job"},
+                 prepare, inputOnly);
+}
+
+// The GDSII writer, likewise, removes an earlier output of the name before it translates
+// (the caller must never take it for this run's): a failed run leaves the inputs and no
+// GDSII file and no temporary file beside it.
+TEST_F(WriterFaults, EngineGdsii)
+{
+    auto prepare = [this] {
+        for (const char *f : {"first.job", "first.apt", "first.gbr"})
+            vtsupport::writeFile(dir + "/" + f, fixture(std::string("engine/") + f));
+        vtsupport::writeFile(dir + "/u.gds", "an earlier translation\n");
+    };
+    prepare();
+    Snapshot expected = snapshot(dir);
+    expected.erase("u.gds");
+    std::vector<std::string> argv = {std::string(VELTO_TEST_BIN_DIR) + "/dravik",
+                                     "-silent",
+                                     "-batch",
+                                     "-f",
+                                     dir + "/first.job",
+                                     "-cfg:" + dir + "/first.apt",
+                                     "-out:" + dir + "/u.gds"};
+    programTable("dravik GDSII", dir, argv, prepare, expected, {"u.log", "u.kdv"});
 }
 
 }  // namespace
