@@ -5,6 +5,7 @@
 // directory tests cannot when they run as the superuser.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -231,6 +232,17 @@ TEST_F(WriterFaults, TrennoxRewrite)
              {SYS_FILE_WRITE, SYS_FILE_CLOSE, SYS_FILE_RENAME});
 }
 
+// Runs the program in the directory (the engine writes its stream and log in the current
+// one) and waits for its exit code (-1 when it did not exit normally).
+int runIn(const std::string &dir, const std::vector<std::string> &argv, const std::string &out,
+          const std::vector<std::string> &env)
+{
+    pid_t pid = vtsupport::spawnTool(argv, dir, out, env);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A program's row: the faults reach it through its environment, and its fault log tells
 // whether the run got as far as the call. prepare puts the inputs in place; a failed run
 // must leave the directory as `expected` says (the originals and nothing else); the files
@@ -249,7 +261,7 @@ void programTable(const char *name, const std::string &dir, const std::vector<st
     ASSERT_TRUE(logs.ok());
     const std::string out = logs.file("out.txt"), log = logs.file("faults.log");
     prepare();
-    ASSERT_EQ(vtsupport::runTool(argv, out), 0) << name << ": " << vtsupport::readFile(out);
+    ASSERT_EQ(runIn(dir, argv, out, {}), 0) << name << ": " << vtsupport::readFile(out);
     ASSERT_NE(seen(), expected) << name << " wrote nothing";
     for (SysFileOp op : ALL_OPS) {
         int reached = 0;
@@ -260,8 +272,7 @@ void programTable(const char *name, const std::string &dir, const std::vector<st
             unlink(log.c_str());
             std::string fault = std::string(OP_NAMES[op]) + ":" + std::to_string(n) + ":" +
                                 (n % 2 ? "disk_full" : "access_denied");
-            int code =
-                vtsupport::runTool(argv, out, {"VELTO_FILE_FAULT=" + fault, "VELTO_FILE_FAULT_LOG=" + log});
+            int code = runIn(dir, argv, out, {"VELTO_FILE_FAULT=" + fault, "VELTO_FILE_FAULT_LOG=" + log});
             if (!vtsupport::exists(log)) break;
             reached = n;
             std::string row = std::string(name) + " | " + fault;
