@@ -22,11 +22,15 @@ uint32_t be32(const uint8_t *p)
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
 }
 
+// Lets go of the memory block and of a spill file the reader opened itself.
 void releaseBlock()
 {
     GdsReader &r = gGdsReader;
     if (r.blockData && r.block) GlobalUnlock(r.block);
     r.blockData = nullptr;
+    if (r.ownsFile && r.file) std::fclose(r.file);
+    if (r.ownsFile) r.file = nullptr;
+    r.ownsFile = false;
 }
 
 // Refills the read buffer from the file; false at its end or without a file.
@@ -116,6 +120,7 @@ int gdsrOpenMemory(HGLOBAL block, long long size)
         name[GDSR_MEMORY_RESERVE] = 0;
         r.file = std::fopen(name, "rb");
         if (!r.file) return -1;
+        r.ownsFile = true;
         struct stat st;
         if (fstat(fileno(r.file), &st) == 0) r.total += st.st_size;
     }

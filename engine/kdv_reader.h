@@ -26,6 +26,7 @@ struct GdsReader {
     int remaining = 0;            // bytes after position
     bool readingBlock = false;    // the buffer read from is the memory block
     FILE *file = nullptr;
+    bool ownsFile = false;  // the spill file a memory block named: the reader closes it
     HGLOBAL block;
     uint8_t *blockData = nullptr;  // while the block is the source
     long long blockLength = 0;     // block size - 256; 0 for a file source

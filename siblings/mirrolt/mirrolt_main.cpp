@@ -19,6 +19,7 @@
 #include "common/stream_writer.h"
 #include "common/vantrix_api.h"
 #include "common/window_helpers.h"
+#include "platform/sys/files.h"
 #include "siblings/mirrolt/mirrolt.h"
 
 namespace mirrolt {
@@ -472,8 +473,8 @@ bool writeFileExclusive(const std::string &path, const std::vector<uint8_t> &byt
         return false;
     }
     size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
+    bool ok = !sysFileFaultHit(SYS_FILE_WRITE);  // the platform's fault injection, for tests
+    while (ok && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -482,9 +483,10 @@ bool writeFileExclusive(const std::string &path, const std::vector<uint8_t> &byt
         }
         done += (size_t)n;
     }
-    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (ok && (sysFileFaultHit(SYS_FILE_FLUSH) || (fsync(fd) != 0 && errno != EINVAL))) ok = false;
+    bool closeFault = sysFileFaultHit(SYS_FILE_CLOSE);
+    if (::close(fd) != 0 || closeFault) ok = false;
+    if (ok && (sysFileFaultHit(SYS_FILE_RENAME) || std::rename(temp.c_str(), path.c_str()) != 0)) ok = false;
     if (!ok) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         ::unlink(temp.c_str());

@@ -24,8 +24,6 @@
 #include "tests/support/termination.h"
 #include "tests/support/test_support.h"
 
-extern char **environ;
-
 namespace {
 
 using Snapshot = std::map<std::string, std::string>;
@@ -56,29 +54,12 @@ Outcome runProgram(const std::vector<std::string> &argv, const std::string &dir,
 {
     Outcome out;
     std::string log = dir + "/../run-output.txt";
-    std::vector<char *> a;
-    for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char **e = environ; *e; ++e) envStore.push_back(*e);
-    envStore.insert(envStore.end(), env.begin(), env.end());
-    std::vector<char *> e;
-    for (std::string &s : envStore) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     vtsupport::defaultTerminationSignals(&attr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, a[0], &fa, &attr, a.data(), e.data());
+    pid_t pid = vtsupport::spawnTool(argv, dir, log, env, &attr);
     posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return out;
+    if (pid < 0) return out;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     struct rusage ru {};
@@ -204,16 +185,7 @@ struct ProgramCase {
 
 class BadInput : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root = vtsupport::makeTempDir("velto-bad-input-");
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(tmp.ok()); }
 
     void runTable(const ProgramCase &p)
     {
@@ -254,7 +226,8 @@ protected:
         }
     }
 
-    std::string root;
+    vtsupport::TempDir tmp{"velto-bad-input-"};
+    std::string root = tmp.path();
 };
 
 TEST_F(BadInput, Zentrap)

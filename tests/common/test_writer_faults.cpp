@@ -5,6 +5,7 @@
 // directory tests cannot when they run as the superuser.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,8 +60,7 @@ class WriterFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = vtsupport::makeTempDir("velto-writer-faults-");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
         setenv("VELTO_CONFIG_DIR", dir.c_str(), 1);
         previousHook = sysSetMessageBoxHook([this](HWND, const char *text, const char *, UINT) {
             messages.push_back(text);
@@ -73,8 +73,6 @@ protected:
         sysClearFileFaults();
         sysSetMessageBoxHook(previousHook);
         unsetenv("VELTO_CONFIG_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Runs the writer once without a fault (it must write), then with each call failing in
@@ -121,7 +119,8 @@ protected:
         }
     }
 
-    std::string dir;
+    vtsupport::TempDir tmp{"velto-writer-faults-"};
+    std::string dir = tmp.path();
     std::vector<std::string> messages;
     SysMessageBoxHook previousHook;
 };
@@ -233,45 +232,95 @@ TEST_F(WriterFaults, TrennoxRewrite)
              {SYS_FILE_WRITE, SYS_FILE_CLOSE, SYS_FILE_RENAME});
 }
 
-// zentrap is a program: the faults reach it through its environment, and its log tells
-// whether the run got as far as the call. By its contract a run removes the outputs of an
-// earlier run first (a stale job would be taken for this run's), so here the directory
-// holds only the input, and a failed run must leave exactly that.
-TEST_F(WriterFaults, ZentrapOutputs)
+// Runs the program in the directory (the engine writes its stream and log in the current
+// one) and waits for its exit code (-1 when it did not exit normally).
+int runIn(const std::string &dir, const std::vector<std::string> &argv, const std::string &out,
+          const std::vector<std::string> &env)
 {
-    std::string program = std::string(VELTO_TEST_BIN_DIR) + "/zentrap";
-    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
-    std::string logDir = vtsupport::makeTempDir("velto-zentrap-faults-");
-    ASSERT_FALSE(logDir.empty());
-    vtsupport::writeFile(dir + "/layer.gbr", fixture("zentrap/macros.gbr"));
-    Snapshot original = snapshot(dir);
-    std::vector<std::string> argv = {program, dir + "/layer.gbr", "-apt", dir + "/z.apt",
-                                     "-job",  dir + "/z.job"};
-    ASSERT_EQ(vtsupport::runTool(argv, logDir + "/out.txt"), 0) << vtsupport::readFile(logDir + "/out.txt");
-    ASSERT_TRUE(vtsupport::exists(dir + "/z.job"));
+    pid_t pid = vtsupport::spawnTool(argv, dir, out, env);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program's row: the faults reach it through its environment, and its fault log tells
+// whether the run got as far as the call. prepare puts the inputs in place; a failed run
+// must leave the directory as `expected` says (the originals and nothing else); the files
+// named in ownFiles (the run's own log and stream file) are left out of the comparison.
+void programTable(const char *name, const std::string &dir, const std::vector<std::string> &argv,
+                  const std::function<void()> &prepare, const Snapshot &expected,
+                  const std::vector<std::string> &ownFiles = {})
+{
+    auto seen = [&] {
+        Snapshot s = snapshot(dir);
+        for (const std::string &f : ownFiles) s.erase(f);
+        return s;
+    };
+    ASSERT_EQ(access(argv[0].c_str(), X_OK), 0) << argv[0];
+    vtsupport::TempDir logs("velto-program-faults-");
+    ASSERT_TRUE(logs.ok());
+    const std::string out = logs.file("out.txt"), log = logs.file("faults.log");
+    prepare();
+    ASSERT_EQ(runIn(dir, argv, out, {}), 0) << name << ": " << vtsupport::readFile(out);
+    ASSERT_NE(seen(), expected) << name << " wrote nothing";
     for (SysFileOp op : ALL_OPS) {
         int reached = 0;
         for (int n = 1; n < 100; n++) {
             for (const auto &e : std::filesystem::directory_iterator(dir))
-                if (e.path().filename() != "layer.gbr") std::filesystem::remove_all(e.path());
-            std::string log = logDir + "/faults.log";
+                std::filesystem::remove_all(e.path());
+            prepare();
             unlink(log.c_str());
             std::string fault = std::string(OP_NAMES[op]) + ":" + std::to_string(n) + ":" +
                                 (n % 2 ? "disk_full" : "access_denied");
-            int code = vtsupport::runTool(argv, logDir + "/out.txt",
-                                          {"VELTO_FILE_FAULT=" + fault, "VELTO_FILE_FAULT_LOG=" + log});
+            int code = runIn(dir, argv, out, {"VELTO_FILE_FAULT=" + fault, "VELTO_FILE_FAULT_LOG=" + log});
             if (!vtsupport::exists(log)) break;
             reached = n;
-            std::string row = std::string("zentrap outputs | ") + fault;
+            std::string row = std::string(name) + " | " + fault;
             EXPECT_NE(code, 0) << row << ": the failure is not reported";
-            EXPECT_EQ(snapshot(dir), original) << row << ": a file is left";
-            std::cout << row << " | " << (snapshot(dir) == original ? "nothing left" : "LEFT FILES")
-                      << ", exit code " << code << "\n";
+            Snapshot after = seen();
+            EXPECT_EQ(after, expected) << row << ": a file is left or an original changed";
+            std::cout << row << " | " << (after == expected ? "as expected" : "CHANGED") << ", exit code "
+                      << code << "\n";
         }
-        EXPECT_GT(reached, 0) << "zentrap never reached a " << OP_NAMES[op];
+        EXPECT_GT(reached, 0) << name << " never reached a " << OP_NAMES[op];
     }
-    std::error_code ec;
-    std::filesystem::remove_all(logDir, ec);
+}
+
+// By zentrap's contract a run removes the outputs of an earlier run first (a stale job would
+// be taken for this run's), so the directory holds only the input, and a failed run must
+// leave exactly that.
+TEST_F(WriterFaults, ZentrapOutputs)
+{
+    auto prepare = [this] { vtsupport::writeFile(dir + "/layer.gbr", fixture("zentrap/macros.gbr")); };
+    prepare();
+    Snapshot inputOnly = snapshot(dir);
+    programTable("zentrap outputs", dir,
+                 {std::string(VELTO_TEST_BIN_DIR) + "/zentrap", dir + "/layer.gbr", "-apt", dir + "/z.apt",
+                  "-job", dir + "/z.job"},
+                 prepare, inputOnly);
+}
+
+// The GDSII writer, likewise, removes an earlier output of the name before it translates
+// (the caller must never take it for this run's): a failed run leaves the inputs and no
+// GDSII file and no temporary file beside it.
+TEST_F(WriterFaults, EngineGdsii)
+{
+    auto prepare = [this] {
+        for (const char *f : {"first.job", "first.apt", "first.gbr"})
+            vtsupport::writeFile(dir + "/" + f, fixture(std::string("engine/") + f));
+        vtsupport::writeFile(dir + "/u.gds", "an earlier translation\n");
+    };
+    prepare();
+    Snapshot expected = snapshot(dir);
+    expected.erase("u.gds");
+    std::vector<std::string> argv = {std::string(VELTO_TEST_BIN_DIR) + "/dravik",
+                                     "-silent",
+                                     "-batch",
+                                     "-f",
+                                     dir + "/first.job",
+                                     "-cfg:" + dir + "/first.apt",
+                                     "-out:" + dir + "/u.gds"};
+    programTable("dravik GDSII", dir, argv, prepare, expected, {"u.log", "u.kdv"});
 }
 
 }  // namespace

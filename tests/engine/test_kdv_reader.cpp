@@ -193,6 +193,43 @@ TEST_F(KdvReader, MemoryBlockIsReadToItsLibraryEnd)
     GlobalFree(h);
 }
 
+// The spill file a block names is read after the block and closed by the reader.
+TEST_F(KdvReader, SpillFileIsReadAfterTheBlockAndClosed)
+{
+    Bytes head, tail;
+    rec(head, 6, 0, 2, {0x02, 0x58});
+    rec(tail, 6, 14, 2, {0, 7});
+    rec(tail, 4, 4, 0);
+    std::string spill = dir + "/spill.kdv";
+    FILE *f = std::fopen(spill.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(tail.data(), 1, tail.size(), f);
+    std::fclose(f);
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    long before = openFiles();
+    for (int round = 0; round < 3; round++) {
+        const size_t size = head.size() + 256;
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        ASSERT_TRUE(h);
+        uint8_t *p = (uint8_t *)GlobalLock(h);
+        std::memcpy(p, head.data(), head.size());
+        std::snprintf((char *)p + head.size(), 256, "%s", spill.c_str());
+        GlobalUnlock(h);
+        ASSERT_EQ(kdv::gdsrOpenMemory(h, (long long)size), 0);
+        EXPECT_EQ(kdv::gdsrReadRecord(), 0);
+        EXPECT_EQ(kdv::gdsrReadRecord(), 14);
+        EXPECT_EQ(kdv::gGdsReader.int16s[0], 7);
+        EXPECT_EQ(kdv::gdsrReadRecord(), 4);
+        kdv::gdsrFree();
+        ASSERT_EQ(kdv::gdsrInit(), 0);
+        GlobalFree(h);
+    }
+    EXPECT_EQ(openFiles(), before) << "a spill file is left open";
+}
+
 // What the writer writes, the reader gives back.
 TEST_F(KdvReader, RoundTripOfWriterRecords)
 {

@@ -72,6 +72,9 @@ if(TARGET viewer_display)
 endif()
 
 if(TARGET viewer_app)
+  velto_add_fuzz(report_template SOURCES ${VELTO_FUZZ_DIR}/fuzz_report_template.cpp
+    LIBS viewer_app viewer_display viewer_data common
+    SEEDS ../../viewer/app/templates/*)
   velto_add_fuzz(hvn_net SOURCES ${VELTO_FUZZ_DIR}/fuzz_hvn_net.cpp ${CMAKE_SOURCE_DIR}/viewer/app/net/hvn_net.cpp)
 endif()
 

@@ -14,22 +14,17 @@ class FileFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = vtsupport::makeTempDir("velto-faults-");
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
         sysClearFileFaults();
     }
-    void TearDown() override
-    {
-        sysClearFileFaults();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { sysClearFileFaults(); }
     HANDLE create(const std::string &name)
     {
         return CreateFileA((dir + "/" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, HANDLE());
     }
-    std::string dir;
+    vtsupport::TempDir tmp{"velto-faults-"};
+    std::string dir = tmp.path();
 };
 
 TEST_F(FileFaults, TheNthWriteFailsAndWritesNothing)

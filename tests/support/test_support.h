@@ -158,11 +158,13 @@ inline bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Runs argv[0] (a full path) with standard output and error into outPath and standard input
-// from /dev/null; extraEnv entries ("NAME=value") replace or add to the environment.
-// Returns the exit status, or -1 when it could not be started or did not exit normally.
-inline int runTool(const std::vector<std::string> &argv, const std::string &outPath,
-                   const std::vector<std::string> &extraEnv = {})
+// Starts argv[0] (a full path) in cwd (the current directory when empty) with standard
+// output and error into outPath and standard input from /dev/null; extraEnv entries
+// ("NAME=value") replace or add to the environment; attr (when given) holds the spawn
+// attributes. Returns the child's pid, or -1 when it could not be started.
+inline pid_t spawnTool(const std::vector<std::string> &argv, const std::string &cwd,
+                       const std::string &outPath, const std::vector<std::string> &extraEnv = {},
+                       const posix_spawnattr_t *attr = nullptr)
 {
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -181,13 +183,23 @@ inline int runTool(const std::vector<std::string> &argv, const std::string &outP
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    int rc = posix_spawn(&pid, args[0], &actions, attr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    return rc == 0 ? pid : -1;
+}
+
+// Runs argv[0] as spawnTool starts it and waits. Returns the exit status, or -1 when it
+// could not be started or did not exit normally.
+inline int runTool(const std::vector<std::string> &argv, const std::string &outPath,
+                   const std::vector<std::string> &extraEnv = {})
+{
+    pid_t pid = spawnTool(argv, "", outPath, extraEnv);
+    if (pid < 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -12,10 +12,3 @@ if(TARGET viewer_app_test_drill_gerbv AND PNG_FOUND)
   target_link_libraries(viewer_app_test_drill_gerbv PRIVATE PNG::PNG)
 endif()
 
-# Optional fuzz target of the report templates: only a clang build has libFuzzer.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND TARGET viewer_app)
-  add_executable(fuzz_report_template ${CMAKE_CURRENT_LIST_DIR}/fuzz_report_template.cpp)
-  target_compile_options(fuzz_report_template PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz_report_template PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(fuzz_report_template PRIVATE viewer_app viewer_display viewer_data common platform)
-endif()

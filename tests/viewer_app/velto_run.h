@@ -19,8 +19,6 @@
 #include "tests/support/termination.h"
 #include "tests/support/test_support.h"
 
-extern char **environ;
-
 namespace apptest {
 
 inline std::string veltoPath()
@@ -37,33 +35,11 @@ public:
     {
         std::vector<std::string> argv = {veltoPath()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char *> a;
-        for (std::string &s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        std::vector<std::string> envStore;
-        for (char **e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool replaced = false;
-            for (const std::string &x : env)
-                if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-            if (!replaced) envStore.push_back(entry);
-        }
-        envStore.insert(envStore.end(), env.begin(), env.end());
-        std::vector<char *> e;
-        for (std::string &s : envStore) e.push_back(s.data());
-        e.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-        posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         vtsupport::defaultTerminationSignals(&attr);
-        if (posix_spawn(&pid_, a[0], &fa, &attr, a.data(), e.data()) != 0) pid_ = -1;
+        pid_ = vtsupport::spawnTool(argv, cwd, logPath, env, &attr);
         posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
     }
     ~VeltoRun()
     {

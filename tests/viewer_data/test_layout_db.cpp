@@ -247,6 +247,31 @@ TEST_F(LayoutDb, FreeingMiddleLibraryKeepsTheOthersChained)
     EXPECT_EQ(GlobalSize(handles[0]), 0u) << "freed";
 }
 
+TEST_F(LayoutDb, BlocksPastTheMemoryBoundAreRefusedAndFreeingGivesThemBack)
+{
+    const size_t before = ldbMemoryInUse();
+    const size_t bound = before + 2 * 1024 * 1024;
+    ldbSetMemoryLimit(bound);
+    beginWithStructure();
+    std::vector<int32_t> points(2000, 7);
+    int added = 0, rc = 0;
+    for (; added < 10000 && rc == 0; added++) {
+        ldbBeginBoundary();
+        rc = ldbAddCoords(1, points.data(), (int)points.size());
+        if (rc == 0) ldbEndElement();
+    }
+    EXPECT_NE(rc, 0) << "the bound was never met";
+    EXPECT_GT(added, 10) << "the bound was met at once";
+    EXPECT_LE(ldbMemoryInUse(), bound);
+    ldbEndLibrary();
+    ldbFreeAll();
+    EXPECT_EQ(ldbMemoryInUse(), before);
+    // Without the bound the same data goes in.
+    ldbSetMemoryLimit(0);
+    beginWithStructure("again.gbr");
+    for (int i = 0; i < added; i++) addElement(LDB_BOUNDARY, points);
+}
+
 TEST_F(LayoutDb, ElementBlockTakes8191EntriesThenChainsANewOne)
 {
     LayoutLibrary *lib = beginWithStructure();  // BGNSTR is the first entry

@@ -6,18 +6,72 @@
 // around an access. Structure blocks hold 512 records; every full block is sorted by hash.
 #include "viewer/data/layout_db.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/sys/check.h"
+#include "platform/sys/error.h"
 #include "platform/sys/memory.h"
 #include "viewer/data/ldb_read.h"
 
 HGLOBAL gLibraryList;
 
 namespace {
+
+// The bound on the bytes the database's blocks hold together, from VELTO_MEMORY_LIMIT ("64M",
+// "512K", "1G" or bytes; none when unset) unless ldbSetMemoryLimit set it, and what they hold
+// now. A layer whose data would grow past it meets the low-memory path as if the system had
+// refused the block, so a test can reach that path without exhausting the machine.
+std::mutex gLdbMemoryMutex;
+bool gLdbLimitRead = false;
+size_t gLdbLimit = 0;
+size_t gLdbInUse = 0;
+
+size_t ldbParseLimit(const char *text)
+{
+    if (!text || !*text) return 0;
+    char *end = nullptr;
+    unsigned long long n = std::strtoull(text, &end, 10);
+    if (*end == 'k' || *end == 'K') n <<= 10;
+    else if (*end == 'm' || *end == 'M') n <<= 20;
+    else if (*end == 'g' || *end == 'G') n <<= 30;
+    return (size_t)n;
+}
+
+// A zero-filled movable block within the bound; null with ERROR_NOT_ENOUGH_MEMORY past it.
+HGLOBAL ldbAllocBlock(SIZE_T bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
+        if (!gLdbLimitRead) {
+            gLdbLimit = ldbParseLimit(std::getenv("VELTO_MEMORY_LIMIT"));
+            gLdbLimitRead = true;
+        }
+        if (gLdbLimit && bytes > gLdbLimit - std::min(gLdbInUse, gLdbLimit)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return HGLOBAL();
+        }
+        gLdbInUse += bytes;
+    }
+    HGLOBAL h = GlobalAlloc(GHND, bytes);
+    if (!h) {
+        std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
+        gLdbInUse -= bytes;
+    }
+    return h;
+}
+
+void ldbFreeBlock(HGLOBAL h)
+{
+    SIZE_T bytes = GlobalSize(h);
+    if (GlobalFree(h)) return;  // not a block
+    std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
+    gLdbInUse -= std::min(gLdbInUse, (size_t)bytes);
+}
 
 struct RecordPlace {
     HGLOBAL block;
@@ -152,10 +206,10 @@ int32_t *allocCoords(int len, RecordPlace *place)
 {
     LayoutLibrary *lib = gW.lib;
     if (len >= LDB_COORD_CAPACITY + 1) {
-        HGLOBAL h = GlobalAlloc(GHND, (SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t));
+        HGLOBAL h = ldbAllocBlock((SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t));
         int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
         if (!p) {
-            if (h) GlobalFree(h);
+            if (h) ldbFreeBlock(h);
             return nullptr;
         }
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
@@ -167,10 +221,10 @@ int32_t *allocCoords(int len, RecordPlace *place)
         return p;
     }
     if (!gW.coords || gW.coords[LDB_CB_FREE] < len) {
-        HGLOBAL h = GlobalAlloc(GHND, LDB_COORD_BLOCK_INTS * sizeof(int32_t));
+        HGLOBAL h = ldbAllocBlock(LDB_COORD_BLOCK_INTS * sizeof(int32_t));
         int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
         if (!p) {
-            if (h) GlobalFree(h);
+            if (h) ldbFreeBlock(h);
             return nullptr;
         }
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
@@ -199,10 +253,10 @@ bool ensureEntryRoom()
 {
     LayoutLibrary *lib = gW.lib;
     if (gW.elem && gW.elem[LDB_EB_USED] <= LDB_ELEMENT_BLOCK_LIMIT) return true;
-    HGLOBAL h = GlobalAlloc(GHND, LDB_ELEMENT_BLOCK_INTS * sizeof(int32_t));
+    HGLOBAL h = ldbAllocBlock(LDB_ELEMENT_BLOCK_INTS * sizeof(int32_t));
     int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
     if (!p) {
-        if (h) GlobalFree(h);
+        if (h) ldbFreeBlock(h);
         return false;
     }
     p[LDB_EB_USED] = LDB_BLOCK_HEADER_INTS;
@@ -349,7 +403,7 @@ void freeChain(HGLOBAL h, int nextWord)
     while (h) {
         HGLOBAL next;
         if (GlobalLockGuard lock(h); auto *p = lock.get<int32_t>()) next = handleOf(p[nextWord]);
-        GlobalFree(h);
+        ldbFreeBlock(h);
         h = next;
     }
 }
@@ -420,12 +474,12 @@ LdbStructureRef lookupStructure(LayoutLibrary *lib, const char *name, int create
     if (!create) return {};
 
     // No block yet, or the last one is full: a new block takes the record.
-    HGLOBAL nh = GlobalAlloc(GHND, sizeof(LdbStructureBlock));
+    HGLOBAL nh = ldbAllocBlock(sizeof(LdbStructureBlock));
     GlobalLockGuard lock(nh);
     auto *nb = lock.get<LdbStructureBlock>();
     if (!nb) {
         lock.unlock();
-        if (nh) GlobalFree(nh);
+        if (nh) ldbFreeBlock(nh);
         return {};
     }
     nb->self = nh;
@@ -434,7 +488,7 @@ LdbStructureRef lookupStructure(LayoutLibrary *lib, const char *name, int create
         auto *lb = lastLock.get<LdbStructureBlock>();
         if (!lb) {
             lock.unlock();
-            GlobalFree(nh);
+            ldbFreeBlock(nh);
             return {};
         }
         lb->next = nh;
@@ -452,6 +506,19 @@ LdbStructureRef lookupStructure(LayoutLibrary *lib, const char *name, int create
 }
 
 }  // namespace
+
+void ldbSetMemoryLimit(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
+    gLdbLimit = bytes;
+    gLdbLimitRead = true;
+}
+
+size_t ldbMemoryInUse()
+{
+    std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
+    return gLdbInUse;
+}
 
 // ---------------------------------------------------------------------------------------
 // Libraries and structures
@@ -522,7 +589,7 @@ int ldbFreeLibrary(HGLOBAL library)
         coords = lib->coordChain;
         elements = lib->elementChain;
     }
-    GlobalFree(library);
+    ldbFreeBlock(library);
     // The structure block's first word is its next handle, like the other chains.
     freeChain(structures, 0);
     freeChain(coords, LDB_CB_NEXT);
@@ -543,10 +610,10 @@ LayoutLibrary *ldbBeginLibrary(const char *name)
 {
     // A library still being written is ended first, so its stream keeps its end entry.
     if (gW.lib) ldbEndLibrary();
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(LayoutLibrary));
+    HGLOBAL h = ldbAllocBlock(sizeof(LayoutLibrary));
     LayoutLibrary *lib = h ? (LayoutLibrary *)GlobalLock(h) : nullptr;
     if (!lib) {
-        if (h) GlobalFree(h);
+        if (h) ldbFreeBlock(h);
         return nullptr;
     }
     std::snprintf(lib->name, sizeof lib->name, "%s", name ? name : "");

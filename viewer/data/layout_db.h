@@ -165,6 +165,12 @@ LayoutStructure *ldbLookupStructure(LayoutLibrary *lib, const char *name, int cr
 LayoutStructure *ldbFindStructure(LayoutLibrary *lib, int number);
 int ldbCompareHash(const void *a, const void *b);
 int ldbFreeLibrary(HGLOBAL library);
+// The bound on the bytes the database's blocks may hold together (0: none); unless set here it
+// comes from VELTO_MEMORY_LIMIT ("64M", "512K", "1G" or bytes). Past it a block is refused
+// as the system would refuse it, and the loader says that memory is low.
+void ldbSetMemoryLimit(size_t bytes);
+// The bytes the database's blocks hold now.
+size_t ldbMemoryInUse();
 int ldbGetState();
 int32_t ldbNameHash(const char *name);
 

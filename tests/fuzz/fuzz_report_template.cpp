@@ -1,7 +1,7 @@
-// libFuzzer target for the report templates (built only with clang, see drill.cmake): each
-// input is a template, written beside a scratch program directory and expanded into both
-// reports, with a few aperture records and drill tools for the fields to show. The
-// sanitizers report what goes wrong.
+// Fuzz target of the report templates: each input is a template, written into the scratch
+// directory (the program directory for the run) and expanded into both reports, with a few
+// aperture records and drill tools for the fields to show. The sanitizers report what goes
+// wrong.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "common/app_services.h"
 #include "platform/sys/memory.h"
 #include "platform/win/messagebox.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "viewer/app/drill.h"
 #include "viewer/app/report.h"
 #include "viewer/data/aperture_table.h"
@@ -21,10 +22,9 @@ std::string gScratch;
 
 void setUp()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/rpt_fuzz_XXXXXX";
-    if (mkdtemp(t.data())) gScratch = t;
+    gScratch = vtfuzz::scratchDir();
     gProgramDir = gScratch.c_str();
+    std::atexit([] { aptFreeTables(); });  // the records live for the process
     sysSetMessageBoxHook([](HWND, const char *, const char *, UINT) { return IDOK; });
     for (int slot = 0; slot < 14; ++slot) {
         aptSetRecord(HWND(), slot, slot % 2 ? "Rect" : "Round", 0.01 * slot, 0.02, nullptr);

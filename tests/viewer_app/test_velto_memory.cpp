@@ -1,0 +1,93 @@
+// The layout database's memory bound met through the real viewer, headless: a layer whose
+// data outgrows the bound the test sets (VELTO_MEMORY_LIMIT) ends in the low-memory message,
+// and the viewer stays usable and ends the session normally; without the bound the same
+// layer loads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/viewer_app/app_test_util.h"
+#include "tests/viewer_app/velto_run.h"
+
+namespace {
+
+using apptest::VeltoRun;
+using vtsupport::TempDir;
+
+const char *const HEAD = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
+
+// 200,000 flashes on a grid of 1000 x 200, 0.01 inch apart.
+std::string manyFlashes()
+{
+    std::string text = HEAD;
+    for (int i = 0; i < 200000; i++)
+        text += "X" + std::to_string(i % 1000 * 100) + "Y" + std::to_string(i / 1000 * 100) + "D03*\n";
+    return text + "M02*\n";
+}
+
+// One round region of 100,000 vertices, 2 inches across.
+std::string largeRegion()
+{
+    const int n = 100000;
+    auto vertex = [n](int i) {
+        double a = 2 * 3.14159265358979 * i / n;
+        return "X" + std::to_string(std::lround(10000 + 10000 * std::cos(a))) + "Y" +
+               std::to_string(std::lround(10000 + 10000 * std::sin(a)));
+    };
+    std::string text = std::string(HEAD) + "G36*\n" + vertex(0) + "D02*\n";
+    for (int i = 1; i <= n; i++) text += vertex(i % n) + "D01*\n";
+    return text + "G37*\nM02*\n";
+}
+
+struct Layer {
+    const char *name;
+    std::string (*make)();
+    double farX, farY;  // the layer's far corner (inch): the extents reach it when it loads whole
+};
+
+TEST(VeltoMemory, ALayerPastTheBoundGivesTheLowMemoryMessage)
+{
+    if (!vtsupport::exists(apptest::veltoPath())) GTEST_SKIP() << "velto is not built";
+    for (const Layer &layer :
+         {Layer{"flashes.gbr", manyFlashes, 9.99, 1.99}, Layer{"region.gbr", largeRegion, 2.0, 2.0}}) {
+        SCOPED_TRACE(layer.name);
+        TempDir cfg, job;
+        vtsupport::writeFile(job.file(layer.name), layer.make());
+        std::vector<std::string> env = {"VELTO_DISPLAY=headless", "VELTO_CONFIG_DIR=" + cfg.path(),
+                                        "TMPDIR=" + job.path()};
+        std::string log = job.file("bounded.log");
+        {
+            std::vector<std::string> bounded = env;
+            bounded.push_back("VELTO_MEMORY_LIMIT=256K");
+            VeltoRun run({layer.name, "-gbrexts:bounded.txt"}, job.path(), bounded, log);
+            ASSERT_TRUE(run.started());
+            ASSERT_TRUE(run.waitForFile(job.file("bounded.txt"), 60)) << vtsupport::readFile(log);
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (vtsupport::readFile(log).find("System is out of memory") == std::string::npos &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_NE(vtsupport::readFile(log).find("System is out of memory"), std::string::npos)
+                << vtsupport::readFile(log);
+            EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
+        }
+        std::string whole = job.file("whole.log");
+        VeltoRun run({layer.name, "-gbrexts:whole.txt"}, job.path(), env, whole);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitForFile(job.file("whole.txt"), 120)) << vtsupport::readFile(whole);
+        EXPECT_EQ(run.endSession(), 0);
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        std::string extents = vtsupport::readFile(job.file("whole.txt"));
+        ASSERT_EQ(std::sscanf(extents.c_str(), "%lf,%lf,%lf,%lf", &x1, &y1, &x2, &y2), 4) << extents;
+        EXPECT_GE(x2, layer.farX - 1e-4) << extents;
+        EXPECT_GE(y2, layer.farY - 1e-4) << extents;
+        EXPECT_EQ(vtsupport::readFile(whole).find("out of memory"), std::string::npos)
+            << vtsupport::readFile(whole);
+    }
+}
+
+}  // namespace
