@@ -114,8 +114,9 @@ std::vector<int32_t> streamPoints(const StreamRecord &r, bool hostOrder)
                 dx = (int16_t)(r.data[i] | (r.data[i + 1] << 8));
                 dy = (int16_t)(r.data[i + 2] | (r.data[i + 3] << 8));
             }
-            x += dx;
-            y += dy;
+            // Deltas wrap in 32 bits as the writer's sums do.
+            x = (int32_t)((uint32_t)x + (uint32_t)dx);
+            y = (int32_t)((uint32_t)y + (uint32_t)dy);
             pts.push_back(x);
             pts.push_back(y);
         }

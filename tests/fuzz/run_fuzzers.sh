@@ -6,6 +6,9 @@
 # gets an equal share of the total. Prints the executions of each target; exits 1 when any
 # target found a crash, a leak, a timeout or ran out of memory, and names the input (kept as
 # <build>/fuzz/out/<target>-crash-...), which belongs in tests/fuzz/regressions/<target>/.
+# The runs are reproducible: the mutations follow FUZZ_SEED (default 1; 0 draws a new seed each
+# run, for longer searches by hand), and a target stops after the number of inputs that
+# tests/fuzz/fuzz_runs.txt gives it, or at its time share, whichever comes first.
 set -uo pipefail
 BUILD=${1:?fuzz build directory}
 TOTAL=${2:-270}
@@ -15,6 +18,13 @@ mapfile -t TARGETS < "$FUZZ/targets.txt"
 # FUZZ_TARGETS="a b" runs only those.
 [ -n "${FUZZ_TARGETS:-}" ] && read -ra TARGETS <<< "$FUZZ_TARGETS"
 JOBS=${FUZZ_JOBS:-$(nproc)}
+SEED=${FUZZ_SEED:-1}
+RUNS_FILE="$(cd "$(dirname "$0")" && pwd)/fuzz_runs.txt"
+runs_of() {
+  local n
+  n=$(awk -v t="$1" '$1 == t { print $2 }' "$RUNS_FILE" 2>/dev/null)
+  echo "${n:--1}"
+}
 ROUNDS=$(( (${#TARGETS[@]} + JOBS - 1) / JOBS ))
 # A few seconds of each share go to starting up and reading the seeds.
 SECONDS_EACH=$(( TOTAL / ROUNDS - 10 ))
@@ -34,12 +44,12 @@ run_one() {
   # An empty corpus is fine: libFuzzer starts from an empty input.
   ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     VELTO_DISPLAY=headless timeout -k 10 $((SECONDS_EACH + 60)) \
-    "$FUZZ/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+    "$FUZZ/fuzz_$t" -max_total_time="$SECONDS_EACH" -seed="$SEED" -runs="$(runs_of "$t")" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$OUT/$t-" "$corpus" > "$OUT/$t.log" 2>&1
   echo $? > "$OUT/$t.rc"
 }
 
-echo "fuzzing ${#TARGETS[@]} targets, $JOBS at a time, ${SECONDS_EACH}s each"
+echo "fuzzing ${#TARGETS[@]} targets, $JOBS at a time, ${SECONDS_EACH}s each, seed $SEED"
 running=0
 for t in "${TARGETS[@]}"; do
   run_one "$t" &

@@ -150,6 +150,9 @@ TEST(KeywordDb, FilledShxAccumulatesAndWritesOneLinePerItem)
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX"), "x");
     putKeyword(f.slot(), "FILLED_SHX", "y,z");
     EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX"), "y,z");
+    // A "+" with no name adds no empty item, which the written file could not hold.
+    putKeyword(f.slot(), "FILLED_SHX", "+");
+    EXPECT_EQ(getKeyword(f.slot(), "FILLED_SHX"), "y,z");
 }
 
 TEST(KeywordDb, FilledShxNeverExceedsItsLimit)

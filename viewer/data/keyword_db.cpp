@@ -221,6 +221,8 @@ bool kdbPutFilledShx(KdbEntry *e, const char *value)
     const size_t limit = (size_t)e->capacity - 1;
     if (value[0] == '+') {
         const char *add = value + 1;
+        // An empty name is no font: appending it would leave a list the file form cannot hold.
+        if (!*add) return true;
         size_t have = strlen(list);
         size_t extra = strlen(add) + (have ? 1 : 0);
         if (have + extra <= limit) {
