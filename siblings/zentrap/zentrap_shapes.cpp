@@ -112,7 +112,10 @@ ZtContour transformed(ZtContour c, double deg)
 int arcChords(double r, double sweep, const ZtArcSettings &arc)
 {
     int full = ztCircleChords(r, arc);
-    int n = (int)ceil(full * fabs(sweep) / (2 * PI) - 1e-9);
+    double share = fabs(sweep) / (2 * PI);
+    // A sweep that is not a finite angle within a turn (sizes past any range) takes the whole circle.
+    if (!(share <= 1)) share = 1;
+    int n = (int)ceil(full * share - 1e-9);
     return std::max(n, 1);
 }
 
@@ -191,14 +194,15 @@ void thermal(double cx, double cy, double od, double id, double gap, double rot,
              std::vector<ZtContour> *out)
 {
     double R = od / 2, r = id / 2, g = gap / 2;
-    if (R <= g) return;
-    double ao = asin(std::min(1.0, g / R));
+    if (!(R > g)) return;
+    // asin's domain: a negative gap larger than the ring would give no angle at all.
+    double ao = asin(std::clamp(g / R, -1.0, 1.0));
     for (int q = 0; q < 4; ++q) {
         ZtContour c;
         std::vector<Pt> pts;
         addArc(&pts, 0, 0, R, ao, PI / 2 - ao, arc);
         if (r > g * std::sqrt(2.0)) {
-            double ai = asin(g / r);
+            double ai = asin(std::clamp(g / r, -1.0, 1.0));
             std::vector<Pt> inner;
             addArc(&inner, 0, 0, r, ai, PI / 2 - ai, arc);
             pts.insert(pts.end(), inner.rbegin(), inner.rend());

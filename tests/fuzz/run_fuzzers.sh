@@ -44,7 +44,7 @@ run_one() {
   # An empty corpus is fine: libFuzzer starts from an empty input.
   ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     VELTO_DISPLAY=headless timeout -k 10 $((SECONDS_EACH + 60)) \
-    "$FUZZ/fuzz_$t" -max_total_time="$SECONDS_EACH" -seed="$SEED" -runs="$(runs_of "$t")" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+    "$FUZZ/fuzz_$t" -max_total_time="$SECONDS_EACH" -seed="$SEED" -runs="$(runs_of "$t")" -max_len=65536 -timeout="${FUZZ_TIMEOUT:-20}" -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$OUT/$t-" "$corpus" > "$OUT/$t.log" 2>&1
   echo $? > "$OUT/$t.rc"
 }
