@@ -8,7 +8,8 @@
 # <build>/fuzz/out/<target>-crash-...), which belongs in tests/fuzz/regressions/<target>/.
 # The runs are reproducible: the mutations follow FUZZ_SEED (default 1; 0 draws a new seed each
 # run, for longer searches by hand), and a target stops after the number of inputs that
-# tests/fuzz/fuzz_runs.txt gives it, or at its time share, whichever comes first.
+# tests/fuzz/fuzz_runs.txt gives it, or at its time share, whichever comes first. An input
+# that takes longer than FUZZ_TIMEOUT seconds (default 20) counts as a hang.
 set -uo pipefail
 BUILD=${1:?fuzz build directory}
 TOTAL=${2:-270}
