@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/menu.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/data/job_file.h"
@@ -151,6 +153,39 @@ TEST_F(ToolLaunchTest, TheRealFilmMergeToolRunsAndNothingIsReloaded)
     EXPECT_EQ(before, after);
 }
 
+// The film merge items are there when the program directory has pellix and greyed, job or
+// not, when it has none: a program directory of links to the built one, pellix left out.
+TEST_F(ToolLaunchTest, WithoutPellixBothFilmMergeItemsAreGreyed)
+{
+    auto greyed = [](UINT c) { return (GetMenuState(gMainMenu, c, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    struct Seen {
+        bool merge = false, flat = false;
+    } withPellix, without;
+    tdWhenIdle([&] {
+        withPellix = {greyed(APP_CMD_FILM_MERGE), greyed(APP_CMD_FILM_MERGE_274X)};
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+
+    const std::string programDir = dir.subdir("installed");
+    for (const auto &e : std::filesystem::directory_iterator(VELTO_TEST_BIN_DIR))
+        if (e.path().filename() != "pellix")
+            std::filesystem::create_symlink(e.path(), programDir + "/" + e.path().filename().string());
+    program = programDir + "/velto";
+    std::string pellixPath;
+    tdWhenIdle([&] {
+        without = {greyed(APP_CMD_FILM_MERGE), greyed(APP_CMD_FILM_MERGE_274X)};
+        pellixPath = gPellixPath;
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+    EXPECT_FALSE(withPellix.merge);
+    EXPECT_FALSE(withPellix.flat);
+    EXPECT_EQ(pellixPath, programDir + "/pellix");
+    EXPECT_TRUE(without.merge);
+    EXPECT_TRUE(without.flat);
+}
+
 TEST_F(ToolLaunchTest, ApertureGeneratorRunsInTheCurrentDirectoryAndIsReaped)
 {
     std::string got, cwd;
@@ -210,24 +245,36 @@ INT_PTR recordCommandProc(HWND, UINT msg, WPARAM wParam, LPARAM)
     return msg == WM_INITDIALOG;
 }
 
-// Without -datawin: the plot-window tool's 866 becomes 867 for the union dialog.
-TEST_F(OpenInteractiveTest, PlotWindowDoneGoesToTheUnionDialog)
+// The plot-window tool's 866 becomes 867 for the union dialog without -datawin:; with it the
+// command is the data window's alone (and without one, nobody's), never the union dialog's.
+class PlotWindowDone : public OpenInteractiveTest {
+protected:
+    // The command the union dialog saw after 866, the viewer started with these options.
+    UINT unionDialogSees(const std::string &options)
+    {
+        static const DlgTemplate probe = {nullptr, 0, "probe", WS_POPUP, 0, 0, 40, 20, {}};
+        UINT seen = 1;
+        tdWhenIdle([&seen] {
+            HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
+            gSizingDlgWnd = union_;
+            gSeenCommand = 0;
+            SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
+            seen = gSeenCommand;
+            gSizingDlgWnd = HWND();
+            DestroyWindow(union_);
+            PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+        });
+        tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+        EXPECT_EQ(runViewer("\"velto\"" + options), 0);
+        return seen;
+    }
+};
+
+TEST_F(PlotWindowDone, GoesToTheUnionDialog) { EXPECT_EQ(unionDialogSees(""), 867u); }
+
+TEST_F(PlotWindowDone, WithDataWinItIsNotTheUnionDialogs)
 {
-    static const DlgTemplate probe = {nullptr, 0, "probe", WS_POPUP, 0, 0, 40, 20, {}};
-    UINT seen = 0;
-    tdWhenIdle([&] {
-        HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
-        gSizingDlgWnd = union_;
-        gSeenCommand = 0;
-        SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
-        seen = gSeenCommand;
-        gSizingDlgWnd = HWND();
-        DestroyWindow(union_);
-        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
-    });
-    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
-    EXPECT_EQ(runViewer("\"velto\""), 0);
-    EXPECT_EQ(seen, 867u);
+    EXPECT_EQ(unionDialogSees(" -datawin:" + dir.file("window.txt")), 0u);
 }
 
 }  // namespace
