@@ -331,18 +331,6 @@ TEST_F(PrefsTest, TmpDirAndSettingsBox)
     EXPECT_EQ(tdMessageBoxes().empty() ? std::string() : tdMessageBoxes().back().text, "Path not found");
 }
 
-// The WM_COMMAND messages waiting for the main window, taken out and handled.
-std::vector<UINT> takePostedCommands()
-{
-    std::vector<UINT> commands;
-    MSG m;
-    while (PeekMessageA(&m, gMainWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
-        commands.push_back(LOWORD(m.wParam));
-        DispatchMessageA(&m);
-    }
-    return commands;
-}
-
 // On a job: the background is written at once as "r,g,b", slot 10 takes the contrasting
 // white on black, and Redraw is posted after OK and after Cancel alike.
 TEST_F(PrefsTest, BackgroundColourIsWrittenAtOnceWithItsContrast)
