@@ -128,12 +128,23 @@ TEST_F(ToolLaunchTest, AJobPathWithAQuoteIsNotPassedOn)
     EXPECT_FALSE(vtsupport::exists(record));
 }
 
-// The real film merge tool, headless: its dialog takes Cancel and it ends with 1, which the
-// viewer does not read.
+// The real film merge tool on the demo job, headless: for 649 its Film Merge dialog takes
+// Cancel, for 886 it says that the layer has not the union tool's signature and ends; its
+// exit code (1) is not read: the viewer shows nothing and reloads nothing.
 TEST_F(ToolLaunchTest, TheRealFilmMergeToolRunsAndNothingIsReloaded)
 {
     std::string pellix = std::string(VELTO_TEST_BIN_DIR) + "/pellix";
     if (!vtsupport::exists(pellix)) GTEST_SKIP() << "no pellix in the program directory";
+    // The demo job with its layer named by its full path: the tool runs in the program
+    // directory, where a relative name would not be found.
+    const std::string examples = std::string(VELTO_TEST_SOURCE_DIR) + "/examples/";
+    for (const char *f : {"demo.apt", "demo.gbr"})
+        vtsupport::writeFile(dir.file(f), vtsupport::readFile(examples + f));
+    std::string job = vtsupport::readFile(examples + "demo.job");
+    const size_t at = job.find("DEMO_GBR,demo.gbr");
+    ASSERT_NE(at, std::string::npos);
+    job.replace(at, 17, "DEMO_GBR," + dir.file("demo.gbr"));
+    vtsupport::writeFile(dir.file("demo.job"), job);
     std::vector<HGLOBAL> before, after;
     size_t boxes = 0;
     std::string path;
@@ -141,20 +152,21 @@ TEST_F(ToolLaunchTest, TheRealFilmMergeToolRunsAndNothingIsReloaded)
         path = gPellixPath;
         before = libraries();
         boxes = tdMessageBoxes().size();
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE, 0);
         SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE_274X, 0);
         boxes = tdMessageBoxes().size() - boxes;
         after = libraries();
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("demo.job")), 0);
     EXPECT_EQ(path, pellix);
     EXPECT_EQ(boxes, 0u);
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(before, after);
 }
 
-// The film merge items are there when the program directory has pellix and greyed, job or
-// not, when it has none: a program directory of links to the built one, pellix left out.
+// On a job the film merge items are there when the program directory has pellix and greyed
+// when it has none: a program directory of links to the built one, pellix left out.
 TEST_F(ToolLaunchTest, WithoutPellixBothFilmMergeItemsAreGreyed)
 {
     auto greyed = [](UINT c) { return (GetMenuState(gMainMenu, c, MF_BYCOMMAND) & MF_GRAYED) != 0; };
