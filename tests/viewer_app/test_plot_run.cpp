@@ -366,7 +366,9 @@ TEST_F(PlotRunTest, PlotWindowCoordsTakeCornersInGerberUnits)
         size_t plots = 0;
     };
     std::vector<Seen> seen;
+    bool itemEnabled = false;
     whenDrawn([&] {
+        itemEnabled = !(GetMenuState(gMainMenu, 809, MF_BYCOMMAND) & MF_GRAYED);
         const int32_t divisor = gGbrCoordDivisor;
         for (const Case &c : cases) {
             Seen s;
@@ -397,6 +399,7 @@ TEST_F(PlotRunTest, PlotWindowCoordsTakeCornersInGerberUnits)
         gLyrPltOn = 0;
     });
     EXPECT_EQ(runViewer("\"velto\" " + dir.file("demo.job")), 0);
+    EXPECT_TRUE(itemEnabled) << "the item is there on a job";
     ASSERT_EQ(seen.size(), 2u);
     for (size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(cases[i].min);
