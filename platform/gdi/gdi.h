@@ -393,3 +393,6 @@ GdiSurface *gdiBitmapSurface(HBITMAP bitmap);
 // Live GDI objects and DCs (for leak checks in tests), stock objects not counted.
 int gdiLiveObjectCount();
 int gdiLiveDcCount();
+// Past this many live objects (stock objects not counted) a new one is refused as if the
+// handle table were full, so that the callers' low-resource paths can be tested; -1 lifts it.
+void gdiSetObjectLimit(int limit);

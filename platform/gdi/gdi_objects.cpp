@@ -21,6 +21,9 @@ struct Slot {
     GdiObject obj;
 };
 
+// A bound for tests of the low-resource paths: -1 for none.
+int gObjectLimit = -1;
+
 struct ObjectTable {
     std::vector<Slot> slots;
     std::deque<uint32_t> freeSlots;
@@ -67,6 +70,7 @@ GdiObject *gdiLookup(uint32_t id)
 uint32_t gdiAddObject(GdiObject &&obj)
 {
     ObjectTable &t = table();
+    if (gObjectLimit >= 0 && !obj.stock && gdiLiveObjectCount() >= gObjectLimit) return 0;
     uint32_t index;
     if (t.freeSlots.size() > REUSE_AFTER || (t.slots.size() >= MAX_SLOTS && !t.freeSlots.empty())) {
         index = t.freeSlots.front();
@@ -83,6 +87,8 @@ uint32_t gdiAddObject(GdiObject &&obj)
     ++t.live;
     return makeId(index, s.gen);
 }
+
+void gdiSetObjectLimit(int limit) { gObjectLimit = limit < 0 ? -1 : limit; }
 
 int gdiLiveObjectCount()
 {

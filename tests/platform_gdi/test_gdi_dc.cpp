@@ -163,6 +163,30 @@ TEST(GdiObjects, CreatingAndDeletingLeavesNoObjects)
     EXPECT_EQ(gdiLiveDcCount(), dcs);
 }
 
+// Under a bound every kind of new object is refused as a full table would refuse it; stock
+// objects stay available and lifting the bound gives objects again.
+TEST(GdiObjects, ABoundOnLiveObjectsRefusesNewOnes)
+{
+    HPEN kept = CreatePen(PS_SOLID, 0, RGB(1, 2, 3));
+    ASSERT_TRUE(kept);
+    gdiSetObjectLimit(gdiLiveObjectCount());
+    EXPECT_FALSE(CreatePen(PS_SOLID, 0, RGB(4, 5, 6)));
+    EXPECT_FALSE(CreateSolidBrush(RGB(4, 5, 6)));
+    EXPECT_FALSE(CreateRectRgn(0, 0, 2, 2));
+    EXPECT_FALSE(CreateCompatibleBitmap(HDC(), 4, 4));
+    EXPECT_TRUE(GetStockObject(BLACK_PEN));
+    // Deleting one makes room for one.
+    ASSERT_TRUE(DeleteObject(kept));
+    HPEN again = CreatePen(PS_SOLID, 0, RGB(4, 5, 6));
+    EXPECT_TRUE(again);
+    EXPECT_FALSE(CreatePen(PS_SOLID, 0, RGB(7, 8, 9)));
+    gdiSetObjectLimit(-1);
+    HPEN free = CreatePen(PS_SOLID, 0, RGB(7, 8, 9));
+    EXPECT_TRUE(free);
+    DeleteObject(free);
+    DeleteObject(again);
+}
+
 TEST(GdiDcState, SaveAndRestore)
 {
     Canvas c(10, 10);

@@ -75,6 +75,26 @@ inline void xvfbStop(pid_t &pid)
     pid = -1;
 }
 
+// Starts a private server and puts the window model on it (every window is destroyed
+// first); an empty text, or what failed.
+inline std::string xvfbUseForWindows(pid_t &pid, std::string &display)
+{
+    std::string err;
+    display = xvfbStart(pid, err);
+    if (display.empty()) return err;
+    winResetModel();
+    if (!dispUseX11(display.c_str())) return "cannot open " + display;
+    return "";
+}
+
+// The window model back on the headless backend (every window destroyed), the server stopped.
+inline void xvfbLeaveWindows(pid_t &pid)
+{
+    winResetModel();
+    winUseHeadlessDisplay();
+    xvfbStop(pid);
+}
+
 // Runs the message loop until cond holds or ms milliseconds have passed (real time: the
 // server is real); false when the time ran out.
 template <class F>

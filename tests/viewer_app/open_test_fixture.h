@@ -71,6 +71,18 @@ protected:
         return fewest;
     }
 
+    // The WM_COMMAND messages waiting for the main window, taken out and handled.
+    static std::vector<UINT> takePostedCommands()
+    {
+        std::vector<UINT> commands;
+        MSG m;
+        while (PeekMessageA(&m, gMainWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+            commands.push_back(LOWORD(m.wParam));
+            DispatchMessageA(&m);
+        }
+        return commands;
+    }
+
     static int loadedLayers()
     {
         int n = 0;

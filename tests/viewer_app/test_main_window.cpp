@@ -1,6 +1,7 @@
 // The main window in the test's process: the menu state without a job, the job commands
 // greyed until a job is loaded, the commands of tools not built yet, leaving without a job,
-// and the end of the session (which closes the viewer and lets the session end).
+// the end of the session (which closes the viewer and lets the session end), and the
+// preference commands of the menu on a job.
 #include <string>
 #include <vector>
 
@@ -9,7 +10,10 @@
 #include "platform/win/menu.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/app_main_wnd.h"
+#include "viewer/app/app_options.h"
+#include "viewer/app/app_settings.h"
 #include "viewer/display/apt_windows.h"
+#include "viewer/display/view_panels.h"
 
 namespace {
 
@@ -98,6 +102,91 @@ TEST_F(OpenInteractiveTest, AcceleratorsGiveTheirCommands)
     EXPECT_TRUE(hiliteShown);
     EXPECT_TRUE(hiliteFocused);
     EXPECT_TRUE(extractGreyed);
+}
+
+}  // namespace
+
+namespace {
+
+// The value of a key in a settings text ("" when it is not there).
+std::string iniValue(const std::string &ini, const std::string &key)
+{
+    size_t at = ini.find("\n" + key + "=");
+    if (at == std::string::npos) return "";
+    at += key.size() + 2;
+    return ini.substr(at, ini.find_first_of("\r\n", at) - at);
+}
+
+// On a job, each preference command in turn: what it checks in the menu, what it writes at
+// once, what it posts (Redraw after a display mode, Regen after a Poex check mode) and the
+// Poex check it sets; a display mode chosen again changes nothing at all.
+TEST_F(OpenInteractiveTest, PreferenceCommandsOnAJob)
+{
+    constexpr int KEEP = -1;  // not looked at
+    struct Step {
+        UINT command;
+        std::vector<UINT> posted;
+        const char *mode274, *fire9000;  // written values; null: the settings file is unchanged
+        std::vector<UINT> checked, unchecked;
+        int poexBits;
+    } steps[] = {
+        {819, {}, nullptr, nullptr, {819}, {820, 821, 822}, KEEP},
+        {820, {8208}, "1", "0", {820}, {819, 821, 822}, APP_POEX_OFF},
+        {822, {8208}, "0", "1", {822}, {819, 820, 821}, APP_POEX_SELF_AND_REENTRANT},
+        {822, {}, nullptr, nullptr, {822}, {819, 820, 821}, APP_POEX_SELF_AND_REENTRANT},
+        {821, {8208}, "2", "0", {821}, {819, 820, 822}, APP_POEX_OFF},
+        {819, {8208}, "0", "0", {819}, {820, 821, 822}, APP_POEX_OFF},
+        {644, {8211}, nullptr, nullptr, {644}, {645, 651}, APP_POEX_SELF_INTERSECT},
+        {645, {8211}, nullptr, nullptr, {645}, {644, 651}, APP_POEX_SELF_AND_REENTRANT},
+        {651, {8211}, nullptr, nullptr, {651}, {644, 645}, APP_POEX_OFF},
+        {639, {}, nullptr, nullptr, {}, {639}, KEEP},
+        {640, {}, nullptr, nullptr, {}, {640}, KEEP},
+        {639, {}, nullptr, nullptr, {639}, {}, KEEP},
+        {652, {}, nullptr, nullptr, {652}, {}, KEEP},
+        {652, {}, nullptr, nullptr, {}, {652}, KEEP},
+    };
+    std::vector<std::string> failures;
+    std::vector<int> toolBarShown, statusShown, separately;
+    tdWhenIdle([&] {
+        takePostedCommands();
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const Step &st = steps[i];
+            const std::string before = vtsupport::readFile(cfg.file("velto.ini"));
+            SendMessageA(gMainWnd, WM_COMMAND, st.command, 0);
+            const std::string ini = vtsupport::readFile(cfg.file("velto.ini"));
+            const std::vector<UINT> posted = takePostedCommands();
+            std::string why;
+            if (posted != st.posted) why += " posted";
+            if (st.mode274
+                    ? iniValue(ini, "MODE274") != st.mode274 || iniValue(ini, "FIRE9000") != st.fire9000
+                    : ini != before)
+                why += " settings";
+            for (UINT c : st.checked)
+                if (!checked(c)) why += " " + std::to_string(c) + " unchecked";
+            for (UINT c : st.unchecked)
+                if (checked(c)) why += " " + std::to_string(c) + " checked";
+            if (st.poexBits != KEEP && gPoexCheckBits != st.poexBits) why += " poex";
+            if (!why.empty()) failures.push_back("step " + std::to_string(i) + why);
+            toolBarShown.push_back(gVuTBarWnd && IsWindowVisible(gVuTBarWnd));
+            statusShown.push_back(gVuStatWnd && IsWindowVisible(gVuStatWnd));
+            separately.push_back(gLyrPltOn);
+        }
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+    ASSERT_EQ(toolBarShown.size(), std::size(steps));
+    // The tool bar off at step 9 and on again at 11; the status bar off from step 10.
+    EXPECT_EQ(toolBarShown[8], 1);
+    EXPECT_EQ(toolBarShown[9], 0);
+    EXPECT_EQ(toolBarShown[11], 1);
+    EXPECT_EQ(statusShown[9], 1);
+    EXPECT_EQ(statusShown[10], 0);
+    EXPECT_EQ(separately[12], 1);
+    EXPECT_EQ(separately[13], 0);
+    const std::string ini = vtsupport::readFile(cfg.file("velto.ini"));
+    // At exit: the tool bar on, the status bar off, the Poex check off.
+    EXPECT_NE(iniValue(ini, "Preference").find("+stb-ssb-pch-zch"), std::string::npos) << ini;
 }
 
 }  // namespace

@@ -56,23 +56,15 @@ protected:
     void SetUp() override
     {
         if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the dialogs are not shown";
-        std::string err;
-        display = vtsupport::xvfbStart(pid, err);
-        ASSERT_FALSE(display.empty()) << err;
-        winResetModel();
-        ASSERT_TRUE(dispUseX11(display.c_str())) << "cannot open " << display;
+        const std::string err = vtsupport::xvfbUseForWindows(pid, display);
+        ASSERT_TRUE(err.empty()) << err;
         apptest::resetApp(cfg.path());
         appCopy(gPlotCfgPath, sizeof gPlotCfgPath, "c:\\plot.cfg");
         vtsupport::writeFile(cfg.file("plot.cfg"),
                              "[brumlet]\r\nPLTYPE=quorvel 8:Colour raster\r\nPGSIZE=A4\r\n"
                              "PGUNIT=MM\r\nLEFT=0.25\r\nPREVIEW=Yes\r\n[device]\r\nDPI=600\r\n");
     }
-    void TearDown() override
-    {
-        winResetModel();
-        winUseHeadlessDisplay();
-        if (pid > 0) vtsupport::xvfbStop(pid);
-    }
+    void TearDown() override { vtsupport::xvfbLeaveWindows(pid); }
     void show(UINT command, int field, const char *expected, const char *name)
     {
         const char *keep = std::getenv("VELTO_SNAPSHOT_DIR");

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/sys/files.h"
+#include "platform/win/menu.h"
 #include "platform/sys/settings_dir.h"
 #include "siblings/brumlet/brumlet.h"
 #include "tests/support/png_read.h"
 #include "tests/viewer_app/open_test_fixture.h"
+#include "viewer/app/app_prefs.h"
 #include "viewer/app/plot.h"
 #include "viewer/data/loader.h"
 #include "viewer/display/view_window.h"
@@ -341,6 +343,126 @@ TEST_F(PlotRunTest, LayersSeparately)
             else EXPECT_EQ(countColour(px, colours[c]), 0) << k << " " << c;
         }
     }
+}
+
+// Plot Window Coords: each corner x,y is taken in Gerber units (halves away from zero), the
+// window goes to a plot, and the separate-plot switch follows its check box.
+TEST_F(PlotRunTest, PlotWindowCoordsTakeCornersInGerberUnits)
+{
+    vtsupport::writeFile(cfgPath(), fullCfg("No"));
+    struct Case {
+        const char *min, *max;
+        int32_t divisor;
+        bool separately;
+        const char *plotWindow;  // PLOTWINDOW of the plot made
+    } cases[] = {
+        {"1.5,2", "3,4.25", 100, false, "150,200 300,425"},
+        {"-0.00005,0", " 1 , 1 ", 10000, true, "-1,0 10000,10000"},
+    };
+    struct Seen {
+        std::string shownMin, shownMax, plotWindow;
+        bool shownSeparately = false, ended = false, menuChecked = false;
+        int lyrPltOn = -1;
+        size_t plots = 0;
+    };
+    std::vector<Seen> seen;
+    bool itemEnabled = false;
+    whenDrawn([&] {
+        itemEnabled = !(GetMenuState(gMainMenu, 809, MF_BYCOMMAND) & MF_GRAYED);
+        const int32_t divisor = gGbrCoordDivisor;
+        for (const Case &c : cases) {
+            Seen s;
+            const size_t before = outputs().size();
+            gGbrCoordDivisor = c.divisor;
+            tdAnswerNextDialog([&](HWND d) {
+                char text[80];
+                GetDlgItemTextA(d, PREF_ID_PLOT_MIN, text, sizeof text);
+                s.shownMin = text;
+                GetDlgItemTextA(d, PREF_ID_PLOT_MAX, text, sizeof text);
+                s.shownMax = text;
+                s.shownSeparately = IsDlgButtonChecked(d, PREF_ID_PLOT_SEPARATELY) == BST_CHECKED;
+                SetDlgItemTextA(d, PREF_ID_PLOT_MIN, c.min);
+                SetDlgItemTextA(d, PREF_ID_PLOT_MAX, c.max);
+                CheckDlgButton(d, PREF_ID_PLOT_SEPARATELY, c.separately ? BST_CHECKED : BST_UNCHECKED);
+                SendMessageA(d, WM_COMMAND, IDOK, 0);
+                s.ended = !IsWindowVisible(d);
+            });
+            SendMessageA(gMainWnd, WM_COMMAND, 809, 0);
+            gGbrCoordDivisor = divisor;
+            s.lyrPltOn = gLyrPltOn;
+            s.menuChecked =
+                (GetMenuState(gMainMenu, APP_CMD_PLOT_SEPARATELY, MF_BYCOMMAND) & MF_CHECKED) != 0;
+            s.plots = outputs().size() - before;
+            s.plotWindow = plotWindowOf(vtsupport::readFile(cfgPath()));
+            seen.push_back(s);
+        }
+        gLyrPltOn = 0;
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("demo.job")), 0);
+    EXPECT_TRUE(itemEnabled) << "the item is there on a job";
+    ASSERT_EQ(seen.size(), 2u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(cases[i].min);
+        EXPECT_TRUE(seen[i].ended);
+        EXPECT_EQ(seen[i].plotWindow, cases[i].plotWindow);
+        EXPECT_GE(seen[i].plots, 1u) << "the window is plotted";
+        EXPECT_EQ(seen[i].lyrPltOn, int(cases[i].separately));
+        EXPECT_EQ(seen[i].menuChecked, cases[i].separately);
+    }
+    // The second opening shows what the first took, as the plot window wrote it back.
+    EXPECT_FALSE(seen[1].shownSeparately);
+    EXPECT_FALSE(seen[1].shownMin.empty());
+    EXPECT_EQ(seen[1].shownMin.find(','), seen[1].shownMin.rfind(','));
+}
+
+// A corner without a comma, not a number, or beyond 32 bits in Gerber units gets the format
+// message and keeps the dialog open; Cancel then leaves the texts, the switch and the plot
+// window as they were, and nothing is plotted.
+TEST_F(PlotRunTest, PlotWindowCoordsRefuseBadCornersAndKeepTheOldTexts)
+{
+    vtsupport::writeFile(cfgPath(), fullCfg("No"));
+    const char *refused[][2] = {
+        {"1.5 2", "3,4"},          {"1,2", "3;4"}, {"x,2", "3,4"},     {"1,2", "3,4,5"}, {"300000,0", "1,1"},
+        {"1,-214748.3649", "1,1"}, {"", "3,4"},    {"1e999,0", "1,1"},
+    };
+    std::vector<std::string> failures;
+    XtrRect windowBefore{}, windowAfter{};
+    size_t plots = 99;
+    whenDrawn([&] {
+        appCopy(gPlotWinMinText, sizeof gPlotWinMinText, "0.1,0.2");
+        appCopy(gPlotWinMaxText, sizeof gPlotWinMaxText, "0.3,0.4");
+        windowBefore = gPlotWindow;
+        const size_t before = outputs().size();
+        for (const auto &r : refused) {
+            std::vector<TdMessageBox> boxes;
+            bool open = false;
+            tdAnswerNextDialog([&](HWND d) {
+                tdAnswerNextMessageBoxWith([&](const TdMessageBox &box) {
+                    boxes.push_back(box);
+                    return IDOK;
+                });
+                SetDlgItemTextA(d, PREF_ID_PLOT_MIN, r[0]);
+                SetDlgItemTextA(d, PREF_ID_PLOT_MAX, r[1]);
+                CheckDlgButton(d, PREF_ID_PLOT_SEPARATELY, BST_CHECKED);
+                SendMessageA(d, WM_COMMAND, IDOK, 0);
+                open = IsWindowVisible(d);
+                SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            });
+            SendMessageA(gMainWnd, WM_COMMAND, 809, 0);
+            const bool right = open && boxes.size() == 1 &&
+                               boxes[0].text == "Extents entered are not in the correct format" &&
+                               !boxes[0].owner && std::string(gPlotWinMinText) == "0.1,0.2" &&
+                               std::string(gPlotWinMaxText) == "0.3,0.4" && gLyrPltOn == 0;
+            if (!right) failures.push_back(std::string(r[0]) + " / " + r[1]);
+        }
+        windowAfter = gPlotWindow;
+        plots = outputs().size() - before;
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("demo.job")), 0);
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+    EXPECT_EQ(plots, 0u);
+    EXPECT_EQ(windowAfter.x1, windowBefore.x1);
+    EXPECT_EQ(windowAfter.y2, windowBefore.y2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The preference dialogs through the viewer run in the test's process: each command opens its
+// The preference dialogs through the viewer run in the test's process on the demo job: each command
 // dialog, refused entries keep it open and leave the settings alone, and what OK takes is in
 // the settings file after exit.
 #include <sys/stat.h>
@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dialogs.h"
+#include "platform/gdi/gdi.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/menu.h"
 #include "tests/viewer_app/open_test_fixture.h"
@@ -52,14 +54,30 @@ bool okWith(HWND d, int id, const std::string &text)
     return ended(d);
 }
 
-// Started without a job: the Open dialog it shows first is cancelled.
+TEST(PrefTemplates, LayOutCleanly)
+{
+    prefRegisterTemplates(HINSTANCE());
+    for (const char *name :
+         {PREF_PLOTWINDOW_TEMPLATE, PREF_DIRECTORIES_TEMPLATE, PREF_TMPDIR_TEMPLATE, PREF_PANSMOOTH_TEMPLATE,
+          PREF_ERRMRKR_TEMPLATE, PREF_RPTEXEC_TEMPLATE, PREF_SNAP_TEMPLATE, PREF_SETDLG_TEMPLATE}) {
+        const DlgTemplate *t = winFindDialog(HINSTANCE(), name);
+        ASSERT_NE(t, nullptr) << name;
+        for (const std::string &p : winCheckDialogTemplate(t)) ADD_FAILURE() << name << ": " << p;
+    }
+}
+
+// The viewer on the demo job.
 class PrefsTest : public OpenInteractiveTest {
 protected:
     void SetUp() override
     {
         OpenInteractiveTest::SetUp();
-        tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+        if (IsSkipped()) return;
+        for (const char *f : {"demo.job", "demo.apt", "demo.gbr"})
+            vtsupport::writeFile(dir.file(f),
+                                 vtsupport::readFile(std::string(VELTO_TEST_SOURCE_DIR) + "/examples/" + f));
     }
+    int runOnDemo() { return runViewer("\"velto\" " + dir.file("demo.job")); }
 };
 
 TEST_F(PrefsTest, PanSmoothnessTakesTwoToHundred)
@@ -97,7 +115,7 @@ TEST_F(PrefsTest, PanSmoothnessTakesTwoToHundred)
         }
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
     EXPECT_NE(vtsupport::readFile(cfg.file("velto.ini")).find("SB_LINE_DIV=100"), std::string::npos);
 }
@@ -124,7 +142,7 @@ TEST_F(PrefsTest, ErrorMarkerSizeIsBounded)
         EXPECT_EQ(gErrorRadius, 1000);
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_EQ(messages, (std::vector<std::string>{"3 is not in range.", "1001 is not in range.",
                                                   "-5 is not in range."}));
 }
@@ -146,7 +164,7 @@ TEST_F(PrefsTest, ReportExecutableIsSavedOnOkWhenNotEmpty)
         SendMessageA(gMainWnd, WM_COMMAND, 642, 0);
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_STREQ(gReportExec, "viewer $R");
     EXPECT_NE(vtsupport::readFile(cfg.file("velto.ini")).find("RPTEXECSTR=viewer $R"), std::string::npos);
 }
@@ -159,8 +177,11 @@ TEST_F(PrefsTest, SnapSettingsSpacingAndChecks)
         int32_t spacing;
         const char *stored;
     } cases[] = {
-        {"0.0001", true, 1, "1.0"}, {"2.5", true, 0, "2.500000"},  // spacing: 2.5 × the database units, filled below
-        {"abc", false, 0, nullptr}, {"-1", false, 0, nullptr},    {"1e300", false, 0, nullptr},
+        // The demo's database unit is 0.0001 inch: 0.00001 truncates to 0 units.
+        {"0.00001", true, 1, "1.0"},  {"0.0001", true, 1, "0.000100"},
+        {"2.5", true, 0, "2.500000"},  // spacing: 2.5 × the database units, filled below
+        {"abc", false, 0, nullptr},   {"-1", false, 0, nullptr},
+        {"1e300", false, 0, nullptr},
     };
     std::vector<std::string> failures;
     int32_t dbPerUnit = 0;
@@ -192,8 +213,8 @@ TEST_F(PrefsTest, SnapSettingsSpacingAndChecks)
         }
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
-    EXPECT_GT(dbPerUnit, 0);
+    EXPECT_EQ(runOnDemo(), 0);
+    EXPECT_EQ(dbPerUnit, 10000);
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
     std::string ini = vtsupport::readFile(cfg.file("velto.ini"));
     EXPECT_NE(ini.find("GridSnap=2.500000"), std::string::npos) << ini;
@@ -234,7 +255,7 @@ TEST_F(PrefsTest, DirectoriesAskCreateAndMakeAFurtherWorkDirectory)
         EXPECT_EQ(workAfter, gWorkDir);
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_EQ(browsed, out);
     EXPECT_TRUE(stayedOnNo);
     ASSERT_EQ(questions.size(), 2u);
@@ -271,7 +292,7 @@ TEST_F(PrefsTest, DirectoriesThatCannotBeUsedLeaveTheWorkDirectory)
         texts = boxes.texts;
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_TRUE(stayed);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1], "The directory,\r\n\r\n" + blocker + "/sub\r\n\r\ncannot be created.");
@@ -306,27 +327,76 @@ TEST_F(PrefsTest, TmpDirAndSettingsBox)
         EXPECT_TRUE(open) << "Cancel itself does not end the box";
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_EQ(tdMessageBoxes().empty() ? std::string() : tdMessageBoxes().back().text, "Path not found");
 }
 
+// On a job: the background is written at once as "r,g,b", slot 10 takes the contrasting
+// white on black, and Redraw is posted after OK and after Cancel alike.
 TEST_F(PrefsTest, BackgroundColourIsWrittenAtOnceWithItsContrast)
 {
     std::string iniDuring;
-    COLORREF slot10 = 0;
+    COLORREF slot8 = 0, slot10 = 0;
+    std::vector<UINT> afterOk, afterCancel;
     tdWhenIdle([&] {
+        takePostedCommands();
         tdSetNextCommonDialogResult(TdCommonDialog::COLOR, true, "#000000");
         SendMessageA(gMainWnd, WM_COMMAND, 637, 0);
         iniDuring = vtsupport::readFile(cfg.file("velto.ini"));
+        slot8 = gPalette.colours[8];
         slot10 = gPalette.colours[10];
+        afterOk = takePostedCommands();
         tdSetNextCommonDialogResult(TdCommonDialog::COLOR, false, "");
         SendMessageA(gMainWnd, WM_COMMAND, 643, 0);
+        afterCancel = takePostedCommands();
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_NE(iniDuring.find("VUBKGND=0,0,0"), std::string::npos) << iniDuring;
+    EXPECT_NE(vtsupport::readFile(cfg.file("velto.ini")).find("VUBKGND=0,0,0"), std::string::npos);
     EXPECT_EQ(gBackgroundColor, RGB(0, 0, 0));
+    EXPECT_EQ(slot8, RGB(0, 0, 0));
     EXPECT_EQ(slot10, RGB(255, 255, 255));
+    EXPECT_EQ(afterOk, std::vector<UINT>{8208u});
+    EXPECT_EQ(afterCancel, std::vector<UINT>{8208u});
+}
+
+// A palette slot that cannot be set after a colour change: the low-memory box, then the
+// viewer ends as at any exit, its settings saved and its work directory removed.
+TEST_F(PrefsTest, APaletteSlotThatCannotBeSetEndsTheViewerAsAtAnyExit)
+{
+    std::vector<TdMessageBox> boxes;
+    std::string iniDuring, workDir;
+    bool stillRunning = false;
+    tdWhenIdle([&] {
+        workDir = gWorkDir;
+        tdSetNextCommonDialogResult(TdCommonDialog::COLOR, true, "#102030");
+        tdAnswerNextMessageBoxWith([&](const TdMessageBox &box) {
+            boxes.push_back(box);
+            gdiSetObjectLimit(-1);
+            return IDOK;
+        });
+        gdiSetObjectLimit(0);  // no pen can be made
+        SendMessageA(gMainWnd, WM_COMMAND, 637, 0);
+        gdiSetObjectLimit(-1);
+        iniDuring = vtsupport::readFile(cfg.file("velto.ini"));
+        // Reached only when the viewer did not end by itself.
+        tdWhenIdle([&] {
+            stillRunning = true;
+            PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+        });
+    });
+    EXPECT_EQ(runOnDemo(), 0);
+    EXPECT_FALSE(stillRunning);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, DLG_LOW_MEMORY_CAPTION);
+    EXPECT_NE(iniDuring.find("VUBKGND=16,32,48"), std::string::npos) << iniDuring;
+    EXPECT_EQ(iniDuring.find("Geometry="), std::string::npos) << "written at exit only";
+    const std::string ini = vtsupport::readFile(cfg.file("velto.ini"));
+    EXPECT_NE(ini.find("Geometry="), std::string::npos) << "settings written on the way out: " << ini;
+    EXPECT_NE(ini.find("VUBKGND=16,32,48"), std::string::npos);
+    EXPECT_FALSE(workDir.empty());
+    EXPECT_FALSE(apptest::isDir(workDir)) << "the work directory is removed as at any exit";
 }
 
 }  // namespace
@@ -364,7 +434,7 @@ TEST_F(PrefsTest, FolderPickerStartsAtTheCopyAndRefusesLongPaths)
         longResult = appBrowseForFolder(untouched, start.c_str(), "Select Output Directory", gMainWnd);
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\""), 0);
+    EXPECT_EQ(runOnDemo(), 0);
     EXPECT_EQ(shownInPicker, start);
     EXPECT_EQ(afterPick, start);
     EXPECT_EQ(afterLong, start);

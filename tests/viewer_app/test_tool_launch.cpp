@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/menu.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/data/job_file.h"
@@ -126,12 +128,23 @@ TEST_F(ToolLaunchTest, AJobPathWithAQuoteIsNotPassedOn)
     EXPECT_FALSE(vtsupport::exists(record));
 }
 
-// The real film merge tool, headless: its dialog takes Cancel and it ends with 1, which the
-// viewer does not read.
+// The real film merge tool on the demo job, headless: for 649 its Film Merge dialog takes
+// Cancel, for 886 it says that the layer has not the union tool's signature and ends; its
+// exit code (1) is not read: the viewer shows nothing and reloads nothing.
 TEST_F(ToolLaunchTest, TheRealFilmMergeToolRunsAndNothingIsReloaded)
 {
     std::string pellix = std::string(VELTO_TEST_BIN_DIR) + "/pellix";
     if (!vtsupport::exists(pellix)) GTEST_SKIP() << "no pellix in the program directory";
+    // The demo job with its layer named by its full path: the tool runs in the program
+    // directory, where a relative name would not be found.
+    const std::string examples = std::string(VELTO_TEST_SOURCE_DIR) + "/examples/";
+    for (const char *f : {"demo.apt", "demo.gbr"})
+        vtsupport::writeFile(dir.file(f), vtsupport::readFile(examples + f));
+    std::string job = vtsupport::readFile(examples + "demo.job");
+    const size_t at = job.find("DEMO_GBR,demo.gbr");
+    ASSERT_NE(at, std::string::npos);
+    job.replace(at, 17, "DEMO_GBR," + dir.file("demo.gbr"));
+    vtsupport::writeFile(dir.file("demo.job"), job);
     std::vector<HGLOBAL> before, after;
     size_t boxes = 0;
     std::string path;
@@ -139,16 +152,50 @@ TEST_F(ToolLaunchTest, TheRealFilmMergeToolRunsAndNothingIsReloaded)
         path = gPellixPath;
         before = libraries();
         boxes = tdMessageBoxes().size();
+        SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE, 0);
         SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_FILM_MERGE_274X, 0);
         boxes = tdMessageBoxes().size() - boxes;
         after = libraries();
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("demo.job")), 0);
     EXPECT_EQ(path, pellix);
     EXPECT_EQ(boxes, 0u);
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(before, after);
+}
+
+// On a job the film merge items are there when the program directory has pellix and greyed
+// when it has none: a program directory of links to the built one, pellix left out.
+TEST_F(ToolLaunchTest, WithoutPellixBothFilmMergeItemsAreGreyed)
+{
+    auto greyed = [](UINT c) { return (GetMenuState(gMainMenu, c, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    struct Seen {
+        bool merge = false, flat = false;
+    } withPellix, without;
+    tdWhenIdle([&] {
+        withPellix = {greyed(APP_CMD_FILM_MERGE), greyed(APP_CMD_FILM_MERGE_274X)};
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+
+    const std::string programDir = dir.subdir("installed");
+    for (const auto &e : std::filesystem::directory_iterator(VELTO_TEST_BIN_DIR))
+        if (e.path().filename() != "pellix")
+            std::filesystem::create_symlink(e.path(), programDir + "/" + e.path().filename().string());
+    program = programDir + "/velto";
+    std::string pellixPath;
+    tdWhenIdle([&] {
+        without = {greyed(APP_CMD_FILM_MERGE), greyed(APP_CMD_FILM_MERGE_274X)};
+        pellixPath = gPellixPath;
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("small.job")), 0);
+    EXPECT_FALSE(withPellix.merge);
+    EXPECT_FALSE(withPellix.flat);
+    EXPECT_EQ(pellixPath, programDir + "/pellix");
+    EXPECT_TRUE(without.merge);
+    EXPECT_TRUE(without.flat);
 }
 
 TEST_F(ToolLaunchTest, ApertureGeneratorRunsInTheCurrentDirectoryAndIsReaped)
@@ -210,24 +257,36 @@ INT_PTR recordCommandProc(HWND, UINT msg, WPARAM wParam, LPARAM)
     return msg == WM_INITDIALOG;
 }
 
-// Without -datawin: the plot-window tool's 866 becomes 867 for the union dialog.
-TEST_F(OpenInteractiveTest, PlotWindowDoneGoesToTheUnionDialog)
+// The plot-window tool's 866 becomes 867 for the union dialog without -datawin:; with it the
+// command is the data window's alone (and without one, nobody's), never the union dialog's.
+class PlotWindowDone : public OpenInteractiveTest {
+protected:
+    // The command the union dialog saw after 866, the viewer started with these options.
+    UINT unionDialogSees(const std::string &options)
+    {
+        static const DlgTemplate probe = {nullptr, 0, "probe", WS_POPUP, 0, 0, 40, 20, {}};
+        UINT seen = 1;
+        tdWhenIdle([&seen] {
+            HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
+            gSizingDlgWnd = union_;
+            gSeenCommand = 0;
+            SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
+            seen = gSeenCommand;
+            gSizingDlgWnd = HWND();
+            DestroyWindow(union_);
+            PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+        });
+        tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
+        EXPECT_EQ(runViewer("\"velto\"" + options), 0);
+        return seen;
+    }
+};
+
+TEST_F(PlotWindowDone, GoesToTheUnionDialog) { EXPECT_EQ(unionDialogSees(""), 867u); }
+
+TEST_F(PlotWindowDone, WithDataWinItIsNotTheUnionDialogs)
 {
-    static const DlgTemplate probe = {nullptr, 0, "probe", WS_POPUP, 0, 0, 40, 20, {}};
-    UINT seen = 0;
-    tdWhenIdle([&] {
-        HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
-        gSizingDlgWnd = union_;
-        gSeenCommand = 0;
-        SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
-        seen = gSeenCommand;
-        gSizingDlgWnd = HWND();
-        DestroyWindow(union_);
-        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
-    });
-    tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
-    EXPECT_EQ(runViewer("\"velto\""), 0);
-    EXPECT_EQ(seen, 867u);
+    EXPECT_EQ(unionDialogSees(" -datawin:" + dir.file("window.txt")), 0u);
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 #include <string>
 
 #include "common/app_services.h"
+#include "common/gerber_reader.h"
 #include "common/helpers.h"
 #include "platform/sys/files.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/controls.h"
+#include "platform/win/menu.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/window.h"
+#include "viewer/app/app_main_wnd.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/display/view_paint.h"
@@ -52,6 +55,26 @@ DlgTemplate oneFieldTemplate(const char *name, const char *caption, const char *
                        }};
 }
 
+const DlgTemplate PLOTWINDOW_DIALOG = {
+    PREF_PLOTWINDOW_TEMPLATE,
+    0,
+    "Plot Window",
+    DIALOG,
+    0,
+    0,
+    180,
+    96,
+    {
+        {WC_STATIC, -1, "Extents(MinX, MinY)", 8, 6, 164, 10, LABEL},
+        {WC_EDIT, PREF_ID_PLOT_MIN, nullptr, 8, 18, 164, 13, EDIT},
+        {WC_STATIC, -1, "Extents(MaxX, MaxY)", 8, 36, 164, 10, LABEL},
+        {WC_EDIT, PREF_ID_PLOT_MAX, nullptr, 8, 48, 164, 13, EDIT},
+        {WC_BUTTON, PREF_ID_PLOT_SEPARATELY, "Plot layers seperately", 8, 66, 164, 12, CHECK},
+        {WC_BUTTON, IDOK, "OK", 72, 80, 48, 14, BUTTON | BS_DEFPUSHBUTTON},
+        {WC_BUTTON, IDCANCEL, "Cancel", 124, 80, 48, 14, BUTTON},
+    },
+};
+
 const DlgTemplate DIRECTORIES_DIALOG = {
     PREF_DIRECTORIES_TEMPLATE,
     0,
@@ -77,7 +100,7 @@ const DlgTemplate TMPDIR_DIALOG =
     oneFieldTemplate(PREF_TMPDIR_TEMPLATE, "Directory", "Temporary Working Directory", PREF_ID_TMPDIR, 200);
 const DlgTemplate PANSMOOTH_DIALOG =
     oneFieldTemplate(PREF_PANSMOOTH_TEMPLATE, "Panning Smoothness", "Enter a number between 2 and 100",
-                     PREF_ID_PANSMOOTH, 130);
+                     PREF_ID_PANSMOOTH, 150);
 const DlgTemplate ERRMRKR_DIALOG = oneFieldTemplate(PREF_ERRMRKR_TEMPLATE, "Error Marker Size",
                                                     "Enter a number 4 or greater.", PREF_ID_ERRMRKR, 130);
 const DlgTemplate RPTEXEC_DIALOG = oneFieldTemplate(PREF_RPTEXEC_TEMPLATE, "Report Executable",
@@ -93,9 +116,9 @@ const DlgTemplate SNAP_DIALOG = {
     180,
     92,
     {
-        {WC_BUTTON, -1, "Grid Snap", 6, 4, 104, 64, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
+        {WC_BUTTON, -1, "Grid Snap", 6, 4, 106, 64, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
         {WC_STATIC, -1, "Grid Spacing", 12, 18, 50, 10, LABEL},
-        {WC_EDIT, PREF_ID_GRID, nullptr, 62, 16, 42, 13, EDIT},
+        {WC_EDIT, PREF_ID_GRID, nullptr, 64, 16, 42, 13, EDIT},
         {WC_BUTTON, PREF_ID_GRID_SNAP, "Snap On", 12, 34, 90, 12, CHECK},
         {WC_BUTTON, PREF_ID_GRID_ON, "Grid On", 12, 50, 90, 12, CHECK},
         {WC_BUTTON, -1, "Object Snap", 116, 4, 58, 64, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
@@ -202,6 +225,64 @@ bool readBounded(HWND dlg, int id, long low, long high, long *value)
     return true;
 }
 
+// ---- Plot window ---------------------------------------------------------------------------
+
+struct PlotCorners {
+    bool taken;  // OK ended the dialog: the corners below go to the plot window
+    int32_t x1, y1, x2, y2;
+};
+PlotCorners gPlotCorners;
+
+// A number of the corner text in whole Gerber units, halves away from zero; false when it is
+// not a number or does not fit 32 bits.
+bool gerberUnitsOf(const std::string &text, int32_t *units)
+{
+    double number;
+    if (!readNumber(text, &number)) return false;
+    double v = std::round(number * double(gGbrCoordDivisor));
+    if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX))) return false;
+    *units = int32_t(v);
+    return true;
+}
+
+// "x,y": split at the first comma.
+bool cornerOf(const std::string &text, int32_t *x, int32_t *y)
+{
+    size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    return gerberUnitsOf(text.substr(0, comma), x) && gerberUnitsOf(text.substr(comma + 1), y);
+}
+
+void plotWindowInit(HWND dlg)
+{
+    gPlotCorners.taken = false;
+    SetDlgItemTextA(dlg, PREF_ID_PLOT_MIN, gPlotWinMinText);
+    SetDlgItemTextA(dlg, PREF_ID_PLOT_MAX, gPlotWinMaxText);
+    CheckDlgButton(dlg, PREF_ID_PLOT_SEPARATELY, gLyrPltOn ? BST_CHECKED : BST_UNCHECKED);
+}
+
+// Both corners are checked before anything is stored, so a refused entry leaves the texts
+// and the separate-plot switch as they were.
+bool plotWindowOk(HWND dlg)
+{
+    std::string minText = fieldText(dlg, PREF_ID_PLOT_MIN, int(sizeof gPlotWinMinText) - 1);
+    std::string maxText = fieldText(dlg, PREF_ID_PLOT_MAX, int(sizeof gPlotWinMaxText) - 1);
+    PlotCorners c = {};
+    if (!cornerOf(minText, &c.x1, &c.y1) || !cornerOf(maxText, &c.x2, &c.y2)) {
+        MessageBoxA(HWND(), "Extents entered are not in the correct format", nullptr, MB_OK);
+        return false;
+    }
+    appCopy(gPlotWinMinText, sizeof gPlotWinMinText, minText.c_str());
+    appCopy(gPlotWinMaxText, sizeof gPlotWinMaxText, maxText.c_str());
+    gLyrPltOn = IsDlgButtonChecked(dlg, PREF_ID_PLOT_SEPARATELY) == BST_CHECKED;
+    if (gMainMenu)
+        CheckMenuItem(gMainMenu, APP_CMD_PLOT_SEPARATELY,
+                      MF_BYCOMMAND | (gLyrPltOn ? MF_CHECKED : MF_UNCHECKED));
+    c.taken = true;
+    gPlotCorners = c;
+    return true;
+}
+
 // ---- Directories ---------------------------------------------------------------------------
 
 struct DirCopies {
@@ -292,6 +373,11 @@ void directoriesBrowse(HWND dlg, bool work)
         return;
     appCopy(copy, APP_PATH_MAX, chosen);
     SetDlgItemTextA(dlg, work ? PREF_ID_WORKDIR : PREF_ID_OUTDIR, copy);
+}
+
+INT_PTR prefPlotWindowProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM)
+{
+    return prefFrame(dlg, msg, wParam, plotWindowInit, plotWindowOk);
 }
 
 INT_PTR prefDirectoriesProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM)
@@ -436,9 +522,22 @@ INT_PTR prefSetDlgBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM)
 
 void prefRegisterTemplates(HINSTANCE instance)
 {
-    for (const DlgTemplate *t : {&DIRECTORIES_DIALOG, &TMPDIR_DIALOG, &PANSMOOTH_DIALOG, &ERRMRKR_DIALOG,
-                                 &RPTEXEC_DIALOG, &SNAP_DIALOG, &SETDLG_DIALOG})
+    for (const DlgTemplate *t : {&PLOTWINDOW_DIALOG, &DIRECTORIES_DIALOG, &TMPDIR_DIALOG, &PANSMOOTH_DIALOG,
+                                 &ERRMRKR_DIALOG, &RPTEXEC_DIALOG, &SNAP_DIALOG, &SETDLG_DIALOG})
         winRegisterDialog(instance, t);
+}
+
+// The plot window takes the corners once the dialog is gone, so that the plot it starts
+// does not run under the dialog.
+INT_PTR prefShowPlotWindow(HWND owner)
+{
+    gPlotCorners.taken = false;
+    INT_PTR result = showDialog(owner, PREF_PLOTWINDOW_TEMPLATE, prefPlotWindowProc);
+    if (gPlotCorners.taken) {
+        gPlotCorners.taken = false;
+        plotSetPlotWindow(owner, gPlotCorners.x1, gPlotCorners.y1, gPlotCorners.x2, gPlotCorners.y2);
+    }
+    return result;
 }
 
 INT_PTR prefShowDirectories(HWND owner)

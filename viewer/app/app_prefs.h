@@ -1,11 +1,13 @@
-// The preference dialogs of File > Preferences (directories, pan smoothness, error marker
-// size, report executable, snap settings), the two that nothing opens (the temporary
-// directory and the settings box), and the folder picker the directories dialog uses.
+// The preference dialogs of File > Preferences and Plot (plot window corners, directories,
+// pan smoothness, error marker size, report executable, snap settings), the two that nothing
+// opens (the temporary directory and the settings box), and the folder picker the
+// directories dialog uses.
 #pragma once
 
 #include "platform/sys/wintypes.h"
 #include "platform/win/dialog.h"
 
+constexpr const char *PREF_PLOTWINDOW_TEMPLATE = "IDD_PLOTWINDOW";
 constexpr const char *PREF_DIRECTORIES_TEMPLATE = "IDD_DIRECTORIES";
 constexpr const char *PREF_TMPDIR_TEMPLATE = "IDD_TMPDIR";
 constexpr const char *PREF_PANSMOOTH_TEMPLATE = "IDD_PANSMOOTH";
@@ -15,6 +17,7 @@ constexpr const char *PREF_SNAP_TEMPLATE = "IDD_SNAPSETTINGS";
 constexpr const char *PREF_SETDLG_TEMPLATE = "SetDlgBox";
 
 // Control ids.
+constexpr int PREF_ID_PLOT_MIN = 807, PREF_ID_PLOT_MAX = 808, PREF_ID_PLOT_SEPARATELY = 831;
 constexpr int PREF_ID_WORKDIR = 942, PREF_ID_OUTDIR = 943, PREF_ID_BROWSE_WORK = 944,
               PREF_ID_BROWSE_OUT = 945;
 constexpr int PREF_ID_TMPDIR = 800;
@@ -33,6 +36,9 @@ constexpr int PREF_ERRMRKR_MIN = 4, PREF_ERRMRKR_MAX = 1000;
 void prefRegisterTemplates(HINSTANCE instance);
 
 // Each runs its modal dialog over the owner (templates in the owner's instance).
+// On OK the corners go to the plot window (and so to a plot, or to the data window waiting
+// for them).
+INT_PTR prefShowPlotWindow(HWND owner);
 INT_PTR prefShowDirectories(HWND owner);
 INT_PTR prefShowTmpDir(HWND owner);
 INT_PTR prefShowPanSmooth(HWND owner);

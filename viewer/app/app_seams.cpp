@@ -17,11 +17,9 @@ struct MissingTool {
 };
 
 const MissingTool MISSING[] = {
-    {616, 617, "Gerber to DXF"},   {653, 653, "Corvane"},
-    {654, 655, "Entity Filter"},   {656, 656, "Export"},
-    {657, 657, "Adaptive Sizing"}, {658, 658, "Sensitivity Background"},
-    {750, 800, "Translators"},     {809, 809, "Plot Window Coords"},
-    {830, 830, "Extract Setup"},
+    {616, 617, "Gerber to DXF"}, {653, 653, "Corvane"},         {654, 655, "Entity Filter"},
+    {656, 656, "Export"},        {657, 657, "Adaptive Sizing"}, {658, 658, "Sensitivity Background"},
+    {750, 800, "Translators"},   {830, 830, "Extract Setup"},
 };
 
 const MissingTool *seamFind(UINT command)

@@ -113,6 +113,9 @@ int appToolCommand(HWND wnd, UINT command)
         }
         if (gMainMenu) EnableMenuItem(gMainMenu, CMD_EXTRACT, MF_BYCOMMAND | MF_GRAYED);
         return 1;
+    case 809:
+        prefShowPlotWindow(wnd);
+        return 1;
     case 813:
         prefShowErrMrkrDlg(wnd);
         return 1;
