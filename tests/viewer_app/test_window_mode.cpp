@@ -210,6 +210,43 @@ TEST_F(WindowModeTest, EndOfSessionWritesTheFile)
     EXPECT_EQ(vtsupport::readFile(file), "0\n");
 }
 
+// The view buttons: each sends its command to the main window; the resume button takes up the
+// recorded query tool again, the pan button as well and switches the left-button pan on.
+TEST_F(WindowModeTest, ViewButtonsSendTheViewCommands)
+{
+    struct Step {
+        int button;
+        int tool;  // the view's tool afterwards
+    };
+    const Step steps[] = {{958, 8204}, {959, 8206}, {960, 8207}};
+    std::vector<int> tools;
+    int resumed = -1, panResumed = -1, panOn = -1, panBefore = -1;
+    whenDrawn([&] {
+        for (const Step &s : steps) {
+            press(gVuTBarWnd, s.button);
+            tools.push_back(gViewTool);
+        }
+        // A query tool is recorded; another tool takes its place; 956 brings it back.
+        SendMessageA(gMainWnd, WM_COMMAND, VIEW_CMD_VERTEX_QUERY, 0);
+        SendMessageA(gMainWnd, WM_COMMAND, VIEW_CMD_WINDOW, 0);
+        press(gVuTBarWnd, 956);
+        resumed = gViewTool;
+        SendMessageA(gMainWnd, WM_COMMAND, VIEW_CMD_WINDOW, 0);
+        panBefore = panGetLeftButton();
+        press(gVuTBarWnd, 961);
+        panResumed = gViewTool;
+        panOn = panGetLeftButton();
+        panSetLeftButton(0);
+    });
+    EXPECT_EQ(run("-winmode"), 0);
+    ASSERT_EQ(tools.size(), 3u);
+    for (size_t i = 0; i < tools.size(); ++i) EXPECT_EQ(tools[i], steps[i].tool) << steps[i].button;
+    EXPECT_EQ(resumed, int(VIEW_CMD_VERTEX_QUERY));
+    EXPECT_EQ(panResumed, int(VIEW_CMD_VERTEX_QUERY));
+    EXPECT_EQ(panBefore, 0);
+    EXPECT_EQ(panOn, 1);
+}
+
 // -hidewinmdctrls leaves the view buttons (and the answer) only.
 TEST_F(WindowModeTest, HiddenModeControlsLeaveTheViewButtons)
 {
