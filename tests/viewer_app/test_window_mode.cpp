@@ -315,26 +315,42 @@ TEST_F(WindowModeTest, DataWindowDragWritesTheRectangle)
     EXPECT_LT(x1, x2);
 }
 
+// Answers without a drag, over the file of an earlier run: OK writes the empty text, Cancel
+// removes the file; a Define Window left unfinished is forgotten, and a second Display keeps
+// the one data window.
 TEST_F(WindowModeTest, DataWindowAnswersWithoutADrag)
 {
     struct Case {
         const char *name;
         int button;
-        bool stale;
+        bool define, again;
         bool exists;
     } cases[] = {
-        {"OK before any window", IDOK, true, true},
-        {"Cancel", IDCANCEL, true, false},
+        {"OK before any window", IDOK, false, false, true},
+        {"Cancel", IDCANCEL, false, false, false},
+        {"Cancel after Define Window", IDCANCEL, true, false, false},
+        {"OK after a second Display", IDOK, false, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.file("d.txt");
-        if (c.stale) vtsupport::writeFile(file, "1,2,3,4");
-        whenDrawn([&] { press(gDataWindowWnd, c.button); }, false);
+        vtsupport::writeFile(file, "1,2,3,4");
+        HWND first, after;
+        whenDrawn(
+            [&] {
+                first = gDataWindowWnd;
+                if (c.define) press(gDataWindowWnd, DWIN_DEFINE);
+                if (c.again) SendMessageA(gMainWnd, WM_COMMAND, APP_CMD_WINDOW_MODES, 0);
+                after = gDataWindowWnd;
+                press(gDataWindowWnd, c.button);
+            },
+            false);
         EXPECT_EQ(run("-datawin:" + file), 0);
         EXPECT_EQ(vtsupport::exists(file), c.exists);
         if (c.exists) EXPECT_EQ(vtsupport::readFile(file), "");
+        EXPECT_EQ(after, first);
         EXPECT_FALSE(gDataWindowWnd);
+        EXPECT_EQ(gDataWinPending, 0);
         apptest::resetApp(cfg.path());
         gWinSelShowHint = 0;
     }

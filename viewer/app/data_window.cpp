@@ -96,6 +96,8 @@ void finish(HWND dialog, bool ok)
         ShowWindow(gSizingDlgWnd, SW_RESTORE);
         if (ok && text[0]) SetDlgItemTextA(gSizingDlgWnd, DWIN_SIZING_FIELD, text);
     }
+    // A Define Window left unfinished must not keep the next plot window from plotting.
+    gDataWinPending = 0;
     DestroyWindow(dialog);
     gDataWindowWnd = HWND();
     if (gDataWinStandAlone) {
@@ -143,6 +145,11 @@ INT_PTR dwinGetDataWindowProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
 
 void dwinCreateGetDataWindow(int standAlone)
 {
+    // One data window at a time: a second Display of the job shows the one there is.
+    if (gDataWindowWnd && IsWindow(gDataWindowWnd)) {
+        ShowWindow(gDataWindowWnd, SW_SHOW);
+        return;
+    }
     gDataWinStandAlone = standAlone;
     dwinRegisterTemplate(gAppInstance);
     gDataWindowWnd = CreateDialogParamA(gAppInstance, DWIN_TEMPLATE, gMainWnd, dwinGetDataWindowProc, 0);
