@@ -71,6 +71,12 @@ protected:
     // The colour at the top left corner of a button's picture: the down background starts with
     // black, the up one with white.
     static COLORREF corner(int control) { return tdPixel(GetDlgItem(gVuTBarWnd, control), 0, 0); }
+    // Keeps a window's picture where VELTO_SNAPSHOT_DIR says, to be looked at.
+    static void keep(HWND window, const char *name)
+    {
+        if (const char *d = std::getenv("VELTO_SNAPSHOT_DIR"); d && *d)
+            tdSaveWindowPng(window, (std::string(d) + "/" + name).c_str());
+    }
 };
 
 std::vector<std::string> menuTexts(HMENU menu)
@@ -155,6 +161,7 @@ TEST_F(WindowModeTest, MenuStripAndToolBarButtons)
             kindPolygon = gWinSelMode;
             polygonCorner = corner(947);
             rectangleCorner = corner(946);
+            keep(gMainWnd, "window_mode_main.png");
             const int order[3] = {949, 950, 948};
             for (int i = 0; i < 3; ++i) {
                 press(gVuTBarWnd, order[i]);
@@ -292,6 +299,7 @@ TEST_F(WindowModeTest, DataWindowDragWritesTheRectangle)
             char text[DWIN_TEXT_MAX + 1] = "";
             GetDlgItemTextA(gDataWindowWnd, DWIN_TEXT, text, sizeof text);
             r.text = text;
+            keep(gDataWindowWnd, "data_window.png");
             press(gDataWindowWnd, IDOK);
         },
         false);
