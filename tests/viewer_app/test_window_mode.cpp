@@ -323,6 +323,32 @@ TEST_F(WindowModeTest, DataWindowDragWritesTheRectangle)
     EXPECT_LT(x1, x2);
 }
 
+// A view whose top right corner lies beyond the screen's edges: the data window is pulled back
+// to end at them, its size kept.
+TEST_F(WindowModeTest, DataWindowStaysOnTheScreen)
+{
+    vtsupport::writeFile(cfg.file("velto.ini"),
+                         "[velto]\nGeometry=1100,1030x800,600\nTmpDir=" + dir.path() + "\n");
+    RECT dialog{}, view{};
+    whenDrawn(
+        [&] {
+            GetWindowRect(gDataWindowWnd, &dialog);
+            GetWindowRect(gViewHwnd, &view);
+            press(gDataWindowWnd, IDCANCEL);
+        },
+        false);
+    EXPECT_EQ(run("-datawin:" + dir.file("d.txt")), 0);
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_GT(view.right, screenW);
+    ASSERT_GT(view.top, screenH);
+    EXPECT_EQ(dialog.right, screenW);
+    EXPECT_EQ(dialog.bottom, screenH);
+    const DlgTemplate *t = winFindDialog(gAppInstance, DWIN_TEMPLATE);
+    ASSERT_NE(t, nullptr);
+    RECT size{0, 0, t->cx, t->cy};
+    EXPECT_GE(dialog.right - dialog.left, size.right * DLG_BASE_UNIT_X / 4) << "its size is kept";
+}
+
 // Answers without a drag, over the file of an earlier run: OK writes the empty text, Cancel
 // removes the file; a Define Window left unfinished is forgotten, and a second Display keeps
 // the one data window.
