@@ -10,6 +10,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/sys/wintypes.h"
+#include "platform/win/bitmaps.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/menu.h"
@@ -409,18 +410,14 @@ public:
     int GetObject(int size, void *out) const { return ::GetObjectA(m_hObject, size, out); }
 };
 
-// A bitmap resource: width x height, one character per pixel row by row, each character's
-// colour from the palette (characters not listed are black). Registered per module instance
-// and loaded by id with CBitmap::LoadBitmap or LoadBitmapA.
-struct AfxBitmapColor {
-    char key;
-    COLORREF color;
-};
-void afxRegisterBitmap(HINSTANCE instance, UINT id, int width, int height, const char *pixels,
-                       const std::vector<AfxBitmapColor> &palette);
-// A new bitmap of the registered resource (the caller deletes it); null when there is none.
-HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
-#define LoadBitmap LoadBitmapA
+// Bitmap resources are the window layer's (platform/win/bitmaps.h); the class layer keeps its
+// own names for registering them.
+using AfxBitmapColor = WinBitmapColor;
+inline void afxRegisterBitmap(HINSTANCE instance, UINT id, int width, int height, const char *pixels,
+                              const std::vector<AfxBitmapColor> &palette)
+{
+    winRegisterBitmap(instance, id, width, height, pixels, palette);
+}
 
 class CBitmap : public CGdiObject {
 public:

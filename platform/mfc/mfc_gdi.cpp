@@ -1,50 +1,5 @@
-// Device-context and GDI-object wrappers of the class layer, and the bitmap resources that
-// programs register as character pictures.
+// Device-context and GDI-object wrappers of the class layer.
 #include "platform/mfc/afxwin.h"
-
-#include <cstring>
-#include <map>
-#include <string>
-
-namespace {
-
-struct BitmapResource {
-    int width = 0, height = 0;
-    std::string pixels;
-    std::vector<AfxBitmapColor> palette;
-};
-std::map<std::pair<uint32_t, UINT>, BitmapResource> gBitmaps;
-
-}  // namespace
-
-void afxRegisterBitmap(HINSTANCE instance, UINT id, int width, int height, const char *pixels,
-                       const std::vector<AfxBitmapColor> &palette)
-{
-    if (width <= 0 || height <= 0 || !pixels) return;
-    BitmapResource r;
-    r.width = width;
-    r.height = height;
-    r.pixels.assign(pixels, strnlen(pixels, (size_t)width * (size_t)height));
-    r.palette = palette;
-    gBitmaps[{instance.id, id}] = std::move(r);
-}
-
-HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name)
-{
-    if (!name || !IS_INTRESOURCE(name)) return HBITMAP();
-    auto it = gBitmaps.find({instance.id, (UINT)(uintptr_t)name});
-    if (it == gBitmaps.end()) return HBITMAP();
-    const BitmapResource &r = it->second;
-    std::vector<uint32_t> bits((size_t)r.width * (size_t)r.height, 0);
-    for (size_t i = 0; i < bits.size() && i < r.pixels.size(); i++) {
-        COLORREF c = 0;
-        for (const AfxBitmapColor &p : r.palette)
-            if (p.key == r.pixels[i]) c = p.color;
-        // Surfaces hold 0x00RRGGBB.
-        bits[i] = ((uint32_t)GetRValue(c) << 16) | ((uint32_t)GetGValue(c) << 8) | GetBValue(c);
-    }
-    return CreateBitmap(r.width, r.height, 1, 32, bits.data());
-}
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
 

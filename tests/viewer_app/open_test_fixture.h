@@ -39,6 +39,14 @@ protected:
         TdTest::TearDown();
     }
 
+    // The demo job of the examples folder beside the fixture files.
+    void copyDemoJob()
+    {
+        for (const char *f : {"demo.job", "demo.apt", "demo.gbr"})
+            vtsupport::writeFile(dir.file(f),
+                                 vtsupport::readFile(std::string(VELTO_TEST_SOURCE_DIR) + "/examples/" + f));
+    }
+
     int runViewer(const std::string &commandLine)
     {
         line = commandLine;

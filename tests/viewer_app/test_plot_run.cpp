@@ -71,9 +71,7 @@ protected:
     {
         OpenInteractiveTest::SetUp();
         if (IsSkipped()) return;
-        for (const char *f : {"demo.job", "demo.apt", "demo.gbr"})
-            vtsupport::writeFile(dir.file(f),
-                                 vtsupport::readFile(std::string(VELTO_TEST_SOURCE_DIR) + "/examples/" + f));
+        copyDemoJob();
         out = dir.file("out");
         std::filesystem::create_directories(out);
         vtsupport::writeFile(cfg.file("velto.ini"), "[velto]\nGeometry=0,0x800,600\nTmpDir=" + dir.path() +

@@ -10,6 +10,7 @@
 #include "platform/sys/profile.h"
 #include "tests/viewer_app/app_test_util.h"
 #include "viewer/data/open_gerber.h"
+#include "viewer/display/win_select.h"
 
 namespace {
 
@@ -267,6 +268,23 @@ TEST_F(SettingsTest, HistoryOffWritesLastJobEmpty)
     appSaveSettings(&wp);
     EXPECT_EQ(iniGet("LastJob"), "");
     EXPECT_EQ(iniGet("Preference").substr(0, 5), "-hist");
+}
+
+// The selection windows' instructions flag: handed to their module at start-up, and what it
+// holds at exit (the hint's "Do not display this message again") is written.
+TEST_F(SettingsTest, SelectionHintFlagGoesThroughItsModule)
+{
+    for (int stored : {0, 1}) {
+        SCOPED_TRACE(stored);
+        WritePrivateProfileStringA("velto", "DispWnSelInstr", stored ? "1" : "0", INI);
+        AppPlacement p = {};
+        appLoadSettings(&p);
+        EXPECT_EQ(winSelGetHideHint(), stored);
+        winSelSetHideHint(!stored);
+        WINDOWPLACEMENT wp = placement(0, 0, 100, 100, 1);
+        appSaveSettings(&wp);
+        EXPECT_EQ(iniGet("DispWnSelInstr"), stored ? "0" : "1");
+    }
 }
 
 TEST_F(SettingsTest, JobOnCommandLineWritesLastJobAndUsesItsDirectory)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/viewer_app/app_test_util.h"
@@ -97,6 +99,20 @@ TEST_F(VeltoRunTest, ExtentsOfRs274xArcsCoverTheirStrokes)
         EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
         EXPECT_EQ(vtsupport::readFile(ext), c.extents);
     }
+}
+
+// In window mode the log-off is an answer as well: the polygon windows are written as the
+// viewer closes (none are drawn here: the empty list).
+TEST_F(VeltoRunTest, WindowModeEndedByTheSignalWritesThePolygonWindows)
+{
+    std::string log = job.file("run.log"), windows = job.file("w.txt");
+    VeltoRun run({"small.job", "-winmode", "-polywin:w.txt"}, job.path(), env(), log);
+    ASSERT_TRUE(run.started());
+    // The work directory stands once start-up has begun; the signal waits for the loop.
+    for (int i = 0; i < 300 && workDirs(job.path()).empty(); ++i) usleep(10000);
+    ASSERT_FALSE(workDirs(job.path()).empty()) << vtsupport::readFile(log);
+    EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
+    EXPECT_EQ(vtsupport::readFile(windows), "0\n");
 }
 
 TEST_F(VeltoRunTest, DebugKeepsTheWorkDirectoryAndStillOpensTheJob)

@@ -27,8 +27,10 @@
 #include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/data_window.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/app/net_link.h"
+#include "viewer/app/tbar_window_mode.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/job_file.h"
@@ -366,7 +368,7 @@ void mwWindowModes(HWND wnd)
 {
     if (gOptDataWinFile[0]) {
         mwZoomIfGiven(wnd);
-        appSeamDataWindowMode();
+        dwinCreateGetDataWindow(1);
     } else if (gOptPolyWinFile[0]) {
         mwZoomIfGiven(wnd);
         appSeamPolyWindowMode(gOptWinMode ? 0 : 1);

@@ -1,6 +1,6 @@
-// The least that the calls into later tools may do until their steps land: the window-mode
-// tool bar is not set up, the translator menu stays empty, the window-definition modes open
-// nothing, and a tool command says that the tool is not available.
+// The least that the calls into later tools may do until their steps land: the translator
+// menu stays empty, the polygon and step-and-repeat window modes open nothing, and a tool
+// command says that the tool is not available.
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
@@ -31,13 +31,9 @@ const MissingTool *seamFind(UINT command)
 
 }  // namespace
 
-void tbarSetupWindowMode(HINSTANCE, HWND) {}
-
 void xltBuildTranslatorMenu(HINSTANCE, HMENU) {}
 
 void xltFreeVapeTranslator() {}
-
-bool appSeamDataWindowMode() { return false; }
 
 bool appSeamPolyWindowMode(int) { return false; }
 
@@ -46,8 +42,6 @@ bool appSeamSrWindowMode() { return false; }
 void appSeamWinReset() {}
 
 int appSeamModelessWindows(HWND *, int) { return 0; }
-
-HWND appSeamDataWindow() { return HWND(); }
 
 HWND appSeamPolyWinSelWindow() { return HWND(); }
 

@@ -1,20 +1,17 @@
 // The calls that start-up, Display and shutdown make into tools of later steps (the
-// window-mode tool bar, the translators, the window-definition modes and their modeless
-// windows), and the commands of tools that are not built yet. Each does the
+// translators, the polygon and step-and-repeat window modes and their modeless windows), and
+// the commands of tools that are not built yet. Each does the
 // least its caller allows, in this one place, until its step replaces it.
 #pragma once
 
 #include "platform/sys/wintypes.h"
 
-// Window-mode tool bar and menu stripping at the end of WM_CREATE.
-void tbarSetupWindowMode(HINSTANCE instance, HWND mainWnd);
 // Fills the Translators submenu of the Tools menu; frees the VAPE translator at exit.
 void xltBuildTranslatorMenu(HINSTANCE instance, HMENU toolsMenu);
 void xltFreeVapeTranslator();
 
-// The window-definition modes of command 265: the data window, the polygon-window and the
-// step-and-repeat window dialogs. Each returns true when it ran.
-bool appSeamDataWindowMode();
+// The window-definition modes of command 265: the polygon-window and the step-and-repeat
+// window dialogs. Each returns true when it ran.
 bool appSeamPolyWindowMode(int standAlone);
 bool appSeamSrWindowMode();
 // Empties the polygon-window list (start-up).
@@ -22,7 +19,6 @@ void appSeamWinReset();
 
 // The modeless windows of later tools that the message loop serves after the built ones.
 int appSeamModelessWindows(HWND *out, int max);
-HWND appSeamDataWindow();
 HWND appSeamPolyWinSelWindow();
 HWND appSeamSrWinDefWindow();
 

@@ -21,6 +21,7 @@
 #include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/data_window.h"
 #include "viewer/app/net_link.h"
 #include "viewer/data/import_gateway.h"
 #include "viewer/data/job_file.h"
@@ -71,6 +72,7 @@ int suModelessWindows(HWND *out, int max)
     add(gUndefAptWnd);
     add(gAptMsgWnd);
     add(gSizingDlgWnd);
+    add(gDataWindowWnd);
     HWND later[8];
     int m = appSeamModelessWindows(later, 8);
     for (int i = 0; i < m; ++i) add(later[i]);
@@ -341,7 +343,7 @@ void appShowWindowIfNeeded(HWND wnd, int show)
 void appSetToolWindowsShown(int show)
 {
     appShowWindowIfNeeded(gSizingDlgWnd, show);
-    appShowWindowIfNeeded(appSeamDataWindow(), show);
+    appShowWindowIfNeeded(gDataWindowWnd, show);
     if (!gNetHost[0]) appShowWindowIfNeeded(appSeamPolyWinSelWindow(), show);
     appShowWindowIfNeeded(appSeamSrWinDefWindow(), show);
 }

@@ -18,6 +18,7 @@
 #include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/data_window.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/apt_windows.h"
 
@@ -123,7 +124,7 @@ int appToolCommand(HWND wnd, UINT command)
         prefShowSnapSettings(wnd);
         return 1;
     case 866: {
-        HWND to = gOptDataWinFile[0] ? appSeamDataWindow() : gSizingDlgWnd;
+        HWND to = gOptDataWinFile[0] ? gDataWindowWnd : gSizingDlgWnd;
         if (to) SendMessageA(to, WM_COMMAND, CMD_PLOT_WINDOW_DONE, 0);
         return 1;
     }

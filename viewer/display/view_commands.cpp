@@ -138,7 +138,9 @@ void viewSelectTool(HWND frame, int command)
             if (int *context = viewHelpContext()) *context = gViewSavedHelpContext;
     }
     gViewClickParity = 0;
-    if (gViewTool == tool && gViewToolOff) {
+    const bool resumed = gViewResumePending != 0;
+    gViewResumePending = 0;
+    if (gViewTool == tool && gViewToolOff && !resumed) {
         if (gViewResumeTool == tool) gViewResumeTool = 0;
         gViewToolOff = 0;
         gViewTool = gViewPrevTool = 0;
@@ -243,7 +245,7 @@ HWND viewCreate(HINSTANCE instance, HWND frame)
 {
     gViewInstance = instance;
     gViewTool = gViewPrevTool = gViewActiveTool = 0;
-    gViewResumeTool = gViewToolOff = 0;
+    gViewResumeTool = gViewToolOff = gViewResumePending = 0;
     gViewClickParity = gViewLeftSeen = 0;
     gMeasure.count = 0;
     viewResetState();  // history index -1, zoom 1, no view size, margins 2

@@ -137,7 +137,10 @@ extern int32_t gViewTool;        // current tool (its command), 8213/8269 during
 extern int32_t gViewPrevTool;    // the tool to return to after the band
 extern int32_t gViewActiveTool;  // gViewTool with a band state replaced by gViewPrevTool
 extern int32_t gViewResumeTool;  // query tool to re-select after a view change
-extern int32_t gViewToolOff;     // set by whoever posts a tool's command to switch it off
+// Set before the recorded tool is sent again on request (a tool bar's resume button): that
+// selection takes the tool up even when a switch-off was asked for; used up by it.
+extern int32_t gViewResumePending;
+extern int32_t gViewToolOff;  // set by whoever posts a tool's command to switch it off
 
 // Creation and panels.
 extern HWND gViewHwnd;
