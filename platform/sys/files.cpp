@@ -644,7 +644,9 @@ BOOL DeleteFileA(LPCSTR lpFileName)
     if (kfileBadName(lpFileName)) return FALSE;
     struct stat st;
     if (lstat(lpFileName, &st) != 0) return kfileFail(errno, lpFileName);
-    if (S_ISDIR(st.st_mode)) {
+    // Only files and links are deleted: a device, pipe or socket named as an output (say
+    // /dev/null, for a superuser) is never removed by a writer cleaning up.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -665,9 +667,10 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
                 SetLastError(ERROR_ALREADY_EXISTS);
                 return FALSE;
             }
-            // A read-only file is not replaced, as on Windows (rename alone would replace it).
-            if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) ||
-                (S_ISREG(dst.st_mode) && !(dst.st_mode & S_IWUSR))) {
+            // A read-only file is not replaced, as on Windows (rename alone would replace it),
+            // nor is anything but a file or a link (a device node stays what it is).
+            bool plain = S_ISREG(dst.st_mode) || S_ISLNK(dst.st_mode);
+            if (!plain || S_ISDIR(src.st_mode) || (S_ISREG(dst.st_mode) && !(dst.st_mode & S_IWUSR))) {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }

@@ -544,6 +544,14 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
     // What an earlier run left under the output name goes first: whatever stops this run
     // (a failure, a cancel, the process killed while writing), the caller finds no file
     // there that it could take for this run's result.
+    // A device or pipe under the output name is no earlier output: it is neither removed nor
+    // replaced.
+    struct stat outStat;
+    if (lstat(options.outPath.c_str(), &outStat) == 0 && !S_ISREG(outStat.st_mode) &&
+        !S_ISLNK(outStat.st_mode)) {
+        std::fprintf(stderr, "mirrolt: %s is not a file that can be written\n", options.outPath.c_str());
+        return -1;
+    }
     if (!sameFile(options.outPath, options.kdvPath) && ::unlink(options.outPath.c_str()) != 0 &&
         errno != ENOENT) {
         std::fprintf(stderr, "mirrolt: cannot remove the earlier %s: %s\n", options.outPath.c_str(),

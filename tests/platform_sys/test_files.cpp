@@ -2,6 +2,7 @@
 // handles, 64-bit positions, directory searches, move/copy/delete, directories, full paths
 // and the lookup of names read from list files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -361,6 +362,24 @@ TEST(Files, DeleteNeverRemovesDirectoriesOrLinkTargets)
 
     EXPECT_TRUE(DeleteFileA(target.c_str()));
     EXPECT_FALSE(vtsupport::exists(target));
+}
+
+// A device or pipe named where a writer cleans up or renames its result stays what it is (as
+// superuser, /dev/full or /dev/null would otherwise be replaced by a plain file).
+TEST(Files, DevicesAndPipesAreNeitherDeletedNorReplaced)
+{
+    vtsupport::TempDir dir;
+    std::string pipe = dir.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(DeleteFileA(pipe.c_str()));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    std::string result = dir.write("result", "data");
+    EXPECT_FALSE(MoveFileExA(result.c_str(), pipe.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(vtsupport::readFile(result), "data");
 }
 
 TEST(Files, DeleteOnCloseRemovesTheFile)

@@ -2,6 +2,7 @@
 // KLayout (batch mode) and gdspy load with the expected cells, layers, shape counts and
 // areas; names, warnings, the frame and failure handling are checked on the bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -417,6 +418,13 @@ TEST_F(Mirrolt, FailuresLeaveNoOutput)
     int32_t cancel = 1;
     EXPECT_LT(call({"-boolout"}, &cancel), 0);
     EXPECT_FALSE(std::filesystem::exists(gdsPath));
+    // A pipe under the output name is refused, and stays a pipe.
+    gdsPath = dir + "/pipe.gds";
+    ASSERT_EQ(mkfifo(gdsPath.c_str(), 0600), 0);
+    EXPECT_LT(call({"-boolout"}), 0);
+    EXPECT_TRUE(std::filesystem::is_fifo(gdsPath));
+    std::filesystem::remove(gdsPath);
+    gdsPath = saved;
     // A KDV file cut short.
     std::vector<uint8_t> bytes = streamReadFile(kdvPath);
     ASSERT_GT(bytes.size(), 600u);
