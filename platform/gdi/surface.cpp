@@ -6,12 +6,24 @@
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #if __has_include(<png.h>)
 #include <png.h>
 #define GDI_HAVE_PNG 1
 #endif
 
 static const uint32_t WHITE_PIXEL = 0xFFFFFFu;
+
+#ifdef GDI_HAVE_PNG
+// A picture that failed half-way is removed, unless the name is a device or pipe.
+static void removePartial(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode)) unlink(path);
+}
+#endif
 // Keeps a w x h surface within what a 32-bit index can address.
 static const int64_t MAX_SURFACE_PIXELS = int64_t(1) << 28;
 
@@ -122,7 +134,7 @@ bool gdiSaveSurfacePng(const GdiSurface *s, const char *path)
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        std::remove(path);
+        removePartial(path);
         return false;
     }
     png_init_io(png, f);
@@ -142,7 +154,7 @@ bool gdiSaveSurfacePng(const GdiSurface *s, const char *path)
     png_destroy_write_struct(&png, &info);
     bool ok = std::fflush(f) == 0;
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok) std::remove(path);
+    if (!ok) removePartial(path);
     return ok;
 #else
     (void)s;
