@@ -1,6 +1,6 @@
 // The least that the calls into later tools may do until their steps land: the window-mode
-// tool bar is not set up, the translator menu stays empty, the window-definition modes open
-// nothing, and a tool command says that the tool is not available.
+// tool bar is not set up, the window-definition modes open nothing, and a tool command says
+// that the tool is not available.
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
@@ -17,10 +17,9 @@ struct MissingTool {
 };
 
 const MissingTool MISSING[] = {
-    {616, 617, "Gerber to DXF"},   {653, 653, "Corvane"},
-    {654, 655, "Entity Filter"},   {656, 656, "Export"},
-    {657, 657, "Adaptive Sizing"}, {658, 658, "Sensitivity Background"},
-    {750, 800, "Translators"},     {809, 809, "Plot Window Coords"},
+    {653, 653, "Corvane"},
+    {656, 656, "Export"},
+    {809, 809, "Plot Window Coords"},
     {830, 830, "Extract Setup"},
 };
 
@@ -34,10 +33,6 @@ const MissingTool *seamFind(UINT command)
 }  // namespace
 
 void tbarSetupWindowMode(HINSTANCE, HWND) {}
-
-void xltBuildTranslatorMenu(HINSTANCE, HMENU) {}
-
-void xltFreeVapeTranslator() {}
 
 bool appSeamDataWindowMode() { return false; }
 

@@ -1,5 +1,5 @@
 // The calls that start-up, Display and shutdown make into tools of later steps (the
-// window-mode tool bar, the translators, the window-definition modes and their modeless
+// window-mode tool bar, the window-definition modes and their modeless
 // windows), and the commands of tools that are not built yet. Each does the
 // least its caller allows, in this one place, until its step replaces it.
 #pragma once
@@ -8,9 +8,6 @@
 
 // Window-mode tool bar and menu stripping at the end of WM_CREATE.
 void tbarSetupWindowMode(HINSTANCE instance, HWND mainWnd);
-// Fills the Translators submenu of the Tools menu; frees the VAPE translator at exit.
-void xltBuildTranslatorMenu(HINSTANCE instance, HMENU toolsMenu);
-void xltFreeVapeTranslator();
 
 // The window-definition modes of command 265: the data window, the polygon-window and the
 // step-and-repeat window dialogs. Each returns true when it ran.
