@@ -29,6 +29,7 @@ struct EditState {
     int firstLine = 0;
     int xOffset = 0;
     HFONT font;
+    DWORD bars = 0;  // the window scroll bars asked for at creation (shown as the text needs them)
 };
 std::map<uint32_t, EditState> gEdits;
 
@@ -163,7 +164,7 @@ void updateScrollBars(HWND h)
 {
     if (!multi(h)) return;
     EditState &s = es(h);
-    DWORD st = styleOf(h);
+    DWORD st = s.bars;
     if (st & WS_VSCROLL) {
         SCROLLINFO si{sizeof si,
                       SIF_RANGE | SIF_PAGE | SIF_POS,
@@ -517,6 +518,7 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l)
         EditState &s = es(h);
         s = EditState{};
         if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) s.text = cs->lpszName;
+        s.bars = styleOf(h) & (WS_VSCROLL | WS_HSCROLL);
         return 0;
     }
     case WM_PAINT: {

@@ -42,7 +42,9 @@ void edtSetTooLarge(long size)
 int edtTextHeight(HWND wnd)
 {
     HDC dc = GetDC(wnd);
-    HGDIOBJ old = SelectObject(dc, HFONT(uint32_t(SendMessageA(wnd, WM_GETFONT, 0, 0))));
+    // Without a font of its own the control writes with the GUI font, as the EDIT class does.
+    HFONT font(uint32_t(SendMessageA(wnd, WM_GETFONT, 0, 0)));
+    HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICA tm{};
     GetTextMetricsA(dc, &tm);
     SelectObject(dc, old);
