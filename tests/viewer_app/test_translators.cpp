@@ -466,3 +466,41 @@ TEST_F(TranslatorTest, AMissingDalvrinSaysFileNotFound)
 }
 
 }  // namespace
+
+namespace {
+
+// Flag 8 minimises the viewer while the translator runs and restores it afterwards; without
+// flag 2 nothing is waited for and nothing reloaded.
+TEST_F(TranslatorTest, TheMinimiseFlagRestoresTheViewerAfterTheRun)
+{
+    writeSettings({"Min,jvktool.exe,[x],8"});
+    std::vector<std::string> shown;
+    bool iconicAfter = true;
+    int loaded = -1;
+    tdWhenIdle([&] {
+        tdClearShownLog();
+        SendMessageA(gMainWnd, WM_COMMAND, 750, 0);
+        shown = tdShownLog();
+        iconicAfter = IsIconic(gMainWnd);
+        loaded = gJobLoaded;
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(run(), 0);
+    std::vector<RecordedRun> runs = readRecord(record);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, std::vector<std::string>{"x"});
+    EXPECT_FALSE(iconicAfter);
+    EXPECT_EQ(loaded, 1);
+    auto at = [&](const char *what) {
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].rfind(what, 0) == 0) return int(i);
+        return -1;
+    };
+    ASSERT_GE(at("minimize"), 0);
+    bool shownAgain = false;
+    for (size_t i = size_t(at("minimize")) + 1; i < shown.size(); ++i)
+        shownAgain |= shown[i].rfind("show", 0) == 0;
+    EXPECT_TRUE(shownAgain);
+}
+
+}  // namespace
