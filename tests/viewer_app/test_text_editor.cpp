@@ -1,6 +1,7 @@
 // The text editor component under the test driver: loading (line ends, sizes, failures),
 // saving over a longer file, the caret line reported to the owner and Ctrl+Y by injected keys.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "platform/sys/memory.h"
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/clipboard.h"
@@ -153,6 +156,20 @@ TEST_F(TextEditorTest, SavingOverALongerFileLeavesExactlyTheNewText)
     ASSERT_EQ(edtLoadFile(instance, editor, joined.c_str()), EDT_OK);
     EXPECT_EQ(edtSaveFile(editor, joined.c_str()), EDT_OK);
     EXPECT_EQ(vtsupport::readFile(joined), "first\r\nsecond");
+
+    // The file keeps its mode; a write that fails leaves it as it was.
+    chmod(path.c_str(), 0640);
+    SetWindowTextA(editor, "again");
+    EXPECT_EQ(edtSaveFile(editor, path.c_str()), EDT_OK);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    sysClearFileFaults();
+    sysSetFileFault(SYS_FILE_WRITE, 1, ERROR_DISK_FULL);
+    SetWindowTextA(editor, "lost");
+    EXPECT_EQ(edtSaveFile(editor, path.c_str()), EDT_FILE_ERROR);
+    sysClearFileFaults();
+    EXPECT_EQ(vtsupport::readFile(path), "again");
 
     EXPECT_EQ(edtSaveFile(editor, ""), EDT_FILE_ERROR);
     EXPECT_EQ(edtSaveFile(editor, dir.file("no/such/dir.txt").c_str()), EDT_CANNOT_CREATE);

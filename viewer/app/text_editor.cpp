@@ -182,20 +182,14 @@ int edtSaveFile(HWND editor, const char *path)
     }
     LRESULT n = SendMessageA(editor, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()));
     text.resize(size_t(n > 0 ? n : 0));
-    char dir[PATH_BUFFER_SIZE], temp[PATH_BUFFER_SIZE];
-    pathSplit(path, dir, nullptr);
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (!pathCreateTempFileIn(dir[0] ? dir : ".", temp, &file)) return EDT_CANNOT_CREATE;
-    DWORD written = 0;
-    bool ok = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
-    ok = CloseHandle(file) && ok;
-    if (!ok) {
-        DeleteFileA(temp);
-        return EDT_FILE_ERROR;
-    }
-    if (!MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(temp);
+    // A shorter text must not keep the tail of a longer file: the whole file is replaced.
+    switch (sysReplaceFile(path, text)) {
+    case 0:
+        break;
+    case 1:
         return EDT_CANNOT_CREATE;
+    default:
+        return EDT_FILE_ERROR;
     }
     return EDT_OK;
 }
