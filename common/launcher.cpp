@@ -42,35 +42,12 @@ void launchReportError(const char *program, LONG *exitCode)
 
 }  // namespace
 
-int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args, LONG *exitCode,
-               int wait, DWORD *processId)
+namespace {
+
+// Both forms: the command line for logs is already in gCommandLine; argv[0] is the program.
+int launchRun(HWND keepAlive, const char *program, const char *workDir, const std::vector<std::string> &argv,
+              LONG *exitCode, int wait, DWORD *processId)
 {
-    const char *argText = args ? args : "";
-    gCommandLine[0] = '\0';
-    if (!program || !*program) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        launchReportError(program, exitCode);
-        return RUN_START_FAILED;
-    }
-    // The child sees its command line re-quoted with item 0 in quotes: a program path that
-    // holds a quote cannot pass through that text.
-    if (strchr(program, '"')) {
-        SetLastError(ERROR_INVALID_NAME);
-        launchReportError(program, exitCode);
-        return RUN_START_FAILED;
-    }
-    int len = snprintf(gCommandLine, sizeof gCommandLine, "%s %s", program, argText);
-    if (len < 0 || size_t(len) >= sizeof gCommandLine) {
-        gCommandLine[0] = '\0';
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        launchReportError(program, exitCode);
-        return RUN_START_FAILED;
-    }
-
-    std::vector<std::string> argv;
-    argv.push_back(program);
-    for (std::string &a : sysSplitWindowsArguments(argText)) argv.push_back(std::move(a));
-
     DWORD pid = 0;
     if (!sysSpawnProcess(program, argv, workDir, &pid)) {
         launchReportError(program, exitCode);
@@ -97,6 +74,61 @@ int runProgram(HWND keepAlive, const char *program, const char *workDir, const c
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(LAUNCH_POLL_MS));
     }
+}
+
+// The program path is checked and gCommandLine set to "<program> <argument text>"; false
+// (after the error report) when it cannot be.
+bool launchSetCommandLine(const char *program, const char *argText, LONG *exitCode)
+{
+    gCommandLine[0] = '\0';
+    if (!program || !*program) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        launchReportError(program, exitCode);
+        return false;
+    }
+    // The child sees its command line re-quoted with item 0 in quotes: a program path that
+    // holds a quote cannot pass through that text.
+    if (strchr(program, '"')) {
+        SetLastError(ERROR_INVALID_NAME);
+        launchReportError(program, exitCode);
+        return false;
+    }
+    int len = snprintf(gCommandLine, sizeof gCommandLine, "%s %s", program, argText);
+    if (len < 0 || size_t(len) >= sizeof gCommandLine) {
+        gCommandLine[0] = '\0';
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        launchReportError(program, exitCode);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args, LONG *exitCode,
+               int wait, DWORD *processId)
+{
+    const char *argText = args ? args : "";
+    if (!launchSetCommandLine(program, argText, exitCode)) return RUN_START_FAILED;
+    std::vector<std::string> argv;
+    argv.push_back(program);
+    for (std::string &a : sysSplitWindowsArguments(argText)) argv.push_back(std::move(a));
+    return launchRun(keepAlive, program, workDir, argv, exitCode, wait, processId);
+}
+
+int runProgramArgv(HWND keepAlive, const char *program, const char *workDir,
+                   const std::vector<std::string> &args, LONG *exitCode, int wait, DWORD *processId)
+{
+    std::string text;
+    for (const std::string &a : args) {
+        if (!text.empty()) text += ' ';
+        text += sysQuoteWindowsArgument(a);
+    }
+    if (!launchSetCommandLine(program, text.c_str(), exitCode)) return RUN_START_FAILED;
+    std::vector<std::string> argv;
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return launchRun(keepAlive, program, workDir, argv, exitCode, wait, processId);
 }
 
 int verGetOsKind() { return 4; }

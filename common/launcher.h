@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/sys/wintypes.h"
 
@@ -37,6 +39,10 @@ constexpr int RUN_STATE_UNREADABLE = -3;
 // *exitCode.
 int runProgram(HWND keepAlive, const char *program, const char *workDir, const char *args, LONG *exitCode,
                int wait, DWORD *processId);
+// The same with the arguments as a vector of the caller's: no text is split. gCommandLine
+// then holds the program and each argument quoted by the Windows rules.
+int runProgramArgv(HWND keepAlive, const char *program, const char *workDir,
+                   const std::vector<std::string> &args, LONG *exitCode, int wait, DWORD *processId);
 
 // Kind of system: 0 other or unknown, 1 Win32s, 2 Windows 95 family, 3 NT before 4.0,
 // 4 NT 4.0 or later (what this platform reports).

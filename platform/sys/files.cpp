@@ -14,8 +14,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sys/error.h"
@@ -1022,4 +1025,55 @@ FILE *sysCreateNoFollow(const char *path, const char *mode)
         close(fd);
     }
     return f;
+}
+
+namespace {
+
+bool sysWriteAll(int fd, const std::string &data)
+{
+    if (sysFileFaultHit(SYS_FILE_WRITE)) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int sysReplaceFile(const char *path, const std::string &data)
+{
+    if (!path || !path[0]) return 1;
+    // Write beside the real file when the name is a symbolic link, so the link stays.
+    std::string target = path;
+    char real[PATH_MAX];
+    struct stat lst;
+    if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path, real)) target = real;
+    mode_t mode = 0666;
+    struct stat st;
+    bool hadFile = stat(target.c_str(), &st) == 0;
+    if (hadFile) mode = st.st_mode & 07777;
+
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", static_cast<long>(getpid()), attempt);
+        tmp = target + suffix;
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return 1;
+    }
+    if (fd < 0) return 1;
+    if (hadFile) fchmod(fd, mode);  // the umask must not narrow or widen an existing file's mode
+    bool ok = sysWriteAll(fd, data) && !sysFileFaultHit(SYS_FILE_FLUSH) && fsync(fd) == 0;
+    bool closeFault = sysFileFaultHit(SYS_FILE_CLOSE);
+    ok = (close(fd) == 0) && !closeFault && ok;
+    if (ok && (sysFileFaultHit(SYS_FILE_RENAME) || rename(tmp.c_str(), target.c_str()) != 0)) ok = false;
+    if (!ok) unlink(tmp.c_str());
+    return ok ? 0 : 2;
 }

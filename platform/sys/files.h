@@ -196,6 +196,13 @@ bool sysResolveListedPath(const char *in, char *out, size_t outSize = MAX_PATH);
 // Null with the last error set when it cannot be opened so.
 FILE *sysCreateNoFollow(const char *path, const char *mode);
 
+// Replaces the whole content of a file: the data goes to an exclusive temporary name beside
+// it (beside the real file when the name is a symbolic link, so that the link stays), which
+// takes the file's mode, is flushed and renamed over it; a longer old content leaves nothing
+// behind. 0 done; 1 no temporary file could be created; 2 a write, flush, close or rename
+// failed (the temporary is removed and the file is as it was).
+int sysReplaceFile(const char *path, const std::string &data);
+
 // Fault injection, for tests of the writers: the Nth write, flush, close or rename of a file
 // written through the platform layer (WriteFile, FlushFileBuffers, CloseHandle and MoveFile
 // on handles open for writing, and the profile functions' own saves), counted from the last

@@ -65,21 +65,6 @@ IniLine iniMakeSectionLine(const std::string &section)
     return line;
 }
 
-bool iniWriteAll(int fd, const std::string &data)
-{
-    if (sysFileFaultHit(SYS_FILE_WRITE)) return false;
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string iniResolvePath(const char *fileName)
@@ -137,39 +122,12 @@ bool iniLoad(const std::string &path, IniDoc &doc)
 bool iniSave(const std::string &path, const IniDoc &doc)
 {
     if (path.empty()) return false;
-    // Write beside the real file when the name is a symbolic link, so the link stays.
-    std::string target = path;
-    char real[PATH_MAX];
-    struct stat lst;
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), real)) target = real;
-    mode_t mode = 0666;
-    struct stat st;
-    bool hadFile = stat(target.c_str(), &st) == 0;
-    if (hadFile) mode = st.st_mode & 07777;
-
     std::string data;
     for (const IniLine &line : doc.lines) {
         data += line.text;
         data += "\r\n";
     }
-
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", static_cast<long>(getpid()), attempt);
-        tmp = target + suffix;
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    if (hadFile) fchmod(fd, mode);  // the umask must not narrow or widen an existing file's mode
-    bool ok = iniWriteAll(fd, data) && !sysFileFaultHit(SYS_FILE_FLUSH) && fsync(fd) == 0;
-    bool closeFault = sysFileFaultHit(SYS_FILE_CLOSE);
-    ok = (close(fd) == 0) && !closeFault && ok;
-    if (ok && (sysFileFaultHit(SYS_FILE_RENAME) || rename(tmp.c_str(), target.c_str()) != 0)) ok = false;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    return sysReplaceFile(path.c_str(), data) == 0;
 }
 
 std::vector<size_t> iniFindSections(const IniDoc &doc, const std::string &section)

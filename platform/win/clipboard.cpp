@@ -1,5 +1,6 @@
 // The clipboard module: one clipboard per process, opened by one window at a time, holding a
-// bitmap (CF_BITMAP) and/or a packed DIB (CF_DIB); each is made from the other on request.
+// bitmap (CF_BITMAP) and/or a packed DIB (CF_DIB), each made from the other on request, and
+// a text (CF_TEXT: a memory block holding the characters and a NUL).
 // The clipboard owns the handles it was given and frees them when emptied. When it closes
 // after a change, the image goes to the display backend, which offers it to other programs.
 #include "platform/win/clipboard.h"
@@ -28,7 +29,7 @@ ClipState gClip;
 void freeData(UINT format, uint32_t id)
 {
     if (format == CF_BITMAP) DeleteObject(HGDIOBJ(id));
-    else if (format == CF_DIB) GlobalFree(HGLOBAL(id));
+    else if (format == CF_DIB || format == CF_TEXT) GlobalFree(HGLOBAL(id));
 }
 
 void freeAll()
@@ -37,7 +38,8 @@ void freeAll()
     gClip.data.clear();
 }
 
-bool kept(UINT format) { return format == CF_BITMAP || format == CF_DIB; }
+bool kept(UINT format) { return format == CF_BITMAP || format == CF_DIB || format == CF_TEXT; }
+bool isImage(UINT format) { return format == CF_BITMAP || format == CF_DIB; }
 
 // A surface from a packed DIB (24 or 32 bits, BI_RGB), or nullptr for anything else.
 GdiSurface *surfaceFromDib(HGLOBAL g)
@@ -180,9 +182,14 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
     if (!gClip.open || !kept(format) || !data) return HANDLE();
     // The handle must be what the format says: a live bitmap or memory block.
     if (format == CF_BITMAP && !gdiBitmapSurface(HBITMAP(data.id))) return HANDLE();
-    if (format == CF_DIB && !GlobalSize(HGLOBAL(data.id))) return HANDLE();
+    if ((format == CF_DIB || format == CF_TEXT) && !GlobalSize(HGLOBAL(data.id))) return HANDLE();
     auto it = gClip.data.find(format);
     if (it != gClip.data.end() && it->second != data.id) freeData(format, it->second);
+    if (!isImage(format)) {
+        gClip.data[format] = data.id;
+        gClip.changed = true;
+        return data;
+    }
     // A new picture replaces the one made from the old data in the other format.
     UINT other = format == CF_BITMAP ? CF_DIB : CF_BITMAP;
     auto o = gClip.data.find(other);
@@ -200,6 +207,7 @@ HANDLE GetClipboardData(UINT format)
     if (!gClip.open || !kept(format)) return HANDLE();
     auto it = gClip.data.find(format);
     if (it != gClip.data.end()) return HANDLE(it->second);
+    if (!isImage(format)) return HANDLE();
     GdiSurface *img = currentImage();
     if (!img) return HANDLE();
     uint32_t made = format == CF_BITMAP ? bitmapFromSurface(img).id : dibFromSurface(img).id;
@@ -212,6 +220,7 @@ HANDLE GetClipboardData(UINT format)
 BOOL IsClipboardFormatAvailable(UINT format)
 {
     if (!kept(format)) return FALSE;
+    if (!isImage(format)) return gClip.data.count(format) ? TRUE : FALSE;
     return gClip.data.count(CF_BITMAP) || gClip.data.count(CF_DIB) ? TRUE : FALSE;
 }
 

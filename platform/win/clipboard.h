@@ -1,4 +1,5 @@
-// The clipboard: bitmaps put there by the viewer (Copy Window, Copy All) and read back. The
+// The clipboard: bitmaps put there by the viewer (Copy Window, Copy All) and read back, and
+// the text that edit controls cut, copy and paste. The
 // data lives in the process (the clipboard owns each handle given to it); with the X11
 // display the image is also offered to other programs as the CLIPBOARD selection.
 #pragma once
@@ -35,7 +36,8 @@ typedef struct tagBITMAPINFOHEADER {
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
-// CF_BITMAP takes an HBITMAP, CF_DIB an HGLOBAL holding a packed DIB (24 or 32 bits, BI_RGB);
+// CF_BITMAP takes an HBITMAP, CF_DIB an HGLOBAL holding a packed DIB (24 or 32 bits, BI_RGB),
+// CF_TEXT an HGLOBAL holding characters up to a NUL (kept in this process only);
 // the clipboard owns it from then on. Returns the handle, null on failure (clipboard not open,
 // format not kept, null data: delayed rendering is not built).
 HANDLE SetClipboardData(UINT format, HANDLE data);

@@ -1,9 +1,14 @@
 // The edit control: single-line and multi-line text with a selection and a caret, limits,
-// read-only and password modes, window scroll bars for multi-line edits, and the EN_
-// notifications in Win32's order (EN_UPDATE before EN_CHANGE, also for WM_SETTEXT).
+// read-only and password modes, window scroll bars for multi-line edits, cut, copy and
+// paste through the clipboard's CF_TEXT, and the EN_ notifications in Win32's order
+// (EN_UPDATE before EN_CHANGE, also for WM_SETTEXT). While it has the focus it owns the
+// thread's caret and keeps it where the insertion point is drawn.
 #include "platform/win/controls_internal.h"
 
 #include "platform/gdi/gdi.h"
+#include "platform/sys/memory.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/win_internal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +29,7 @@ struct EditState {
     int firstLine = 0;
     int xOffset = 0;
     HFONT font;
+    DWORD bars = 0;  // the window scroll bars asked for at creation (shown as the text needs them)
 };
 std::map<uint32_t, EditState> gEdits;
 
@@ -114,11 +120,51 @@ int textTop(HWND h, int lineHeight)
     return std::max(0, (int)(c.bottom - lineHeight) / 2);
 }
 
+// Where the line's text starts: the margin, the horizontal scroll and the alignment.
+int lineX(HWND h, HDC dc, const std::string &t)
+{
+    RECT c;
+    GetClientRect(h, &c);
+    int x = MARGIN - es(h).xOffset;
+    DWORD align = styleOf(h) & 3;
+    if (align) {
+        SIZE sz{};
+        GetTextExtentPoint32A(dc, t.c_str(), (int)t.size(), &sz);
+        int room = c.right - 2 * MARGIN;
+        if (sz.cx < room) x = MARGIN + (align == ES_CENTER ? (room - sz.cx) / 2 : room - sz.cx);
+    }
+    return x;
+}
+
+// Moves the caret, when it is this control's, to the insertion point.
+void syncCaret(HWND h)
+{
+    if (GetFocus() != h) return;
+    EditState &s = es(h);
+    std::vector<int> starts = lineStarts(h);
+    size_t line = lineOf(starts, s.caret);
+    MeasureDc m(h);
+    int lh = std::max(1, m.lineHeight());
+    int a = starts[line];
+    std::string t = shown(h, s.text.substr(a, lineEnd(h, starts, line) - a));
+    int x = lineX(h, m.dc, t) + m.width(t.substr(0, s.caret - a));
+    int row = multi(h) ? (int)line - s.firstLine : 0;
+    SetCaretPos(x, textTop(h, lh) + row * lh);
+}
+
+void makeCaret(HWND h)
+{
+    MeasureDc m(h);
+    CreateCaret(h, HBITMAP(), 1, std::max(1, m.lineHeight()));
+    syncCaret(h);
+    ShowCaret(h);
+}
+
 void updateScrollBars(HWND h)
 {
     if (!multi(h)) return;
     EditState &s = es(h);
-    DWORD st = styleOf(h);
+    DWORD st = s.bars;
     if (st & WS_VSCROLL) {
         SCROLLINFO si{sizeof si,
                       SIF_RANGE | SIF_PAGE | SIF_POS,
@@ -193,7 +239,11 @@ int posFromPoint(HWND h, int x, int y)
     return best;
 }
 
-void redraw(HWND h) { InvalidateRect(h, nullptr, TRUE); }
+void redraw(HWND h)
+{
+    syncCaret(h);
+    InvalidateRect(h, nullptr, TRUE);
+}
 
 void setSel(HWND h, int a, int c)
 {
@@ -274,16 +324,7 @@ void paintEdit(HWND h, HDC dc)
         if (y >= c.bottom) break;
         int a = starts[line], e = lineEnd(h, starts, line);
         std::string t = shown(h, s.text.substr(a, e - a));
-        int x = MARGIN - s.xOffset;
-        if (!multi(h) || true) {
-            DWORD align = st & 3;
-            if (align) {
-                SIZE sz{};
-                GetTextExtentPoint32A(dc, t.c_str(), (int)t.size(), &sz);
-                int room = c.right - 2 * MARGIN;
-                if (sz.cx < room) x = MARGIN + (align == ES_CENTER ? (room - sz.cx) / 2 : room - sz.cx);
-            }
-        }
+        int x = lineX(h, dc, t);
         auto wOf = [&](int from, int to) {
             if (to <= from) return 0;
             SIZE sz{};
@@ -306,14 +347,59 @@ void paintEdit(HWND h, HDC dc)
         }
         SetTextColor(dc, fg);
         TextOutA(dc, x1, y, t.c_str() + s1, (int)t.size() - s1);
-        if (focus && s.caret >= a && s.caret <= e && lineOf(starts, s.caret) == line) {
-            int cx = x + wOf(0, s.caret - a);
-            RECT car{cx, y, cx + 1, y + lh};
-            FillRect(dc, &car, GetSysColorBrush(COLOR_WINDOWTEXT));
-        }
         y += lh;
     }
+    RECT car;
+    if (winCaretRect(h, &car)) FillRect(dc, &car, GetSysColorBrush(COLOR_WINDOWTEXT));
     SelectObject(dc, old);
+}
+
+// The selection as CF_TEXT; false when there is none to copy (a password is never copied).
+bool copySelection(HWND h)
+{
+    EditState &s = es(h);
+    int a = std::min(s.anchor, s.caret), b = std::max(s.anchor, s.caret);
+    if (a == b || (styleOf(h) & ES_PASSWORD)) return false;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)(b - a) + 1);
+    if (!block) return false;
+    {
+        GlobalLockGuard lock(block);
+        char *p = lock.get<char>();
+        if (!p) {
+            GlobalFree(block);
+            return false;
+        }
+        memcpy(p, s.text.data() + a, (size_t)(b - a));
+        p[b - a] = 0;
+    }
+    if (!OpenClipboard(h)) {
+        GlobalFree(block);
+        return false;
+    }
+    EmptyClipboard();
+    bool ok = SetClipboardData(CF_TEXT, block) != HANDLE();
+    if (!ok) GlobalFree(block);
+    CloseClipboard();
+    return ok;
+}
+
+// The clipboard's CF_TEXT up to its NUL (or the block's end).
+bool clipboardText(HWND h, std::string *out)
+{
+    if (!OpenClipboard(h)) return false;
+    HANDLE data = GetClipboardData(CF_TEXT);
+    bool ok = false;
+    if (data) {
+        HGLOBAL block(data.id);
+        SIZE_T size = GlobalSize(block);
+        GlobalLockGuard lock(block);
+        if (const char *p = lock.get<char>()) {
+            out->assign(p, strnlen(p, (size_t)size));
+            ok = true;
+        }
+    }
+    CloseClipboard();
+    return ok;
 }
 
 bool isWordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
@@ -432,6 +518,7 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l)
         EditState &s = es(h);
         s = EditState{};
         if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) s.text = cs->lpszName;
+        s.bars = styleOf(h) & (WS_VSCROLL | WS_HSCROLL);
         return 0;
     }
     case WM_PAINT: {
@@ -445,6 +532,7 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l)
         return 1;
     case WM_SETFONT:
         es(h).font = HFONT((uint32_t)w);
+        if (GetFocus() == h) makeCaret(h);
         if (l) redraw(h);
         return 0;
     case WM_GETFONT:
@@ -490,10 +578,12 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l)
         return code;
     }
     case WM_SETFOCUS:
+        makeCaret(h);
         redraw(h);
         ctlNotify(h, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
+        DestroyCaret();
         redraw(h);
         ctlNotify(h, EN_KILLFOCUS);
         return 0;
@@ -671,6 +761,17 @@ LRESULT editProc(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_CLEAR:
         if (es(h).anchor != es(h).caret) replaceSel(h, "", true);
         return 0;
+    case WM_COPY:
+        copySelection(h);
+        return 0;
+    case WM_CUT:
+        if (copySelection(h)) replaceSel(h, "", true);
+        return 0;
+    case WM_PASTE: {
+        std::string text;
+        if (clipboardText(h, &text)) replaceSel(h, text, true);
+        return 0;
+    }
     case WM_NCDESTROY:
         gEdits.erase(h.id);
         break;

@@ -131,6 +131,10 @@ void winMarkChanged(HWND hwnd);
 // Union of a rectangle into the update area (client coordinates, clipped to the client).
 void winAddUpdate(WindowRec *w, const RECT *r, bool erase);
 void winDestroyWindowDCs(HWND hwnd);
+// The caret's rectangle in the window's client coordinates when it is the window's and shown.
+bool winCaretRect(HWND hwnd, RECT *out);
+// A destroyed window's caret goes with it.
+void winCaretWindowGone(HWND hwnd);
 
 // The window manager moved or resized a top-level window.
 void winBackendMoved(HWND hwnd, const RECT *r);

@@ -226,6 +226,7 @@ void destroyTree(HWND hwnd)
     st.posted.erase(std::remove_if(st.posted.begin(), st.posted.end(), forWnd), st.posted.end());
     st.input.erase(std::remove_if(st.input.begin(), st.input.end(), forWnd), st.input.end());
     winDestroyWindowDCs(hwnd);
+    winCaretWindowGone(hwnd);
     if (st.focus == hwnd) st.focus = HWND();
     if (st.active == hwnd) st.active = HWND();
     if (st.capture == hwnd) st.capture = HWND();

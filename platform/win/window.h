@@ -716,6 +716,16 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// The caret: one for the thread, owned by one window. A null bitmap gives a solid block of
+// the given size (a width or height of 0: the system's, one pixel wide and as high as
+// text). It starts hidden; ShowCaret and HideCaret count, as Win32's do. The owner draws it
+// (the edit control paints it where it stands); winCaretRect tells where and whether.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(LPPOINT point);
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);

@@ -25,6 +25,7 @@
 #include "viewer/app/app_about.h"
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_seams.h"
+#include "viewer/app/translators.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/data_window.h"

@@ -17,6 +17,8 @@
 #include "viewer/data/layer_dialog.h"
 #include "viewer/app/plot.h"
 #include "viewer/data/open_gerber.h"
+#include "viewer/app/text_editor.h"
+#include "viewer/app/translators.h"
 #include "viewer/display/apt_windows.h"
 #include "viewer/display/view_panels.h"
 
@@ -45,6 +47,10 @@ const StringTableEntry STRINGS[] = {
     {APP_IDS_CREATE_FAILED, "Window creation failed!"},
     {APP_IDS_FILE_NOT_FOUND, "File not found"},
     {APP_IDS_PATH_NOT_FOUND, "Path not found"},
+    {EDT_IDS_TOO_LARGE, EDT_TOO_LARGE_TEXT},
+    {EDT_IDS_NO_MEMORY, EDT_NO_MEMORY_TEXT},
+    {EDT_IDS_CANNOT_OPEN, EDT_CANNOT_OPEN_TEXT},
+    {EDT_IDS_READ_FAILED, EDT_READ_FAILED_TEXT},
 };
 
 const MenuTable MENU = {
@@ -213,4 +219,5 @@ void appRegisterResources(HINSTANCE instance)
     lyrRegisterTemplates(instance);
     aptWinRegisterTemplates(instance);
     viewRegisterPanelTemplates(instance);
+    xltRegisterTemplates(instance);
 }

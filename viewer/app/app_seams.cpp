@@ -1,6 +1,6 @@
-// The least that the calls into later tools may do until their steps land: the translator
-// menu stays empty, the polygon and step-and-repeat window modes open nothing, and a tool
-// command says that the tool is not available.
+// The least that the calls into later tools may do until their steps land: the polygon and
+// step-and-repeat window modes open nothing, and a tool command says that the tool is not
+// available.
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
@@ -17,9 +17,9 @@ struct MissingTool {
 };
 
 const MissingTool MISSING[] = {
-    {616, 617, "Gerber to DXF"}, {653, 653, "Corvane"},         {654, 655, "Entity Filter"},
-    {656, 656, "Export"},        {657, 657, "Adaptive Sizing"}, {658, 658, "Sensitivity Background"},
-    {750, 800, "Translators"},   {830, 830, "Extract Setup"},
+    {653, 653, "Corvane"},
+    {656, 656, "Export"},
+    {830, 830, "Extract Setup"},
 };
 
 const MissingTool *seamFind(UINT command)
@@ -31,9 +31,6 @@ const MissingTool *seamFind(UINT command)
 
 }  // namespace
 
-void xltBuildTranslatorMenu(HINSTANCE, HMENU) {}
-
-void xltFreeVapeTranslator() {}
 
 bool appSeamPolyWindowMode(int) { return false; }
 

@@ -1,14 +1,11 @@
 // The calls that start-up, Display and shutdown make into tools of later steps (the
-// translators, the polygon and step-and-repeat window modes and their modeless windows), and
-// the commands of tools that are not built yet. Each does the
+// polygon and step-and-repeat window modes and their modeless windows), and the commands of
+// tools that are not built yet. Each does the
 // least its caller allows, in this one place, until its step replaces it.
 #pragma once
 
 #include "platform/sys/wintypes.h"
 
-// Fills the Translators submenu of the Tools menu; frees the VAPE translator at exit.
-void xltBuildTranslatorMenu(HINSTANCE instance, HMENU toolsMenu);
-void xltFreeVapeTranslator();
 
 // The window-definition modes of command 265: the polygon-window and the step-and-repeat
 // window dialogs. Each returns true when it ran.

@@ -1,6 +1,6 @@
 // The Tools, Info and File > Preferences commands that open a preference dialog, change a
 // colour, start the film merge tool or the aperture generator, or pass a plot-window
-// request on.
+// request on; the translators and the rule-file tools are handed to their modules.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +19,8 @@
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/data_window.h"
+#include "viewer/app/rule_tools.h"
+#include "viewer/app/translators.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/apt_windows.h"
 
@@ -129,6 +131,6 @@ int appToolCommand(HWND wnd, UINT command)
         return 1;
     }
     default:
-        return 0;
+        return xltCommand(gAppInstance, wnd, command) || rulCommand(command) ? 1 : 0;
     }
 }

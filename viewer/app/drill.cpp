@@ -186,16 +186,6 @@ void drlStartSorter(const char *drillPath, int kind)
     WinExec(command.c_str(), SW_SHOWNORMAL);
 }
 
-// Whether the path is the input file of a layer.
-bool drlIsLayerInput(const char *path)
-{
-    for (const LayerEntry &l : gLayerTable)
-        if (l.path[0] && !lyrIsMemberEntry(l.path) && !lyrIsGeneratedEntry(l.path) &&
-            pathIsSameFile(path, l.path) == 1)
-            return true;
-    return false;
-}
-
 // The drill file's name of a layer: its display name's file name with the extension, and
 // "_2", "_3", ... after the stem when an earlier layer of the run took that name.
 std::string drlUniqueName(int layer, const char *ext, const char *outDir, std::set<std::string> *used)
@@ -234,7 +224,7 @@ bool drlWriteLayer(int i, int kind, bool inch, const std::string &name)
     pathSplit(drill, nullptr, base);
     gDrlFileName[i] = base;
     gDrlReportPath[i] = report;
-    if (drlIsLayerInput(drill) || drlIsLayerInput(report)) {
+    if (lyrIsInputFile(drill) || lyrIsInputFile(report)) {
         drlProblem(drlLayerText(i) + ": " + drill +
                    " or its report would replace an input file; nothing is written.");
         gDrlReportPath[i].clear();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/helpers.h"
 #include "platform/sys/files.h"
 
 LayerEntry gLayerTable[MAX_LAYERS];
@@ -31,6 +32,15 @@ void lyrClearTable()
 
 bool lyrIsMemberEntry(const char *t) { return t[0] == '@' && t[1] == '<'; }
 bool lyrIsGeneratedEntry(const char *t) { return t[0] == '~' && t[1] == '<'; }
+
+bool lyrIsInputFile(const char *path)
+{
+    for (const LayerEntry &l : gLayerTable)
+        if (l.path[0] && !lyrIsMemberEntry(l.path) && !lyrIsGeneratedEntry(l.path) &&
+            pathIsSameFile(path, l.path) == 1)
+            return true;
+    return false;
+}
 
 const char *lyrDisplayName(const char *entryText)
 {

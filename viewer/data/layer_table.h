@@ -52,6 +52,9 @@ void lyrFindMissingFile(int *missingOut, int *layerOut);
 // Entry text helpers: whether the text carries the member ("@<") or generated ("~<") prefix.
 bool lyrIsMemberEntry(const char *entryText);
 bool lyrIsGeneratedEntry(const char *entryText);
+// Whether the path names the file of a layer (members and generated entries not counted), so
+// that an output written there would replace a layer's input.
+bool lyrIsInputFile(const char *path);
 // Adds a file to the missing-file list (ignored when the list is full); the path is cut to 259.
 void lyrAddMissingFile(int layer, const char *path);
 void lyrClearMissingFiles();
