@@ -253,8 +253,6 @@ TEST_F(BadInput, FilmTool)
 
 TEST_F(BadInput, Engine)
 {
-    // A job that names a job as a layer is translated as if the job were Gerber text: left
-    // out here until the engine refuses it.
     runTable({"dravik",
               [](const std::string &in) {
                   return std::vector<std::string>{
@@ -262,7 +260,7 @@ TEST_F(BadInput, Engine)
                       "-log:../engine.log"};
               },
               false,
-              {"job naming itself", "jobs naming each other"}});
+              {}});
 }
 
 TEST_F(BadInput, Viewer)
