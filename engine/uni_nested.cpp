@@ -45,11 +45,14 @@ void uniPutSrState(const UniSrState &v)
     s.srStepY = v.stepY;
 }
 
-// A node's bytes count under the memory bound while it is queued.
+// A node's bytes, with the heap's own header, count under the memory bound while it is
+// queued.
+constexpr size_t UNI_NESTED_NODE_BYTES = sizeof(UniNestedRef) + 16;
+
 void uniDropNestedRef(UniNestedRef *node)
 {
     delete node;
-    uniGiveMemory(sizeof(UniNestedRef));
+    uniGiveMemory(UNI_NESTED_NODE_BYTES);
 }
 
 }  // namespace
@@ -68,10 +71,10 @@ void uniNestedOrigin(double x, double y, int32_t *origin)
 
 int uniQueueNestedRef(UniApertureEntry *aperture, const double *position)
 {
-    if (!uniTakeMemory(sizeof(UniNestedRef))) return UNI_MSG_NO_MEMORY;
+    if (!uniTakeMemory(UNI_NESTED_NODE_BYTES)) return UNI_MSG_NO_MEMORY;
     UniNestedRef *node = new (std::nothrow) UniNestedRef();
     if (!node) {
-        uniGiveMemory(sizeof(UniNestedRef));
+        uniGiveMemory(UNI_NESTED_NODE_BYTES);
         return UNI_MSG_NO_MEMORY;
     }
     int32_t origin[2];
