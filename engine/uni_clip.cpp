@@ -192,7 +192,7 @@ int uniArcInWindow(const int32_t *points, const UniApertureEntry *aperture, int 
 
 int uniPolygonInWindow(const UniApertureEntry *aperture, const ClipWindow &window)
 {
-    const std::vector<int32_t> &p = gUniRun.points;
+    const UniPointBuffer &p = gUniRun.points;
     const double factor = gUniFormat.gbrToDb != 0.0 ? gUniFormat.gbrToDb : 1.0;
     bool havePrevious = false;
     int64_t segment[4] = {0, 0, 0, 0};

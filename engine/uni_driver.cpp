@@ -179,7 +179,17 @@ int uniRunPipeline(int argc, char **argv)
 
     uniPrepareRs274xLayers();
 
-    if (uniReadJobLayers(gUniOptions.jobPath, gUniDriver.jobDir) != 0) {
+    int layers = uniReadJobLayers(gUniOptions.jobPath, gUniDriver.jobDir);
+    if (layers == UNI_LAYER_IS_JOB) {
+        // Read as Gerber data, a job would translate into nothing and pass for a clean run.
+        std::string text =
+            std::string("The layer ") + gUniLastPlainLayer + " is a job file, not Gerber data.";
+        uniMessageBox(HWND(), text.c_str(), nullptr, MB_OK | MB_ICONWARNING);
+        uniFreeLayerList();
+        uniCleanupPreparation();
+        return -1;
+    }
+    if (layers != 0) {
         status = 11;
         snprintf(gUniDriver.messageName, sizeof gUniDriver.messageName, "%s", argv[0]);
     }

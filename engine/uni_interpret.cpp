@@ -308,7 +308,7 @@ int uniWritePolygon(int32_t *points, int count, UniApertureEntry *aperture)
 
 int uniFlushRun(UniApertureEntry *aperture)
 {
-    std::vector<int32_t> &p = gUniRun.points;
+    UniPointBuffer &p = gUniRun.points;
     size_t s = 0;
     if (gUniRun.srActive || gUniRun.clipFlag) {
         for (size_t i = 0; i < p.size();) {
@@ -353,7 +353,7 @@ int uniStartRun(UniApertureEntry *aperture, int32_t x, int32_t y)
                 if (r) return r;
             }
         } else {
-            std::vector<int32_t> copy = s.points;
+            UniPointBuffer copy = s.points;
             int32_t state = s.runState;
             for (int i = 0; i < s.srLiveY; i++) {
                 for (int j = 0; j < s.srLiveX; j++) {
@@ -753,6 +753,7 @@ int uniFlashAperture(const int32_t *origin, int orientation, UniApertureEntry *a
             } else {
                 r = uniWriteApertureCell(aperture, key, cx, cy);
             }
+            if (r == UNI_MSG_NO_MEMORY) return r;  // the queue of nested flashes met the bound
             if (r) return UNI_MSG_WRITE_ERROR;
         }
     }

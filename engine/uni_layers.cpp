@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "common/filestream.h"
 #include "common/helpers.h"
@@ -94,6 +95,23 @@ static int uniColourFromText(const char *text)
     return 0;
 }
 
+// A layer file that is a job: the job file itself, or a file whose first graphic character
+// opens an INI section (never Gerber data) and that has the job's layer list.
+static bool uniLayerIsJob(const char *file, const std::string &job)
+{
+    struct stat a, b;
+    if (stat(file, &a) != 0 || !S_ISREG(a.st_mode)) return false;
+    if (stat(job.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    FILE *f = fopen(file, "rb");
+    if (!f) return false;
+    int c;
+    while ((c = fgetc(f)) != EOF && isspace(c)) {}
+    fclose(f);
+    if (c != '[') return false;
+    char layers[16];
+    return GetPrivateProfileStringA("General", "layers", "", layers, sizeof layers, file) > 0;
+}
+
 int uniReadJobLayers(const char *jobPath, const char *jobDir)
 {
     memset(&gUniJobLayers, 0, sizeof gUniJobLayers);
@@ -157,6 +175,7 @@ int uniReadJobLayers(const char *jobPath, const char *jobDir)
             gUniJobLayers.dxfColour[p] = dxf[0] ? atoi(dxf) : (p % 9) + 1;
         }
         p++;
+        if (text[0] != '@' && uniLayerIsJob(file, job)) return UNI_LAYER_IS_JOB;
         if (uniAddLayerFile(file) != 0) return 11;
     }
     return 0;

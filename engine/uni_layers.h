@@ -38,8 +38,11 @@ extern int32_t gUniClipCount;
 extern ClipWindow gUniClipApertures[UNI_MAX_CLIP_WINDOWS];
 extern int32_t gUniClipApertureCount;
 
-// Reads the job's layers into gUniJobLayers and the list; 0, or 11 when a node cannot be
-// allocated.
+// Reads the job's layers into gUniJobLayers and the list; 0, 11 when a node cannot be
+// allocated, or UNI_LAYER_IS_JOB when a layer names a job (the job itself or another one,
+// which would be read as Gerber data) instead of a Gerber file: its path is then in
+// gUniLastPlainLayer.
+constexpr int UNI_LAYER_IS_JOB = -2;
 int uniReadJobLayers(const char *jobPath, const char *jobDir);
 int uniAddLayerFile(const char *path);
 int uniAppendLayer(const char *path);

@@ -45,6 +45,16 @@ void uniPutSrState(const UniSrState &v)
     s.srStepY = v.stepY;
 }
 
+// A node's bytes, with the heap's own header, count under the memory bound while it is
+// queued.
+constexpr size_t UNI_NESTED_NODE_BYTES = sizeof(UniNestedRef) + 16;
+
+void uniDropNestedRef(UniNestedRef *node)
+{
+    delete node;
+    uniGiveMemory(UNI_NESTED_NODE_BYTES);
+}
+
 }  // namespace
 
 void uniNestedOrigin(double x, double y, int32_t *origin)
@@ -61,8 +71,12 @@ void uniNestedOrigin(double x, double y, int32_t *origin)
 
 int uniQueueNestedRef(UniApertureEntry *aperture, const double *position)
 {
+    if (!uniTakeMemory(UNI_NESTED_NODE_BYTES)) return UNI_MSG_NO_MEMORY;
     UniNestedRef *node = new (std::nothrow) UniNestedRef();
-    if (!node) return 1;
+    if (!node) {
+        uniGiveMemory(UNI_NESTED_NODE_BYTES);
+        return UNI_MSG_NO_MEMORY;
+    }
     int32_t origin[2];
     uniNestedOrigin(position[0], position[1], origin);
     node->aperture = aperture;
@@ -85,7 +99,7 @@ int uniQueueNestedFlash(UniApertureEntry *aperture, const double *position)
             double dx = j * s.srStepX * s.userPerGerber, dy = i * s.srStepY * s.userPerGerber;
             double p[2] = {position[0] + dx * s.cosine - dy * s.sine,
                            position[1] + dx * s.sine + dy * s.cosine};
-            if (uniQueueNestedRef(aperture, p) != 0) return 1;
+            if (int r = uniQueueNestedRef(aperture, p)) return r;
         }
     }
     return 0;
@@ -102,7 +116,7 @@ void uniFreeNestedQueue()
 {
     while (gUniNestedQueue) {
         UniNestedRef *next = gUniNestedQueue->next;
-        delete gUniNestedQueue;
+        uniDropNestedRef(gUniNestedQueue);
         gUniNestedQueue = next;
     }
 }
@@ -119,7 +133,7 @@ int uniReadQueuedNestedRefs()
             status = uniReadNestedLayer(node->aperture, origin);
             gbrSetZeroSuppression(gUniRun.zeroSuppression);
         }
-        delete node;
+        uniDropNestedRef(node);
     }
     return status;
 }
@@ -136,7 +150,7 @@ int uniReadNestedLayer(UniApertureEntry *aperture, const int32_t *origin)
     const UniSrState sr = uniTakeSrState();
     s.srActive = 0;
     // The outer run is kept whole: the nested loop starts a run buffer of its own.
-    std::vector<int32_t> outerPoints;
+    UniPointBuffer outerPoints;
     std::swap(outerPoints, s.points);
     const int32_t outerRunState = s.runState, outerElementFlag = s.elementFlag;
     auto putBack = [&]() {
@@ -168,7 +182,12 @@ int uniReadNestedLayer(UniApertureEntry *aperture, const int32_t *origin)
     s.nested = 1;
     char name[64];
     uniMakeCellName(name, aperture->used - 1, aperture->name);
-    int status = uniInterpretGerber(origin[0], origin[1], ref->orientation, name);
+    int status;
+    try {
+        status = uniInterpretGerber(origin[0], origin[1], ref->orientation, name);
+    } catch (const std::bad_alloc &) {
+        status = UNI_MSG_NO_MEMORY;  // the run buffer met the memory bound
+    }
     s.nested = 0;
     gbrClose();
     putBack();

@@ -349,7 +349,7 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
             gUniRun.points.reserve(UNI_POINT_AREA);
         } catch (const std::bad_alloc &) {
             if (nameBuffer) snprintf(nameBuffer, UNI_PATH_SIZE, "%s", kdvPath);
-            return 11;
+            return UNI_MSG_NO_MEMORY;
         }
         gbrSetSectionStart(t.sectionStart);
         gbrSetSectionEnd(t.sectionEnd > 0 ? t.sectionEnd : -1);
@@ -392,8 +392,15 @@ int uniTranslateLayer(const char *kdvPath, const char *layerPath, const char *ta
             else if (kdv::gdsBeginStructure(name) != 0) status = UNI_MSG_WRITE_ERROR;
         }
         if (status == 0) {
-            status = uniInterpretLayerFile(tag);
-            if (status == 20) statusName = layerPath;
+            try {
+                status = uniInterpretLayerFile(tag);
+            } catch (const std::bad_alloc &) {
+                // The run buffer met the memory bound: the layer ends with the low-memory
+                // message, and what it queued goes.
+                status = UNI_MSG_NO_MEMORY;
+                uniFreeNestedQueue();
+            }
+            if (status == 20 || status == UNI_MSG_NO_MEMORY) statusName = layerPath;
         }
         if (gUniRun.libraryOpen) {
             kdv::gdsSetMode(GDS_MODE_DIRECT);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/uni_memory.h"
+
 struct UniTranslationState {
     int32_t passIndex;
     int32_t aliasKeyBase;
@@ -43,8 +45,8 @@ struct UniRunState {
     int32_t nested = 0;
     int32_t nestedBankOffset = 0;
     // The current run: points (2 values, database units) and arc records. It grows as
-    // needed, so no point of a long run is lost.
-    std::vector<int32_t> points;
+    // needed, so no point of a long run is lost, up to the memory bound.
+    UniPointBuffer points;
     int32_t runState = -1;  // -1 nothing or only the start point, 0 stored, 1 contour open
     int32_t elementFlag = 0;
     int32_t srActive = 0, srPending = 0;
@@ -121,7 +123,7 @@ struct UniNestedRef {
 };
 // The Gerber-unit origin of a nested placement at a flash position in user units.
 void uniNestedOrigin(double x, double y, int32_t *origin);
-// 0, or 1 when no memory.
+// 0, or UNI_MSG_NO_MEMORY when the queue meets the memory bound.
 int uniQueueNestedRef(UniApertureEntry *aperture, const double *position);
 // uniQueueNestedRef for each copy of the open step-and-repeat block.
 int uniQueueNestedFlash(UniApertureEntry *aperture, const double *position);

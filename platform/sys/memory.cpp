@@ -220,3 +220,22 @@ void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer)
     lpBuffer->dwTotalVirtual = lpBuffer->dwTotalPageFile;
     lpBuffer->dwAvailVirtual = lpBuffer->dwAvailPageFile;
 }
+
+SIZE_T sysMemoryLimit()
+{
+    static const SIZE_T limit = [] {
+        const char *text = getenv("VELTO_MEMORY_LIMIT");
+        if (text && *text) {
+            char *end = nullptr;
+            unsigned long long n = strtoull(text, &end, 10);
+            if (*end == 'k' || *end == 'K') n <<= 10;
+            else if (*end == 'm' || *end == 'M') n <<= 20;
+            else if (*end == 'g' || *end == 'G') n <<= 30;
+            if (n) return (SIZE_T)n;
+        }
+        MEMORYSTATUS status;
+        GlobalMemoryStatus(&status);
+        return status.dwTotalPhys / 2;
+    }();
+    return limit;
+}

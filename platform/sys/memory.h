@@ -58,6 +58,12 @@ typedef struct _MEMORYSTATUS {
 // Physical memory and swap from /proc/meminfo (sysinfo when it cannot be read).
 void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
 
+// The bound the programs' own data stores keep to (the viewer's layout database, the
+// engine's run buffers and queues), so that a file whose data would grow without end meets
+// the low-memory path instead of the machine's limit: VELTO_MEMORY_LIMIT ("64M", "512K",
+// "1G" or bytes), else half the physical memory. Read once.
+SIZE_T sysMemoryLimit();
+
 // A lock held for one scope: locks the block on construction, unlocks it when it goes out of
 // scope. Move-only; a guard over a null or stale handle holds no address (get() is null) and
 // unlocks nothing. release() hands the lock to the caller, who then unlocks it.

@@ -253,8 +253,6 @@ TEST_F(BadInput, FilmTool)
 
 TEST_F(BadInput, Engine)
 {
-    // A job that names a job as a layer is translated as if the job were Gerber text: left
-    // out here until the engine refuses it.
     runTable({"dravik",
               [](const std::string &in) {
                   return std::vector<std::string>{
@@ -262,21 +260,24 @@ TEST_F(BadInput, Engine)
                       "-log:../engine.log"};
               },
               false,
-              {"job naming itself", "jobs naming each other"}});
+              {}});
 }
 
 TEST_F(BadInput, Viewer)
 {
-    // The viewer shows an empty or unreadable Gerber file as an empty layer without a word,
-    // takes a job of jobs likewise and passes over a path beyond its 260 characters in
-    // silence: those rows are left out until it says so.
-    runTable({"velto",
-              [](const std::string &in) {
-                  return std::vector<std::string>{program("velto"), in};
-              },
-              true,
-              {"empty file", "binary file", "200 MB of one line", "path of 4000 characters",
-               "job naming itself", "jobs naming each other"}});
+    // The viewer reads 200 MB of one comment line as a Gerber layer that draws nothing (an
+    // empty layer, no message) and takes a job of jobs as it takes any job: those rows are
+    // left out until it says so. A path beyond its 323 characters is refused with a message
+    // (the command-line test shows it), but the session then starts as one without a file
+    // and writes the default aperture file in the current directory, so that row is left out
+    // too.
+    runTable(
+        {"velto",
+         [](const std::string &in) {
+             return std::vector<std::string>{program("velto"), in};
+         },
+         true,
+         {"200 MB of one line", "path of 4000 characters", "job naming itself", "jobs naming each other"}});
 }
 
 }  // namespace

@@ -247,9 +247,10 @@ int runIn(const std::string &dir, const std::vector<std::string> &argv, const st
 // whether the run got as far as the call. prepare puts the inputs in place; a failed run
 // must leave the directory as `expected` says (the originals and nothing else); the files
 // named in ownFiles (the run's own log and stream file) are left out of the comparison.
+// `message`, when given, is what every failed run must say.
 void programTable(const char *name, const std::string &dir, const std::vector<std::string> &argv,
                   const std::function<void()> &prepare, const Snapshot &expected,
-                  const std::vector<std::string> &ownFiles = {})
+                  const std::vector<std::string> &ownFiles = {}, const char *message = nullptr)
 {
     auto seen = [&] {
         Snapshot s = snapshot(dir);
@@ -277,6 +278,10 @@ void programTable(const char *name, const std::string &dir, const std::vector<st
             reached = n;
             std::string row = std::string(name) + " | " + fault;
             EXPECT_NE(code, 0) << row << ": the failure is not reported";
+            if (message) {
+                EXPECT_NE(vtsupport::readFile(out).find(message), std::string::npos)
+                    << row << ": " << vtsupport::readFile(out);
+            }
             Snapshot after = seen();
             EXPECT_EQ(after, expected) << row << ": a file is left or an original changed";
             std::cout << row << " | " << (after == expected ? "as expected" : "CHANGED") << ", exit code "
@@ -288,7 +293,8 @@ void programTable(const char *name, const std::string &dir, const std::vector<st
 
 // By zentrap's contract a run removes the outputs of an earlier run first (a stale job would
 // be taken for this run's), so the directory holds only the input, and a failed run must
-// leave exactly that.
+// leave exactly that, with exit code 3 and "cannot write": what the read-only directory test
+// of zentrap shows when it is not run as the superuser.
 TEST_F(WriterFaults, ZentrapOutputs)
 {
     auto prepare = [this] { vtsupport::writeFile(dir + "/layer.gbr", fixture("zentrap/macros.gbr")); };
@@ -297,7 +303,7 @@ TEST_F(WriterFaults, ZentrapOutputs)
     programTable("zentrap outputs", dir,
                  {std::string(VELTO_TEST_BIN_DIR) + "/zentrap", dir + "/layer.gbr", "-apt", dir + "/z.apt",
                   "-job", dir + "/z.job"},
-                 prepare, inputOnly);
+                 prepare, inputOnly, {}, "zentrap: error: cannot write");
 }
 
 // The GDSII writer, likewise, removes an earlier output of the name before it translates

@@ -152,7 +152,9 @@ TEST_F(ZentrapCall, UsageAndUnreadableInputsLeaveNoOutputs)
 
 TEST_F(ZentrapCall, AnOutputThatCannotBeWrittenLeavesNothingHalfWritten)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "a read-only directory does not stop the superuser";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "a read-only directory does not stop the superuser; the writer fault table "
+                        "(common_test_writer_faults, zentrap outputs) shows each write refused instead";
     std::string ro = dir.file("ro");
     ASSERT_EQ(mkdir(ro.c_str(), 0700), 0);
     ASSERT_EQ(chmod(ro.c_str(), 0500), 0);

@@ -83,6 +83,11 @@ TEST_F(CmdlineFiles, BadFilesAreToldByNameAndWhy)
          [](const std::string &d) { vtsupport::writeFile(d + "/empty.gbr", " \r\n\r\n"); },
          "@/empty.gbr\nis not a Gerber file: it is empty.",
          true},
+        {"a name beyond 323 characters",
+         {std::string(400, 'n') + ".gbr"},
+         nullptr,
+         "The file name is too long to be opened (323 characters at most):\n" + std::string(200, 'n') + "...",
+         true},
         // Text the scanner refuses: the message names the user's file, then the scanner's outputs.
         {"no RS-274X statement, given as RS-274X",
          {"notes.gbr", "-274x"},

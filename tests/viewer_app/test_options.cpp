@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sys/profile.h"
+#include "platform/win/messagebox.h"
 #include "tests/viewer_app/app_test_util.h"
 
 namespace {
@@ -334,8 +335,17 @@ TEST_F(OptionsTest, GerberQueueKeepsItsLimit)
     EXPECT_EQ(gGerberFileCount, APP_GERBER_LIST_MAX);
     std::string longName(APP_GERBER_NAME_MAX + 10, 'x');
     apptest::resetApp(cfg.path());
+    std::vector<std::string> shown;
+    SysMessageBoxHook previous = sysSetMessageBoxHook([&](HWND, const char *text, const char *, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
     appParseOptions(longName.c_str());
+    sysSetMessageBoxHook(previous);
     EXPECT_EQ(gGerberFileCount, 0);  // never cut: a cut name is another file
+    ASSERT_EQ(shown.size(), 1u);     // and never passed over in silence
+    EXPECT_EQ(shown[0].rfind("The file name is too long to be opened (323 characters at most):", 0), 0u)
+        << shown[0];
 }
 
 }  // namespace

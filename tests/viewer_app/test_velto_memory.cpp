@@ -1,7 +1,8 @@
 // The layout database's memory bound met through the real viewer, headless: a layer whose
 // data outgrows the bound the test sets (VELTO_MEMORY_LIMIT) ends in the low-memory message,
 // and the viewer stays usable and ends the session normally; without the bound the same
-// layer loads.
+// layer loads. A custom aperture whose file flashes that same aperture is drawn one level
+// deep, so the layer loads and the session ends as for any other.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -88,6 +89,35 @@ TEST(VeltoMemory, ALayerPastTheBoundGivesTheLowMemoryMessage)
         EXPECT_EQ(vtsupport::readFile(whole).find("out of memory"), std::string::npos)
             << vtsupport::readFile(whole);
     }
+}
+
+TEST(VeltoMemory, ACustomApertureThatFlashesItselfIsReadOnce)
+{
+    if (!vtsupport::exists(apptest::veltoPath())) GTEST_SKIP() << "velto is not built";
+    TempDir cfg, job;
+    vtsupport::writeFile(job.file("u.job"),
+                         "[General]\nlayers=l1\naptfile=u.apt\n\n[l1]\nlayer=1,layer.gbr\n");
+    vtsupport::writeFile(job.file("u.apt"), "APTUNITS inch\nFORMAT 2.4\nD10 0.01 d Round\nD20 cu f Custom " +
+                                                job.file("nest.gbr") + "\n");
+    vtsupport::writeFile(job.file("layer.gbr"), "G90*\nD20*\nX0Y0D03*\nX20000Y0D03*\nM02*\n");
+    // The nested file draws a line and flashes D20, itself, half an inch up and right.
+    vtsupport::writeFile(job.file("nest.gbr"),
+                         "G90*\nD10*\nX0Y0D02*\nX1000Y0D01*\nD20*\nX5000Y5000D03*\nM02*\n");
+    const std::string log = job.file("velto.log");
+    VeltoRun run({"u.job", "-gbrexts:exts.txt"}, job.path(),
+                 {"VELTO_DISPLAY=headless", "VELTO_CONFIG_DIR=" + cfg.path(), "TMPDIR=" + job.path(),
+                  "VELTO_MEMORY_LIMIT=64M"},
+                 log);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForFile(job.file("exts.txt"), 60)) << vtsupport::readFile(log);
+    EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::string extents = vtsupport::readFile(job.file("exts.txt"));
+    ASSERT_EQ(std::sscanf(extents.c_str(), "%lf,%lf,%lf,%lf", &x1, &y1, &x2, &y2), 4) << extents;
+    // The layer loaded: its extents reach the nested file's box at the second flash.
+    EXPECT_NEAR(x2, 2.5, 1e-4) << extents;
+    EXPECT_NEAR(y2, 0.5, 1e-4) << extents;
+    EXPECT_EQ(vtsupport::readFile(log).find("out of memory"), std::string::npos) << vtsupport::readFile(log);
 }
 
 }  // namespace

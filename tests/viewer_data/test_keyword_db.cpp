@@ -348,7 +348,8 @@ TEST(KeywordDb, NoFreeTemporaryNameKeepsTheOriginal)
 TEST(KeywordDb, ReadOnlyDirectoryKeepsTheOriginal)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root; the other failure tests cover this";
+        GTEST_SKIP() << "permission bits do not stop root; the writer fault table "
+                        "(common_test_writer_faults, aperture file) shows each write refused instead";
     TempDir dir;
     std::string sub = dir.file("ro");
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);

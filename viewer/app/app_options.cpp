@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -103,7 +104,17 @@ void optPositional(const char *word)
 {
     if (gPositionalIndex == 1) appCopy(gJobPath, sizeof gJobPath, word);
     else if (gPositionalIndex == 2) appCopy(gAptPath, sizeof gAptPath, word);
-    if (!appQueueGerberFile(word)) return;
+    if (!appQueueGerberFile(word)) {
+        // A name cut to fit would be another file; passed over in silence, the open would
+        // show an empty view as if the file had been read.
+        if (std::strlen(word) >= APP_GERBER_NAME_MAX) {
+            std::string msg = "The file name is too long to be opened (" +
+                              std::to_string(APP_GERBER_NAME_MAX - 1) + " characters at most):\n" +
+                              std::string(word).substr(0, 200) + "...";
+            MessageBoxA(HWND(), msg.c_str(), nullptr, MB_OK | MB_ICONSTOP);
+        }
+        return;
+    }
     if (gGerberFileCount == 1) {
         if (!optHasExt(word, ".job")) {
             gCmdLineFiles = 1;

@@ -22,25 +22,14 @@ HGLOBAL gLibraryList;
 
 namespace {
 
-// The bound on the bytes the database's blocks hold together, from VELTO_MEMORY_LIMIT ("64M",
-// "512K", "1G" or bytes; none when unset) unless ldbSetMemoryLimit set it, and what they hold
-// now. A layer whose data would grow past it meets the low-memory path as if the system had
-// refused the block, so a test can reach that path without exhausting the machine.
+// The bound on the bytes the database's blocks hold together (sysMemoryLimit, unless
+// ldbSetMemoryLimit set it; 0 is none), and what they hold now. A layer whose data would
+// grow past it meets the low-memory path as if the system had refused the block, so a test
+// can reach that path without exhausting the machine.
 std::mutex gLdbMemoryMutex;
 bool gLdbLimitRead = false;
 size_t gLdbLimit = 0;
 size_t gLdbInUse = 0;
-
-size_t ldbParseLimit(const char *text)
-{
-    if (!text || !*text) return 0;
-    char *end = nullptr;
-    unsigned long long n = std::strtoull(text, &end, 10);
-    if (*end == 'k' || *end == 'K') n <<= 10;
-    else if (*end == 'm' || *end == 'M') n <<= 20;
-    else if (*end == 'g' || *end == 'G') n <<= 30;
-    return (size_t)n;
-}
 
 // A zero-filled movable block within the bound; null with ERROR_NOT_ENOUGH_MEMORY past it.
 HGLOBAL ldbAllocBlock(SIZE_T bytes)
@@ -48,7 +37,7 @@ HGLOBAL ldbAllocBlock(SIZE_T bytes)
     {
         std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
         if (!gLdbLimitRead) {
-            gLdbLimit = ldbParseLimit(std::getenv("VELTO_MEMORY_LIMIT"));
+            gLdbLimit = sysMemoryLimit();
             gLdbLimitRead = true;
         }
         if (gLdbLimit && bytes > gLdbLimit - std::min(gLdbInUse, gLdbLimit)) {

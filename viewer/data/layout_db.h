@@ -166,7 +166,7 @@ LayoutStructure *ldbFindStructure(LayoutLibrary *lib, int number);
 int ldbCompareHash(const void *a, const void *b);
 int ldbFreeLibrary(HGLOBAL library);
 // The bound on the bytes the database's blocks may hold together (0: none); unless set here it
-// comes from VELTO_MEMORY_LIMIT ("64M", "512K", "1G" or bytes). Past it a block is refused
+// is sysMemoryLimit (VELTO_MEMORY_LIMIT, else half the physical memory). Past it a block is refused
 // as the system would refuse it, and the loader says that memory is low.
 void ldbSetMemoryLimit(size_t bytes);
 // The bytes the database's blocks hold now.
