@@ -1057,6 +1057,8 @@ int sysReplaceFile(const char *path, const std::string &data)
     mode_t mode = 0666;
     struct stat st;
     bool hadFile = stat(target.c_str(), &st) == 0;
+    // A device or pipe is not a file whose content can be replaced.
+    if (hadFile && !S_ISREG(st.st_mode)) return 1;
     if (hadFile) mode = st.st_mode & 07777;
 
     std::string tmp;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ std::string takeOutputs(bool split)
 // Gerber reader reads the file to its end without noting a fault.
 bool readsCleanly(const std::string &path, const uint8_t *data, size_t size)
 {
+    // A NUL before the padding at the end makes a binary file, which the programs refuse
+    // before trennox sees it: its output is not held to reading back.
+    size_t end = size;
+    while (end > 0 && (data[end - 1] == 0 || data[end - 1] == 0x1A)) end--;
+    if (std::memchr(data, 0, end)) return false;
     bool inBlock = false, star = false;
     for (size_t i = 0; i < size; i++) {
         if (data[i] == '%') {
@@ -113,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool written = !takeOutputs(false).empty();
         unlink(again.c_str());
         if (rc == -1 && !written && log.find("does not require to be rewritten") == std::string::npos) {
-            std::fprintf(stderr, "%s\n", log.c_str());
+            std::fprintf(stderr, "%s\nits output:\n%s\n", log.c_str(), outFirst.c_str());
             vtfuzz::fail("trennox refuses its own output");
         }
     }

@@ -380,6 +380,9 @@ TEST(Files, DevicesAndPipesAreNeitherDeletedNorReplaced)
     ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(vtsupport::readFile(result), "data");
+    EXPECT_NE(sysReplaceFile(pipe.c_str(), "text"), 0);
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Files, DeleteOnCloseRemovesTheFile)
