@@ -21,7 +21,6 @@ const MissingTool MISSING[] = {
     {654, 655, "Entity Filter"},   {656, 656, "Export"},
     {657, 657, "Adaptive Sizing"}, {658, 658, "Sensitivity Background"},
     {750, 800, "Translators"},     {809, 809, "Plot Window Coords"},
-    {830, 830, "Extract Setup"},
 };
 
 const MissingTool *seamFind(UINT command)

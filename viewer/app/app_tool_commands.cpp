@@ -18,6 +18,7 @@
 #include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/extract.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/apt_windows.h"
 
@@ -118,6 +119,9 @@ int appToolCommand(HWND wnd, UINT command)
         return 1;
     case 827:
         prefShowSnapSettings(wnd);
+        return 1;
+    case XTR_CMD_SETUP:
+        xtrShowXtractSetDlgBox(wnd);
         return 1;
     case 866: {
         HWND to = gOptDataWinFile[0] ? appSeamDataWindow() : gSizingDlgWnd;
