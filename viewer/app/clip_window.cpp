@@ -103,7 +103,8 @@ int clipWriteFile(const ClipWindowLine *windows, int count, const ClipApertureRu
         f = sysFopenText(path, "w+t");
     }
     if (!f) {
-        if (failedPath) appCopy(failedPath, APP_PATH_MAX, path);
+        // No free name could be made: the directory it was to go to is what can be named.
+        if (failedPath) appCopy(failedPath, APP_PATH_MAX, path[0] ? path : gWorkDir);
         if (!gDebugLevel && path[0]) DeleteFileA(path);
         return 0;
     }
