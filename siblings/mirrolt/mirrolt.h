@@ -114,6 +114,9 @@ Points mrlArcPolyline(const Library &lib, const int32_t start[2], const int32_t 
                       const double centre[2], double radius, double sweep);
 // Convex hull of the tool rectangle at both ends of each segment.
 std::vector<Points> mrlToolPathPolygons(const Points &path, int32_t toolWidth, int32_t toolHeight);
+// Union or difference (VANTRIX_OP_*) through vantrix; false when it fails.
+bool mrlBoolean(const std::vector<Points> &subjects, const std::vector<Points> &clips, int op,
+                std::vector<Points> &result);
 // Outline polygons covering a path (for the Boolean of a flattened layer).
 std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype, const Library &lib);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "common/vantrix_api.h"
 #include "siblings/mirrolt/mirrolt.h"
 
 namespace mirrolt {
@@ -196,6 +197,29 @@ int mrlFindTop(const Library &lib)
     for (size_t i = lib.structures.size(); i-- > 0;)
         if (!referenced.count(lib.structures[i].name)) return (int)i;
     return lib.structures.empty() ? -1 : (int)lib.structures.size() - 1;
+}
+
+bool mrlBoolean(const std::vector<Points> &subjects, const std::vector<Points> &clips, int op,
+                std::vector<Points> &result)
+{
+    std::vector<int *> sp, cp;
+    std::vector<int> sc, cc;
+    for (const Points &p : subjects) {
+        sp.push_back(const_cast<int *>(p.data()));
+        sc.push_back((int)(p.size() / 2));
+    }
+    for (const Points &p : clips) {
+        cp.push_back(const_cast<int *>(p.data()));
+        cc.push_back((int)(p.size() / 2));
+    }
+    int **rp = nullptr, *rc = nullptr, rn = 0;
+    if (Boolean_MT(sp.data(), sc.data(), (int)sp.size(), cp.data(), cc.data(), (int)cp.size(), op, &rp, &rc,
+                   &rn, 0) != 0)
+        return false;
+    result.clear();
+    for (int i = 0; i < rn; i++) result.emplace_back(rp[i], rp[i] + 2 * rc[i]);
+    BoolRelease_memory(rp, rc, rn);
+    return true;
 }
 
 }  // namespace mirrolt

@@ -161,29 +161,6 @@ struct PolySet {
     std::vector<Points> polys;
 };
 
-bool boolean(const std::vector<Points> &subjects, const std::vector<Points> &clips, int op,
-             std::vector<Points> &result)
-{
-    std::vector<int *> sp, cp;
-    std::vector<int> sc, cc;
-    for (const Points &p : subjects) {
-        sp.push_back(const_cast<int *>(p.data()));
-        sc.push_back((int)(p.size() / 2));
-    }
-    for (const Points &p : clips) {
-        cp.push_back(const_cast<int *>(p.data()));
-        cc.push_back((int)(p.size() / 2));
-    }
-    int **rp = nullptr, *rc = nullptr, rn = 0;
-    if (Boolean_MT(sp.data(), sc.data(), (int)sp.size(), cp.data(), cc.data(), (int)cp.size(), op, &rp, &rc,
-                   &rn, 0) != 0)
-        return false;
-    result.clear();
-    for (int i = 0; i < rn; i++) result.emplace_back(rp[i], rp[i] + 2 * rc[i]);
-    BoolRelease_memory(rp, rc, rn);
-    return true;
-}
-
 long long area2(const Points &p)
 {
     long long a = 0;
@@ -239,7 +216,7 @@ bool removeHoles(const std::vector<Points> &group, std::vector<Points> &out, int
         std::vector<Points> clips = holes;
         clips.push_back(*side);
         std::vector<Points> part;
-        if (!boolean({group[0]}, clips, VANTRIX_OP_DIFFERENCE, part)) return false;
+        if (!mrlBoolean({group[0]}, clips, VANTRIX_OP_DIFFERENCE, part)) return false;
         for (const std::vector<Points> &g : groups(part))
             if (!removeHoles(g, out, depth + 1)) return false;
     }
@@ -376,7 +353,7 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
             return true;
         }
         std::vector<Points> contours;
-        bool ok = boolean(subjects, clears, op, contours);
+        bool ok = mrlBoolean(subjects, clears, op, contours);
         clears.clear();
         result.clear();
         for (const std::vector<Points> &g : groups(contours)) ok = ok && removeHoles(g, result, 0);

@@ -14,6 +14,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "common/vantrix_api.h"
 #include "common/window_helpers.h"
 #include "engine/uni_aptconfig.h"
 #include "engine/uni_options.h"
@@ -113,7 +114,24 @@ void emitShape(Out &o, dxf::Writer &w, const Shape &s, const Xf &xf)
         if (o.solid) w.fillPolygon(layer, pts);
         return;
     }
-    w.polyline(layer, pts, false, s.width * scaleOf(xf) * o.unit);
+    if (!gUniOptions.we) {
+        // Connectivity: the centre line with its width.
+        w.polyline(layer, pts, false, s.width * scaleOf(xf) * o.unit);
+        return;
+    }
+    // Graphics: the outline the stroke covers, like any other closed shape.
+    const int width = (int)std::lround(s.width * scaleOf(xf));
+    std::vector<Points> pieces = mirrolt::mrlPathPolygons(xf.apply(s.points), width, s.pathtype, o.lib),
+                        joined;
+    // One outline for the segments, joins and ends together.
+    if (mirrolt::mrlBoolean(pieces, {}, VANTRIX_OP_UNION, joined)) pieces = std::move(joined);
+    for (Points &poly : pieces) {
+        if (poly.size() >= 4 && poly[0] == poly[poly.size() - 2] && poly[1] == poly.back())
+            poly.resize(poly.size() - 2);
+        const std::vector<dxf::Point> outline = placed(o, Xf(), poly);
+        w.polyline(layer, outline, true, 0.0);
+        if (o.solid) w.fillPolygon(layer, outline);
+    }
 }
 
 // Exploded: every shape under the structure, placed.

@@ -1,0 +1,2 @@
+# The extraction runs start sorvex (and dravik for the reference) from the program directory.
+velto_test_depends(viewer_app_test_extract_run velto sorvex dravik)
