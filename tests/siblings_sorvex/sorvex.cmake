@@ -8,3 +8,7 @@ if(TARGET benchmark::benchmark)
   set_target_properties(bench_sorvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELTO_BIN_DIR})
   velto_test_depends(bench_sorvex sorvex zentrap vantrix)
 endif()
+
+if(TARGET siblings_sorvex_test_dxf_writer)
+  target_link_libraries(siblings_sorvex_test_dxf_writer PRIVATE dxfout)
+endif()
