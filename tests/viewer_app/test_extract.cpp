@@ -16,6 +16,7 @@
 #include "viewer/app/extract.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/job_file.h"
+#include "viewer/data/layer_table.h"
 #include "viewer/display/view_panels.h"
 #include "viewer/display/view_window.h"
 
@@ -204,6 +205,39 @@ TEST_F(ExtractTest, AProgramThatCannotStartIsSaid)
         << said[1];
     EXPECT_STREQ(gViewHint, "");
     EXPECT_TRUE(workFiles().empty());
+}
+
+// A job with Extended apertures is prepared in the work directory: the joined layers (which
+// need no rewrite here, so zentrap scans them as they are) and zentrap's aperture file and
+// job lie there, nothing beside the job.
+TEST_F(ExtractTest, ExtendedPreparationStaysInTheWorkDirectory)
+{
+    for (const char *p : {"molvek.so", "zentrap"})
+        if (!vtsupport::exists(std::string(VELTO_TEST_BIN_DIR) + "/" + p))
+            GTEST_SKIP() << "the program directory has no " << p;
+    gProgramDir = VELTO_TEST_BIN_DIR;
+    const std::string jobDir = dir.file("job dir");
+    std::filesystem::create_directories(jobDir);
+    vtsupport::writeFile(jobDir + "/top.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\n%ADD11R,0.05X0.03*%\n"
+                                              "D10*\nX0Y0D02*\nX10000Y0D01*\nD11*\nX5000Y5000D03*\nM02*\n");
+    const LayerEntry saved = gLayerTable[0];
+    gLayerTable[0] = LayerEntry{};
+    appCopy(gLayerTable[0].path, sizeof gLayerTable[0].path, (jobDir + "/top.gbr").c_str());
+    gLayerTable[0].shown = 1;
+    char apt[APP_PATH_MAX], job[APP_PATH_MAX];
+    const int prepared =
+        xtrPrepareExtendedApertures((jobDir + "/x.apt").c_str(), (jobDir + "/x.job").c_str(), apt, job);
+    gLayerTable[0] = saved;
+    ASSERT_EQ(prepared, 1);
+    EXPECT_EQ(std::string(apt), work + "/x_split.apt");
+    EXPECT_EQ(std::string(job), work + "/x_split.job");
+    EXPECT_TRUE(vtsupport::exists(apt));
+    EXPECT_TRUE(vtsupport::exists(job));
+    EXPECT_TRUE(vtsupport::exists(work + "/x_cat.hvx"));
+    std::vector<std::string> besideJob;
+    for (const auto &f : std::filesystem::directory_iterator(jobDir))
+        besideJob.push_back(f.path().filename());
+    EXPECT_EQ(besideJob, std::vector<std::string>{"top.gbr"});
 }
 
 }  // namespace

@@ -183,34 +183,47 @@ int xtrPrepareExtendedApertures(const char *apt, const char *job, char *aptOut, 
     appCopy(aptOut, APP_PATH_MAX, apt);
     appCopy(jobOut, APP_PATH_MAX, job);
     // The prepared files are the run's own: they go to the work directory, not beside the job.
-    char cat[APP_PATH_MAX], split[APP_PATH_MAX];
+    char cat[APP_PATH_MAX], split[APP_PATH_MAX], preparedApt[APP_PATH_MAX], preparedJob[APP_PATH_MAX];
     xtrWorkName(job, "_cat.hvx", cat);
     xtrWorkName(job, "_split.hvx", split);
+    pathReplaceExt(preparedApt, split, ".apt");
+    pathReplaceExt(preparedJob, split, ".job");
+    // What a failed preparation made goes again: the run takes the current files then.
+    auto fail = [&] {
+        for (const char *f : {cat, split, preparedApt, preparedJob}) DeleteFileA(f);
+        return 0;
+    };
     if (!catVisibleLayers(cat)) return 0;
     char rewrite[APP_PATH_MAX + 16];
     std::snprintf(rewrite, sizeof rewrite, "-rewrite:%s", split);
     char a0[] = "velto", a2[] = "-silent";
     char *argv[] = {a0, cat, a2, rewrite, nullptr};
     trxMain(4, argv);
+    // trennox writes nothing when the joined layers need no rewrite: zentrap scans them as they are.
+    const char *scanned = pathExists(split) ? split : cat;
     char zentrap[APP_PATH_MAX];
     pathJoinExe(zentrap, gProgramDir, "zentrap");
-    char text[APP_PATH_MAX + 64];
+    char text[2 * APP_PATH_MAX + 64];
     if (!pathExists(zentrap)) {
         std::snprintf(text, sizeof text, "Cannot locate %s", zentrap);
         xtrWarn(gMainWnd, text);
-        return 0;
+        return fail();
     }
-    char preparedApt[APP_PATH_MAX], preparedJob[APP_PATH_MAX];
-    pathReplaceExt(preparedApt, split, ".apt");
-    pathReplaceExt(preparedJob, split, ".job");
-    if (xtrHasQuote(split)) return 0;
+    if (xtrHasQuote(scanned)) return fail();
     char args[3 * APP_PATH_MAX + 32];
-    std::snprintf(args, sizeof args, "\"%s\" -apt \"%s\" -job \"%s\"", split, preparedApt, preparedJob);
+    std::snprintf(args, sizeof args, "\"%s\" -apt \"%s\" -job \"%s\"", scanned, preparedApt, preparedJob);
     LONG code = 0;
     if (runProgram(gMainWnd, zentrap, gWorkDir, args, &code, 1, nullptr) != RUN_STARTED) {
         std::snprintf(text, sizeof text, "(%ld)Error occurred in executing %s.", (long)code, zentrap);
         xtrWarn(gMainWnd, text);
-        return 0;
+        return fail();
+    }
+    // A scan that wrote no job is no preparation, whatever its exit code.
+    if (!pathExists(preparedApt) || !pathExists(preparedJob)) {
+        std::snprintf(text, sizeof text, "%s did not write %s.", zentrap,
+                      pathExists(preparedApt) ? preparedJob : preparedApt);
+        xtrWarn(gMainWnd, text);
+        return fail();
     }
     appCopy(aptOut, APP_PATH_MAX, preparedApt);
     appCopy(jobOut, APP_PATH_MAX, preparedJob);
