@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/testing/testdriver_gtest.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/messagebox.h"
 #include "tests/support/test_support.h"
 #include "viewer/app/app_settings.h"
@@ -238,6 +240,46 @@ TEST_F(ExtractTest, ExtendedPreparationStaysInTheWorkDirectory)
     for (const auto &f : std::filesystem::directory_iterator(jobDir))
         besideJob.push_back(f.path().filename());
     EXPECT_EQ(besideJob, std::vector<std::string>{"top.gbr"});
+}
+
+// The settings dialog starts from the FLASH value (without regard to case) and the two
+// settings; Cancel changes nothing.
+TEST_F(ExtractTest, SettingsDialogStartsFromTheFlashValue)
+{
+    winRegisterDialog(gAppInstance, xtrSetTemplate());
+    char savedFlash[sizeof gAptFlash];
+    appCopy(savedFlash, sizeof savedFlash, gAptFlash);
+    struct Case {
+        const char *flash;
+        int fill, block;  // list indexes, -1 none
+    } cases[] = {{"off", 0, 1}, {"TFF", 1, 1}, {"on", 0, 0}, {"On2", 1, 0}, {"dark", -1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flash);
+        appCopy(gAptFlash, sizeof gAptFlash, c.flash);
+        appCopy(gXtrDrawsControl, sizeof gXtrDrawsControl, "5");
+        gIsAcadCircOut = 1;
+        gIsAcadR14 = 1;
+        int draws = -2, fill = -2, block = -2, circles = -2;
+        UINT r14 = 0;
+        tdAnswerNextDialog([&](HWND d) {
+            draws = (int)SendDlgItemMessageA(d, XTR_ID_DRAWS, CB_GETCURSEL, 0, 0);
+            fill = (int)SendDlgItemMessageA(d, XTR_ID_FILL, CB_GETCURSEL, 0, 0);
+            block = (int)SendDlgItemMessageA(d, XTR_ID_BLOCK, CB_GETCURSEL, 0, 0);
+            circles = (int)SendDlgItemMessageA(d, XTR_ID_CIRCLES, CB_GETCURSEL, 0, 0);
+            r14 = IsDlgButtonChecked(d, XTR_ID_R14);
+            SendDlgItemMessageA(d, XTR_ID_DRAWS, CB_SETCURSEL, 0, 0);
+            SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        xtrShowXtractSetDlgBox(HWND());
+        EXPECT_EQ(draws, 1) << "Graphics";
+        EXPECT_EQ(fill, c.fill);
+        EXPECT_EQ(block, c.block);
+        EXPECT_EQ(circles, 0) << "Output Circles";
+        EXPECT_EQ(r14, (UINT)BST_CHECKED);
+        EXPECT_STREQ(gAptFlash, c.flash);
+        EXPECT_STREQ(gXtrDrawsControl, "5");
+    }
+    appCopy(gAptFlash, sizeof gAptFlash, savedFlash);
 }
 
 }  // namespace
