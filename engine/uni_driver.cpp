@@ -22,6 +22,7 @@
 #include "platform/win/window.h"
 
 UniDriverState gUniDriver;
+int32_t (*gUniBackEnd)(HWND progressDlg, int32_t *cancel) = nullptr;
 
 typedef int32_t (*UniMirroltMain)(int argc, char **argv, int32_t dialog, int32_t *cancel);
 
@@ -64,8 +65,17 @@ void uniBuildMirroltArgs(const char *libraryPath, std::vector<std::string> *args
     if (o.pentax >= 0) args->push_back("-pentax:" + std::to_string(o.pentax));
 }
 
+// The KDV file is the run's own unless it was asked to be kept.
+static int uniAfterBackEnd(int32_t result)
+{
+    if (result > 0) gUniDriver.warnings += result;
+    if (!gUniOptions.dbgx && !gUniOptions.batch) DeleteFileA(gUniOptions.kdvPath);
+    return result;
+}
+
 static int uniCallMirrolt()
 {
+    if (gUniBackEnd) return uniAfterBackEnd(gUniBackEnd(gUniDriver.progressDlg, &gUniDriver.cancel));
     HWND dlg = gUniDriver.progressDlg;
     char joined[UNI_PATH_SIZE];
     pathJoin(joined, gUniDriver.programDir, "mirrolt.dll");
@@ -94,10 +104,8 @@ static int uniCallMirrolt()
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int32_t result = entry((int)args.size(), argv.data(), (int32_t)dlg.id, &gUniDriver.cancel);
-    if (result > 0) gUniDriver.warnings += result;
     FreeLibrary(module);
-    if (!gUniOptions.dbgx && !gUniOptions.batch) DeleteFileA(gUniOptions.kdvPath);
-    return result;
+    return uniAfterBackEnd(result);
 }
 
 // Reports a failed pass; -1 (cancel) shows nothing and is no failure.

@@ -57,5 +57,10 @@ int uniRunPipeline(int argc, char **argv);
 typedef int (*UniTranslateFn)(const char *kdvPath, const char *layerPath, const char *tag, char *nameBuffer);
 int uniRunLayerPasses(UniTranslateFn translate);
 
+// The output writer a program of the engine's library puts in mirrolt's place: it reads the
+// run's KDV file (gUniOptions.kdvPath) and writes gUniOptions.outText, with the result of
+// mirrolt's call (a warning count, or below 0 on failure). Null: mirrolt.
+extern int32_t (*gUniBackEnd)(HWND progressDlg, int32_t *cancel);
+
 // The argument vector of the mirrolt call (without the terminating null item).
 void uniBuildMirroltArgs(const char *libraryPath, std::vector<std::string> *args);

@@ -2,7 +2,9 @@
 // outlines of tool paths, and the polygons that cover a path.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
+#include "common/vantrix_api.h"
 #include "siblings/mirrolt/mirrolt.h"
 
 namespace mirrolt {
@@ -152,6 +154,72 @@ std::vector<Points> mrlPathPolygons(const Points &path, int width, int pathtype,
         out.push_back(mrlCirclePolygon(path[2 * i], path[2 * i + 1], half, discSegments));
     }
     return out;
+}
+
+static Xf placement(const Reference &r, double ox, double oy)
+{
+    double th = r.angle / 180.0 * M_PI, m = r.magnification;
+    double f = r.reflect ? -1.0 : 1.0;
+    Xf x;
+    x.a = m * std::cos(th);
+    x.b = -m * std::sin(th) * f;
+    x.c = m * std::sin(th);
+    x.d = m * std::cos(th) * f;
+    x.tx = ox;
+    x.ty = oy;
+    return x;
+}
+
+std::vector<Xf> mrlPlacements(const Reference &r)
+{
+    std::vector<Xf> out;
+    if (!r.array) {
+        out.push_back(placement(r, r.xy[0], r.xy[1]));
+        return out;
+    }
+    double cx = (r.xy[2] - r.xy[0]) / (double)r.columns, cy = (r.xy[3] - r.xy[1]) / (double)r.columns;
+    double rx = (r.xy[4] - r.xy[0]) / (double)r.rows, ry = (r.xy[5] - r.xy[1]) / (double)r.rows;
+    for (int row = 0; row < r.rows; row++)
+        for (int col = 0; col < r.columns; col++)
+            out.push_back(placement(r, r.xy[0] + col * cx + row * rx, r.xy[1] + col * cy + row * ry));
+    return out;
+}
+
+int mrlFindTop(const Library &lib)
+{
+    for (size_t i = 0; i < lib.structures.size(); i++)
+        if (lib.structures[i].name == lib.topName) return (int)i;
+    // Otherwise the last structure nothing refers to.
+    std::set<std::string> referenced;
+    for (const Structure &s : lib.structures)
+        for (const Element &e : s.elements)
+            if (e.isReference) referenced.insert(e.ref.name);
+    for (size_t i = lib.structures.size(); i-- > 0;)
+        if (!referenced.count(lib.structures[i].name)) return (int)i;
+    return lib.structures.empty() ? -1 : (int)lib.structures.size() - 1;
+}
+
+bool mrlBoolean(const std::vector<Points> &subjects, const std::vector<Points> &clips, int op,
+                std::vector<Points> &result)
+{
+    std::vector<int *> sp, cp;
+    std::vector<int> sc, cc;
+    for (const Points &p : subjects) {
+        sp.push_back(const_cast<int *>(p.data()));
+        sc.push_back((int)(p.size() / 2));
+    }
+    for (const Points &p : clips) {
+        cp.push_back(const_cast<int *>(p.data()));
+        cc.push_back((int)(p.size() / 2));
+    }
+    int **rp = nullptr, *rc = nullptr, rn = 0;
+    if (Boolean_MT(sp.data(), sc.data(), (int)sp.size(), cp.data(), cc.data(), (int)cp.size(), op, &rp, &rc,
+                   &rn, 0) != 0)
+        return false;
+    result.clear();
+    for (int i = 0; i < rn; i++) result.emplace_back(rp[i], rp[i] + 2 * rc[i]);
+    BoolRelease_memory(rp, rc, rn);
+    return true;
 }
 
 }  // namespace mirrolt

@@ -155,92 +155,11 @@ void assignNames(Library &lib, int top)
 }
 
 // ---------------------------------------------------------------------------------------
-// Placement transforms
-
-struct Xf {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-    Xf then(const Xf &inner) const
-    {
-        Xf r;
-        r.a = a * inner.a + b * inner.c;
-        r.b = a * inner.b + b * inner.d;
-        r.c = c * inner.a + d * inner.c;
-        r.d = c * inner.b + d * inner.d;
-        r.tx = a * inner.tx + b * inner.ty + tx;
-        r.ty = c * inner.tx + d * inner.ty + ty;
-        return r;
-    }
-    Points apply(const Points &p) const
-    {
-        Points out(p.size());
-        for (size_t i = 0; i + 1 < p.size(); i += 2) {
-            out[i] = (int32_t)std::lround(a * p[i] + b * p[i + 1] + tx);
-            out[i + 1] = (int32_t)std::lround(c * p[i] + d * p[i + 1] + ty);
-        }
-        return out;
-    }
-};
-
-Xf placement(const Reference &r, double ox, double oy)
-{
-    double th = r.angle / 180.0 * M_PI, m = r.magnification;
-    double f = r.reflect ? -1.0 : 1.0;
-    Xf x;
-    x.a = m * std::cos(th);
-    x.b = -m * std::sin(th) * f;
-    x.c = m * std::sin(th);
-    x.d = m * std::cos(th) * f;
-    x.tx = ox;
-    x.ty = oy;
-    return x;
-}
-
-// Every placement of a reference (one for SREF, columns × rows for AREF).
-std::vector<Xf> placements(const Reference &r)
-{
-    std::vector<Xf> out;
-    if (!r.array) {
-        out.push_back(placement(r, r.xy[0], r.xy[1]));
-        return out;
-    }
-    double cx = (r.xy[2] - r.xy[0]) / (double)r.columns, cy = (r.xy[3] - r.xy[1]) / (double)r.columns;
-    double rx = (r.xy[4] - r.xy[0]) / (double)r.rows, ry = (r.xy[5] - r.xy[1]) / (double)r.rows;
-    for (int row = 0; row < r.rows; row++)
-        for (int col = 0; col < r.columns; col++)
-            out.push_back(placement(r, r.xy[0] + col * cx + row * rx, r.xy[1] + col * cy + row * ry));
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------
 // Boolean through vantrix
 
 struct PolySet {
     std::vector<Points> polys;
 };
-
-bool boolean(const std::vector<Points> &subjects, const std::vector<Points> &clips, int op,
-             std::vector<Points> &result)
-{
-    std::vector<int *> sp, cp;
-    std::vector<int> sc, cc;
-    for (const Points &p : subjects) {
-        sp.push_back(const_cast<int *>(p.data()));
-        sc.push_back((int)(p.size() / 2));
-    }
-    for (const Points &p : clips) {
-        cp.push_back(const_cast<int *>(p.data()));
-        cc.push_back((int)(p.size() / 2));
-    }
-    int **rp = nullptr, *rc = nullptr, rn = 0;
-    if (Boolean_MT(sp.data(), sc.data(), (int)sp.size(), cp.data(), cc.data(), (int)cp.size(), op, &rp, &rc,
-                   &rn, 0) != 0)
-        return false;
-    result.clear();
-    for (int i = 0; i < rn; i++) result.emplace_back(rp[i], rp[i] + 2 * rc[i]);
-    BoolRelease_memory(rp, rc, rn);
-    return true;
-}
 
 long long area2(const Points &p)
 {
@@ -297,7 +216,7 @@ bool removeHoles(const std::vector<Points> &group, std::vector<Points> &out, int
         std::vector<Points> clips = holes;
         clips.push_back(*side);
         std::vector<Points> part;
-        if (!boolean({group[0]}, clips, VANTRIX_OP_DIFFERENCE, part)) return false;
+        if (!mrlBoolean({group[0]}, clips, VANTRIX_OP_DIFFERENCE, part)) return false;
         for (const std::vector<Points> &g : groups(part))
             if (!removeHoles(g, out, depth + 1)) return false;
     }
@@ -384,20 +303,6 @@ struct Writer {
     }
 };
 
-int findTop(const Library &lib)
-{
-    for (size_t i = 0; i < lib.structures.size(); i++)
-        if (lib.structures[i].name == lib.topName) return (int)i;
-    // Otherwise the last structure nothing refers to.
-    std::set<std::string> referenced;
-    for (const Structure &s : lib.structures)
-        for (const Element &e : s.elements)
-            if (e.isReference) referenced.insert(e.ref.name);
-    for (size_t i = lib.structures.size(); i-- > 0;)
-        if (!referenced.count(lib.structures[i].name)) return (int)i;
-    return lib.structures.empty() ? -1 : (int)lib.structures.size() - 1;
-}
-
 // Shapes of one layer under structure s, in drawing order, placed by xf.
 bool flatten(Writer &w, int s, const Xf &xf, int layer, std::vector<int> &stack,
              std::vector<std::pair<bool, std::vector<Points>>> &shapes)
@@ -410,7 +315,7 @@ bool flatten(Writer &w, int s, const Xf &xf, int layer, std::vector<int> &stack,
             if (it == w.index.end()) continue;
             if (std::find(stack.begin(), stack.end(), it->second) != stack.end())
                 continue;  // a cycle; reported when the hierarchy is written
-            for (const Xf &p : placements(e.ref))
+            for (const Xf &p : mrlPlacements(e.ref))
                 if (!flatten(w, it->second, xf.then(p), layer, stack, shapes)) return false;
             continue;
         }
@@ -448,7 +353,7 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
             return true;
         }
         std::vector<Points> contours;
-        bool ok = boolean(subjects, clears, op, contours);
+        bool ok = mrlBoolean(subjects, clears, op, contours);
         clears.clear();
         result.clear();
         for (const std::vector<Points> &g : groups(contours)) ok = ok && removeHoles(g, result, 0);
@@ -462,36 +367,6 @@ bool subtractLayer(Writer &w, int top, int layer, std::vector<Points> &pieces)
     if (!settle(clears.empty() ? VANTRIX_OP_UNION : VANTRIX_OP_DIFFERENCE)) return false;
     pieces = std::move(result);
     return true;
-}
-
-bool writeFileExclusive(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error)
-{
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    bool ok = !sysFileFaultHit(SYS_FILE_WRITE);  // the platform's fault injection, for tests
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += (size_t)n;
-    }
-    if (ok && (sysFileFaultHit(SYS_FILE_FLUSH) || (fsync(fd) != 0 && errno != EINVAL))) ok = false;
-    bool closeFault = sysFileFaultHit(SYS_FILE_CLOSE);
-    if (::close(fd) != 0 || closeFault) ok = false;
-    if (ok && (sysFileFaultHit(SYS_FILE_RENAME) || std::rename(temp.c_str(), path.c_str()) != 0)) ok = false;
-    if (!ok) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-    }
-    return ok;
 }
 
 // Whether two names reach the same file (a KDV file named as the output is read, not removed).
@@ -572,7 +447,7 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
         }
     } closeVantrix{w.vantrix};
     for (size_t i = 0; i < lib.structures.size(); i++) w.index.emplace(lib.structures[i].name, (int)i);
-    int top = findTop(lib);
+    int top = mrlFindTop(lib);
     assignNames(lib, top);
 
     // Layers with clear shapes, and (with -boolout) their flattened dark geometry.
@@ -643,7 +518,7 @@ int run(int argc, char **argv, HWND dialog, int32_t *cancel)
     if (rest) o.bytes.resize(o.bytes.size() + 2048 - rest, 0);
 
     if (cancelled(dialog, cancel)) return -1;
-    if (!writeFileExclusive(options.outPath, o.bytes, error)) {
+    if (!mrlWriteFileExclusive(options.outPath, o.bytes.data(), o.bytes.size(), error)) {
         std::fprintf(stderr, "mirrolt: %s\n", error.c_str());
         return -1;
     }

@@ -314,6 +314,15 @@ bool emitElement(Reader &rd, Structure &s, const RawElement &e)
     case GDS_CIRCLE: {
         if (e.xys.empty() || e.xys[0].size() < 2) return true;
         double r = radiusDbu(lib, e.mag);
+        if (rd.options.keepCircles && e.datatype != 1) {
+            Shape sh;
+            sh.kind = SHAPE_CIRCLE;
+            sh.layer = e.layer;
+            sh.radius = r;
+            sh.points = {e.xys[0][0], e.xys[0][1]};
+            addShape(s, std::move(sh));
+            return true;
+        }
         Points poly = mrlCirclePolygon(e.xys[0][0], e.xys[0][1], r, mrlCircleSegments(lib, r));
         if (e.datatype == 1) {
             // Target ring: a closed outline.

@@ -123,4 +123,40 @@ inline bool recaptureWindow(HWND w, GdiSurface *&shot)
     return dispX11Capture(w, &shot);
 }
 
+// A private server that the window model presents on for as long as the object lives:
+// started and taken by open(), given back to the headless backend and stopped at the end.
+class XvfbSession {
+public:
+    XvfbSession() = default;
+    XvfbSession(const XvfbSession &) = delete;
+    XvfbSession &operator=(const XvfbSession &) = delete;
+    ~XvfbSession() { close(); }
+    // An empty text when the model now presents on the server, else why not.
+    std::string open()
+    {
+        std::string err;
+        display_ = xvfbStart(pid_, err);
+        if (display_.empty()) return err.empty() ? "Xvfb did not start" : err;
+        winResetModel();
+        if (!dispUseX11(display_.c_str())) return "cannot open " + display_;
+        open_ = true;
+        return "";
+    }
+    void close()
+    {
+        if (open_) {
+            winResetModel();
+            winUseHeadlessDisplay();
+            open_ = false;
+        }
+        if (pid_ > 0) xvfbStop(pid_);
+    }
+    const std::string &display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    bool open_ = false;
+};
+
 }  // namespace vtsupport

@@ -1,6 +1,7 @@
 // The viewer run in the test's process under the test driver: the fixture files, the
 // program's start with a command line of the test, and what the main window shows.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,18 @@ protected:
         for (const LayerEntry &l : gLayerTable)
             if (l.library) ++n;
         return n;
+    }
+
+    // At the loop's next waits: once the layers are drawn (or after a few waits), runs then().
+    void whenDrawn(std::function<void()> then, int waits = 8)
+    {
+        tdWhenIdle([this, then, waits] {
+            if (drawnPixels() <= 50 && waits > 1) {
+                whenDrawn(then, waits - 1);
+                return;
+            }
+            then();
+        });
     }
 
     // What the viewer showed when the layers were drawn (or at the last of the waits).

@@ -97,17 +97,6 @@ protected:
         return runViewer("\"velto\" " + dir.file("drill.job") + " -drlinfo:" + dir.file("drill.txt"));
     }
 
-    // At the loop's next waits: once the layers are drawn (or after a few waits), runs then().
-    void whenDrawn(std::function<void()> then, int waits = 8)
-    {
-        tdWhenIdle([this, then, waits] {
-            if (drawnPixels() <= 50 && waits > 1) {
-                whenDrawn(then, waits - 1);
-                return;
-            }
-            then();
-        });
-    }
     static std::vector<std::string> listLines(HWND dialog)
     {
         return vtsupport::listItems(GetDlgItem(dialog, DRL_ID_LIST));

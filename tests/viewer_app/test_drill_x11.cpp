@@ -58,21 +58,15 @@ protected:
     {
         DrillReportTest::SetUp();
         if (!vtsupport::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed; the dialog is not shown";
-        std::string err;
-        display = vtsupport::xvfbStart(pid, err);
-        ASSERT_FALSE(display.empty()) << err;
-        winResetModel();
-        ASSERT_TRUE(dispUseX11(display.c_str())) << "cannot open " << display;
+        const std::string why = x11.open();
+        ASSERT_TRUE(why.empty()) << why;
     }
     void TearDown() override
     {
-        winResetModel();
-        winUseHeadlessDisplay();
-        if (pid > 0) vtsupport::xvfbStop(pid);
+        x11.close();
         DrillReportTest::TearDown();
     }
-    pid_t pid = -1;
-    std::string display;
+    vtsupport::XvfbSession x11;
 };
 
 TEST_F(DrillDialogX11, ToolCountShownByTheServerAndClosedByOk)

@@ -13,6 +13,7 @@
 #include "viewer/app/app_options.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
+#include "viewer/app/extract.h"
 #include "viewer/app/net_labels.h"
 #include "viewer/app/plot.h"
 #include "viewer/data/data_seams.h"
@@ -103,6 +104,13 @@ void appInstallServices()
     gAppServices.rightUp = netPickHook;
     gAppServices.keyUp = netLabelKeyHook;
     gAppServices.plotSetPlotWindow = plotSetPlotWindowImpl;
+    // Extract to DXF: the panel's windows, the selection's highlight and the run of sorvex.
+    gAppServices.xtrAddWindow = xtrAddWindowImpl;
+    gAppServices.xtrClearWindows = xtrClearWindowsImpl;
+    gAppServices.xtrDefineWindow = xtrDefineWindowImpl;
+    gAppServices.xtrHighlightSelection = xtrHighlightSelectionImpl;
+    gAppServices.xtrRunDxfExtraction = xtrRunDxfExtractionImpl;
+    gAppServices.xtrSelectAll = xtrDeselectAll;
     // The data model's links to the dialogs, the aperture windows and the view.
     gDataOpenFileDialog = dlgOpenFile;
     gDataModelessMsgBox = modelessMsgBoxShow;

@@ -13,6 +13,7 @@
 #include "viewer/app/app_prefs.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/drill.h"
+#include "viewer/app/extract.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
 #include "viewer/app/plot.h"
@@ -31,6 +32,7 @@ const StringTableEntry STRINGS[] = {
     {APP_IDS_OPEN_FILE, "Open File"},
     {PLOT_IDS_SAVE_FILE_AS, "Save File As"},
     {APP_IDS_UNTITLED, "(untitle)"},
+    {XTR_IDS_SAVE_DXF, "Save DXF File As"},
     {PLOT_IDS_DPI_LIMIT, PLOT_DPI_LIMIT_TEXT},
     {APP_IDS_LEAVE_JOB, "Do you really want to leave current job?"},
     {APP_IDS_SAVE_EDIT, "Would you like to save the edited file?"},
@@ -213,6 +215,7 @@ void appRegisterResources(HINSTANCE instance)
     winRegisterDialog(instance, appAboutTemplate());
     prefRegisterTemplates(instance);
     winRegisterDialog(instance, drlDrlOutTemplate());
+    winRegisterDialog(instance, xtrSetTemplate());
     aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);

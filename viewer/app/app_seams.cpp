@@ -19,7 +19,6 @@ struct MissingTool {
 const MissingTool MISSING[] = {
     {653, 653, "Corvane"},
     {656, 656, "Export"},
-    {830, 830, "Extract Setup"},
 };
 
 const MissingTool *seamFind(UINT command)

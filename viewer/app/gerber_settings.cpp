@@ -154,21 +154,6 @@ void gsReadControls(HWND dialog)
     gArcResolution = gsetNormaliseArcRes(gGsetState.arcRes, sizeof gGsetState.arcRes);
 }
 
-// Shows the outcome of a failed write; true when the write succeeded.
-bool gsReportWrite(HWND dialog, int rc, const char *path)
-{
-    if (rc == 0) return true;
-    if (rc == 1) {
-        dlgLowMemoryWarning(dialog, nullptr);
-        return false;
-    }
-    char text[APP_PATH_MAX + 96];
-    if (rc == 2) std::snprintf(text, sizeof text, "%s cannot be overwritten. File is not saved.", path);
-    else std::snprintf(text, sizeof text, "Error occur in writing file %s.  File is not saved.", path);
-    MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONWARNING);
-    return false;
-}
-
 void gsSave(HWND dialog, bool saveAs)
 {
     if (gGbrSettingsContinue && gOptPreserveApt) {
@@ -182,7 +167,7 @@ void gsSave(HWND dialog, bool saveAs)
         return;
     }
     if (!saveAs) {
-        if (!gsReportWrite(dialog, kdbWrite(gAptDb, gAptPath), gAptPath)) return;
+        if (!gsetReportAptWrite(dialog, kdbWrite(gAptDb, gAptPath), gAptPath)) return;
     } else {
         char previous[sizeof gAptPath];
         std::memcpy(previous, gAptPath, sizeof previous);
@@ -193,7 +178,7 @@ void gsSave(HWND dialog, bool saveAs)
                          OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY))
             return;
         appCopy(gAptPath, sizeof gAptPath, path);
-        if (!gsReportWrite(dialog, kdbWrite(gAptDb, gAptPath), gAptPath)) {
+        if (!gsetReportAptWrite(dialog, kdbWrite(gAptDb, gAptPath), gAptPath)) {
             std::memcpy(gAptPath, previous, sizeof gAptPath);
             return;
         }
@@ -205,6 +190,20 @@ void gsSave(HWND dialog, bool saveAs)
 }
 
 }  // namespace
+
+bool gsetReportAptWrite(HWND dialog, int rc, const char *path)
+{
+    if (rc == 0) return true;
+    if (rc == 1) {
+        dlgLowMemoryWarning(dialog, nullptr);
+        return false;
+    }
+    char text[APP_PATH_MAX + 96];
+    if (rc == 2) std::snprintf(text, sizeof text, "%s cannot be overwritten. File is not saved.", path);
+    else std::snprintf(text, sizeof text, "Error occur in writing file %s.  File is not saved.", path);
+    MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONWARNING);
+    return false;
+}
 
 const DlgTemplate *gsetTemplate() { return &GSET_DIALOG; }
 

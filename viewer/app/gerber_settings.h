@@ -44,3 +44,7 @@ void gsetStoreDialogState();
 int gsetParseDcode(const char *text);
 // The arc resolution text as it is saved: below 0.9 "0.9", else the value's shortest text.
 double gsetNormaliseArcRes(char *text, size_t size);
+
+// After kdbWrite of the aperture file: the low-memory box (result 1) or a warning owned by the
+// dialog naming the path; true when the write succeeded (result 0).
+bool gsetReportAptWrite(HWND dialog, int rc, const char *path);

@@ -14,6 +14,26 @@ constexpr int DRAW_POLL_INTERVAL = 200;
 constexpr uint32_t DRAW_GROUP_FILL_BIT = 0x80000000u;  // in a group header's int 1
 constexpr int ELEM_COLOUR_CODED = 0x0002;
 
+// A point of a custom aperture turned by its orientation code (mirrored for 4 to 7).
+inline POINT drawOrient(POINT p, int orientation)
+{
+    switch (orientation & 3) {
+    case 1:
+        p = {-p.y, p.x};
+        break;
+    case 2:
+        p = {-p.x, -p.y};
+        break;
+    case 3:
+        p = {p.y, -p.x};
+        break;
+    default:
+        break;
+    }
+    if (orientation > 3) p.x = -p.x;
+    return p;
+}
+
 extern LayoutLibrary *gCurrentLibrary;
 extern int gCurrentLayer;     // layer index + 1
 extern int gCurrentAperture;  // aperture index of the flash list being drawn

@@ -6,6 +6,7 @@
 #include "platform/sys/wintypes.h"
 #include "viewer/data/layout_db.h"
 #include "common/app_services.h"
+#include "viewer/display/layer_render.h"
 #include "viewer/display/poly_fill.h"
 #include "viewer/display/select_engine.h"
 
@@ -45,26 +46,6 @@ struct DrawState {
     HGLOBAL curBlock;  // element block and int index of the entry being walked
     int curIndex;
 };
-
-// A point of a custom aperture turned by its orientation code (mirrored for 4 to 7).
-inline POINT drawOrient(POINT p, int orientation)
-{
-    switch (orientation & 3) {
-    case 1:
-        p = {-p.y, p.x};
-        break;
-    case 2:
-        p = {-p.x, -p.y};
-        break;
-    case 3:
-        p = {p.y, -p.x};
-        break;
-    default:
-        break;
-    }
-    if (orientation > 3) p.x = -p.x;
-    return p;
-}
 
 extern DrawState gDraw;
 
