@@ -22,6 +22,7 @@
 #include "viewer/display/view_paint.h"
 #include "viewer/display/view_panels.h"
 #include "viewer/display/view_window.h"
+#include "viewer/display/win_select.h"
 
 bool gAppInitImportLibrary = true;
 
@@ -78,12 +79,14 @@ void appLinkSettingsToView()
     gGridSnapOn = gSnapOn;
     gViewToolBarShown = gToolBarOn;
     gViewStatusShown = gStatusBarOn;
+    winSelSetHideHint(gDispWnSelInstr);
 }
 
 void appLinkSettingsFromView()
 {
     gSnapEndPt = gSnapEndPoint;
     gSnapOn = gGridSnapOn;
+    gDispWnSelInstr = winSelGetHideHint();
 }
 
 void appInstallServices()

@@ -1,12 +1,16 @@
 // The least that the calls into later tools may do until their steps land: the window-mode
-// tool bar is not set up, the translator menu stays empty, the window-definition modes open
-// nothing, and a tool command says that the tool is not available.
+// tool bar is not set up, the translator menu stays empty, the data window opens nothing, and
+// a tool command says that the tool is not available. The polygon-window and step-and-repeat
+// modes and their dialogs are the display's (poly_windows.h, sr_windows.h).
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
 
+#include "common/app_services.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/window.h"
+#include "viewer/display/poly_windows.h"
+#include "viewer/display/sr_windows.h"
 
 namespace {
 
@@ -41,19 +45,37 @@ void xltFreeVapeTranslator() {}
 
 bool appSeamDataWindowMode() { return false; }
 
-bool appSeamPolyWindowMode(int) { return false; }
+bool appSeamPolyWindowMode(int standAlone)
+{
+    if (standAlone) polyWinSelCreate(1);
+    winReadFile(gOptPolyWinFile);
+    return true;
+}
 
-bool appSeamSrWindowMode() { return false; }
+bool appSeamSrWindowMode()
+{
+    srWinDefCreate(1);
+    srwReadFile(gOptSrWinFile);
+    return true;
+}
 
-void appSeamWinReset() {}
+void appSeamWinReset() { winReset(); }
 
-int appSeamModelessWindows(HWND *, int) { return 0; }
+// After the built ones, in the loop's order: the data window, the polygon-window and the
+// step-and-repeat dialogs.
+int appSeamModelessWindows(HWND *out, int max)
+{
+    int n = 0;
+    for (HWND w : {appSeamDataWindow(), appSeamPolyWinSelWindow(), appSeamSrWinDefWindow()})
+        if (w && n < max) out[n++] = w;
+    return n;
+}
 
 HWND appSeamDataWindow() { return HWND(); }
 
-HWND appSeamPolyWinSelWindow() { return HWND(); }
+HWND appSeamPolyWinSelWindow() { return gPolyWinSelWnd; }
 
-HWND appSeamSrWinDefWindow() { return HWND(); }
+HWND appSeamSrWinDefWindow() { return gSrWinDefWnd; }
 
 bool appSeamToolCommand(HWND wnd, UINT command, LPARAM)
 {

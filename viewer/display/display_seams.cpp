@@ -2,7 +2,10 @@
 // are wired here, in one place; tests may still replace any pointer.
 #include "viewer/display/display_seams.h"
 
+#include "viewer/display/poly_windows.h"
+#include "viewer/display/sr_windows.h"
 #include "viewer/display/view_window.h"
+#include "viewer/display/win_select.h"
 
 int gDrawAbort = 0;
 
@@ -13,7 +16,6 @@ HWND (*gSelViewWindow)() = displayViewWindow;
 int (*gSelHighlightWindowShown)() = displayHighlightWindowHidden;
 
 static void displayNoSlot(int) {}
-static void displayNoOverlay(HWND, HDC) {}
 // The frame is the view's parent; the layout needs only the size word.
 static void displayLayout(HWND, LPARAM clientSize) { viewLayout(clientSize); }
 
@@ -23,6 +25,10 @@ void (*gViewShowPanels)(int) = viewShowPanels;
 void (*gViewHidePanels)() = viewHidePanels;
 void (*gVuTBarShowFill)(int) = displayNoSlot;
 void (*gViewHooksFillToggle)(int) = nullptr;
-void (*gWinDrawAll)(HWND, HDC) = displayNoOverlay;
-void (*gWinSelDrawAll)(HWND, HDC) = displayNoOverlay;
-void (*gSrwDrawAll)(HWND, HDC) = displayNoOverlay;
+// The window overlays draw through the view's own contexts.
+static void displayPolyWindows(HWND, HDC) { winDrawAll(); }
+static void displaySelectionWindows(HWND, HDC) { winSelDrawAll(); }
+static void displaySrWindows(HWND, HDC) { srwDrawAll(); }
+void (*gWinDrawAll)(HWND, HDC) = displayPolyWindows;
+void (*gWinSelDrawAll)(HWND, HDC) = displaySelectionWindows;
+void (*gSrwDrawAll)(HWND, HDC) = displaySrWindows;

@@ -45,6 +45,7 @@ int32_t gViewTool = 0;
 int32_t gViewPrevTool = 0;
 int32_t gViewActiveTool = 0;
 int32_t gViewResumeTool = 0;
+int32_t gViewResumePending = 0;
 int32_t gViewToolOff = 0;
 
 namespace {

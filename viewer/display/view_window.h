@@ -137,7 +137,9 @@ extern int32_t gViewTool;        // current tool (its command), 8213/8269 during
 extern int32_t gViewPrevTool;    // the tool to return to after the band
 extern int32_t gViewActiveTool;  // gViewTool with a band state replaced by gViewPrevTool
 extern int32_t gViewResumeTool;  // query tool to re-select after a view change
-extern int32_t gViewToolOff;     // set by whoever posts a tool's command to switch it off
+// Set before the recorded tool command is sent again (the window-mode tool bar's resume button).
+extern int32_t gViewResumePending;
+extern int32_t gViewToolOff;  // set by whoever posts a tool's command to switch it off
 
 // Creation and panels.
 extern HWND gViewHwnd;
@@ -236,8 +238,14 @@ extern OverlaySlot gOverlaySlots[OVERLAY_SLOT_COUNT];
 extern int32_t gOverlayUseBackground;
 
 void ovlUseBackground(int flag);
+// The colour of overlay lines: the background while ovlUseBackground is on; else white on a
+// black background, black for plain lines and the background for XOR lines.
+COLORREF ovlLineColour(int xorMode);
 void ovlXorLine(const POINT points[2], int xorMode);
 void ovlXorRect(const RECT *rect, int xorMode);
+// The segments of a point list (window units), each clipped to the view, in one device
+// context; closed adds the segment from the last point back to the first.
+void ovlXorSegments(const POINT *points, int count, int xorMode, int closed);
 void ovlSaveSlot(int n);
 void ovlRestoreSlot(int n);
 void ovlClearSlots();
