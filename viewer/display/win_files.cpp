@@ -73,10 +73,9 @@ bool winUserToDb(const char *word, int32_t *out)
     if (!word || !*word) return false;
     char *end = nullptr;
     const double v = std::strtod(word, &end);
-    // The word runs to the end of the line's last field: trailing white space is allowed.
-    if (end == word) return false;
-    while (*end == ' ' || (*end >= 9 && *end <= 13)) ++end;
-    if (*end) return false;
+    // The last word of a split runs to the end of the line: the number may be followed by
+    // white space and more words, but not by other characters.
+    if (end == word || (*end && *end != ' ' && !(*end >= 9 && *end <= 13))) return false;
     const double db = v * gDbPerUserUnit;
     if (!std::isfinite(db)) return false;
     const double r = db < 0 ? -std::floor(-db + 0.5) : std::floor(db + 0.5);

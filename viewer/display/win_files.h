@@ -35,7 +35,8 @@ bool winLineBlank(const std::string &line);
 // A count or integer field: leading digits as atoi reads them, saturated to the int range.
 int winParseInt(const char *word);
 // A coordinate word in user units as database units (times gDbPerUserUnit, halves away from
-// zero). False when the word is not a number or the result leaves the 32-bit range.
+// zero). False when the word does not start with a number followed by white space or its
+// end, or when the result leaves the 32-bit range.
 bool winUserToDb(const char *word, int32_t *out);
 // A database coordinate in user units, as the files hold it.
 double winDbToUser(int32_t value);
