@@ -255,6 +255,25 @@ TEST_F(WindowModesTest, PolygonsClosedOnTheFirstVertexOrByEnterAndCancelDeletesT
     EXPECT_FALSE(vtsupport::exists(file));
 }
 
+// A file that cannot be written: the box names it, and the viewer still closes.
+TEST_F(WindowModesTest, OkWithAFileThatCannotBeWrittenSaysSoAndCloses)
+{
+    const std::string file = dir.file("no/such/dir/w.txt");
+    bool ran = false;
+    whenReady([] { return gPolyWinSelWnd != HWND(); },
+              [&] {
+                  ran = true;
+                  tdAnswerNextMessageBox(IDOK);
+                  finish(gPolyWinSelWnd, IDOK);
+              });
+    EXPECT_EQ(runDemo("-polywin:" + file), 0);
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(tdMessageBoxes().empty());
+    EXPECT_EQ(tdMessageBoxes().back().text, "Error: Failure to write\r\n\r\n" + file);
+    EXPECT_EQ(tdMessageBoxes().back().caption, "Velto");
+    EXPECT_FALSE(vtsupport::exists(file));
+}
+
 // A file of a 3-vertex window after an empty one and of a 20,000-vertex window: both read, the
 // large one drawn, and OK writes them back as read (the empty window not kept).
 TEST_F(WindowModesTest, LargeWindowReadDrawnAndWrittenBackUnchanged)

@@ -7,7 +7,8 @@
 #pragma once
 
 #include "platform/sys/wintypes.h"
-#include "viewer/display/display_api.h"  // winSelSetBooleanMode
+#include "viewer/display/display_api.h"   // winSelSetBooleanMode
+#include "viewer/display/poly_windows.h"  // the windows' list and file (winWriteFile)
 
 constexpr const char *MSGINSTR_TEMPLATE = "IDD_MSGINSTRBOX";
 constexpr int MSGINSTR_ID_NO_MORE = 972;
