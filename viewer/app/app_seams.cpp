@@ -61,12 +61,12 @@ bool appSeamSrWindowMode()
 
 void appSeamWinReset() { winReset(); }
 
-// After the built ones, in the loop's order: the data window, the polygon-window and the
-// step-and-repeat dialogs.
+// After the built ones, in the loop's order: the polygon-window and the step-and-repeat
+// dialogs.
 int appSeamModelessWindows(HWND *out, int max)
 {
     int n = 0;
-    for (HWND w : {appSeamDataWindow(), appSeamPolyWinSelWindow(), appSeamSrWinDefWindow()})
+    for (HWND w : {appSeamPolyWinSelWindow(), appSeamSrWinDefWindow()})
         if (w && n < max) out[n++] = w;
     return n;
 }
