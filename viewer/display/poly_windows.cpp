@@ -527,11 +527,7 @@ int winOnButtonUp(HDC dc, LPARAM position)
 
 int winOnMouseMove(HDC dc, LPARAM position)
 {
-    if (gPw.rubber != 1) return 0;
-    if (noAnchor(gPw.anchor)) gPw.anchor = gPw.current;
-    winXorRubber();
-    gPw.current = winClickPoint(dc, position);
-    winXorRubber();
+    winRubberMove(gPw.anchor, gPw.current, gPw.rubber, dc, position, winXorRubber);
     return 0;
 }
 

@@ -354,11 +354,7 @@ int srwOnButtonUp(HDC dc, LPARAM position)
 
 int srwOnMouseMove(HDC dc, LPARAM position)
 {
-    if (gSw.rubber != 1) return 0;
-    if (noAnchor(gSw.anchor)) gSw.anchor = gSw.current;
-    srwXorRubber();
-    gSw.current = winClickPoint(dc, position);
-    srwXorRubber();
+    winRubberMove(gSw.anchor, gSw.current, gSw.rubber, dc, position, srwXorRubber);
     return 0;
 }
 

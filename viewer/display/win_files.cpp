@@ -18,6 +18,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/window.h"
+#include "viewer/display/poly_windows.h"
 #include "viewer/display/view_window.h"
 
 namespace {
@@ -133,4 +134,13 @@ bool winDefineDeleteBoxes(HWND dialog, int id, int defineId, int deleteId, int *
     }
     *state = id == defineId ? 1 : 2;
     return id == defineId;
+}
+
+void winRubberMove(POINT &anchor, POINT &current, int state, HDC viewDc, LPARAM position, void (*xorBand)())
+{
+    if (state != 1) return;
+    if (anchor.x == WIN_NO_ANCHOR && anchor.y == WIN_NO_ANCHOR) anchor = current;
+    xorBand();
+    current = winClickPoint(viewDc, position);
+    xorBand();
 }

@@ -57,3 +57,8 @@ POINT winClickPoint(HDC viewDc, LPARAM position);
 // command of one of them: when it is checked, the other is unchecked (its command run) and the
 // define state becomes 1 (define) or 2 (delete). True when the define box was just checked.
 bool winDefineDeleteBoxes(HWND dialog, int id, int defineId, int deleteId, int *state);
+
+// A mouse move of a window editor's rubber band (only while its state is 1): a missing anchor
+// (WIN_NO_ANCHOR) takes the current point, the band drawn by xorBand is erased, the current
+// point becomes the mouse position (window units) and the band is drawn again.
+void winRubberMove(POINT &anchor, POINT &current, int state, HDC viewDc, LPARAM position, void (*xorBand)());
