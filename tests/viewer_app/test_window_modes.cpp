@@ -542,4 +542,43 @@ TEST_F(WindowModesTest, SelectionWindowsCombinedThroughTheBoolean)
     EXPECT_NE(vtsupport::readFile(cfg.file("velto.ini")).find("DispWnSelInstr=0"), std::string::npos);
 }
 
+// Ctrl held switches the view's tool off for the selection windows and brings it back when
+// Ctrl is let go; the left-button pan likewise.
+TEST_F(WindowModesTest, CtrlSuspendsTheToolAndThePan)
+{
+    vtsupport::writeFile(cfg.file("velto.ini"), "[velto]\nDispWnSelInstr=0\nTmpDir=" + dir.path() + "\n");
+    bool ran = false;
+    whenReady([] { return true; },
+              [&] {
+                  ran = true;
+                  winSelSetMode(WIN_SEL_RECTANGLE);
+                  SendMessageA(gMainWnd, WM_COMMAND, VIEW_CMD_WINDOW, 0);
+                  tdRunUntilIdle();
+                  ASSERT_EQ(gViewActiveTool, int32_t(VIEW_CMD_WINDOW));
+                  holdCtrl();
+                  EXPECT_EQ(gViewActiveTool, 0);
+                  EXPECT_EQ(gViewHooks.leftUp, winSelOnButtonUp);
+                  tdKeyUp(VK_CONTROL);
+                  tdRunUntilIdle();
+                  EXPECT_EQ(gViewActiveTool, int32_t(VIEW_CMD_WINDOW));
+                  EXPECT_EQ(gViewHooks.leftUp, nullptr);
+
+                  gViewToolOff = 1;  // the tool off again, as the view asks for it
+                  SendMessageA(gMainWnd, WM_COMMAND, VIEW_CMD_WINDOW, 0);
+                  tdRunUntilIdle();
+                  ASSERT_EQ(gViewActiveTool, 0);
+                  panSetLeftButton(1);
+                  holdCtrl();
+                  EXPECT_EQ(panGetLeftButton(), 0);
+                  EXPECT_EQ(gViewHooks.leftUp, winSelOnButtonUp);
+                  tdKeyUp(VK_CONTROL);
+                  tdRunUntilIdle();
+                  EXPECT_EQ(panGetLeftButton(), 1);
+                  panSetLeftButton(0);
+                  PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+              });
+    EXPECT_EQ(runDemo("-winmode -polywin:" + dir.file("w.txt")), 0);
+    EXPECT_TRUE(ran);
+}
+
 }  // namespace
