@@ -366,7 +366,7 @@ void winSelCombine()
     for (const auto &k : kept) winAddPolygon(k.data(), int(k.size()));
     for (int r = 0; r < resultNumber; ++r) {
         if (!results[r] || resultCounts[r] <= 0) continue;
-        std::vector<POINT> points(size_t(resultCounts[r]));
+        std::vector<POINT> points(static_cast<size_t>(resultCounts[r]));
         for (int j = 0; j < resultCounts[r]; ++j)
             points[size_t(j)] = {results[r][2 * j], results[r][2 * j + 1]};
         if (winAddPolygon(points.data(), resultCounts[r]) != 0) break;
