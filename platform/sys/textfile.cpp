@@ -47,6 +47,9 @@ ssize_t txtWrite(void *cookie, const char *buf, size_t size)
         if (buf[i] == '\n' && putc('\r', c->file) == EOF) return i ? (ssize_t)i : -1;
         if (putc(buf[i], c->file) == EOF) return i ? (ssize_t)i : -1;
     }
+    // The C library drops what the close of a cookie stream reports: a write that cannot
+    // reach the file must fail here, where the caller's ferror sees it.
+    if (fflush(c->file) != 0) return -1;
     return (ssize_t)size;
 }
 

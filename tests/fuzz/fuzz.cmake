@@ -69,6 +69,7 @@ velto_add_fuzz(gerber_reader SOURCES ${VELTO_FUZZ_DIR}/fuzz_gerber_reader.cpp LI
 if(TARGET viewer_display)
   velto_add_fuzz(shx_font SOURCES ${VELTO_FUZZ_DIR}/fuzz_shx_font.cpp LIBS viewer_display common
     BUILT ${VELTO_BIN_DIR}/txt.shx DEPENDS txt_font)
+  velto_add_fuzz(window_files SOURCES ${VELTO_FUZZ_DIR}/fuzz_window_files.cpp LIBS viewer_display viewer_data common)
 endif()
 
 if(TARGET viewer_app)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/sys/textfile.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -108,6 +109,25 @@ TEST(TextFile, BinaryModesAreNotTranslated)
     EXPECT_EQ(readStream(f), "a\nb\r\n");
     fclose(f);
     EXPECT_EQ(sysFopenText(dir.file("missing").c_str(), "rt"), nullptr);
+}
+
+// A write beyond what the file may take: the failure shows in the write and the stream's error
+// flag, not only in the close of the file underneath (which the C library does not pass on).
+TEST(TextFile, AWriteThatCannotReachTheFileFails)
+{
+    vtsupport::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    FILE *f = sysFopenText(path.c_str(), "w+t");
+    ASSERT_NE(f, nullptr);
+    {
+        vtsupport::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_GT(fprintf(f, "%d\n", 5), 0);
+        EXPECT_LT(fprintf(f, "%d\n", 67), 0);
+        EXPECT_NE(ferror(f), 0);
+        fclose(f);
+    }
+    EXPECT_EQ(vtsupport::readFile(path), "5\r\n6");
 }
 
 }  // namespace

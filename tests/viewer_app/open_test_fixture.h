@@ -17,6 +17,8 @@
 #include "viewer/data/layer_dialog.h"
 #include "viewer/data/layer_table.h"
 #include "viewer/data/open_gerber.h"
+#include "platform/gdi/gdi.h"
+#include "viewer/display/view_coords.h"
 #include "viewer/display/view_window.h"
 
 namespace apptest {
@@ -90,6 +92,25 @@ protected:
             DispatchMessageA(&m);
         }
         return commands;
+    }
+    // The view's client pixel of a point of the drawing, and the point a click there picks.
+    static POINT pixelOf(POINT world)
+    {
+        POINT w;
+        viewWorldToWindow(&world, &w, -1);
+        HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
+        LPtoDP(dc, &w, 1);
+        ReleaseDC(gViewHwnd, dc);
+        return w;
+    }
+    static POINT pickedAt(POINT pixel)
+    {
+        HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
+        DPtoLP(dc, &pixel, 1);
+        ReleaseDC(gViewHwnd, dc);
+        POINT world;
+        viewWindowToWorld(&pixel, &world, 1);
+        return world;
     }
 
     static int loadedLayers()

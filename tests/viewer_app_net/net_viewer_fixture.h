@@ -136,25 +136,6 @@ protected:
         whenTrue([] { return gJobLoaded && drawnPixels() > 50 && gDbPerUserUnit == 10000; }, then);
     }
 
-    // The view's client pixel of a point of the drawing, and the point a click there picks.
-    static POINT pixelOf(POINT world)
-    {
-        POINT w;
-        viewWorldToWindow(&world, &w, -1);
-        HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
-        LPtoDP(dc, &w, 1);
-        ReleaseDC(gViewHwnd, dc);
-        return w;
-    }
-    static POINT pickedAt(POINT pixel)
-    {
-        HDC dc = viewGetDC(gViewHwnd, HDC{}, nullptr);
-        DPtoLP(dc, &pixel, 1);
-        ReleaseDC(gViewHwnd, dc);
-        POINT world;
-        viewWindowToWorld(&pixel, &world, 1);
-        return world;
-    }
     // Input to the view, handled before the call returns.
     static void rightClick(POINT pixel)
     {

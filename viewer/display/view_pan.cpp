@@ -28,12 +28,14 @@ bool panStartUnset() { return gPan.start.x == PAN_UNSET && gPan.start.y == PAN_U
 
 bool ovlBackgroundIsBlack() { return gBackgroundColor == gPalette.colours[PEN_SLOT_BLACK]; }
 
-// One line in the view's context (with its clip region); the palette's current colour and
-// pen and the drawing mode are put back afterwards.
-void ovlDrawLine(POINT a, POINT b, COLORREF colour, bool xorMode)
+// Segments of a point list in the view's context (with its clip region), each clipped to the
+// view first when asked; the palette's current colour and pen and the drawing mode are put
+// back afterwards.
+void ovlDrawSegments(const POINT *points, int count, COLORREF colour, bool xorMode, bool closed,
+                     bool clipEach)
 {
     HWND view = gViewHwnd;
-    if (!view) return;
+    if (!view || count < 2) return;
     HRGN clip{};
     HDC dc = viewGetDC(view, HDC{}, &clip);
     if (!dc) return;
@@ -42,8 +44,13 @@ void ovlDrawLine(POINT a, POINT b, COLORREF colour, bool xorMode)
     const int savedSlot = gPalette.currentSlot;
     HGDIOBJ oldPen = SelectObject(dc, gdiPenForColour(colour));
     const int oldRop = xorMode ? SetROP2(dc, R2_XORPEN) : 0;
-    MoveToEx(dc, a.x, a.y, nullptr);
-    LineTo(dc, b.x, b.y);
+    const int segments = closed ? count : count - 1;
+    for (int i = 0; i < segments; ++i) {
+        POINT a = points[i], b = points[(i + 1) % count];
+        if (clipEach && !viewClipSegment(points[i], points[(i + 1) % count], &a, &b)) continue;
+        MoveToEx(dc, a.x, a.y, nullptr);
+        LineTo(dc, b.x, b.y);
+    }
     if (xorMode) SetROP2(dc, oldRop);
     SelectObject(dc, oldPen);
     gPalette.currentColour = savedColour;
@@ -51,6 +58,12 @@ void ovlDrawLine(POINT a, POINT b, COLORREF colour, bool xorMode)
     gPalette.currentSlot = savedSlot;
     ReleaseDC(view, dc);
     if (clip) DeleteObject(clip);
+}
+
+void ovlDrawLine(POINT a, POINT b, COLORREF colour, bool xorMode)
+{
+    const POINT line[2] = {a, b};
+    ovlDrawSegments(line, 2, colour, xorMode, false, false);
 }
 
 void panDrawLine()
@@ -138,13 +151,21 @@ int panOnButtonUp(HDC, LPARAM)
 
 void ovlUseBackground(int flag) { gOverlayUseBackground = flag; }
 
+COLORREF ovlLineColour(int xorMode)
+{
+    if (gOverlayUseBackground) return gBackgroundColor;
+    if (ovlBackgroundIsBlack()) return gPalette.colours[PEN_SLOT_WHITE];
+    return xorMode ? gBackgroundColor : gPalette.colours[PEN_SLOT_BLACK];
+}
+
 void ovlXorLine(const POINT points[2], int xorMode)
 {
-    COLORREF colour;
-    if (gOverlayUseBackground) colour = gBackgroundColor;
-    else if (ovlBackgroundIsBlack()) colour = gPalette.colours[PEN_SLOT_WHITE];
-    else colour = xorMode ? gBackgroundColor : gPalette.colours[PEN_SLOT_BLACK];
-    ovlDrawLine(points[0], points[1], colour, xorMode != 0);
+    ovlDrawLine(points[0], points[1], ovlLineColour(xorMode), xorMode != 0);
+}
+
+void ovlXorSegments(const POINT *points, int count, int xorMode, int closed)
+{
+    ovlDrawSegments(points, count, ovlLineColour(xorMode), xorMode != 0, closed != 0, true);
 }
 
 void ovlXorRect(const RECT *r, int xorMode)

@@ -239,8 +239,14 @@ extern OverlaySlot gOverlaySlots[OVERLAY_SLOT_COUNT];
 extern int32_t gOverlayUseBackground;
 
 void ovlUseBackground(int flag);
+// The colour of overlay lines: the background while ovlUseBackground is on; else white on a
+// black background, black for plain lines and the background for XOR lines.
+COLORREF ovlLineColour(int xorMode);
 void ovlXorLine(const POINT points[2], int xorMode);
 void ovlXorRect(const RECT *rect, int xorMode);
+// The segments of a point list (window units), each clipped to the view, in one device
+// context; closed adds the segment from the last point back to the first.
+void ovlXorSegments(const POINT *points, int count, int xorMode, int closed);
 void ovlSaveSlot(int n);
 void ovlRestoreSlot(int n);
 void ovlClearSlots();
