@@ -139,10 +139,9 @@ TEST_F(OpenTest, ExplicitFilterTakesEveryFileInItsDialect)
 {
     std::string d = put("d_top.gbr"), x = put("x_fine.gbr");
     choose({d, x}, OPN_FILTER_274X);
-    expectBox();  // the duplicate test's scan of the RS-274D file writes nothing
     ASSERT_EQ(open(), 1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error occurred in opening " + inWork("d_top_scn.apt") + ".");
+    EXPECT_TRUE(boxes.empty()) << "the RS-274D file defines no D-code twice: no duplicate test runs";
+    EXPECT_FALSE(datatest::exists(inWork("d_top_scn.apt")));
     EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274X);
     EXPECT_TRUE(datatest::exists(inWork("d_top.job")));
     EXPECT_TRUE(datatest::exists(inWork("d_top.apt")));
@@ -227,6 +226,20 @@ TEST_F(OpenTest, SameNamesFromTwoDirectoriesNeverShareACopy)
     EXPECT_NE(datatest::readFile(first), datatest::readFile(second)) << "each layer keeps its own data";
 }
 
+TEST_F(OpenTest, DuplicateTestRunsOnlyWhereADcodeIsDefinedTwice)
+{
+    // x_fine.gbr defines each D-code once: the scanner could report no duplicate, so its
+    // scan for the test is left out; x_redef.gbr defines D10 twice and is scanned for it.
+    std::string fine = put("x_fine.gbr"), redef = put("x_redef.gbr");
+    for (const std::string &f : {fine, redef}) {
+        choose({f}, OPN_FILTER_274X);
+        ASSERT_EQ(open(), 1) << f;
+    }
+    EXPECT_FALSE(datatest::exists(inWork("x_fine_scn.apt")));
+    EXPECT_TRUE(datatest::exists(inWork("x_redef_scn.apt")));
+    EXPECT_TRUE(datatest::exists(inWork("x_redef_gbr_multiaptmod.hvx")));
+}
+
 TEST_F(OpenTest, OneFileSetGivesNoListOption)
 {
     std::string fine = put("x_fine.gbr");
@@ -247,24 +260,24 @@ TEST_F(OpenTest, ScannerThatWritesNothingIsAnError)
     static std::string fakeDir;
     fakeDir = fake;
     gProgramDir = fakeDir.c_str();
-    std::string fine = put("x_fine.gbr");
-    choose({fine}, OPN_FILTER_274X);
+    std::string redef = put("x_redef.gbr");  // defines D10 twice: the duplicate test runs
+    choose({redef}, OPN_FILTER_274X);
     expectBox();  // the duplicate test finds no scan either
     expectBox();
     EXPECT_EQ(open(), 0) << "an empty view must not follow";
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "MultiAptDefIn1Lyr");
-    EXPECT_EQ(boxes[1].text.rfind(fine + " could not be read as RS-274X.\n", 0), 0u)
+    EXPECT_EQ(boxes[1].text.rfind(redef + " could not be read as RS-274X.\n", 0), 0u)
         << "the user's file first";
-    EXPECT_NE(boxes[1].text.find(inWork("x_fine.job")), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find(inWork("x_redef.job")), std::string::npos) << boxes[1].text;
     EXPECT_NE(boxes[1].text.find("was not written"), std::string::npos) << boxes[1].text;
 }
 
 TEST_F(OpenTest, MissingScannerIsReported)
 {
-    gProgramDir = gWorkDir;  // no zentrap there
-    std::string fine = put("x_fine.gbr");
-    choose({fine}, OPN_FILTER_274X);
+    gProgramDir = gWorkDir;                  // no zentrap there
+    std::string redef = put("x_redef.gbr");  // defines D10 twice: the duplicate test runs
+    choose({redef}, OPN_FILTER_274X);
     // The launcher's box with the system's text, then ours: once for the duplicate test
     // (with its own caption), once for the scan of the set.
     for (int k = 0; k < 4; k++) expectBox();

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -27,7 +29,6 @@
 #include "platform/sys/dynlib.h"
 #include "platform/sys/files.h"
 #include "platform/sys/profile.h"
-#include "platform/sys/textfile.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/messagebox.h"
@@ -120,37 +121,192 @@ std::string opnCurrentDirectory()
     return n > 0 && n < sizeof dir ? std::string(dir) : std::string();
 }
 
-// The file's graphic characters (0x21-0x7E) in upper case; false when it cannot be read
-// (errno says why). binary, when given, tells whether the file holds a NUL byte.
-bool opnReadGraphic(const char *path, std::string *out, bool *binary = nullptr)
+// What the Open road needs of a file's bytes, from one read of it. The dialect and format
+// rules look at the file's graphic characters (0x21-0x7E) in upper case, everything else
+// left out, so a marker may be cut by blanks or line ends and still count.
+struct OpnFileFacts {
+    bool binary = false;    // a NUL before the last byte that is neither NUL nor 0x1A (padding)
+    bool graphic = false;   // it holds a graphic character
+    bool mda = false;       // G04%FORM= or G04%UNIT= anywhere
+    bool rs274x = false;    // %FS or *FS anywhere
+    bool format = false;    // a format statement: the first %FS, else the first *FS
+    std::string statement;  // its graphic characters in upper case up to the next '*'
+    // Some D-code follows "AD" and one more character twice (blanks between them as the
+    // scanner drops them): only then can the scanner find a D-code defined twice.
+    bool apertureTwice = false;
+};
+
+// The cached facts of one file, valid while the file is the same (device, inode, size, times).
+struct OpnFactsEntry {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime, ctime;
+    OpnFileFacts facts;
+};
+std::deque<OpnFactsEntry> gOpnFacts;  // references stay valid as entries are added
+
+bool opnIsGraphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
+
+// The next graphic byte at or after at (n when none); the previous one before at (-1 when none).
+ptrdiff_t opnNextGraphic(const unsigned char *b, ptrdiff_t n, ptrdiff_t at)
+{
+    while (at < n && !opnIsGraphic(b[at])) at++;
+    return at;
+}
+ptrdiff_t opnPrevGraphic(const unsigned char *b, ptrdiff_t at)
+{
+    for (at--; at >= 0 && !opnIsGraphic(b[at]); at--) {}
+    return at;
+}
+
+// True when the graphic characters from at on begin with word (upper case).
+bool opnGraphicWordAt(const unsigned char *b, ptrdiff_t n, ptrdiff_t at, const char *word)
+{
+    for (; *word; word++) {
+        at = opnNextGraphic(b, n, at);
+        if (at >= n || std::toupper(b[at]) != (unsigned char)*word) return false;
+        at++;
+    }
+    return true;
+}
+
+// True when the graphic characters before at end with word (upper case).
+bool opnGraphicWordBefore(const unsigned char *b, ptrdiff_t at, const char *word)
+{
+    for (const char *w = word + std::strlen(word); w > word; w--) {
+        at = opnPrevGraphic(b, at);
+        if (at < 0 || std::toupper(b[at]) != (unsigned char)w[-1]) return false;
+    }
+    return true;
+}
+
+bool opnIsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Eight bytes at a time: true when one of them may be NUL, '%', 'A', 'F' or 'f' (the bytes
+// the markers and aperture definitions are found by); the rest of a layer's data is passed
+// over at memory speed.
+bool opnMayHoldMarker(uint64_t v)
+{
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+    auto zero = [](uint64_t x) { return (x - ONES) & ~x & HIGHS; };
+    return (zero(v) | zero(v ^ (ONES * '%')) | zero(v ^ (ONES * 'A')) |
+            zero((v | (ONES * 0x20)) ^ (ONES * 'f'))) != 0;
+}
+
+void opnExamine(const unsigned char *b, ptrdiff_t n, OpnFileFacts *f)
+{
+    ptrdiff_t firstNul = -1, firstPercentFs = -1, firstStarFs = -1;
+    std::vector<uint8_t> defined;  // per D-code 10-9999: seen after "AD"
+    auto look = [&](ptrdiff_t i) {
+        switch (b[i]) {
+        case 0:
+            if (firstNul < 0) firstNul = i;
+            break;
+        case '%':
+            if (!f->mda && opnGraphicWordBefore(b, i, "G04") &&
+                (opnGraphicWordAt(b, n, i + 1, "FORM=") || opnGraphicWordAt(b, n, i + 1, "UNIT=")))
+                f->mda = true;
+            break;
+        case 'F':
+        case 'f': {
+            ptrdiff_t before = opnPrevGraphic(b, i);
+            if (before < 0 || (b[before] != '%' && b[before] != '*') || !opnGraphicWordAt(b, n, i + 1, "S"))
+                break;
+            ptrdiff_t &first = b[before] == '%' ? firstPercentFs : firstStarFs;
+            if (first < 0) first = i;
+            break;
+        }
+        case 'A': {
+            // "AD", one character, digits: the scanner's aperture definition, blanks dropped.
+            ptrdiff_t k = i + 1;
+            auto next = [&] {
+                while (k < n && opnIsBlank(b[k])) k++;
+                return k < n ? int(b[k++]) : -1;
+            };
+            if (next() != 'D' || next() < 0) break;
+            long code = 0;
+            int digits = 0;
+            for (int c = next(); c >= '0' && c <= '9'; c = next()) {
+                if (code <= 9999) code = code * 10 + (c - '0');
+                digits++;
+            }
+            if (!digits || code < 10 || code > 9999) break;
+            if (defined.empty()) defined.assign(10000, 0);
+            if (defined[size_t(code)]++) f->apertureTwice = true;
+            break;
+        }
+        default:
+            break;
+        }
+    };
+    ptrdiff_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, b + i, sizeof v);
+        if (!opnMayHoldMarker(v)) continue;
+        for (ptrdiff_t k = i; k < i + 8; k++) look(k);
+    }
+    for (; i < n; i++) look(i);
+    f->graphic = opnNextGraphic(b, n, 0) < n;
+    ptrdiff_t last = n - 1;
+    while (last >= 0 && (b[last] == 0 || b[last] == 0x1a)) last--;
+    f->binary = firstNul >= 0 && firstNul < last;
+    f->rs274x = firstPercentFs >= 0 || firstStarFs >= 0;
+    ptrdiff_t fs = firstPercentFs >= 0 ? firstPercentFs : firstStarFs;
+    if (fs >= 0) {
+        f->format = true;
+        ptrdiff_t at = opnNextGraphic(b, n, fs + 1) + 1;  // past the S
+        for (at = opnNextGraphic(b, n, at); at < n && b[at] != '*'; at = opnNextGraphic(b, n, at + 1))
+            f->statement.push_back((char)std::toupper(b[at]));
+    }
+}
+
+// The facts of a file; false when it cannot be read (errno says why). One read of the whole
+// file serves the check of a named file, the sniffer, the format test and the duplicate test.
+bool opnFileFacts(const char *path, const OpnFileFacts **out)
 {
     struct stat st;
-    if (binary) *binary = false;
     if (!path || stat(path, &st) != 0) return false;
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    FILE *f = sysFopenText(path, "rt");
+    auto same = [&](const OpnFactsEntry &e) {
+        return e.path == path && e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+               e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+               e.ctime.tv_sec == st.st_ctim.tv_sec && e.ctime.tv_nsec == st.st_ctim.tv_nsec;
+    };
+    for (const OpnFactsEntry &e : gOpnFacts)
+        if (same(e)) {
+            *out = &e.facts;
+            return true;
+        }
+    FILE *f = std::fopen(path, "rb");
     if (!f) return false;
-    std::string text;
-    try {
-        text.reserve(size_t(st.st_size) + 4);
-    } catch (...) {
-        std::fclose(f);
+    // Not zero-filled: a layer can be tens of megabytes. One byte more than the size tells a
+    // file that grew since; it is read to its end.
+    size_t capacity = size_t(st.st_size) + 1, used = 0;
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[capacity]);
+    while (bytes) {
+        used += std::fread(bytes.get() + used, 1, capacity - used, f);
+        if (used < capacity) break;
+        std::unique_ptr<unsigned char[]> more(new (std::nothrow) unsigned char[capacity * 2]);
+        if (more) std::memcpy(more.get(), bytes.get(), used);
+        bytes = std::move(more);
+        capacity *= 2;
+    }
+    bool failed = !bytes || std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        errno = bytes ? EIO : ENOMEM;
         return false;
     }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        for (size_t k = 0; k < n; k++) {
-            unsigned char c = (unsigned char)buffer[k];
-            if (c >= 0x21 && c <= 0x7e) text.push_back((char)std::toupper(c));
-            else if (c == 0 && binary) *binary = true;
-        }
-    }
-    std::fclose(f);
-    *out = std::move(text);
+    OpnFactsEntry e{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}};
+    opnExamine(bytes.get(), ptrdiff_t(used), &e.facts);
+    gOpnFacts.push_back(std::move(e));
+    *out = &gOpnFacts.back().facts;
     return true;
 }
 
@@ -213,19 +369,18 @@ bool opnCheckNamedFile(const char *path)
         opnWarning(opnFormat("%s\nFile not found.\nCheck the file name and try again.", path).c_str());
         return false;
     }
-    std::string text;
-    bool binary = false;
+    const OpnFileFacts *facts = nullptr;
     const char *notGerber = nullptr;
     if (found && S_ISDIR(st.st_mode)) {
         notGerber = "it is a directory";
-    } else if (!opnReadGraphic(path, &text, &binary)) {
+    } else if (!opnFileFacts(path, &facts)) {
         int why = errno;
         opnWarning(
             opnFormat("Error occurred when opening file\n'%s'.\n%s.", path, std::strerror(why)).c_str());
         return false;
-    } else if (binary) {
+    } else if (facts->binary) {
         notGerber = "it holds binary data";  // Gerber is text; the scanner judges a NUL byte so too
-    } else if (text.empty()) {
+    } else if (!facts->graphic) {
         notGerber = "it is empty";
     }
     if (notGerber) {
@@ -240,12 +395,10 @@ bool opnCheckNamedFile(const char *path)
 // ---- Dialect -----------------------------------------------------------------------------
 int opnSniffDialect(const char *path)
 {
-    std::string text;
-    if (!opnReadGraphic(path, &text)) return OPN_DIALECT_UNREADABLE;
-    if (text.find("G04%FORM=") != std::string::npos || text.find("G04%UNIT=") != std::string::npos)
-        return OPN_DIALECT_MDA;
-    if (text.find("%FS") != std::string::npos || text.find("*FS") != std::string::npos)
-        return OPN_DIALECT_274X;
+    const OpnFileFacts *facts = nullptr;
+    if (!opnFileFacts(path, &facts)) return OPN_DIALECT_UNREADABLE;
+    if (facts->mda) return OPN_DIALECT_MDA;
+    if (facts->rs274x) return OPN_DIALECT_274X;
     return OPN_DIALECT_274D;
 }
 
@@ -256,6 +409,7 @@ void opnResetJob(const char *jobPath)
     gOpenFileCount = 0;
     gFirstGerberFile[0] = 0;
     gOpnRewrittenNames.clear();
+    gOpnFacts.clear();
     lyrClearTable();
     opnCopy(gJobPath, sizeof gJobPath, jobPath);
 }
@@ -311,13 +465,9 @@ void opnNameJobFiles()
 
 int opnFormatNeedsRewrite(const char *path)
 {
-    std::string text;
-    if (!opnReadGraphic(path, &text)) return 0;
-    size_t at = text.find("%FS");
-    if (at == std::string::npos) at = text.find("*FS");
-    if (at == std::string::npos) return 0;
-    size_t end = text.find('*', at + 3);
-    std::string statement = text.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+    const OpnFileFacts *facts = nullptr;
+    if (!opnFileFacts(path, &facts) || !facts->format) return 0;
+    const std::string &statement = facts->statement;
     // Integer and decimal digits as the readers take them: 1-6 decimals, 8 digits at most.
     auto needs = [&](char axis) {
         size_t p = statement.find(axis);
@@ -337,6 +487,10 @@ int opnFormatNeedsRewrite(const char *path)
 
 int opnCheckMultiAptDefIn1Lyr(const char *path)
 {
+    // A file that defines no D-code twice gives the scanner nothing to report: its scan of
+    // the file would be a second full one for a known answer.
+    const OpnFileFacts *facts = nullptr;
+    if (opnFileFacts(path, &facts) && !facts->apertureTwice) return 0;
     std::string scanner = opnScannerPath();
     char name[APP_PATH_MAX], stem[APP_PATH_MAX], ext[APP_PATH_MAX];
     pathSplit(path, nullptr, name);
