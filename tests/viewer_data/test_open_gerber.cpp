@@ -60,6 +60,119 @@ TEST_F(OpenTest, SnifferFindsTheDialect)
     EXPECT_EQ(opnSniffDialect(dir.path().c_str()), -1) << "a directory is no file";
 }
 
+// The rules as they read: the file's graphic characters (0x21-0x7E) in upper case, then a
+// search for the markers and the format statement in that text.
+std::string graphicText(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes)
+        if (c >= 0x21 && c <= 0x7e) out.push_back((char)std::toupper(c));
+    return out;
+}
+
+int ruleDialect(const std::string &bytes)
+{
+    std::string t = graphicText(bytes);
+    if (t.find("G04%FORM=") != std::string::npos || t.find("G04%UNIT=") != std::string::npos) return 2;
+    return t.find("%FS") != std::string::npos || t.find("*FS") != std::string::npos ? 1 : 0;
+}
+
+int ruleRewrite(const std::string &bytes)
+{
+    std::string t = graphicText(bytes);
+    size_t at = t.find("%FS");
+    if (at == std::string::npos) at = t.find("*FS");
+    if (at == std::string::npos) return 0;
+    size_t end = t.find('*', at + 3);
+    std::string st = t.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+    auto needs = [&](char axis) {
+        size_t p = st.find(axis);
+        if (p == std::string::npos || p + 2 >= st.size() || !isdigit((unsigned char)st[p + 1]) ||
+            !isdigit((unsigned char)st[p + 2]))
+            return -1;
+        int i = st[p + 1] - '0', d = st[p + 2] - '0';
+        int d2 = d >= 1 && d <= 6 ? d : 6;
+        int i2 = i + d2 <= 8 ? i : 8 - d2;
+        return i2 != i || d2 != d ? 1 : 0;
+    };
+    return needs('X') == 1 || needs('Y') == 1 ? 1 : 0;
+}
+
+TEST_F(OpenTest, SnifferAndFormatTestFollowTheGraphicTextRules)
+{
+    // Texts made of marker pieces, blanks, control and high bytes in a seeded random order,
+    // some far longer than a read block's worth of padding between the pieces.
+    const std::vector<std::string> pieces = {"%",
+                                             "*",
+                                             "F",
+                                             "f",
+                                             "S",
+                                             "s",
+                                             "G04",
+                                             "g0",
+                                             "4",
+                                             "FORM=",
+                                             "unit=",
+                                             "UN",
+                                             "IT",
+                                             "=",
+                                             "X",
+                                             "Y",
+                                             "2",
+                                             "4",
+                                             "3",
+                                             "7",
+                                             "6",
+                                             "LA",
+                                             " ",
+                                             "\n",
+                                             "\r\n",
+                                             "\t",
+                                             "\x01",
+                                             "\x80",
+                                             "\xff",
+                                             "%FS",
+                                             "*FS",
+                                             "%FSLAX",
+                                             "M02*",
+                                             "A",
+                                             "D",
+                                             "ADD1",
+                                             "0",
+                                             "X37",
+                                             "X60",
+                                             "Y26",
+                                             "Y24",
+                                             "G04%",
+                                             "%FORM",
+                                             "%UNIT=",
+                                             "%FSLAX37Y37*",
+                                             "%FSLAX24Y24*",
+                                             "*FSLAX6"};
+    unsigned seed = 4242;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int dialects[3] = {0, 0, 0}, rewrites[2] = {0, 0};
+    for (int k = 0; k < 1500; k++) {
+        std::string text;
+        int n = 1 + int(next(24));
+        for (int p = 0; p < n; p++) {
+            text += pieces[next(unsigned(pieces.size()))];
+            if (next(40) == 0) text += std::string(70000 + next(5000), next(2) ? ' ' : '\n');
+        }
+        std::string path = dir.file("r" + std::to_string(k) + ".gbr");
+        datatest::writeFile(path, text);
+        ASSERT_EQ(opnSniffDialect(path.c_str()), ruleDialect(text)) << k << ": " << text.substr(0, 200);
+        ASSERT_EQ(opnFormatNeedsRewrite(path.c_str()), ruleRewrite(text)) << k << ": " << text.substr(0, 200);
+        dialects[ruleDialect(text)]++;
+        rewrites[ruleRewrite(text)]++;
+    }
+    for (int n : dialects) EXPECT_GT(n, 10) << "every dialect among the texts";
+    for (int n : rewrites) EXPECT_GT(n, 10) << "both answers of the format test among the texts";
+}
+
 TEST_F(OpenTest, FormatStatementsThatNeedARewrite)
 {
     struct Case {
