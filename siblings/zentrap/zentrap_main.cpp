@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "common/gerber_convert.h"
@@ -508,17 +509,23 @@ int run(const std::vector<std::string> &args)
         // The shared reader's pass over the file runs beside the read and the scan; what it
         // found is told after the scan's warnings, as when they ran one after the other.
         std::string fault;
-        std::thread reader([&fault, &in] { fault = readerFault(in); });
+        std::thread reader;
+        try {
+            reader = std::thread([&fault, &in] { fault = readerFault(in); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the pass runs after the scan.
+        }
         std::string data, err;
-        if (!readWhole(in, &data)) {
-            reader.join();
+        bool read = readWhole(in, &data);
+        ZtFileScan f;
+        f.path = in;
+        bool scanned = read && ztScanData(data, &f, &err);
+        if (reader.joinable()) reader.join();
+        else if (scanned) fault = readerFault(in);
+        if (!read) {
             warning("cannot read the file; left out", in);
             continue;
         }
-        ZtFileScan f;
-        f.path = in;
-        bool scanned = ztScanData(data, &f, &err);
-        reader.join();
         if (!scanned) {
             error(err + "; left out", in);
             continue;
