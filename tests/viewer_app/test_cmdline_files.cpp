@@ -160,13 +160,19 @@ TEST_F(CmdlineFiles, PaddingAfterTheDataIsNoBinaryData)
     ASSERT_NE(padded.find('\0'), std::string::npos);
     vtsupport::writeFile(run.dir.file("padded.gbr"), padded);
     vtsupport::writeFile(run.dir.file("inner.gbr"), padded + "G04 more*\n");
+    // The same over megabytes, so that the padding and the NUL lie in later blocks of the read.
+    std::string comments;
+    while (comments.size() < 1200000) comments += "G04 filler*\n";
+    vtsupport::writeFile(run.dir.file("long.gbr"), comments + padded + std::string(1200000, '\0'));
+    vtsupport::writeFile(run.dir.file("longinner.gbr"),
+                         "G04 x*\n" + std::string(1, '\0') + comments + padded);
     struct Case {
         std::vector<std::string> words;
         bool opens;
     } cases[] = {
-        {{"padded.gbr", "-274x"}, true},
-        {{"padded.gbr"}, true},
-        {{"inner.gbr", "-274x"}, false},
+        {{"padded.gbr", "-274x"}, true},     {{"padded.gbr"}, true},
+        {{"inner.gbr", "-274x"}, false},     {{"long.gbr", "-274x"}, true},
+        {{"longinner.gbr", "-274x"}, false},
     };
     int k = 0;
     for (const Case &c : cases) {

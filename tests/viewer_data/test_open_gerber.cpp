@@ -4,6 +4,7 @@
 // refused sets, the scanner's outputs checked, and the small settings dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -154,7 +155,7 @@ TEST_F(OpenTest, SnifferAndFormatTestFollowTheGraphicTextRules)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
-    int dialects[3] = {0, 0, 0}, rewrites[2] = {0, 0};
+    int dialects[3] = {0, 0, 0}, rewrites[2] = {0, 0}, bigDialects[3] = {0, 0, 0};
     for (int k = 0; k < 1500; k++) {
         std::string text;
         int n = 1 + int(next(24));
@@ -169,6 +170,45 @@ TEST_F(OpenTest, SnifferAndFormatTestFollowTheGraphicTextRules)
         dialects[ruleDialect(text)]++;
         rewrites[ruleRewrite(text)]++;
     }
+    // Texts of megabytes, read in windows of a megabyte: draw data with a few groups of pieces,
+    // some placed across the places where one window's bytes end and the next one's begin,
+    // some with blanks between them longer than what a window keeps around a marker.
+    const std::string filler = "X123456Y654321D03*\n";
+    for (int k = 0; k < 24; k++) {
+        std::vector<size_t> at;
+        for (size_t w = 1; w <= 2; w++) at.push_back(w * 1048576 + 4096 - 24 + next(48));
+        for (int g = 0; g < 4; g++) at.push_back(next(2400000));
+        std::string text;
+        const size_t boundaries[2] = {at[0], at[1]};  // before sorting: the two window ends
+        // A marker cut where a window ends; in the last two, by more blanks than a margin holds.
+        const std::string split[] = {"G04 % FORM=",
+                                     "G04%UN IT=",
+                                     "%F S LAX37Y37*",
+                                     "*F\nSLAX24Y24*",
+                                     "X1Y1D01*",
+                                     "%F" + std::string(6000, ' ') + "SLAX37Y37*",
+                                     "G04%" + std::string(5000, '\n') + "UNIT="};
+        std::sort(at.begin(), at.end());
+        for (size_t a : at) {
+            while (text.size() + filler.size() <= a) text += filler;
+            text += std::string(a - text.size(), ' ');
+            if (a == boundaries[0] || a == boundaries[1]) {
+                text += split[next(7)];
+                continue;
+            }
+            for (int p = 0, n = 1 + int(next(3)); p < n; p++) {
+                text += pieces[next(unsigned(pieces.size()))];
+                text += std::string(next(10) == 0 ? 4000 + next(2000) : next(6), "  \n\r\t\x02"[next(6)]);
+            }
+        }
+        std::string path = dir.file("big" + std::to_string(k) + ".gbr");
+        datatest::writeFile(path, text);
+        ASSERT_EQ(opnSniffDialect(path.c_str()), ruleDialect(text)) << "big " << k;
+        ASSERT_EQ(opnFormatNeedsRewrite(path.c_str()), ruleRewrite(text)) << "big " << k;
+        bigDialects[ruleDialect(text)]++;
+    }
+    EXPECT_GT(bigDialects[1], 0) << "RS-274X among the long texts";
+    EXPECT_GT(bigDialects[2], 0) << "MDA among the long texts";
     for (int n : dialects) EXPECT_GT(n, 10) << "every dialect among the texts";
     for (int n : rewrites) EXPECT_GT(n, 10) << "both answers of the format test among the texts";
 }

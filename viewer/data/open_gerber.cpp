@@ -7,13 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -148,40 +148,6 @@ struct OpnFactsEntry {
 std::deque<OpnFactsEntry> gOpnFacts;  // references stay valid as entries are added
 
 bool opnIsGraphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
-
-// The next graphic byte at or after at (n when none); the previous one before at (-1 when none).
-ptrdiff_t opnNextGraphic(const unsigned char *b, ptrdiff_t n, ptrdiff_t at)
-{
-    while (at < n && !opnIsGraphic(b[at])) at++;
-    return at;
-}
-ptrdiff_t opnPrevGraphic(const unsigned char *b, ptrdiff_t at)
-{
-    for (at--; at >= 0 && !opnIsGraphic(b[at]); at--) {}
-    return at;
-}
-
-// True when the graphic characters from at on begin with word (upper case).
-bool opnGraphicWordAt(const unsigned char *b, ptrdiff_t n, ptrdiff_t at, const char *word)
-{
-    for (; *word; word++) {
-        at = opnNextGraphic(b, n, at);
-        if (at >= n || std::toupper(b[at]) != (unsigned char)*word) return false;
-        at++;
-    }
-    return true;
-}
-
-// True when the graphic characters before at end with word (upper case).
-bool opnGraphicWordBefore(const unsigned char *b, ptrdiff_t at, const char *word)
-{
-    for (const char *w = word + std::strlen(word); w > word; w--) {
-        at = opnPrevGraphic(b, at);
-        if (at < 0 || std::toupper(b[at]) != (unsigned char)w[-1]) return false;
-    }
-    return true;
-}
-
 bool opnIsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Eight bytes at a time: true when one of them may be NUL, '%', 'A', 'F' or 'f' (the bytes
@@ -195,27 +161,83 @@ bool opnMayHoldMarker(uint64_t v)
             zero((v | (ONES * 0x20)) ^ (ONES * 'f'))) != 0;
 }
 
-void opnExamine(const unsigned char *b, ptrdiff_t n, OpnFileFacts *f)
-{
-    ptrdiff_t firstNul = -1, firstPercentFs = -1, firstStarFs = -1;
+// The examination of a file's bytes, window by window. A window holds the bytes [base,
+// base + n) of the file; the marker and definition looks around a byte may reach into the
+// window's margins, and one that would reach past a margin into bytes not at hand leaves the
+// answer open (the file is then examined whole).
+struct OpnExaminer {
+    const unsigned char *b = nullptr;
+    ptrdiff_t n = 0;
+    int64_t base = 0;
+    bool startOpen = false, endOpen = false;  // bytes before, after the window not at hand
+    bool unresolved = false;
+    int64_t firstNul = -1, lastText = -1;  // file offsets; lastText: last byte not NUL or 0x1A
+    bool graphic = false, mda = false, percentFs = false, starFs = false;
+    std::string percentStatement, starStatement;
     std::vector<uint8_t> defined;  // per D-code 10-9999: seen after "AD"
-    auto look = [&](ptrdiff_t i) {
+    bool apertureTwice = false;
+
+    // The next graphic byte at or after at (n when none); the previous one before at (-1).
+    ptrdiff_t nextGraphic(ptrdiff_t at)
+    {
+        while (at < n && !opnIsGraphic(b[at])) at++;
+        if (at >= n && endOpen) unresolved = true;
+        return at;
+    }
+    ptrdiff_t prevGraphic(ptrdiff_t at)
+    {
+        for (at--; at >= 0 && !opnIsGraphic(b[at]); at--) {}
+        if (at < 0 && startOpen) unresolved = true;
+        return at;
+    }
+    // True when the graphic characters from at on begin with word (upper case).
+    bool wordAt(ptrdiff_t at, const char *word)
+    {
+        for (; *word; word++) {
+            at = nextGraphic(at);
+            if (at >= n || std::toupper(b[at]) != (unsigned char)*word) return false;
+            at++;
+        }
+        return true;
+    }
+    // True when the graphic characters before at end with word (upper case).
+    bool wordBefore(ptrdiff_t at, const char *word)
+    {
+        for (const char *w = word + std::strlen(word); w > word; w--) {
+            at = prevGraphic(at);
+            if (at < 0 || std::toupper(b[at]) != (unsigned char)w[-1]) return false;
+        }
+        return true;
+    }
+    // The graphic characters in upper case after the S at s up to the next '*'.
+    std::string statementAfter(ptrdiff_t s)
+    {
+        std::string out;
+        for (ptrdiff_t at = nextGraphic(s + 1); at < n && b[at] != '*'; at = nextGraphic(at + 1))
+            out.push_back((char)std::toupper(b[at]));
+        return out;
+    }
+
+    void look(ptrdiff_t i)
+    {
         switch (b[i]) {
         case 0:
-            if (firstNul < 0) firstNul = i;
+            if (firstNul < 0) firstNul = base + i;
             break;
         case '%':
-            if (!f->mda && opnGraphicWordBefore(b, i, "G04") &&
-                (opnGraphicWordAt(b, n, i + 1, "FORM=") || opnGraphicWordAt(b, n, i + 1, "UNIT=")))
-                f->mda = true;
+            if (!mda && wordBefore(i, "G04") && (wordAt(i + 1, "FORM=") || wordAt(i + 1, "UNIT=")))
+                mda = true;
             break;
         case 'F':
         case 'f': {
-            ptrdiff_t before = opnPrevGraphic(b, i);
-            if (before < 0 || (b[before] != '%' && b[before] != '*') || !opnGraphicWordAt(b, n, i + 1, "S"))
-                break;
-            ptrdiff_t &first = b[before] == '%' ? firstPercentFs : firstStarFs;
-            if (first < 0) first = i;
+            ptrdiff_t before = prevGraphic(i);
+            if (before < 0 || (b[before] != '%' && b[before] != '*')) break;
+            ptrdiff_t s = nextGraphic(i + 1);
+            if (s >= n || std::toupper(b[s]) != 'S') break;
+            bool percent = b[before] == '%';
+            bool &found = percent ? percentFs : starFs;
+            if (!found) (percent ? percentStatement : starStatement) = statementAfter(s);
+            found = true;
             break;
         }
         case 'A': {
@@ -223,6 +245,7 @@ void opnExamine(const unsigned char *b, ptrdiff_t n, OpnFileFacts *f)
             ptrdiff_t k = i + 1;
             auto next = [&] {
                 while (k < n && opnIsBlank(b[k])) k++;
+                if (k >= n && endOpen) unresolved = true;
                 return k < n ? int(b[k++]) : -1;
             };
             if (next() != 'D' || next() < 0) break;
@@ -234,37 +257,91 @@ void opnExamine(const unsigned char *b, ptrdiff_t n, OpnFileFacts *f)
             }
             if (!digits || code < 10 || code > 9999) break;
             if (defined.empty()) defined.assign(10000, 0);
-            if (defined[size_t(code)]++) f->apertureTwice = true;
+            if (defined[size_t(code)]++) apertureTwice = true;
             break;
         }
         default:
             break;
         }
-    };
-    ptrdiff_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, b + i, sizeof v);
-        if (!opnMayHoldMarker(v)) continue;
-        for (ptrdiff_t k = i; k < i + 8; k++) look(k);
     }
-    for (; i < n; i++) look(i);
-    f->graphic = opnNextGraphic(b, n, 0) < n;
-    ptrdiff_t last = n - 1;
-    while (last >= 0 && (b[last] == 0 || b[last] == 0x1a)) last--;
-    f->binary = firstNul >= 0 && firstNul < last;
-    f->rs274x = firstPercentFs >= 0 || firstStarFs >= 0;
-    ptrdiff_t fs = firstPercentFs >= 0 ? firstPercentFs : firstStarFs;
-    if (fs >= 0) {
-        f->format = true;
-        ptrdiff_t at = opnNextGraphic(b, n, fs + 1) + 1;  // past the S
-        for (at = opnNextGraphic(b, n, at); at < n && b[at] != '*'; at = opnNextGraphic(b, n, at + 1))
-            f->statement.push_back((char)std::toupper(b[at]));
+
+    // Looks at the bytes [from, to) of the window.
+    void run(ptrdiff_t from, ptrdiff_t to)
+    {
+        ptrdiff_t i = from;
+        for (; i + 8 <= to; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, b + i, sizeof v);
+            if (!opnMayHoldMarker(v)) continue;
+            for (ptrdiff_t k = i; k < i + 8; k++) look(k);
+        }
+        for (; i < to; i++) look(i);
+        for (ptrdiff_t k = from; !graphic && k < to; k++) graphic = opnIsGraphic(b[k]);
+        for (ptrdiff_t k = to - 1; k >= from; k--)
+            if (b[k] != 0 && b[k] != 0x1a) {
+                lastText = std::max(lastText, base + k);
+                break;
+            }
     }
+
+    void facts(OpnFileFacts *f) const
+    {
+        f->binary = firstNul >= 0 && firstNul < lastText;
+        f->graphic = graphic;
+        f->mda = mda;
+        f->rs274x = percentFs || starFs;
+        f->format = f->rs274x;
+        f->statement = percentFs ? percentStatement : starStatement;
+        f->apertureTwice = apertureTwice;
+    }
+};
+
+constexpr size_t OPN_WINDOW_BYTES = size_t(1) << 20;
+constexpr size_t OPN_MARGIN_BYTES = 4096;
+
+// Examines an open file from its start in windows of a megabyte with margins on both sides;
+// false when a look left its answer open or the file could not be read (*readFailed).
+bool opnExamineByWindows(FILE *file, OpnFileFacts *out, bool *readFailed)
+{
+    std::vector<unsigned char> buffer(OPN_MARGIN_BYTES + OPN_WINDOW_BYTES + OPN_MARGIN_BYTES);
+    OpnExaminer x;
+    size_t have = 0;   // bytes in the buffer
+    size_t done = 0;   // of them, looked at
+    int64_t base = 0;  // file offset of buffer[0]
+    bool atEnd = false;
+    while (!atEnd || done < have) {
+        if (!atEnd) {
+            size_t got = std::fread(buffer.data() + have, 1, buffer.size() - have, file);
+            have += got;
+            atEnd = have < buffer.size();
+            if (std::ferror(file)) {
+                *readFailed = true;
+                return false;
+            }
+        }
+        size_t to = atEnd ? have : have - OPN_MARGIN_BYTES;
+        x.b = buffer.data();
+        x.n = ptrdiff_t(have);
+        x.base = base;
+        x.startOpen = base > 0;
+        x.endOpen = !atEnd;
+        x.run(ptrdiff_t(done), ptrdiff_t(to));
+        if (x.unresolved) return false;
+        done = to;
+        if (atEnd) break;
+        // Keep the margin before the next bytes to look at, and what follows them.
+        size_t keep = done - OPN_MARGIN_BYTES;
+        std::memmove(buffer.data(), buffer.data() + keep, have - keep);
+        base += int64_t(keep);
+        have -= keep;
+        done -= keep;
+    }
+    x.facts(out);
+    return true;
 }
 
-// The facts of a file; false when it cannot be read (errno says why). One read of the whole
-// file serves the check of a named file, the sniffer, the format test and the duplicate test.
+// The facts of a file; false when it cannot be read (errno says why). One read of the file
+// serves the check of a named file, the sniffer, the format test and the duplicate test.
 bool opnFileFacts(const char *path, const OpnFileFacts **out)
 {
     struct stat st;
@@ -285,26 +362,29 @@ bool opnFileFacts(const char *path, const OpnFileFacts **out)
         }
     FILE *f = std::fopen(path, "rb");
     if (!f) return false;
-    // Not zero-filled: a layer can be tens of megabytes. One byte more than the size tells a
-    // file that grew since; it is read to its end.
-    size_t capacity = size_t(st.st_size) + 1, used = 0;
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[capacity]);
-    while (bytes) {
-        used += std::fread(bytes.get() + used, 1, capacity - used, f);
-        if (used < capacity) break;
-        std::unique_ptr<unsigned char[]> more(new (std::nothrow) unsigned char[capacity * 2]);
-        if (more) std::memcpy(more.get(), bytes.get(), used);
-        bytes = std::move(more);
-        capacity *= 2;
+    OpnFactsEntry e{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}};
+    bool readFailed = false;
+    bool examined = opnExamineByWindows(f, &e.facts, &readFailed);
+    if (!examined && !readFailed) {
+        // A marker's look reached past a window's margin (a long run of blanks inside it):
+        // the file is examined whole.
+        std::string bytes;
+        std::rewind(f);
+        char block[65536];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, got);
+        readFailed = std::ferror(f) != 0;
+        OpnExaminer x;
+        x.b = reinterpret_cast<const unsigned char *>(bytes.data());
+        x.n = ptrdiff_t(bytes.size());
+        x.run(0, x.n);
+        e.facts = OpnFileFacts();
+        x.facts(&e.facts);
     }
-    bool failed = !bytes || std::ferror(f) != 0;
     std::fclose(f);
-    if (failed) {
-        errno = bytes ? EIO : ENOMEM;
+    if (readFailed) {
+        errno = EIO;
         return false;
     }
-    OpnFactsEntry e{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}};
-    opnExamine(bytes.get(), ptrdiff_t(used), &e.facts);
     gOpnFacts.push_back(std::move(e));
     *out = &gOpnFacts.back().facts;
     return true;
