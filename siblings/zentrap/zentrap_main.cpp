@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "common/gerber_convert.h"
 #include "common/gerber_reader.h"
@@ -113,17 +115,26 @@ bool readWhole(const std::string &path, std::string *data)
                            FILE_ATTRIBUTE_NORMAL, HANDLE{});
     if (h == INVALID_HANDLE_VALUE) return false;
     data->clear();
-    char buf[65536];
+    // Read in place, to the size the file has: a layer can be tens of megabytes. What it
+    // gained since comes after in small reads.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) data->resize(size_t(size.QuadPart));
+    size_t used = 0;
     bool ok = true;
     for (;;) {
+        char more[65536];
+        bool inPlace = used < data->size();
+        DWORD want = inPlace ? DWORD(std::min<size_t>(data->size() - used, 1u << 30)) : DWORD(sizeof more);
         DWORD got = 0;
-        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+        if (!ReadFile(h, inPlace ? data->data() + used : more, want, &got, nullptr)) {
             ok = false;
             break;
         }
         if (got == 0) break;
-        data->append(buf, got);
+        if (!inPlace) data->append(more, got);
+        used += got;
     }
+    data->resize(ok ? used : 0);
     CloseHandle(h);
     return ok;
 }
@@ -495,19 +506,31 @@ int run(const std::vector<std::string> &args)
     std::vector<ZtFileScan> files;
     std::vector<std::string> contents;  // each scanned file's bytes
     for (const std::string &in : inputs) {
+        // The shared reader's pass over the file runs beside the read and the scan; what it
+        // found is told after the scan's warnings, as when they ran one after the other.
+        std::string fault;
+        std::thread reader;
+        try {
+            reader = std::thread([&fault, &in] { fault = readerFault(in); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the pass runs after the scan.
+        }
         std::string data, err;
-        if (!readWhole(in, &data)) {
+        bool read = readWhole(in, &data);
+        ZtFileScan f;
+        f.path = in;
+        bool scanned = read && ztScanData(data, &f, &err);
+        if (reader.joinable()) reader.join();
+        else if (scanned) fault = readerFault(in);
+        if (!read) {
             warning("cannot read the file; left out", in);
             continue;
         }
-        ZtFileScan f;
-        f.path = in;
-        if (!ztScanData(data, &f, &err)) {
+        if (!scanned) {
             error(err + "; left out", in);
             continue;
         }
         for (const std::string &w : f.warnings) warning(w, in);
-        std::string fault = readerFault(in);
         if (!fault.empty()) warning(fault, in);
         files.push_back(std::move(f));
         contents.push_back(std::move(data));

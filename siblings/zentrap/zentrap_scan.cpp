@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "siblings/zentrap/zentrap.h"
 
@@ -205,21 +206,51 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
     // SR, IN, LN, AS and the attribute commands: nothing in the aperture file.
 }
 
-void dataBlock(ScanState &st, const std::string &b)
+// The number after a letter of a data block as strtol reads it in base 10 (a sign, then
+// digits); only its comparisons with small codes matter, so a long one stays large.
+long blockNumber(const char *p, const char *e)
+{
+    bool negative = false;
+    if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    long n = 0;
+    for (; p < e && *p >= '0' && *p <= '9'; ++p)
+        if (n < 1000000000L) n = n * 10 + (*p - '0');
+    return negative ? -n : n;
+}
+
+// Byte classes of the data scan: where a data block ends, and the blanks it drops.
+constexpr unsigned char BLOCK_END = 1, BLANK = 2, NUMBER = 4;
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        of[(unsigned char)'*'] = of[(unsigned char)'%'] = BLOCK_END;
+        for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) of[(unsigned char)c] = BLANK;  // isspace in "C"
+        for (char c : {'+', '-', '.', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+            of[(unsigned char)c] = NUMBER;
+    }
+};
+constexpr ByteClasses BYTE_CLASSES;
+
+bool numberChar(char c) { return BYTE_CLASSES.of[(unsigned char)c] & NUMBER; }
+bool blank(unsigned char c) { return BYTE_CLASSES.of[c] & BLANK; }
+
+// One data block, blanks removed.
+void dataBlock(ScanState &st, std::string_view b)
 {
     ZtFileScan &f = *st.scan;
-    if (startsWith(b, "G04") || startsWith(b, "G4")) return;  // comment
+    if (b.substr(0, 3) == "G04" || b.substr(0, 2) == "G4") return;  // comment
     if (!b.empty()) st.pendingRepeat = -1;
     bool coords = false;
     int dfunc = 0;
-    for (size_t i = 0; i < b.size();) {
-        char letter = b[i++];
-        size_t start = i;
-        while (i < b.size() && (isdigit((unsigned char)b[i]) || b[i] == '-' || b[i] == '+' || b[i] == '.'))
-            ++i;
-        long n = strtol(b.substr(start, i - start).c_str(), nullptr, 10);
+    const char *p = b.data(), *end = p + b.size();
+    while (p < end) {
+        char letter = *p++;
+        const char *start = p;
+        while (p < end && numberChar(*p)) ++p;
         switch (letter) {
-        case 'G':
+        case 'G': {
+            long n = blockNumber(start, p);
             if ((n == 70 || n == 71) && !st.dataBegun && !f.hasUnits) {
                 f.hasUnits = true;
                 f.metric = n == 71;
@@ -230,15 +261,18 @@ void dataBlock(ScanState &st, const std::string &b)
                 st.inRegion = false;
             }
             break;
+        }
         case 'X':
         case 'Y':
         case 'I':
         case 'J':
             coords = true;
             break;
-        case 'D':
+        case 'D': {
+            long n = blockNumber(start, p);
             if (n >= 1 && n <= 3) dfunc = (int)n;
             break;
+        }
         default:
             break;
         }
@@ -247,6 +281,47 @@ void dataBlock(ScanState &st, const std::string &b)
     if (coords || dfunc) st.dataBegun = true;
     int op = dfunc ? dfunc : (coords ? st.lastD : 0);
     if (!st.inRegion && (op == 1 || op == 3)) st.drawnInPart = true;
+}
+
+// The blocks of the draw data (coordinates and D functions, no blank): scanned and taken in
+// one pass, with what dataBlock would make of them. False, with *at unchanged, for any other
+// block; then the general road takes it.
+bool simpleBlock(ScanState &st, const std::string &data, size_t *at)
+{
+    const char *b = data.c_str();  // ends in a NUL: no number runs past the end
+    size_t p = *at;
+    bool coords = false;
+    int dfunc = 0;
+    for (;;) {
+        if (p >= data.size()) return false;
+        unsigned char c = (unsigned char)b[p];
+        if (BYTE_CLASSES.of[c] & (BLOCK_END | BLANK)) break;
+        if (c == 'X' || c == 'Y' || c == 'I' || c == 'J') {
+            coords = true;
+            for (++p; BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER;) ++p;
+        } else if (c == 'D') {
+            size_t start = ++p;
+            while (BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER) ++p;
+            long n = blockNumber(b + start, b + p);
+            if (n >= 1 && n <= 3) dfunc = (int)n;
+        } else {
+            return false;
+        }
+    }
+    if (BYTE_CLASSES.of[(unsigned char)b[p]] & BLANK) return false;
+    if (p > *at) st.pendingRepeat = -1;
+    if (b[p] == '%') {
+        // A block without its end: taken as ended where the parameter block begins.
+        warn(st, "a block is not ended before a parameter block");
+        *at = p;
+    } else {
+        *at = p + 1;
+    }
+    if (dfunc) st.lastD = dfunc;
+    if (coords || dfunc) st.dataBegun = true;
+    int op = dfunc ? dfunc : (coords ? st.lastD : 0);
+    if (!st.inRegion && (op == 1 || op == 3)) st.drawnInPart = true;
+    return true;
 }
 
 }  // namespace
@@ -266,6 +341,7 @@ bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
         return false;
     }
     size_t i = 0;
+    std::string compact;  // a data block with its blanks removed
     while (i < n && !ended) {
         unsigned char c = (unsigned char)data[i];
         if (c == '%') {
@@ -303,7 +379,7 @@ bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
             }
             continue;
         }
-        if (isspace(c)) {
+        if (blank(c)) {
             ++i;
             continue;
         }
@@ -313,13 +389,22 @@ bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
             i = end + 1;
             continue;
         }
-        size_t star = data.find_first_of("*%", i);
-        if (star == std::string::npos) {
+        if (simpleBlock(st, data, &i)) continue;
+        // Other blocks are taken where they stand when they hold no blank.
+        size_t star = i;
+        unsigned char blanks = 0;
+        while (star < data.size() && !(BYTE_CLASSES.of[(unsigned char)data[star]] & BLOCK_END))
+            blanks |= BYTE_CLASSES.of[(unsigned char)data[star++]] & BLANK;
+        if (star == data.size()) {
             break;
         }
-        std::string block;
-        for (size_t k = i; k < star; ++k)
-            if (!isspace((unsigned char)data[k])) block += data[k];
+        std::string_view block(data.data() + i, star - i);
+        if (blanks) {
+            compact.clear();
+            for (size_t k = i; k < star; ++k)
+                if (!isspace((unsigned char)data[k])) compact += data[k];
+            block = compact;
+        }
         if (data[star] == '%') {
             // A block without its end: taken as ended where the parameter block begins.
             warn(st, "a block is not ended before a parameter block");

@@ -156,6 +156,46 @@ TEST_F(CmdlineFiles, Rs274dFileKeepsTheRs274dRoad)
     EXPECT_EQ(run.printed(), "");
 }
 
+TEST_F(CmdlineFiles, PaddingAfterTheDataIsNoBinaryData)
+{
+    // Old systems filled a file's last block with NUL bytes and an end-of-file byte: the layer
+    // opens, sniffed or named as RS-274X. A NUL with data after it is still binary data.
+    const std::string padded =
+        vtsupport::readFile(std::string(VELTO_TEST_FIXTURES) + "/zentrap/padded_end.gbr");
+    ASSERT_NE(padded.find('\0'), std::string::npos);
+    vtsupport::writeFile(run.dir.file("padded.gbr"), padded);
+    vtsupport::writeFile(run.dir.file("inner.gbr"), padded + "G04 more*\n");
+    // The same over megabytes, so that the padding and the NUL lie in later blocks of the read.
+    std::string comments;
+    while (comments.size() < 1200000) comments += "G04 filler*\n";
+    vtsupport::writeFile(run.dir.file("long.gbr"), comments + padded + std::string(1200000, '\0'));
+    vtsupport::writeFile(run.dir.file("longinner.gbr"),
+                         "G04 x*\n" + std::string(1, '\0') + comments + padded);
+    struct Case {
+        std::vector<std::string> words;
+        bool opens;
+    } cases[] = {
+        {{"padded.gbr", "-274x"}, true},     {{"padded.gbr"}, true},
+        {{"inner.gbr", "-274x"}, false},     {{"long.gbr", "-274x"}, true},
+        {{"longinner.gbr", "-274x"}, false},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));
+        run.start("padded" + std::to_string(k++), c.words, c.opens);
+        ASSERT_TRUE(run.started());
+        if (c.opens) {
+            ASSERT_TRUE(run.waitForExtents()) << run.printed();
+            EXPECT_EQ(vtsupport::readFile(run.extents()), "-0.0150,-0.0150,1.0150,0.6150");
+        } else {
+            std::string said = run.dir.file(c.words[0]) + "\nis not a Gerber file: it holds binary data.";
+            EXPECT_TRUE(run.waitForPrinted(said)) << run.printed();
+        }
+        EXPECT_EQ(run.endSession(), 0) << run.printed();
+        if (c.opens) EXPECT_EQ(run.printed().find("binary"), std::string::npos) << run.printed();
+    }
+}
+
 using apptest::OpenInteractiveTest;
 
 TEST_F(OpenInteractiveTest, OpenAfterARefusedCommandLineShowsTheDialog)

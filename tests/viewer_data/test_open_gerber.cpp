@@ -4,6 +4,7 @@
 // refused sets, the scanner's outputs checked, and the small settings dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +59,158 @@ TEST_F(OpenTest, SnifferFindsTheDialect)
     }
     EXPECT_EQ(opnSniffDialect(dir.file("missing.gbr").c_str()), -1);
     EXPECT_EQ(opnSniffDialect(dir.path().c_str()), -1) << "a directory is no file";
+}
+
+// The rules as they read: the file's graphic characters (0x21-0x7E) in upper case, then a
+// search for the markers and the format statement in that text.
+std::string graphicText(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes)
+        if (c >= 0x21 && c <= 0x7e) out.push_back((char)std::toupper(c));
+    return out;
+}
+
+int ruleDialect(const std::string &bytes)
+{
+    std::string t = graphicText(bytes);
+    if (t.find("G04%FORM=") != std::string::npos || t.find("G04%UNIT=") != std::string::npos) return 2;
+    return t.find("%FS") != std::string::npos || t.find("*FS") != std::string::npos ? 1 : 0;
+}
+
+int ruleRewrite(const std::string &bytes)
+{
+    std::string t = graphicText(bytes);
+    size_t at = t.find("%FS");
+    if (at == std::string::npos) at = t.find("*FS");
+    if (at == std::string::npos) return 0;
+    size_t end = t.find('*', at + 3);
+    std::string st = t.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+    auto needs = [&](char axis) {
+        size_t p = st.find(axis);
+        if (p == std::string::npos || p + 2 >= st.size() || !isdigit((unsigned char)st[p + 1]) ||
+            !isdigit((unsigned char)st[p + 2]))
+            return -1;
+        int i = st[p + 1] - '0', d = st[p + 2] - '0';
+        int d2 = d >= 1 && d <= 6 ? d : 6;
+        int i2 = i + d2 <= 8 ? i : 8 - d2;
+        return i2 != i || d2 != d ? 1 : 0;
+    };
+    return needs('X') == 1 || needs('Y') == 1 ? 1 : 0;
+}
+
+TEST_F(OpenTest, SnifferAndFormatTestFollowTheGraphicTextRules)
+{
+    // Texts made of marker pieces, blanks, control and high bytes in a seeded random order,
+    // some far longer than a read block's worth of padding between the pieces.
+    const std::vector<std::string> pieces = {"%",
+                                             "*",
+                                             "F",
+                                             "f",
+                                             "S",
+                                             "s",
+                                             "G04",
+                                             "g0",
+                                             "4",
+                                             "FORM=",
+                                             "unit=",
+                                             "UN",
+                                             "IT",
+                                             "=",
+                                             "X",
+                                             "Y",
+                                             "2",
+                                             "4",
+                                             "3",
+                                             "7",
+                                             "6",
+                                             "LA",
+                                             " ",
+                                             "\n",
+                                             "\r\n",
+                                             "\t",
+                                             "\x01",
+                                             "\x80",
+                                             "\xff",
+                                             "%FS",
+                                             "*FS",
+                                             "%FSLAX",
+                                             "M02*",
+                                             "A",
+                                             "D",
+                                             "ADD1",
+                                             "0",
+                                             "X37",
+                                             "X60",
+                                             "Y26",
+                                             "Y24",
+                                             "G04%",
+                                             "%FORM",
+                                             "%UNIT=",
+                                             "%FSLAX37Y37*",
+                                             "%FSLAX24Y24*",
+                                             "*FSLAX6"};
+    unsigned seed = 4242;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int dialects[3] = {0, 0, 0}, rewrites[2] = {0, 0}, bigDialects[3] = {0, 0, 0};
+    for (int k = 0; k < 1500; k++) {
+        std::string text;
+        int n = 1 + int(next(24));
+        for (int p = 0; p < n; p++) {
+            text += pieces[next(unsigned(pieces.size()))];
+            if (next(40) == 0) text += std::string(70000 + next(5000), next(2) ? ' ' : '\n');
+        }
+        std::string path = dir.file("r" + std::to_string(k) + ".gbr");
+        datatest::writeFile(path, text);
+        ASSERT_EQ(opnSniffDialect(path.c_str()), ruleDialect(text)) << k << ": " << text.substr(0, 200);
+        ASSERT_EQ(opnFormatNeedsRewrite(path.c_str()), ruleRewrite(text)) << k << ": " << text.substr(0, 200);
+        dialects[ruleDialect(text)]++;
+        rewrites[ruleRewrite(text)]++;
+    }
+    // Texts of megabytes, read in windows of a megabyte: draw data with a few groups of pieces,
+    // some placed across the places where one window's bytes end and the next one's begin,
+    // some with blanks between them longer than what a window keeps around a marker.
+    const std::string filler = "X123456Y654321D03*\n";
+    for (int k = 0; k < 24; k++) {
+        std::vector<size_t> at;
+        for (size_t w = 1; w <= 2; w++) at.push_back(w * 1048576 + 4096 - 24 + next(48));
+        for (int g = 0; g < 4; g++) at.push_back(next(2400000));
+        std::string text;
+        const size_t boundaries[2] = {at[0], at[1]};  // before sorting: the two window ends
+        // A marker cut where a window ends; in the last two, by more blanks than a margin holds.
+        const std::string split[] = {"G04 % FORM=",
+                                     "G04%UN IT=",
+                                     "%F S LAX37Y37*",
+                                     "*F\nSLAX24Y24*",
+                                     "X1Y1D01*",
+                                     "%F" + std::string(6000, ' ') + "SLAX37Y37*",
+                                     "G04%" + std::string(5000, '\n') + "UNIT="};
+        std::sort(at.begin(), at.end());
+        for (size_t a : at) {
+            while (text.size() + filler.size() <= a) text += filler;
+            text += std::string(a - text.size(), ' ');
+            if (a == boundaries[0] || a == boundaries[1]) {
+                text += split[next(7)];
+                continue;
+            }
+            for (int p = 0, n = 1 + int(next(3)); p < n; p++) {
+                text += pieces[next(unsigned(pieces.size()))];
+                text += std::string(next(10) == 0 ? 4000 + next(2000) : next(6), "  \n\r\t\x02"[next(6)]);
+            }
+        }
+        std::string path = dir.file("big" + std::to_string(k) + ".gbr");
+        datatest::writeFile(path, text);
+        ASSERT_EQ(opnSniffDialect(path.c_str()), ruleDialect(text)) << "big " << k;
+        ASSERT_EQ(opnFormatNeedsRewrite(path.c_str()), ruleRewrite(text)) << "big " << k;
+        bigDialects[ruleDialect(text)]++;
+    }
+    EXPECT_GT(bigDialects[1], 0) << "RS-274X among the long texts";
+    EXPECT_GT(bigDialects[2], 0) << "MDA among the long texts";
+    for (int n : dialects) EXPECT_GT(n, 10) << "every dialect among the texts";
+    for (int n : rewrites) EXPECT_GT(n, 10) << "both answers of the format test among the texts";
 }
 
 TEST_F(OpenTest, FormatStatementsThatNeedARewrite)
@@ -139,10 +292,9 @@ TEST_F(OpenTest, ExplicitFilterTakesEveryFileInItsDialect)
 {
     std::string d = put("d_top.gbr"), x = put("x_fine.gbr");
     choose({d, x}, OPN_FILTER_274X);
-    expectBox();  // the duplicate test's scan of the RS-274D file writes nothing
     ASSERT_EQ(open(), 1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error occurred in opening " + inWork("d_top_scn.apt") + ".");
+    EXPECT_TRUE(boxes.empty()) << "the RS-274D file defines no D-code twice: no duplicate test runs";
+    EXPECT_FALSE(datatest::exists(inWork("d_top_scn.apt")));
     EXPECT_EQ(gCmdLineFormat, APP_FORMAT_274X);
     EXPECT_TRUE(datatest::exists(inWork("d_top.job")));
     EXPECT_TRUE(datatest::exists(inWork("d_top.apt")));
@@ -227,6 +379,20 @@ TEST_F(OpenTest, SameNamesFromTwoDirectoriesNeverShareACopy)
     EXPECT_NE(datatest::readFile(first), datatest::readFile(second)) << "each layer keeps its own data";
 }
 
+TEST_F(OpenTest, DuplicateTestRunsOnlyWhereADcodeIsDefinedTwice)
+{
+    // x_fine.gbr defines each D-code once: the scanner could report no duplicate, so its
+    // scan for the test is left out; x_redef.gbr defines D10 twice and is scanned for it.
+    std::string fine = put("x_fine.gbr"), redef = put("x_redef.gbr");
+    for (const std::string &f : {fine, redef}) {
+        choose({f}, OPN_FILTER_274X);
+        ASSERT_EQ(open(), 1) << f;
+    }
+    EXPECT_FALSE(datatest::exists(inWork("x_fine_scn.apt")));
+    EXPECT_TRUE(datatest::exists(inWork("x_redef_scn.apt")));
+    EXPECT_TRUE(datatest::exists(inWork("x_redef_gbr_multiaptmod.hvx")));
+}
+
 TEST_F(OpenTest, OneFileSetGivesNoListOption)
 {
     std::string fine = put("x_fine.gbr");
@@ -247,24 +413,24 @@ TEST_F(OpenTest, ScannerThatWritesNothingIsAnError)
     static std::string fakeDir;
     fakeDir = fake;
     gProgramDir = fakeDir.c_str();
-    std::string fine = put("x_fine.gbr");
-    choose({fine}, OPN_FILTER_274X);
+    std::string redef = put("x_redef.gbr");  // defines D10 twice: the duplicate test runs
+    choose({redef}, OPN_FILTER_274X);
     expectBox();  // the duplicate test finds no scan either
     expectBox();
     EXPECT_EQ(open(), 0) << "an empty view must not follow";
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "MultiAptDefIn1Lyr");
-    EXPECT_EQ(boxes[1].text.rfind(fine + " could not be read as RS-274X.\n", 0), 0u)
+    EXPECT_EQ(boxes[1].text.rfind(redef + " could not be read as RS-274X.\n", 0), 0u)
         << "the user's file first";
-    EXPECT_NE(boxes[1].text.find(inWork("x_fine.job")), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find(inWork("x_redef.job")), std::string::npos) << boxes[1].text;
     EXPECT_NE(boxes[1].text.find("was not written"), std::string::npos) << boxes[1].text;
 }
 
 TEST_F(OpenTest, MissingScannerIsReported)
 {
-    gProgramDir = gWorkDir;  // no zentrap there
-    std::string fine = put("x_fine.gbr");
-    choose({fine}, OPN_FILTER_274X);
+    gProgramDir = gWorkDir;                  // no zentrap there
+    std::string redef = put("x_redef.gbr");  // defines D10 twice: the duplicate test runs
+    choose({redef}, OPN_FILTER_274X);
     // The launcher's box with the system's text, then ours: once for the duplicate test
     // (with its own caption), once for the scan of the set.
     for (int k = 0; k < 4; k++) expectBox();

@@ -7,11 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -27,7 +29,6 @@
 #include "platform/sys/dynlib.h"
 #include "platform/sys/files.h"
 #include "platform/sys/profile.h"
-#include "platform/sys/textfile.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/messagebox.h"
@@ -120,37 +121,272 @@ std::string opnCurrentDirectory()
     return n > 0 && n < sizeof dir ? std::string(dir) : std::string();
 }
 
-// The file's graphic characters (0x21-0x7E) in upper case; false when it cannot be read
-// (errno says why). binary, when given, tells whether the file holds a NUL byte.
-bool opnReadGraphic(const char *path, std::string *out, bool *binary = nullptr)
+// What the Open road needs of a file's bytes, from one read of it. The dialect and format
+// rules look at the file's graphic characters (0x21-0x7E) in upper case, everything else
+// left out, so a marker may be cut by blanks or line ends and still count.
+struct OpnFileFacts {
+    bool binary = false;    // a NUL before the last byte that is neither NUL nor 0x1A (padding)
+    bool graphic = false;   // it holds a graphic character
+    bool mda = false;       // G04%FORM= or G04%UNIT= anywhere
+    bool rs274x = false;    // %FS or *FS anywhere
+    bool format = false;    // a format statement: the first %FS, else the first *FS
+    std::string statement;  // its graphic characters in upper case up to the next '*'
+    // Some D-code follows "AD" and one more character twice (blanks between them as the
+    // scanner drops them): only then can the scanner find a D-code defined twice.
+    bool apertureTwice = false;
+};
+
+// The cached facts of one file, valid while the file is the same (device, inode, size, times).
+struct OpnFactsEntry {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime, ctime;
+    OpnFileFacts facts;
+};
+std::deque<OpnFactsEntry> gOpnFacts;  // references stay valid as entries are added
+
+bool opnIsGraphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
+bool opnIsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Eight bytes at a time: true when one of them may be NUL, '%', 'A', 'F' or 'f' (the bytes
+// the markers and aperture definitions are found by); the rest of a layer's data is passed
+// over at memory speed.
+bool opnMayHoldMarker(uint64_t v)
+{
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+    auto zero = [](uint64_t x) { return (x - ONES) & ~x & HIGHS; };
+    return (zero(v) | zero(v ^ (ONES * '%')) | zero(v ^ (ONES * 'A')) |
+            zero((v | (ONES * 0x20)) ^ (ONES * 'f'))) != 0;
+}
+
+// The examination of a file's bytes, window by window. A window holds the bytes [base,
+// base + n) of the file; the marker and definition looks around a byte may reach into the
+// window's margins, and one that would reach past a margin into bytes not at hand leaves the
+// answer open (the file is then examined whole).
+struct OpnExaminer {
+    const unsigned char *b = nullptr;
+    ptrdiff_t n = 0;
+    int64_t base = 0;
+    bool startOpen = false, endOpen = false;  // bytes before, after the window not at hand
+    bool unresolved = false;
+    int64_t firstNul = -1, lastText = -1;  // file offsets; lastText: last byte not NUL or 0x1A
+    bool graphic = false, mda = false, percentFs = false, starFs = false;
+    std::string percentStatement, starStatement;
+    std::vector<uint8_t> defined;  // per D-code 10-9999: seen after "AD"
+    bool apertureTwice = false;
+
+    // The next graphic byte at or after at (n when none); the previous one before at (-1).
+    ptrdiff_t nextGraphic(ptrdiff_t at)
+    {
+        while (at < n && !opnIsGraphic(b[at])) at++;
+        if (at >= n && endOpen) unresolved = true;
+        return at;
+    }
+    ptrdiff_t prevGraphic(ptrdiff_t at)
+    {
+        for (at--; at >= 0 && !opnIsGraphic(b[at]); at--) {}
+        if (at < 0 && startOpen) unresolved = true;
+        return at;
+    }
+    // True when the graphic characters from at on begin with word (upper case).
+    bool wordAt(ptrdiff_t at, const char *word)
+    {
+        for (; *word; word++) {
+            at = nextGraphic(at);
+            if (at >= n || std::toupper(b[at]) != (unsigned char)*word) return false;
+            at++;
+        }
+        return true;
+    }
+    // True when the graphic characters before at end with word (upper case).
+    bool wordBefore(ptrdiff_t at, const char *word)
+    {
+        for (const char *w = word + std::strlen(word); w > word; w--) {
+            at = prevGraphic(at);
+            if (at < 0 || std::toupper(b[at]) != (unsigned char)w[-1]) return false;
+        }
+        return true;
+    }
+    // The graphic characters in upper case after the S at s up to the next '*'.
+    std::string statementAfter(ptrdiff_t s)
+    {
+        std::string out;
+        for (ptrdiff_t at = nextGraphic(s + 1); at < n && b[at] != '*'; at = nextGraphic(at + 1))
+            out.push_back((char)std::toupper(b[at]));
+        return out;
+    }
+
+    void look(ptrdiff_t i)
+    {
+        switch (b[i]) {
+        case 0:
+            if (firstNul < 0) firstNul = base + i;
+            break;
+        case '%':
+            if (!mda && wordBefore(i, "G04") && (wordAt(i + 1, "FORM=") || wordAt(i + 1, "UNIT=")))
+                mda = true;
+            break;
+        case 'F':
+        case 'f': {
+            ptrdiff_t before = prevGraphic(i);
+            if (before < 0 || (b[before] != '%' && b[before] != '*')) break;
+            ptrdiff_t s = nextGraphic(i + 1);
+            if (s >= n || std::toupper(b[s]) != 'S') break;
+            bool percent = b[before] == '%';
+            bool &found = percent ? percentFs : starFs;
+            if (!found) (percent ? percentStatement : starStatement) = statementAfter(s);
+            found = true;
+            break;
+        }
+        case 'A': {
+            // "AD", one character, digits: the scanner's aperture definition, blanks dropped.
+            ptrdiff_t k = i + 1;
+            auto next = [&] {
+                while (k < n && opnIsBlank(b[k])) k++;
+                if (k >= n && endOpen) unresolved = true;
+                return k < n ? int(b[k++]) : -1;
+            };
+            if (next() != 'D' || next() < 0) break;
+            long code = 0;
+            int digits = 0;
+            for (int c = next(); c >= '0' && c <= '9'; c = next()) {
+                if (code <= 9999) code = code * 10 + (c - '0');
+                digits++;
+            }
+            if (!digits || code < 10 || code > 9999) break;
+            if (defined.empty()) defined.assign(10000, 0);
+            if (defined[size_t(code)]++) apertureTwice = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // Looks at the bytes [from, to) of the window.
+    void run(ptrdiff_t from, ptrdiff_t to)
+    {
+        ptrdiff_t i = from;
+        for (; i + 8 <= to; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, b + i, sizeof v);
+            if (!opnMayHoldMarker(v)) continue;
+            for (ptrdiff_t k = i; k < i + 8; k++) look(k);
+        }
+        for (; i < to; i++) look(i);
+        for (ptrdiff_t k = from; !graphic && k < to; k++) graphic = opnIsGraphic(b[k]);
+        for (ptrdiff_t k = to - 1; k >= from; k--)
+            if (b[k] != 0 && b[k] != 0x1a) {
+                lastText = std::max(lastText, base + k);
+                break;
+            }
+    }
+
+    void facts(OpnFileFacts *f) const
+    {
+        f->binary = firstNul >= 0 && firstNul < lastText;
+        f->graphic = graphic;
+        f->mda = mda;
+        f->rs274x = percentFs || starFs;
+        f->format = f->rs274x;
+        f->statement = percentFs ? percentStatement : starStatement;
+        f->apertureTwice = apertureTwice;
+    }
+};
+
+constexpr size_t OPN_WINDOW_BYTES = size_t(1) << 20;
+constexpr size_t OPN_MARGIN_BYTES = 4096;
+
+// Examines an open file from its start in windows of a megabyte with margins on both sides;
+// false when a look left its answer open or the file could not be read (*readFailed).
+bool opnExamineByWindows(FILE *file, OpnFileFacts *out, bool *readFailed)
+{
+    std::vector<unsigned char> buffer(OPN_MARGIN_BYTES + OPN_WINDOW_BYTES + OPN_MARGIN_BYTES);
+    OpnExaminer x;
+    size_t have = 0;   // bytes in the buffer
+    size_t done = 0;   // of them, looked at
+    int64_t base = 0;  // file offset of buffer[0]
+    bool atEnd = false;
+    while (!atEnd || done < have) {
+        if (!atEnd) {
+            size_t got = std::fread(buffer.data() + have, 1, buffer.size() - have, file);
+            have += got;
+            atEnd = have < buffer.size();
+            if (std::ferror(file)) {
+                *readFailed = true;
+                return false;
+            }
+        }
+        size_t to = atEnd ? have : have - OPN_MARGIN_BYTES;
+        x.b = buffer.data();
+        x.n = ptrdiff_t(have);
+        x.base = base;
+        x.startOpen = base > 0;
+        x.endOpen = !atEnd;
+        x.run(ptrdiff_t(done), ptrdiff_t(to));
+        if (x.unresolved) return false;
+        done = to;
+        if (atEnd) break;
+        // Keep the margin before the next bytes to look at, and what follows them.
+        size_t keep = done - OPN_MARGIN_BYTES;
+        std::memmove(buffer.data(), buffer.data() + keep, have - keep);
+        base += int64_t(keep);
+        have -= keep;
+        done -= keep;
+    }
+    x.facts(out);
+    return true;
+}
+
+// The facts of a file; false when it cannot be read (errno says why). One read of the file
+// serves the check of a named file, the sniffer, the format test and the duplicate test.
+bool opnFileFacts(const char *path, const OpnFileFacts **out)
 {
     struct stat st;
-    if (binary) *binary = false;
     if (!path || stat(path, &st) != 0) return false;
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    FILE *f = sysFopenText(path, "rt");
-    if (!f) return false;
-    std::string text;
-    try {
-        text.reserve(size_t(st.st_size) + 4);
-    } catch (...) {
-        std::fclose(f);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        for (size_t k = 0; k < n; k++) {
-            unsigned char c = (unsigned char)buffer[k];
-            if (c >= 0x21 && c <= 0x7e) text.push_back((char)std::toupper(c));
-            else if (c == 0 && binary) *binary = true;
+    auto same = [&](const OpnFactsEntry &e) {
+        return e.path == path && e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+               e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+               e.ctime.tv_sec == st.st_ctim.tv_sec && e.ctime.tv_nsec == st.st_ctim.tv_nsec;
+    };
+    for (const OpnFactsEntry &e : gOpnFacts)
+        if (same(e)) {
+            *out = &e.facts;
+            return true;
         }
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return false;
+    OpnFactsEntry e{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}};
+    bool readFailed = false;
+    bool examined = opnExamineByWindows(f, &e.facts, &readFailed);
+    if (!examined && !readFailed) {
+        // A marker's look reached past a window's margin (a long run of blanks inside it):
+        // the file is examined whole.
+        std::string bytes;
+        std::rewind(f);
+        char block[65536];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, got);
+        readFailed = std::ferror(f) != 0;
+        OpnExaminer x;
+        x.b = reinterpret_cast<const unsigned char *>(bytes.data());
+        x.n = ptrdiff_t(bytes.size());
+        x.run(0, x.n);
+        e.facts = OpnFileFacts();
+        x.facts(&e.facts);
     }
     std::fclose(f);
-    *out = std::move(text);
+    if (readFailed) {
+        errno = EIO;
+        return false;
+    }
+    gOpnFacts.push_back(std::move(e));
+    *out = &gOpnFacts.back().facts;
     return true;
 }
 
@@ -213,19 +449,18 @@ bool opnCheckNamedFile(const char *path)
         opnWarning(opnFormat("%s\nFile not found.\nCheck the file name and try again.", path).c_str());
         return false;
     }
-    std::string text;
-    bool binary = false;
+    const OpnFileFacts *facts = nullptr;
     const char *notGerber = nullptr;
     if (found && S_ISDIR(st.st_mode)) {
         notGerber = "it is a directory";
-    } else if (!opnReadGraphic(path, &text, &binary)) {
+    } else if (!opnFileFacts(path, &facts)) {
         int why = errno;
         opnWarning(
             opnFormat("Error occurred when opening file\n'%s'.\n%s.", path, std::strerror(why)).c_str());
         return false;
-    } else if (binary) {
+    } else if (facts->binary) {
         notGerber = "it holds binary data";  // Gerber is text; the scanner judges a NUL byte so too
-    } else if (text.empty()) {
+    } else if (!facts->graphic) {
         notGerber = "it is empty";
     }
     if (notGerber) {
@@ -240,12 +475,10 @@ bool opnCheckNamedFile(const char *path)
 // ---- Dialect -----------------------------------------------------------------------------
 int opnSniffDialect(const char *path)
 {
-    std::string text;
-    if (!opnReadGraphic(path, &text)) return OPN_DIALECT_UNREADABLE;
-    if (text.find("G04%FORM=") != std::string::npos || text.find("G04%UNIT=") != std::string::npos)
-        return OPN_DIALECT_MDA;
-    if (text.find("%FS") != std::string::npos || text.find("*FS") != std::string::npos)
-        return OPN_DIALECT_274X;
+    const OpnFileFacts *facts = nullptr;
+    if (!opnFileFacts(path, &facts)) return OPN_DIALECT_UNREADABLE;
+    if (facts->mda) return OPN_DIALECT_MDA;
+    if (facts->rs274x) return OPN_DIALECT_274X;
     return OPN_DIALECT_274D;
 }
 
@@ -256,6 +489,7 @@ void opnResetJob(const char *jobPath)
     gOpenFileCount = 0;
     gFirstGerberFile[0] = 0;
     gOpnRewrittenNames.clear();
+    gOpnFacts.clear();
     lyrClearTable();
     opnCopy(gJobPath, sizeof gJobPath, jobPath);
 }
@@ -311,13 +545,9 @@ void opnNameJobFiles()
 
 int opnFormatNeedsRewrite(const char *path)
 {
-    std::string text;
-    if (!opnReadGraphic(path, &text)) return 0;
-    size_t at = text.find("%FS");
-    if (at == std::string::npos) at = text.find("*FS");
-    if (at == std::string::npos) return 0;
-    size_t end = text.find('*', at + 3);
-    std::string statement = text.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+    const OpnFileFacts *facts = nullptr;
+    if (!opnFileFacts(path, &facts) || !facts->format) return 0;
+    const std::string &statement = facts->statement;
     // Integer and decimal digits as the readers take them: 1-6 decimals, 8 digits at most.
     auto needs = [&](char axis) {
         size_t p = statement.find(axis);
@@ -337,6 +567,10 @@ int opnFormatNeedsRewrite(const char *path)
 
 int opnCheckMultiAptDefIn1Lyr(const char *path)
 {
+    // A file that defines no D-code twice gives the scanner nothing to report: its scan of
+    // the file would be a second full one for a known answer.
+    const OpnFileFacts *facts = nullptr;
+    if (opnFileFacts(path, &facts) && !facts->apertureTwice) return 0;
     std::string scanner = opnScannerPath();
     char name[APP_PATH_MAX], stem[APP_PATH_MAX], ext[APP_PATH_MAX];
     pathSplit(path, nullptr, name);
