@@ -44,7 +44,8 @@ std::string gbrUnitCommand(const GerberCoordFormat &f);
 
 struct GerberConversion {
     std::string text;
-    int beyondFormat = 0;  // coordinates with more digits than the target's format holds
+    int beyondFormat = 0;      // coordinates with more digits than the target's format holds
+    int unrotatedRepeats = 0;  // step-and-repeat blocks left as they are under a rotation
 };
 
 // The text in the target format. The file is read with the format statements it makes as it
@@ -53,5 +54,8 @@ struct GerberConversion {
 // change of unit also the sizes of the aperture definitions, the lengths of macro primitives
 // (as "(expression)x25.4" or "/25.4" where they are not plain numbers), step-and-repeat
 // steps and image offsets. Every block is written on a line of its own ended by lineEnd.
+// A rotation (90, 180 or 270 degrees counterclockwise about the origin, as %IR gives it) turns
+// the points, arc offsets, rectangle, obround and polygon apertures and macro primitives; the
+// result then has no %IR. Step-and-repeat steps are not turned (counted in unrotatedRepeats).
 GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordFormat &target,
-                                  const char *lineEnd = "\n");
+                                  const char *lineEnd = "\n", int rotation = 0);

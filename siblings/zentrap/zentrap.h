@@ -50,6 +50,11 @@ struct ZtFileScan {
     bool absolute = true;
     bool metric = false;
     bool negative = false;  // %IPNEG
+    // The file states its format or unit again with other values (%MO, %FS, G70/G71 in the
+    // data), or rotates its image (%IR, degrees): the loaders read one format and unit and
+    // no rotation, so the file is read through a converted copy.
+    bool formatChanges = false;
+    int imageRotation = 0;
     std::vector<ZtApertureDef> apertures;
     std::vector<ZtMacro> macros;
     std::vector<ZtPart> parts;

@@ -524,14 +524,17 @@ int run(const std::vector<std::string> &args)
             head = &f;
             break;
         }
-    // The loaders read every layer with the header's format and unit: a file in another one
-    // is converted into them, and the job lists the copy.
+    // The loaders read every layer with the header's format and unit and without an image
+    // rotation: a file in another one, one that changes its own, or a rotated one is
+    // converted into them, and the job lists the copy.
     std::vector<Output> copies;
     const GerberCoordFormat headFormat = coordFormatOf(*head);
+    const std::string headPath = head->path;
     for (size_t fi = 0; fi < files.size(); ++fi) {
         ZtFileScan &f = files[fi];
-        if (&f == head || gbrSameCoordFormat(coordFormatOf(f), headFormat)) continue;
-        GerberConversion converted = gbrConvertFormat(contents[fi], headFormat, CRLF);
+        const bool sameFormat = gbrSameCoordFormat(coordFormatOf(f), headFormat);
+        if (sameFormat && !f.formatChanges && f.imageRotation == 0) continue;
+        GerberConversion converted = gbrConvertFormat(contents[fi], headFormat, CRLF, f.imageRotation);
         std::string copy = stemPath(apt) + "_f" + std::to_string(fi + 1) + ".gbr";
         if (seen.count(lower(copy))) {
             error("the converted copy would replace an input", copy);
@@ -549,7 +552,12 @@ int run(const std::vector<std::string> &args)
             warning(fmt("%d coordinates do not fit format %d.%d", converted.beyondFormat, head->intDigits,
                         head->decDigits),
                     f.path);
-        warning("format or units differ from " + head->path + "; converted into " + copy, f.path);
+        if (converted.unrotatedRepeats > 0)
+            warning(
+                fmt("%d step-and-repeat blocks are not rotated with the image", converted.unrotatedRepeats),
+                f.path);
+        if (!sameFormat)
+            warning("format or units differ from " + headPath + "; converted into " + copy, f.path);
         copies.push_back({copy, converted.text});
         f = std::move(scanned);
     }

@@ -158,6 +158,29 @@ double letterValue(const std::string &c, char letter, double fallback)
     return end == from ? fallback : v;
 }
 
+// The unit a file states: its first statement makes it, a later other one is converted away.
+void setUnits(ScanState &st, bool metric)
+{
+    ZtFileScan &f = *st.scan;
+    if (!f.hasUnits) {
+        f.hasUnits = true;
+        f.metric = metric;
+    } else if (f.metric != metric) {
+        f.formatChanges = true;
+    }
+}
+
+// %IR by a multiple of 90 degrees: the rotation in 0, 90, 180 or 270; false for any other.
+bool quarterTurn(const std::string &c, int *degrees)
+{
+    const char *from = c.c_str() + 2;
+    char *end = nullptr;
+    double v = strtod(from, &end);
+    if (end == from || *end != 0 || std::fmod(v, 90.0) != 0) return false;
+    *degrees = (int)std::fmod(std::fmod(v, 360.0) + 360.0, 360.0);
+    return true;
+}
+
 // True when an image or layer transform changes nothing (offset 0, scale 1, rotation a
 // multiple of 360 degrees, no mirroring), however its numbers are written: there is then
 // nothing that the loaders would miss.
@@ -185,10 +208,22 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
     ZtFileScan &f = *st.scan;
     if (startsWith(c, "FS") || startsWith(c, "MO") || startsWith(c, "AD")) st.rs274x = true;
     if (startsWith(c, "FS")) {
-        parseFormat(st, c);
+        // Only the first statement makes the file's format; a later one that differs is
+        // converted away.
+        if (f.hasFormat) {
+            ZtFileScan later;
+            ScanState probe{&later};
+            parseFormat(probe, c);
+            f.formatChanges = f.formatChanges || later.intDigits != f.intDigits ||
+                              later.decDigits != f.decDigits || later.yIntDigits != f.yIntDigits ||
+                              later.yDecDigits != f.yDecDigits ||
+                              later.suppressLeading != f.suppressLeading ||
+                              later.suppressTrailing != f.suppressTrailing || later.absolute != f.absolute;
+        } else {
+            parseFormat(st, c);
+        }
     } else if (startsWith(c, "MO")) {
-        f.hasUnits = true;
-        f.metric = c == "MOMM";
+        setUnits(st, c == "MOMM");
         if (c != "MOMM" && c != "MOIN") warn(st, "unknown unit " + c + ", inch assumed");
     } else if (startsWith(c, "AD")) {
         parseAperture(st, c, offset);
@@ -196,6 +231,8 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
         setPolarity(st, c == "LPC", offset);
     } else if (startsWith(c, "IP")) {
         f.negative = c == "IPNEG";
+    } else if (startsWith(c, "IR") && quarterTurn(c, &f.imageRotation)) {
+        // Applied by the converted copy.
     } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") || startsWith(c, "IJ") ||
                startsWith(c, "IO") || startsWith(c, "AB") || startsWith(c, "LM") || startsWith(c, "LR") ||
                startsWith(c, "LS")) {
@@ -220,9 +257,10 @@ void dataBlock(ScanState &st, const std::string &b)
         long n = strtol(b.substr(start, i - start).c_str(), nullptr, 10);
         switch (letter) {
         case 'G':
-            if ((n == 70 || n == 71) && !st.dataBegun && !f.hasUnits) {
-                f.hasUnits = true;
-                f.metric = n == 71;
+            if ((n == 70 || n == 71) && (!st.dataBegun || f.hasUnits)) {
+                setUnits(st, n == 71);
+            } else if ((n == 70 || n == 71) && (n == 71) != f.metric) {
+                f.formatChanges = true;  // a unit in the data of a file that stated none
             } else if (n == 36) {
                 st.inRegion = true;
             } else if (n == 37) {

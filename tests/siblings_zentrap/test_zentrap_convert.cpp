@@ -112,4 +112,47 @@ TEST_F(Convert, EngineDrawsTheConvertedLayerAtItsSize)
     EXPECT_NEAR(widths.back(), 0.02, 0.0002);
 }
 
+// A single file that states its unit or format again with other values, or rotates its
+// image a quarter turn, is read through a copy in its first format with the rotation applied;
+// one that keeps its statements or is turned by a whole turn needs none.
+TEST_F(Convert, ChangingUnitsAndQuarterTurnsAreReadThroughACopy)
+{
+    struct Case {
+        const char *why;
+        const char *text;
+        const char *inCopy;  // empty: no copy
+        const char *d11;
+    } cases[] = {
+        {"a unit change", "%FSLAX24Y24*MOIN*%%ADD10C,0.01*%%MOMM*%%ADD11C,0.508*%D11*X254000Y0D03*M02*",
+         "X10000Y0D03*", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a format change", "%FSLAX24Y24*MOIN*%%ADD11C,0.02*%%FSLAX23Y23*%D11*X1000Y0D03*M02*",
+         "X10000Y0D03*", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a unit code in the data", "%FSLAX24Y24*%%ADD11C,0.02*%D11*X0Y0D03*G71*X254000Y0D03*M02*",
+         "X10000Y0D03*", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a quarter turn", "%FSLAX24Y24*MOIN*%%IR90*%%ADD11R,0.02X0.01*%D11*X1000Y0D03*M02*", "X0Y1000D03*",
+         "0.0100000 d Rect 0.0100000 0.0200000"},
+        {"the same statements again", "%FSLAX24Y24*MOIN*%%ADD11C,0.02*%%MOIN*%%FSLAX24Y24*%D11*X0Y0D03*M02*",
+         "", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a whole turn", "%FSLAX24Y24*MOIN*%%IR360*%%ADD11R,0.02X0.01*%D11*X1000Y0D03*M02*", "",
+         "0.0200000 d Rect 0.0200000 0.0100000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        writeFile(dir.file("c.gbr"), c.text);
+        RunResult r = runZentrap(dir, {dir.file("c.gbr"), "-apt", "c.apt", "-job", "c.job"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string job = readFile(dir.file("c.job"));
+        if (c.inCopy[0]) {
+            EXPECT_NE(readFile(dir.file("c_f1.gbr")).find(c.inCopy), std::string::npos)
+                << readFile(dir.file("c_f1.gbr"));
+            EXPECT_TRUE(hasLine(job, "layer=C_GBR," + dir.file("c_f1.gbr"))) << job;
+        } else {
+            EXPECT_FALSE(exists(dir.file("c_f1.gbr")));
+            EXPECT_TRUE(hasLine(job, "layer=C_GBR," + dir.file("c.gbr"))) << job;
+        }
+        EXPECT_EQ(value(readFile(dir.file("c.apt")), "D11"), c.d11);
+    }
+}
+
 }  // namespace

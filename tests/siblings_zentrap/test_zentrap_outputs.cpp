@@ -335,7 +335,7 @@ TEST_F(Zentrap, EveryCommandOfABlockIsReadAndIdentityTransformsAreQuiet)
         {"%IR360*LR0.0*LS1.000*LMN*IOA0B0*%", false},
         {"%OFA0.00000B0.50000*%", true},
         {"%SFA1.00000B2.00000*%", true},
-        {"%IR90*%", true},
+        {"%IR45*%", true},  // a quarter turn is applied (see the conversion tests)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.block);

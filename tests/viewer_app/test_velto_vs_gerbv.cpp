@@ -34,12 +34,6 @@ struct Known {
     const char *reason;
 };
 const Known KNOWN[] = {
-    {"test-image-rotation-1.gbx", 0.15,
-     "%IR270 is not applied: the reader takes only AS, LP, MI and SR from parameter blocks, and the "
-     "scanner passes no image rotation on (it warns)"},
-    {"test-layer-mode-1.gbx", 0.15,
-     "%MO changes after the first: the loader reads every coordinate, and the scanner writes every "
-     "aperture size, in the aperture file's one unit"},
     {"test-aperture-circle-1.gbx", 0.85,
      "arcs whose start and end radii differ: the loader takes the mean radius and moves the centre, "
      "the reference keeps the given centre"},
