@@ -409,6 +409,16 @@ GerberCoordFormat gbrStatedFormat(const std::string &text, bool *hasFormat, bool
     return f;
 }
 
+double gbrLetterValue(const std::string &c, char letter, double fallback)
+{
+    size_t p = c.find(letter, 2);
+    if (p == std::string::npos) return fallback;
+    const char *from = c.c_str() + p + 1;
+    char *end = nullptr;
+    double v = strtod(from, &end);
+    return end == from ? fallback : v;
+}
+
 bool gbrSameCoordFormat(const GerberCoordFormat &a, const GerberCoordFormat &b)
 {
     return a.xInt == b.xInt && a.xDec == b.xDec && a.yInt == b.yInt && a.yDec == b.yDec &&
@@ -431,6 +441,8 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
     rotation = ((rotation % 360) + 360) % 360;
     if (rotation % 90 != 0) rotation = 0;
     bool singleQuadrant = true;  // G74 until a G75
+    double scale[2] = {1, 1};    // %SF
+    double shift[2] = {0, 0};    // %OF or %IO, in integer units of the target
     GerberConversion r;
     GerberCoordFormat source;
     double position[2] = {0, 0};    // in integer units of the target
@@ -459,13 +471,25 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
                 }
                 if (rotation && startsWith(c, "IR")) continue;  // applied to the points
                 const bool convert = unitChange(source, target) != 0;
+                // Image scale and offset are applied to the points: the loaders read neither.
+                if (startsWith(c, "SF")) {
+                    scale[0] = gbrLetterValue(c, 'A', 1.0);
+                    scale[1] = gbrLetterValue(c, 'B', 1.0);
+                    continue;
+                }
+                if (startsWith(c, "OF") || startsWith(c, "IO")) {
+                    for (int axis = 0; axis < 2; axis++)
+                        shift[axis] =
+                            changeUnit(gbrLetterValue(c, axis ? 'B' : 'A', 0.0), unitChange(source, target)) *
+                            power10(axis ? target.yDec : target.xDec);
+                    continue;
+                }
                 std::string out = c;
                 if (rotation && startsWith(c, "SR") && c != "SR" &&
                     c.find_first_of("XY") != std::string::npos)
                     r.unrotatedRepeats++;
                 if (convert && startsWith(c, "ADD")) out = convertAperture(c, toMetric);
                 else if (convert && startsWith(c, "SR")) out = convertLetters(c, "IJ", toMetric);
-                else if (convert && startsWith(c, "OF")) out = convertLetters(c, "AB", toMetric);
                 if (rotation && startsWith(c, "ADD")) out = rotateAperture(out, rotation);
                 kept += out + "*";
             }
@@ -509,23 +533,26 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
                 else if (g == 90 || g == 91) source.absolute = g == 90;
                 else out += letter + num;
             } else if (rotation && (letter == 'X' || letter == 'Y')) {
-                double v = targetUnits(num, inSource, decSource, source.omission, decTarget, change);
+                double v =
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis];
                 position[axis] = source.absolute ? v : position[axis] + v;
                 if (pointAt == std::string::npos) pointAt = out.size();
             } else if (rotation && (letter == 'I' || letter == 'J')) {
-                offset[axis] = targetUnits(num, inSource, decSource, source.omission, decTarget, change);
+                offset[axis] =
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis];
                 (axis ? offsetJ : offsetI) = true;
                 if (offsetAt == std::string::npos) offsetAt = out.size();
             } else if (letter == 'X' || letter == 'Y') {
-                double v = targetUnits(num, inSource, decSource, source.omission, decTarget, change);
+                double v =
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis];
                 position[axis] = source.absolute ? v : position[axis] + v;
-                long long t = std::llround(position[axis]);
+                long long t = std::llround(position[axis] + shift[axis]);
                 out += letter + writeCoordinate(target.absolute ? t : t - written[axis], inTarget, decTarget,
                                                 target.omission, &r.beyondFormat);
                 written[axis] = t;
             } else if (letter == 'I' || letter == 'J') {
-                long long t =
-                    std::llround(targetUnits(num, inSource, decSource, source.omission, decTarget, change));
+                long long t = std::llround(
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis]);
                 out += letter + writeCoordinate(t, inTarget, decTarget, target.omission, &r.beyondFormat);
             } else {
                 out += letter + num;
@@ -547,7 +574,7 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
         if (pointAt != std::string::npos) {
             double rx, ry;
             turnPoint(position[0], position[1], rotation, &rx, &ry);
-            const long long t[2] = {std::llround(rx), std::llround(ry)};
+            const long long t[2] = {std::llround(rx + shift[0]), std::llround(ry + shift[1])};
             for (int axis = 0; axis < 2; axis++) {
                 pointText += axis ? "Y" : "X";
                 pointText += writeCoordinate(

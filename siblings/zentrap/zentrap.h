@@ -51,8 +51,9 @@ struct ZtFileScan {
     bool metric = false;
     bool negative = false;  // %IPNEG
     // The file states its format or unit again with other values (%MO, %FS, G70/G71 in the
-    // data), or rotates its image (%IR, degrees): the loaders read one format and unit and
-    // no rotation, so the file is read through a converted copy.
+    // data), scales or offsets its image (%SF, %OF, %IO), or rotates it (%IR, degrees): the
+    // loaders read one format and unit and no image transform, so the file is read through
+    // a converted copy that applies them.
     bool formatChanges = false;
     int imageRotation = 0;
     std::vector<ZtApertureDef> apertures;

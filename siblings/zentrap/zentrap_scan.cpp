@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/gerber_convert.h"
 #include "siblings/zentrap/zentrap.h"
 
 namespace {
@@ -146,18 +147,6 @@ void setPolarity(ScanState &st, bool clear, int64_t offset)
     }
 }
 
-// The number after a letter of a command such as "OFA0.5B-1", or fallback when the letter
-// or its number is missing.
-double letterValue(const std::string &c, char letter, double fallback)
-{
-    size_t p = c.find(letter, 2);
-    if (p == std::string::npos) return fallback;
-    const char *from = c.c_str() + p + 1;
-    char *end = nullptr;
-    double v = strtod(from, &end);
-    return end == from ? fallback : v;
-}
-
 // The unit a file states: its first statement makes it, a later other one is converted away.
 void setUnits(ScanState &st, bool metric)
 {
@@ -193,8 +182,8 @@ bool identityTransform(const std::string &c)
         return end != rest.c_str() && *end == 0;
     };
     double v = 0;
-    if (code == "OF" || code == "IO") return letterValue(c, 'A', 0) == 0 && letterValue(c, 'B', 0) == 0;
-    if (code == "SF") return letterValue(c, 'A', 1) == 1 && letterValue(c, 'B', 1) == 1;
+    if (code == "OF" || code == "IO") return gbrLetterValue(c, 'A', 0) == 0 && gbrLetterValue(c, 'B', 0) == 0;
+    if (code == "SF") return gbrLetterValue(c, 'A', 1) == 1 && gbrLetterValue(c, 'B', 1) == 1;
     if (code == "IR" || code == "LR") return number(&v) && std::fmod(v, 360.0) == 0;
     if (code == "LS") return number(&v) && v == 1;
     if (code == "LM") return rest == "N";
@@ -233,6 +222,8 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
         f.negative = c == "IPNEG";
     } else if (startsWith(c, "IR") && quarterTurn(c, &f.imageRotation)) {
         // Applied by the converted copy.
+    } else if ((startsWith(c, "SF") || startsWith(c, "OF") || startsWith(c, "IO")) && !identityTransform(c)) {
+        f.formatChanges = true;  // the converted copy applies the scale or offset
     } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") || startsWith(c, "IJ") ||
                startsWith(c, "IO") || startsWith(c, "AB") || startsWith(c, "LM") || startsWith(c, "LR") ||
                startsWith(c, "LS")) {

@@ -82,10 +82,10 @@ TEST(GerberConvert, TextInTheTargetFormat)
          0},
         {"inch to millimetre: macro lengths scaled or multiplied, counts and angles kept",
          "%FSLAX24Y24*%%MOIN*%%AMBOX*0 a box*$2=$1x2*21,1,$1,0.1,0,0,30*"
-         "4,1,2,0,0,0.1,0,0,0.1,45*5,1,6,0,0,0.2,0*7,0,0,0.1,0.05,0.01,0*%%OFA0.1B-0.2*%",
+         "4,1,2,0,0,0.1,0,0,0.1,45*5,1,6,0,0,0.2,0*7,0,0,0.1,0.05,0.01,0*%",
          format(3, 3, 'L', true, true),
          "%AMBOX*0 a box*$2=$1x2*21,1,($1)x25.4,2.54,0,0,30*4,1,2,0,0,2.54,0,0,2.54,45*5,1,6,0,0,5.08,0*"
-         "7,0,0,2.54,1.27,0.254,0*%\n%OFA2.54B-5.08*%\n",
+         "7,0,0,2.54,1.27,0.254,0*%\n",
          0},
         {"values beyond the target's digits are written whole and counted",
          "%FSLAX33Y33*%%MOMM*%X2540000Y0D02*", inch24, "X1000000Y0D02*\n", 1},
@@ -99,7 +99,7 @@ TEST(GerberConvert, TextInTheTargetFormat)
     }
 }
 
-TEST(GerberConvert, ImageRotationTurnsPointsOffsetsAndApertures)
+TEST(GerberConvert, ImageTransformsAreAppliedToThePoints)
 {
     const GerberCoordFormat inch24 = format(2, 4, 'L', true, false);
     struct Case {
@@ -127,6 +127,12 @@ TEST(GerberConvert, ImageRotationTurnsPointsOffsetsAndApertures)
          "%ADD14P,0.1X5X280X0.02*%\n%AMM*0 note*$2=$1x2*1,1,0.1,0.2,0,270*21,1,0.1,0.2,0,0,($1)+270*"
          "4,1,1,0,0,0.1,0,0,0,285*%\n",
          0},
+        {"a scale applies to the points and arc offsets that follow it, not to apertures",
+         "%FSLAX24Y24*%%ADD10C,0.1*%X1000Y1000D03*%SFA0.5B1.5*%X2000Y2000D03*G03X0Y0I100J-200D01*", 0,
+         "%ADD10C,0.1*%\nX1000Y1000D03*\nX1000Y3000D03*\nG03X0Y0I50J-300D01*\n", 0},
+        {"an offset moves every point after it, after the rotation",
+         "%FSLAX24Y24*%%MOIN*%%OFA0.1B-1*%X1000Y0D03*%IOA0B0*%X1000Y0D03*", 90,
+         "X1000Y-9000D03*\nX0Y1000D03*\n", 0},
         {"a step and repeat keeps its steps, counted", "%FSLAX24Y24*%%SRX2Y1I0.5J0*%X0Y0D03*%SR*%", 90,
          "%SRX2Y1I0.5J0*%\nX0Y0D03*\n%SR*%\n", 1},
     };

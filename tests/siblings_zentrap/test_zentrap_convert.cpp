@@ -112,9 +112,9 @@ TEST_F(Convert, EngineDrawsTheConvertedLayerAtItsSize)
     EXPECT_NEAR(widths.back(), 0.02, 0.0002);
 }
 
-// A single file that states its unit or format again with other values, or rotates its
-// image a quarter turn, is read through a copy in its first format with the rotation applied;
-// one that keeps its statements or is turned by a whole turn needs none.
+// A single file that states its unit or format again with other values, or scales, offsets
+// or turns its image a quarter turn, is read through a copy in its first format with the
+// transform applied; one that keeps its statements or is turned by a whole turn needs none.
 TEST_F(Convert, ChangingUnitsAndQuarterTurnsAreReadThroughACopy)
 {
     struct Case {
@@ -131,6 +131,10 @@ TEST_F(Convert, ChangingUnitsAndQuarterTurnsAreReadThroughACopy)
          "X10000Y0D03*", "0.0200000 d Round 0.0200000 0.0200000"},
         {"a quarter turn", "%FSLAX24Y24*MOIN*%%IR90*%%ADD11R,0.02X0.01*%D11*X1000Y0D03*M02*", "X0Y1000D03*",
          "0.0100000 d Rect 0.0100000 0.0200000"},
+        {"a scale", "%FSLAX24Y24*MOIN*%%ADD11C,0.02*%%SFA2B1*%D11*X1000Y1000D03*M02*", "X2000Y1000D03*",
+         "0.0200000 d Round 0.0200000 0.0200000"},
+        {"an offset", "%FSLAX24Y24*MOIN*%%OFA0.5B0*%%ADD11C,0.02*%D11*X1000Y1000D03*M02*", "X6000Y1000D03*",
+         "0.0200000 d Round 0.0200000 0.0200000"},
         {"the same statements again", "%FSLAX24Y24*MOIN*%%ADD11C,0.02*%%MOIN*%%FSLAX24Y24*%D11*X0Y0D03*M02*",
          "", "0.0200000 d Round 0.0200000 0.0200000"},
         {"a whole turn", "%FSLAX24Y24*MOIN*%%IR360*%%ADD11R,0.02X0.01*%D11*X1000Y0D03*M02*", "",

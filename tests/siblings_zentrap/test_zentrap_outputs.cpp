@@ -333,8 +333,8 @@ TEST_F(Zentrap, EveryCommandOfABlockIsReadAndIdentityTransformsAreQuiet)
     } cases[] = {
         {"%OFA0.00000B0.00000*SFA1.00000B1.00000*IR0*%", false},
         {"%IR360*LR0.0*LS1.000*LMN*IOA0B0*%", false},
-        {"%OFA0.00000B0.50000*%", true},
-        {"%SFA1.00000B2.00000*%", true},
+        {"%LR30*%", true},
+        {"%LS2.0*%", true},
         {"%IR45*%", true},  // a quarter turn is applied (see the conversion tests)
     };
     for (const Case &c : cases) {
