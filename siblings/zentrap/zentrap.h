@@ -56,6 +56,7 @@ struct ZtFileScan {
     // a converted copy that applies them.
     bool formatChanges = false;
     int imageRotation = 0;
+    bool includes = false;  // %IF: the copy holds the included files' text in their place
     std::vector<ZtApertureDef> apertures;
     std::vector<ZtMacro> macros;
     std::vector<ZtPart> parts;

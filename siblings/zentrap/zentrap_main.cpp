@@ -427,6 +427,40 @@ std::string readerFault(const std::string &path)
 
 const int COLORS[6][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
 
+// The text with each %IF<file>*% block replaced by that file's text (a relative name is taken
+// from the including file's folder), nested includes too, up to MAX_INCLUDE_DEPTH; the names
+// that could not be read go to *missing.
+constexpr int MAX_INCLUDE_DEPTH = 8;
+std::string expandIncludes(const std::string &text, const std::string &dir, int depth,
+                           std::vector<std::string> *missing)
+{
+    std::string out;
+    for (const GerberTextBlock &b : gbrSplitBlocks(text)) {
+        if (!b.param) {
+            out += b.text + "*" + CRLF;
+            continue;
+        }
+        if (b.text.compare(0, 2, "AM") == 0 || b.text.find("IF") == std::string::npos) {
+            out += "%" + b.text + "%" + CRLF;
+            continue;
+        }
+        for (const std::string &c : gbrParamCommands(b.text)) {
+            if (c.compare(0, 2, "IF") != 0) {
+                out += "%" + c + "*%" + CRLF;
+                continue;
+            }
+            std::string name = c.substr(2), path, data;
+            sysResolveListedPath((name[0] == '/' ? name : dir + "/" + name).c_str(), &path);
+            if (depth >= MAX_INCLUDE_DEPTH || !readWhole(path, &data)) {
+                missing->push_back(name);
+                continue;
+            }
+            out += expandIncludes(data, dirName(path), depth + 1, missing);
+        }
+    }
+    return out;
+}
+
 int run(const std::vector<std::string> &args)
 {
     Options o;
@@ -533,8 +567,13 @@ int run(const std::vector<std::string> &args)
     for (size_t fi = 0; fi < files.size(); ++fi) {
         ZtFileScan &f = files[fi];
         const bool sameFormat = gbrSameCoordFormat(coordFormatOf(f), headFormat);
-        if (sameFormat && !f.formatChanges && f.imageRotation == 0) continue;
-        GerberConversion converted = gbrConvertFormat(contents[fi], headFormat, CRLF, f.imageRotation);
+        if (sameFormat && !f.formatChanges && f.imageRotation == 0 && !f.includes) continue;
+        std::vector<std::string> missing;
+        const std::string text =
+            f.includes ? expandIncludes(contents[fi], dirName(f.path), 0, &missing) : contents[fi];
+        for (const std::string &m : missing)
+            warning("the included file " + m + " cannot be read; left out", f.path);
+        GerberConversion converted = gbrConvertFormat(text, headFormat, CRLF, f.imageRotation);
         std::string copy = stemPath(apt) + "_f" + std::to_string(fi + 1) + ".gbr";
         if (seen.count(lower(copy))) {
             error("the converted copy would replace an input", copy);

@@ -218,6 +218,8 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
         parseAperture(st, c, offset);
     } else if (startsWith(c, "LP")) {
         setPolarity(st, c == "LPC", offset);
+    } else if (startsWith(c, "IF")) {
+        f.includes = true;
     } else if (startsWith(c, "IP")) {
         f.negative = c == "IPNEG";
     } else if (startsWith(c, "IR") && quarterTurn(c, &f.imageRotation)) {

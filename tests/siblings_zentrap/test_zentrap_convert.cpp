@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,34 @@ TEST_F(Convert, ChangingUnitsAndQuarterTurnsAreReadThroughACopy)
         }
         EXPECT_EQ(value(readFile(dir.file("c.apt")), "D11"), c.d11);
     }
+}
+
+// A file that takes part of its data from another (%IF) is read through a copy that holds the
+// other file's text in its place, nested includes too; one that cannot be read is named.
+TEST_F(Convert, IncludedFilesAreReadInTheirPlace)
+{
+    writeFile(dir.file("main.gbr"), "%FSLAX24Y24*MOIN*%%ADD10C,0.01*%D10*X0Y0D03*\r\n%IFparts/one.inc*%\r\n"
+                                    "X3000Y0D03*M02*\r\n");
+    std::filesystem::create_directories(dir.file("parts"));
+    writeFile(dir.file("parts/one.inc"), "G04 first part*\r\nX1000Y0D03*\r\n%IFtwo.inc*%\r\n");
+    writeFile(dir.file("parts/two.inc"), "%ADD11C,0.02*%D11*X2000Y0D03*D10*\r\n");
+    RunResult r = runZentrap(dir, {dir.file("main.gbr"), "-apt", "m.apt", "-job", "m.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string copy = readFile(dir.file("m_f1.gbr"));
+    const size_t a = copy.find("X0Y0D03*"), b = copy.find("X1000Y0D03*"), c = copy.find("X2000Y0D03*"),
+                 d = copy.find("X3000Y0D03*");
+    ASSERT_NE(d, std::string::npos) << copy;
+    EXPECT_TRUE(a < b && b < c && c < d) << copy;
+    EXPECT_EQ(copy.find("%IF"), std::string::npos) << copy;
+    EXPECT_TRUE(hasLine(readFile(dir.file("m.job")), "layer=MAIN_GBR," + dir.file("m_f1.gbr")));
+    EXPECT_EQ(value(readFile(dir.file("m.apt")), "D11"), "0.0200000 d Round 0.0200000 0.0200000");
+
+    std::filesystem::remove(dir.file("parts/two.inc"));
+    r = runZentrap(dir, {dir.file("main.gbr"), "-apt", "m.apt", "-job", "m.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the included file two.inc cannot be read"), std::string::npos) << r.err;
+    EXPECT_NE(readFile(dir.file("m_f1.gbr")).find("X3000Y0D03*"), std::string::npos);
 }
 
 }  // namespace
