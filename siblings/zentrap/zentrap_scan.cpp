@@ -184,10 +184,11 @@ bool identityTransform(const std::string &c)
     double v = 0;
     if (code == "OF" || code == "IO") return gbrLetterValue(c, 'A', 0) == 0 && gbrLetterValue(c, 'B', 0) == 0;
     if (code == "SF") return gbrLetterValue(c, 'A', 1) == 1 && gbrLetterValue(c, 'B', 1) == 1;
-    if (code == "IR" || code == "LR") return number(&v) && std::fmod(v, 360.0) == 0;
+    if (code == "IR" || code == "LR" || code == "RO") return number(&v) && std::fmod(v, 360.0) == 0;
     if (code == "LS") return number(&v) && v == 1;
     if (code == "LM") return rest == "N";
     if (code == "AB") return rest.empty();  // the end of an aperture block
+    if (code == "KO") return rest.empty();  // the end of a knockout
     return false;
 }
 
@@ -228,7 +229,7 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
         f.formatChanges = true;  // the converted copy applies the scale or offset
     } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") || startsWith(c, "IJ") ||
                startsWith(c, "IO") || startsWith(c, "AB") || startsWith(c, "LM") || startsWith(c, "LR") ||
-               startsWith(c, "LS")) {
+               startsWith(c, "LS") || startsWith(c, "KO") || startsWith(c, "RO")) {
         if (!identityTransform(c)) warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
     }
     if (startsWith(c, "SR")) st.pendingRepeat = offset;
