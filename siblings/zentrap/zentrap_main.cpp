@@ -428,10 +428,12 @@ std::string readerFault(const std::string &path)
 const int COLORS[6][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
 
 // The text with each %IF<file>*% block replaced by that file's text (a relative name is taken
-// from the including file's folder), nested includes too, up to MAX_INCLUDE_DEPTH; the names
-// that could not be read go to *missing.
+// from the including file's folder), nested includes too, up to MAX_INCLUDE_DEPTH levels and
+// MAX_INCLUDES files in all (a file that includes itself many times would otherwise grow
+// without bound); the names that could not be read or were past a limit go to *missing.
 constexpr int MAX_INCLUDE_DEPTH = 8;
-std::string expandIncludes(const std::string &text, const std::string &dir, int depth,
+constexpr int MAX_INCLUDES = 256;
+std::string expandIncludes(const std::string &text, const std::string &dir, int depth, int *included,
                            std::vector<std::string> *missing)
 {
     std::string out;
@@ -451,11 +453,12 @@ std::string expandIncludes(const std::string &text, const std::string &dir, int 
             }
             std::string name = c.substr(2), path, data;
             sysResolveListedPath((name[0] == '/' ? name : dir + "/" + name).c_str(), &path);
-            if (depth >= MAX_INCLUDE_DEPTH || !readWhole(path, &data)) {
+            if (depth >= MAX_INCLUDE_DEPTH || *included >= MAX_INCLUDES || !readWhole(path, &data)) {
                 missing->push_back(name);
                 continue;
             }
-            out += expandIncludes(data, dirName(path), depth + 1, missing);
+            ++*included;
+            out += expandIncludes(data, dirName(path), depth + 1, included, missing);
         }
     }
     return out;
@@ -569,10 +572,13 @@ int run(const std::vector<std::string> &args)
         const bool sameFormat = gbrSameCoordFormat(coordFormatOf(f), headFormat);
         if (sameFormat && !f.formatChanges && f.imageRotation == 0 && !f.includes) continue;
         std::vector<std::string> missing;
+        int included = 0;
         const std::string text =
-            f.includes ? expandIncludes(contents[fi], dirName(f.path), 0, &missing) : contents[fi];
+            f.includes ? expandIncludes(contents[fi], dirName(f.path), 0, &included, &missing) : contents[fi];
         for (const std::string &m : missing)
-            warning("the included file " + m + " cannot be read; left out", f.path);
+            warning("the included file " + m +
+                        " cannot be read, or is nested or repeated too often; left out",
+                    f.path);
         GerberConversion converted = gbrConvertFormat(text, headFormat, CRLF, f.imageRotation);
         std::string copy = stemPath(apt) + "_f" + std::to_string(fi + 1) + ".gbr";
         if (seen.count(lower(copy))) {

@@ -186,6 +186,16 @@ TEST_F(Convert, IncludedFilesAreReadInTheirPlace)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("the included file two.inc cannot be read"), std::string::npos) << r.err;
     EXPECT_NE(readFile(dir.file("m_f1.gbr")).find("X3000Y0D03*"), std::string::npos);
+
+    // A file that includes itself ten times over stops at the limits instead of growing.
+    std::string self = "%FSLAX24Y24*MOIN*%%ADD10C,0.01*%D10*X0Y0D03*";
+    for (int k = 0; k < 10; ++k) self += "%IFself.gbr*%";
+    writeFile(dir.file("self.gbr"), self + "M02*");
+    r = runZentrap(dir, {dir.file("self.gbr"), "-apt", "s.apt", "-job", "s.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the included file self.gbr cannot be read, or is nested or repeated too often"),
+              std::string::npos);
+    EXPECT_LT(readFile(dir.file("s_f1.gbr")).size(), 100000u);
 }
 
 }  // namespace
