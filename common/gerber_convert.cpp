@@ -5,6 +5,7 @@
 // step-and-repeat steps and image offsets.
 #include "common/gerber_convert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +96,14 @@ double targetUnits(const std::string &num, int in, int dec, char omission, int t
     if (negative) v = -v;
     v = targetDec >= dec ? v * power10(targetDec - dec) : v / power10(dec - targetDec);
     return changeUnit(v, change);
+}
+
+// A value in integer units, rounded half away from zero; values past any coordinate's reach
+// (and NaN) are held at a bound, so that no later arithmetic on them overflows.
+long long roundUnits(double v)
+{
+    if (!(v == v)) return 0;
+    return std::llround(std::clamp(v, -1e18, 1e18));
 }
 
 std::string writeCoordinate(long long t, int in, int dec, char omission, int *beyond)
@@ -546,12 +555,12 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
                 double v =
                     targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis];
                 position[axis] = source.absolute ? v : position[axis] + v;
-                long long t = std::llround(position[axis] + shift[axis]);
+                long long t = roundUnits(position[axis] + shift[axis]);
                 out += letter + writeCoordinate(target.absolute ? t : t - written[axis], inTarget, decTarget,
                                                 target.omission, &r.beyondFormat);
                 written[axis] = t;
             } else if (letter == 'I' || letter == 'J') {
-                long long t = std::llround(
+                long long t = roundUnits(
                     targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis]);
                 out += letter + writeCoordinate(t, inTarget, decTarget, target.omission, &r.beyondFormat);
             } else {
@@ -565,16 +574,16 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
             // Single-quadrant offsets are unsigned: a quarter turn swaps their sizes.
             if (singleQuadrant) ri = std::fabs(ri), rj = std::fabs(rj);
             if (offsetI || ri != 0)
-                offsetText += "I" + writeCoordinate(std::llround(ri), target.xInt, target.xDec,
-                                                    target.omission, &r.beyondFormat);
+                offsetText += "I" + writeCoordinate(roundUnits(ri), target.xInt, target.xDec, target.omission,
+                                                    &r.beyondFormat);
             if (offsetJ || rj != 0)
-                offsetText += "J" + writeCoordinate(std::llround(rj), target.yInt, target.yDec,
-                                                    target.omission, &r.beyondFormat);
+                offsetText += "J" + writeCoordinate(roundUnits(rj), target.yInt, target.yDec, target.omission,
+                                                    &r.beyondFormat);
         }
         if (pointAt != std::string::npos) {
             double rx, ry;
             turnPoint(position[0], position[1], rotation, &rx, &ry);
-            const long long t[2] = {std::llround(rx + shift[0]), std::llround(ry + shift[1])};
+            const long long t[2] = {roundUnits(rx + shift[0]), roundUnits(ry + shift[1])};
             for (int axis = 0; axis < 2; axis++) {
                 pointText += axis ? "Y" : "X";
                 pointText += writeCoordinate(
