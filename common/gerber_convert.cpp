@@ -5,6 +5,7 @@
 // step-and-repeat steps and image offsets.
 #include "common/gerber_convert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +98,14 @@ double targetUnits(const std::string &num, int in, int dec, char omission, int t
     return changeUnit(v, change);
 }
 
+// A value in integer units, rounded half away from zero; values past any coordinate's reach
+// (and NaN) are held at a bound, so that no later arithmetic on them overflows.
+long long roundUnits(double v)
+{
+    if (!(v == v)) return 0;
+    return std::llround(std::clamp(v, -1e18, 1e18));
+}
+
 std::string writeCoordinate(long long t, int in, int dec, char omission, int *beyond)
 {
     const int total = in + dec;
@@ -110,17 +119,21 @@ std::string writeCoordinate(long long t, int in, int dec, char omission, int *be
     return (t < 0 ? "-" : "") + digits;
 }
 
-// A length of a parameter block scaled into the other unit, as a plain decimal number.
-std::string scaledNumber(double v, bool toMetric)
+// A number as a plain decimal, as short as it is written ("270", "12.5").
+std::string plainText(double v)
 {
-    v = toMetric ? v * MM_PER_INCH : v / MM_PER_INCH;
     char text[64];
     snprintf(text, sizeof text, "%.8f", v);
     std::string s = text;
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0" || s.empty()) s = "0";
-    return s;
+    return s == "-0" || s.empty() ? "0" : s;
+}
+
+// A length of a parameter block scaled into the other unit, as a plain decimal number.
+std::string scaledNumber(double v, bool toMetric)
+{
+    return plainText(toMetric ? v * MM_PER_INCH : v / MM_PER_INCH);
 }
 
 bool plainNumber(const std::string &s, double *v)
@@ -243,6 +256,92 @@ std::string convertLetters(const std::string &c, const char *letters, bool toMet
     return out;
 }
 
+// Where a macro primitive keeps its rotation (index among the modifiers after the code);
+// -1 for a primitive without one.
+int primitiveRotationIndex(int code, size_t count)
+{
+    switch (code) {
+    case 1:
+        return 4;
+    case 2:
+    case 20:
+        return 6;
+    case 21:
+    case 22:
+    case 5:
+    case 7:
+        return 5;
+    case 4:
+        return count > 0 ? (int)count - 1 : -1;
+    case 6:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+std::string turnedAngle(const std::string &e, int degrees)
+{
+    double v;
+    if (e.empty()) return std::to_string(degrees);
+    if (plainNumber(e, &v)) return plainText(v + degrees);
+    return "(" + e + ")+" + std::to_string(degrees);
+}
+
+// A macro definition whose primitives are all turned about the origin.
+std::string rotateMacro(const std::string &param, int degrees)
+{
+    std::vector<std::string> statements = splitAt(param, '*');
+    for (size_t k = 1; k < statements.size(); k++) {
+        std::string &st = statements[k];
+        if (st.empty() || st[0] == '$' || !isdigit((unsigned char)st[0])) continue;
+        std::vector<std::string> fields = splitAt(st, ',');
+        const int code = std::atoi(fields[0].c_str());
+        const size_t count = fields.size() - 1;
+        const int at = primitiveRotationIndex(code, count);
+        if (at < 0 || (size_t)at > count) continue;  // none, or too few values to have one
+        if ((size_t)at == count) fields.push_back(std::to_string(degrees));
+        else fields[at + 1] = turnedAngle(fields[at + 1], degrees);
+        st = joinWith(fields, ',');
+    }
+    return joinWith(statements, '*');
+}
+
+// %ADD<n><template>,<modifiers> of a standard template turned: rectangle and obround sides
+// swap at a quarter turn, a polygon's rotation grows.
+std::string rotateAperture(const std::string &c, int degrees)
+{
+    size_t comma = c.find(',');
+    if (comma == std::string::npos) return c;
+    size_t i = 3;
+    while (i < c.size() && isdigit((unsigned char)c[i])) i++;
+    const std::string name = c.substr(i, comma - i);
+    std::vector<std::string> mods = splitAt(c.substr(comma + 1), 'X');
+    if ((name == "R" || name == "O") && degrees % 180 != 0 && mods.size() >= 2) std::swap(mods[0], mods[1]);
+    else if (name == "P" && mods.size() == 2) mods.push_back(std::to_string(degrees));
+    else if (name == "P" && mods.size() > 2) mods[2] = turnedAngle(mods[2], degrees);
+    else return c;
+    return c.substr(0, comma + 1) + joinWith(mods, 'X');
+}
+
+// A point turned counterclockwise about the origin by a multiple of 90 degrees.
+void turnPoint(double x, double y, int degrees, double *rx, double *ry)
+{
+    switch (degrees) {
+    case 90:
+        *rx = -y, *ry = x;
+        break;
+    case 180:
+        *rx = -x, *ry = -y;
+        break;
+    case 270:
+        *rx = y, *ry = -x;
+        break;
+    default:
+        *rx = x, *ry = y;
+    }
+}
+
 }  // namespace
 
 std::vector<GerberTextBlock> gbrSplitBlocks(const std::string &text)
@@ -319,6 +418,16 @@ GerberCoordFormat gbrStatedFormat(const std::string &text, bool *hasFormat, bool
     return f;
 }
 
+double gbrLetterValue(const std::string &c, char letter, double fallback)
+{
+    size_t p = c.find(letter, 2);
+    if (p == std::string::npos) return fallback;
+    const char *from = c.c_str() + p + 1;
+    char *end = nullptr;
+    double v = strtod(from, &end);
+    return end == from ? fallback : v;
+}
+
 bool gbrSameCoordFormat(const GerberCoordFormat &a, const GerberCoordFormat &b)
 {
     return a.xInt == b.xInt && a.xDec == b.xDec && a.yInt == b.yInt && a.yDec == b.yDec &&
@@ -336,8 +445,13 @@ std::string gbrFormatCommand(const GerberCoordFormat &f)
 std::string gbrUnitCommand(const GerberCoordFormat &f) { return f.metric ? "MOMM*" : "MOIN*"; }
 
 GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordFormat &target,
-                                  const char *lineEnd)
+                                  const char *lineEnd, int rotation)
 {
+    rotation = ((rotation % 360) + 360) % 360;
+    if (rotation % 90 != 0) rotation = 0;
+    bool singleQuadrant = true;  // G74 until a G75
+    double scale[2] = {1, 1};    // %SF
+    double shift[2] = {0, 0};    // %OF or %IO, in integer units of the target
     GerberConversion r;
     GerberCoordFormat source;
     double position[2] = {0, 0};    // in integer units of the target
@@ -349,7 +463,9 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
         if (b.param) {
             if (startsWith(b.text, "AM")) {
                 const bool convert = unitChange(source, target) != 0;
-                r.text += "%" + (convert ? convertMacro(b.text, toMetric) : b.text) + "%" + end;
+                std::string macro = convert ? convertMacro(b.text, toMetric) : b.text;
+                if (rotation) macro = rotateMacro(macro, rotation);
+                r.text += "%" + macro + "%" + end;
                 continue;
             }
             std::string kept;
@@ -362,11 +478,28 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
                     source.metric = c == "MOMM";
                     continue;
                 }
+                if (rotation && startsWith(c, "IR")) continue;  // applied to the points
                 const bool convert = unitChange(source, target) != 0;
+                // Image scale and offset are applied to the points: the loaders read neither.
+                if (startsWith(c, "SF")) {
+                    scale[0] = gbrLetterValue(c, 'A', 1.0);
+                    scale[1] = gbrLetterValue(c, 'B', 1.0);
+                    continue;
+                }
+                if (startsWith(c, "OF") || startsWith(c, "IO")) {
+                    for (int axis = 0; axis < 2; axis++)
+                        shift[axis] =
+                            changeUnit(gbrLetterValue(c, axis ? 'B' : 'A', 0.0), unitChange(source, target)) *
+                            power10(axis ? target.yDec : target.xDec);
+                    continue;
+                }
                 std::string out = c;
+                if (rotation && startsWith(c, "SR") && c != "SR" &&
+                    c.find_first_of("XY") != std::string::npos)
+                    r.unrotatedRepeats++;
                 if (convert && startsWith(c, "ADD")) out = convertAperture(c, toMetric);
                 else if (convert && startsWith(c, "SR")) out = convertLetters(c, "IJ", toMetric);
-                else if (convert && startsWith(c, "OF")) out = convertLetters(c, "AB", toMetric);
+                if (rotation && startsWith(c, "ADD")) out = rotateAperture(out, rotation);
                 kept += out + "*";
             }
             if (!kept.empty()) r.text += "%" + kept + "%" + end;
@@ -378,6 +511,11 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
         }
         std::string out;
         const std::string &d = b.text;
+        // Under a rotation both axes are written where the block's first coordinate stood,
+        // and both offsets where its first offset stood.
+        size_t pointAt = std::string::npos, offsetAt = std::string::npos;
+        bool offsetI = false, offsetJ = false;
+        double offset[2] = {0, 0};
         for (size_t i = 0; i < d.size();) {
             char letter = d[i];
             if (!isalpha((unsigned char)letter)) {
@@ -399,24 +537,69 @@ GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordForm
             const int change = unitChange(source, target);
             if (letter == 'G') {
                 int g = std::atoi(num.c_str());
+                if (g == 74 || g == 75) singleQuadrant = g == 74;
                 if (g == 70 || g == 71) source.metric = g == 71;
                 else if (g == 90 || g == 91) source.absolute = g == 90;
                 else out += letter + num;
-            } else if (letter == 'X' || letter == 'Y') {
-                double v = targetUnits(num, inSource, decSource, source.omission, decTarget, change);
+            } else if (rotation && (letter == 'X' || letter == 'Y')) {
+                double v =
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis];
                 position[axis] = source.absolute ? v : position[axis] + v;
-                long long t = std::llround(position[axis]);
+                if (pointAt == std::string::npos) pointAt = out.size();
+            } else if (rotation && (letter == 'I' || letter == 'J')) {
+                offset[axis] =
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis];
+                (axis ? offsetJ : offsetI) = true;
+                if (offsetAt == std::string::npos) offsetAt = out.size();
+            } else if (letter == 'X' || letter == 'Y') {
+                double v =
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis];
+                position[axis] = source.absolute ? v : position[axis] + v;
+                long long t = roundUnits(position[axis] + shift[axis]);
                 out += letter + writeCoordinate(target.absolute ? t : t - written[axis], inTarget, decTarget,
                                                 target.omission, &r.beyondFormat);
                 written[axis] = t;
             } else if (letter == 'I' || letter == 'J') {
-                long long t =
-                    std::llround(targetUnits(num, inSource, decSource, source.omission, decTarget, change));
+                long long t = roundUnits(
+                    targetUnits(num, inSource, decSource, source.omission, decTarget, change) * scale[axis]);
                 out += letter + writeCoordinate(t, inTarget, decTarget, target.omission, &r.beyondFormat);
             } else {
                 out += letter + num;
             }
         }
+        std::string offsetText, pointText;
+        if (offsetAt != std::string::npos) {
+            double ri, rj;
+            turnPoint(offset[0], offset[1], rotation, &ri, &rj);
+            // Single-quadrant offsets are unsigned: a quarter turn swaps their sizes.
+            if (singleQuadrant) ri = std::fabs(ri), rj = std::fabs(rj);
+            if (offsetI || ri != 0)
+                offsetText += "I" + writeCoordinate(roundUnits(ri), target.xInt, target.xDec, target.omission,
+                                                    &r.beyondFormat);
+            if (offsetJ || rj != 0)
+                offsetText += "J" + writeCoordinate(roundUnits(rj), target.yInt, target.yDec, target.omission,
+                                                    &r.beyondFormat);
+        }
+        if (pointAt != std::string::npos) {
+            double rx, ry;
+            turnPoint(position[0], position[1], rotation, &rx, &ry);
+            const long long t[2] = {roundUnits(rx + shift[0]), roundUnits(ry + shift[1])};
+            for (int axis = 0; axis < 2; axis++) {
+                pointText += axis ? "Y" : "X";
+                pointText += writeCoordinate(
+                    target.absolute ? t[axis] : t[axis] - written[axis], axis ? target.yInt : target.xInt,
+                    axis ? target.yDec : target.xDec, target.omission, &r.beyondFormat);
+                written[axis] = t[axis];
+            }
+        }
+        // The later place first, so that the earlier one stays where it was; at one place the
+        // point comes before the offsets.
+        if (offsetAt != std::string::npos && (pointAt == std::string::npos || offsetAt >= pointAt)) {
+            out.insert(offsetAt, offsetText);
+            offsetAt = std::string::npos;
+        }
+        if (pointAt != std::string::npos) out.insert(pointAt, pointText);
+        if (offsetAt != std::string::npos) out.insert(offsetAt, offsetText);
         if (!out.empty()) r.text += out + "*" + end;
     }
     return r;

@@ -34,6 +34,10 @@ struct GerberCoordFormat {
 GerberCoordFormat gbrStatedFormat(const std::string &text, bool *hasFormat = nullptr,
                                   bool *hasUnits = nullptr);
 
+// The number after a letter of a parameter command (%SFA0.5B1.5: 'A' gives 0.5), looked for
+// after the two-letter code; fallback when the letter or its number is missing.
+double gbrLetterValue(const std::string &command, char letter, double fallback);
+
 // Whether two formats write the same coordinates alike (digits, zeros, notation and unit).
 bool gbrSameCoordFormat(const GerberCoordFormat &a, const GerberCoordFormat &b);
 
@@ -44,7 +48,8 @@ std::string gbrUnitCommand(const GerberCoordFormat &f);
 
 struct GerberConversion {
     std::string text;
-    int beyondFormat = 0;  // coordinates with more digits than the target's format holds
+    int beyondFormat = 0;      // coordinates with more digits than the target's format holds
+    int unrotatedRepeats = 0;  // step-and-repeat blocks left as they are under a rotation
 };
 
 // The text in the target format. The file is read with the format statements it makes as it
@@ -53,5 +58,9 @@ struct GerberConversion {
 // change of unit also the sizes of the aperture definitions, the lengths of macro primitives
 // (as "(expression)x25.4" or "/25.4" where they are not plain numbers), step-and-repeat
 // steps and image offsets. Every block is written on a line of its own ended by lineEnd.
+// Image scale (%SF) and offset (%OF, %IO) are applied to the points; the result has neither.
+// A rotation (90, 180 or 270 degrees counterclockwise about the origin, as %IR gives it) turns
+// the points, arc offsets, rectangle, obround and polygon apertures and macro primitives; the
+// result then has no %IR. Step-and-repeat steps are not turned (counted in unrotatedRepeats).
 GerberConversion gbrConvertFormat(const std::string &text, const GerberCoordFormat &target,
-                                  const char *lineEnd = "\n");
+                                  const char *lineEnd = "\n", int rotation = 0);

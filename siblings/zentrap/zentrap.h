@@ -50,6 +50,13 @@ struct ZtFileScan {
     bool absolute = true;
     bool metric = false;
     bool negative = false;  // %IPNEG
+    // The file states its format or unit again with other values (%MO, %FS, G70/G71 in the
+    // data), scales or offsets its image (%SF, %OF, %IO), or rotates it (%IR, degrees): the
+    // loaders read one format and unit and no image transform, so the file is read through
+    // a converted copy that applies them.
+    bool formatChanges = false;
+    int imageRotation = 0;
+    bool includes = false;  // %IF: the copy holds the included files' text in their place
     std::vector<ZtApertureDef> apertures;
     std::vector<ZtMacro> macros;
     std::vector<ZtPart> parts;

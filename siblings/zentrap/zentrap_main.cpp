@@ -438,6 +438,43 @@ std::string readerFault(const std::string &path)
 
 const int COLORS[6][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
 
+// The text with each %IF<file>*% block replaced by that file's text (a relative name is taken
+// from the including file's folder), nested includes too, up to MAX_INCLUDE_DEPTH levels and
+// MAX_INCLUDES files in all (a file that includes itself many times would otherwise grow
+// without bound); the names that could not be read or were past a limit go to *missing.
+constexpr int MAX_INCLUDE_DEPTH = 8;
+constexpr int MAX_INCLUDES = 256;
+std::string expandIncludes(const std::string &text, const std::string &dir, int depth, int *included,
+                           std::vector<std::string> *missing)
+{
+    std::string out;
+    for (const GerberTextBlock &b : gbrSplitBlocks(text)) {
+        if (!b.param) {
+            out += b.text + "*" + CRLF;
+            continue;
+        }
+        if (b.text.compare(0, 2, "AM") == 0 || b.text.find("IF") == std::string::npos) {
+            out += "%" + b.text + "%" + CRLF;
+            continue;
+        }
+        for (const std::string &c : gbrParamCommands(b.text)) {
+            if (c.compare(0, 2, "IF") != 0) {
+                out += "%" + c + "*%" + CRLF;
+                continue;
+            }
+            std::string name = c.substr(2), path, data;
+            sysResolveListedPath((name[0] == '/' ? name : dir + "/" + name).c_str(), &path);
+            if (depth >= MAX_INCLUDE_DEPTH || *included >= MAX_INCLUDES || !readWhole(path, &data)) {
+                missing->push_back(name);
+                continue;
+            }
+            ++*included;
+            out += expandIncludes(data, dirName(path), depth + 1, included, missing);
+        }
+    }
+    return out;
+}
+
 int run(const std::vector<std::string> &args)
 {
     Options o;
@@ -547,14 +584,25 @@ int run(const std::vector<std::string> &args)
             head = &f;
             break;
         }
-    // The loaders read every layer with the header's format and unit: a file in another one
-    // is converted into them, and the job lists the copy.
+    // The loaders read every layer with the header's format and unit and without an image
+    // rotation: a file in another one, one that changes its own, or a rotated one is
+    // converted into them, and the job lists the copy.
     std::vector<Output> copies;
     const GerberCoordFormat headFormat = coordFormatOf(*head);
+    const std::string headPath = head->path;
     for (size_t fi = 0; fi < files.size(); ++fi) {
         ZtFileScan &f = files[fi];
-        if (&f == head || gbrSameCoordFormat(coordFormatOf(f), headFormat)) continue;
-        GerberConversion converted = gbrConvertFormat(contents[fi], headFormat, CRLF);
+        const bool sameFormat = gbrSameCoordFormat(coordFormatOf(f), headFormat);
+        if (sameFormat && !f.formatChanges && f.imageRotation == 0 && !f.includes) continue;
+        std::vector<std::string> missing;
+        int included = 0;
+        const std::string text =
+            f.includes ? expandIncludes(contents[fi], dirName(f.path), 0, &included, &missing) : contents[fi];
+        for (const std::string &m : missing)
+            warning("the included file " + m +
+                        " cannot be read, or is nested or repeated too often; left out",
+                    f.path);
+        GerberConversion converted = gbrConvertFormat(text, headFormat, CRLF, f.imageRotation);
         std::string copy = stemPath(apt) + "_f" + std::to_string(fi + 1) + ".gbr";
         if (seen.count(lower(copy))) {
             error("the converted copy would replace an input", copy);
@@ -572,7 +620,12 @@ int run(const std::vector<std::string> &args)
             warning(fmt("%d coordinates do not fit format %d.%d", converted.beyondFormat, head->intDigits,
                         head->decDigits),
                     f.path);
-        warning("format or units differ from " + head->path + "; converted into " + copy, f.path);
+        if (converted.unrotatedRepeats > 0)
+            warning(
+                fmt("%d step-and-repeat blocks are not rotated with the image", converted.unrotatedRepeats),
+                f.path);
+        if (!sameFormat)
+            warning("format or units differ from " + headPath + "; converted into " + copy, f.path);
         copies.push_back({copy, converted.text});
         f = std::move(scanned);
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/gerber_convert.h"
 #include "siblings/zentrap/zentrap.h"
 
 namespace {
@@ -147,16 +148,27 @@ void setPolarity(ScanState &st, bool clear, int64_t offset)
     }
 }
 
-// The number after a letter of a command such as "OFA0.5B-1", or fallback when the letter
-// or its number is missing.
-double letterValue(const std::string &c, char letter, double fallback)
+// The unit a file states: its first statement makes it, a later other one is converted away.
+void setUnits(ScanState &st, bool metric)
 {
-    size_t p = c.find(letter, 2);
-    if (p == std::string::npos) return fallback;
-    const char *from = c.c_str() + p + 1;
+    ZtFileScan &f = *st.scan;
+    if (!f.hasUnits) {
+        f.hasUnits = true;
+        f.metric = metric;
+    } else if (f.metric != metric) {
+        f.formatChanges = true;
+    }
+}
+
+// %IR by a multiple of 90 degrees: the rotation in 0, 90, 180 or 270; false for any other.
+bool quarterTurn(const std::string &c, int *degrees)
+{
+    const char *from = c.c_str() + 2;
     char *end = nullptr;
     double v = strtod(from, &end);
-    return end == from ? fallback : v;
+    if (end == from || *end != 0 || std::fmod(v, 90.0) != 0) return false;
+    *degrees = (int)std::fmod(std::fmod(v, 360.0) + 360.0, 360.0);
+    return true;
 }
 
 // True when an image or layer transform changes nothing (offset 0, scale 1, rotation a
@@ -171,12 +183,13 @@ bool identityTransform(const std::string &c)
         return end != rest.c_str() && *end == 0;
     };
     double v = 0;
-    if (code == "OF" || code == "IO") return letterValue(c, 'A', 0) == 0 && letterValue(c, 'B', 0) == 0;
-    if (code == "SF") return letterValue(c, 'A', 1) == 1 && letterValue(c, 'B', 1) == 1;
-    if (code == "IR" || code == "LR") return number(&v) && std::fmod(v, 360.0) == 0;
+    if (code == "OF" || code == "IO") return gbrLetterValue(c, 'A', 0) == 0 && gbrLetterValue(c, 'B', 0) == 0;
+    if (code == "SF") return gbrLetterValue(c, 'A', 1) == 1 && gbrLetterValue(c, 'B', 1) == 1;
+    if (code == "IR" || code == "LR" || code == "RO") return number(&v) && std::fmod(v, 360.0) == 0;
     if (code == "LS") return number(&v) && v == 1;
     if (code == "LM") return rest == "N";
     if (code == "AB") return rest.empty();  // the end of an aperture block
+    if (code == "KO") return rest.empty();  // the end of a knockout
     return false;
 }
 
@@ -186,20 +199,38 @@ void parameter(ScanState &st, const std::string &c, int64_t offset)
     ZtFileScan &f = *st.scan;
     if (startsWith(c, "FS") || startsWith(c, "MO") || startsWith(c, "AD")) st.rs274x = true;
     if (startsWith(c, "FS")) {
-        parseFormat(st, c);
+        // Only the first statement makes the file's format; a later one that differs is
+        // converted away.
+        if (f.hasFormat) {
+            ZtFileScan later;
+            ScanState probe{&later};
+            parseFormat(probe, c);
+            f.formatChanges = f.formatChanges || later.intDigits != f.intDigits ||
+                              later.decDigits != f.decDigits || later.yIntDigits != f.yIntDigits ||
+                              later.yDecDigits != f.yDecDigits ||
+                              later.suppressLeading != f.suppressLeading ||
+                              later.suppressTrailing != f.suppressTrailing || later.absolute != f.absolute;
+        } else {
+            parseFormat(st, c);
+        }
     } else if (startsWith(c, "MO")) {
-        f.hasUnits = true;
-        f.metric = c == "MOMM";
+        setUnits(st, c == "MOMM");
         if (c != "MOMM" && c != "MOIN") warn(st, "unknown unit " + c + ", inch assumed");
     } else if (startsWith(c, "AD")) {
         parseAperture(st, c, offset);
     } else if (startsWith(c, "LP")) {
         setPolarity(st, c == "LPC", offset);
+    } else if (startsWith(c, "IF")) {
+        f.includes = true;
     } else if (startsWith(c, "IP")) {
         f.negative = c == "IPNEG";
+    } else if (startsWith(c, "IR") && quarterTurn(c, &f.imageRotation)) {
+        // Applied by the converted copy.
+    } else if ((startsWith(c, "SF") || startsWith(c, "OF") || startsWith(c, "IO")) && !identityTransform(c)) {
+        f.formatChanges = true;  // the converted copy applies the scale or offset
     } else if (startsWith(c, "OF") || startsWith(c, "SF") || startsWith(c, "IR") || startsWith(c, "IJ") ||
                startsWith(c, "IO") || startsWith(c, "AB") || startsWith(c, "LM") || startsWith(c, "LR") ||
-               startsWith(c, "LS")) {
+               startsWith(c, "LS") || startsWith(c, "KO") || startsWith(c, "RO")) {
         if (!identityTransform(c)) warn(st, "%" + c.substr(0, 2) + " is not passed on to the loaders");
     }
     if (startsWith(c, "SR")) st.pendingRepeat = offset;
@@ -251,9 +282,10 @@ void dataBlock(ScanState &st, std::string_view b)
         switch (letter) {
         case 'G': {
             long n = blockNumber(start, p);
-            if ((n == 70 || n == 71) && !st.dataBegun && !f.hasUnits) {
-                f.hasUnits = true;
-                f.metric = n == 71;
+            if ((n == 70 || n == 71) && (!st.dataBegun || f.hasUnits)) {
+                setUnits(st, n == 71);
+            } else if ((n == 70 || n == 71) && (n == 71) != f.metric) {
+                f.formatChanges = true;  // a unit in the data of a file that stated none
             } else if (n == 36) {
                 st.inRegion = true;
             } else if (n == 37) {

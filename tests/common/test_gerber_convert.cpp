@@ -82,10 +82,10 @@ TEST(GerberConvert, TextInTheTargetFormat)
          0},
         {"inch to millimetre: macro lengths scaled or multiplied, counts and angles kept",
          "%FSLAX24Y24*%%MOIN*%%AMBOX*0 a box*$2=$1x2*21,1,$1,0.1,0,0,30*"
-         "4,1,2,0,0,0.1,0,0,0.1,45*5,1,6,0,0,0.2,0*7,0,0,0.1,0.05,0.01,0*%%OFA0.1B-0.2*%",
+         "4,1,2,0,0,0.1,0,0,0.1,45*5,1,6,0,0,0.2,0*7,0,0,0.1,0.05,0.01,0*%",
          format(3, 3, 'L', true, true),
          "%AMBOX*0 a box*$2=$1x2*21,1,($1)x25.4,2.54,0,0,30*4,1,2,0,0,2.54,0,0,2.54,45*5,1,6,0,0,5.08,0*"
-         "7,0,0,2.54,1.27,0.254,0*%\n%OFA2.54B-5.08*%\n",
+         "7,0,0,2.54,1.27,0.254,0*%\n",
          0},
         {"values beyond the target's digits are written whole and counted",
          "%FSLAX33Y33*%%MOMM*%X2540000Y0D02*", inch24, "X1000000Y0D02*\n", 1},
@@ -96,6 +96,51 @@ TEST(GerberConvert, TextInTheTargetFormat)
         const std::string head = "%" + gbrFormatCommand(c.target) + "%\n%" + gbrUnitCommand(c.target) + "%\n";
         EXPECT_EQ(r.text, head + c.want);
         EXPECT_EQ(r.beyondFormat, c.beyond);
+    }
+}
+
+TEST(GerberConvert, ImageTransformsAreAppliedToThePoints)
+{
+    const GerberCoordFormat inch24 = format(2, 4, 'L', true, false);
+    struct Case {
+        const char *why;
+        const char *text;
+        int rotation;
+        const char *want;  // after the target's two statements
+        int unrotated;
+    };
+    const Case cases[] = {
+        {"a quarter turn: both axes written where the first stood, modal ones too",
+         "%FSLAX24Y24*%%MOIN*%%IR90*%D10*X1000Y200D02*X3000D01*G01Y500D01*", 90,
+         "D10*\nX-200Y1000D02*\nX-200Y3000D01*\nG01X-500Y3000D01*\n", 0},
+        {"half and three quarter turns, negative angles too", "%FSLAX24Y24*%X1000Y200D03*", 180,
+         "X-1000Y-200D03*\n", 0},
+        {"", "%FSLAX24Y24*%X1000Y200D03*", -90, "X200Y-1000D03*\n", 0},
+        {"multi-quadrant offsets turn with their signs, single-quadrant ones swap their sizes",
+         "%FSLAX24Y24*%G75*G03X0Y1000I-1000J0D01*G74*G02X1000Y0I0J1000D01*", 90,
+         "G75*\nG03X-1000Y0I0J-1000D01*\nG74*\nG02X0Y1000I1000J0D01*\n", 0},
+        {"rectangles and obrounds swap their sides, polygons and macro primitives turn",
+         "%FSLAX24Y24*%%ADD10R,0.1X0.05X0.02*%%ADD11O,0.1X0.05*%%ADD12C,0.1*%%ADD13P,0.1X5*%"
+         "%ADD14P,0.1X5X10X0.02*%%AMM*0 note*$2=$1x2*1,1,0.1,0.2,0*21,1,0.1,0.2,0,0,$1*4,1,1,0,0,0.1,0,0,0,15*%",
+         270,
+         "%ADD10R,0.05X0.1X0.02*%\n%ADD11O,0.05X0.1*%\n%ADD12C,0.1*%\n%ADD13P,0.1X5X270*%\n"
+         "%ADD14P,0.1X5X280X0.02*%\n%AMM*0 note*$2=$1x2*1,1,0.1,0.2,0,270*21,1,0.1,0.2,0,0,($1)+270*"
+         "4,1,1,0,0,0.1,0,0,0,285*%\n",
+         0},
+        {"a scale applies to the points and arc offsets that follow it, not to apertures",
+         "%FSLAX24Y24*%%ADD10C,0.1*%X1000Y1000D03*%SFA0.5B1.5*%X2000Y2000D03*G03X0Y0I100J-200D01*", 0,
+         "%ADD10C,0.1*%\nX1000Y1000D03*\nX1000Y3000D03*\nG03X0Y0I50J-300D01*\n", 0},
+        {"an offset moves every point after it, after the rotation",
+         "%FSLAX24Y24*%%MOIN*%%OFA0.1B-1*%X1000Y0D03*%IOA0B0*%X1000Y0D03*", 90,
+         "X1000Y-9000D03*\nX0Y1000D03*\n", 0},
+        {"a step and repeat keeps its steps, counted", "%FSLAX24Y24*%%SRX2Y1I0.5J0*%X0Y0D03*%SR*%", 90,
+         "%SRX2Y1I0.5J0*%\nX0Y0D03*\n%SR*%\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        GerberConversion r = gbrConvertFormat(c.text, inch24, "\n", c.rotation);
+        EXPECT_EQ(r.text, "%FSLAX24Y24*%\n%MOIN*%\n" + std::string(c.want));
+        EXPECT_EQ(r.unrotatedRepeats, c.unrotated);
     }
 }
 

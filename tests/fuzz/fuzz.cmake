@@ -83,6 +83,10 @@ velto_add_fuzz(trennox SOURCES ${VELTO_FUZZ_DIR}/fuzz_trennox.cpp LIBS common
   SEEDS trennox/* gerber/*.gbr zentrap/*.gbr
   CORPUS features/*.gbr features/*.GBR)
 
+velto_add_fuzz(gerber_convert SOURCES ${VELTO_FUZZ_DIR}/fuzz_gerber_convert.cpp LIBS common
+  SEEDS cad/*.gbr zentrap/*.gbr
+  CORPUS features/*.gbr features/*.gbx)
+
 # zentrap is a program: its scanner's sources are compiled into the target.
 find_path(VELTO_FUZZ_CLIPPER_INCLUDE clipper.hpp PATH_SUFFIXES polyclipping)
 find_library(VELTO_FUZZ_CLIPPER_LIB NAMES polyclipping)

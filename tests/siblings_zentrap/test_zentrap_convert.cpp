@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,91 @@ TEST_F(Convert, EngineDrawsTheConvertedLayerAtItsSize)
     ASSERT_FALSE(widths.empty());
     EXPECT_NEAR(widths.front(), 0.01, 0.0001);
     EXPECT_NEAR(widths.back(), 0.02, 0.0002);
+}
+
+// A single file that states its unit or format again with other values, or scales, offsets
+// or turns its image a quarter turn, is read through a copy in its first format with the
+// transform applied; one that keeps its statements or is turned by a whole turn needs none.
+TEST_F(Convert, ChangingUnitsAndQuarterTurnsAreReadThroughACopy)
+{
+    struct Case {
+        const char *why;
+        const char *text;
+        const char *inCopy;  // empty: no copy
+        const char *d11;
+    } cases[] = {
+        {"a unit change", "%FSLAX24Y24*MOIN*%%ADD10C,0.01*%%MOMM*%%ADD11C,0.508*%D11*X254000Y0D03*M02*",
+         "X10000Y0D03*", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a format change", "%FSLAX24Y24*MOIN*%%ADD11C,0.02*%%FSLAX23Y23*%D11*X1000Y0D03*M02*",
+         "X10000Y0D03*", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a unit code in the data", "%FSLAX24Y24*%%ADD11C,0.02*%D11*X0Y0D03*G71*X254000Y0D03*M02*",
+         "X10000Y0D03*", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a quarter turn", "%FSLAX24Y24*MOIN*%%IR90*%%ADD11R,0.02X0.01*%D11*X1000Y0D03*M02*", "X0Y1000D03*",
+         "0.0100000 d Rect 0.0100000 0.0200000"},
+        {"a scale", "%FSLAX24Y24*MOIN*%%ADD11C,0.02*%%SFA2B1*%D11*X1000Y1000D03*M02*", "X2000Y1000D03*",
+         "0.0200000 d Round 0.0200000 0.0200000"},
+        {"an offset", "%FSLAX24Y24*MOIN*%%OFA0.5B0*%%ADD11C,0.02*%D11*X1000Y1000D03*M02*", "X6000Y1000D03*",
+         "0.0200000 d Round 0.0200000 0.0200000"},
+        {"the same statements again", "%FSLAX24Y24*MOIN*%%ADD11C,0.02*%%MOIN*%%FSLAX24Y24*%D11*X0Y0D03*M02*",
+         "", "0.0200000 d Round 0.0200000 0.0200000"},
+        {"a whole turn", "%FSLAX24Y24*MOIN*%%IR360*%%ADD11R,0.02X0.01*%D11*X1000Y0D03*M02*", "",
+         "0.0200000 d Rect 0.0200000 0.0100000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        writeFile(dir.file("c.gbr"), c.text);
+        RunResult r = runZentrap(dir, {dir.file("c.gbr"), "-apt", "c.apt", "-job", "c.job"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string job = readFile(dir.file("c.job"));
+        if (c.inCopy[0]) {
+            EXPECT_NE(readFile(dir.file("c_f1.gbr")).find(c.inCopy), std::string::npos)
+                << readFile(dir.file("c_f1.gbr"));
+            EXPECT_TRUE(hasLine(job, "layer=C_GBR," + dir.file("c_f1.gbr"))) << job;
+        } else {
+            EXPECT_FALSE(exists(dir.file("c_f1.gbr")));
+            EXPECT_TRUE(hasLine(job, "layer=C_GBR," + dir.file("c.gbr"))) << job;
+        }
+        EXPECT_EQ(value(readFile(dir.file("c.apt")), "D11"), c.d11);
+    }
+}
+
+// A file that takes part of its data from another (%IF) is read through a copy that holds the
+// other file's text in its place, nested includes too; one that cannot be read is named.
+TEST_F(Convert, IncludedFilesAreReadInTheirPlace)
+{
+    writeFile(dir.file("main.gbr"), "%FSLAX24Y24*MOIN*%%ADD10C,0.01*%D10*X0Y0D03*\r\n%IFparts/one.inc*%\r\n"
+                                    "X3000Y0D03*M02*\r\n");
+    std::filesystem::create_directories(dir.file("parts"));
+    writeFile(dir.file("parts/one.inc"), "G04 first part*\r\nX1000Y0D03*\r\n%IFtwo.inc*%\r\n");
+    writeFile(dir.file("parts/two.inc"), "%ADD11C,0.02*%D11*X2000Y0D03*D10*\r\n");
+    RunResult r = runZentrap(dir, {dir.file("main.gbr"), "-apt", "m.apt", "-job", "m.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string copy = readFile(dir.file("m_f1.gbr"));
+    const size_t a = copy.find("X0Y0D03*"), b = copy.find("X1000Y0D03*"), c = copy.find("X2000Y0D03*"),
+                 d = copy.find("X3000Y0D03*");
+    ASSERT_NE(d, std::string::npos) << copy;
+    EXPECT_TRUE(a < b && b < c && c < d) << copy;
+    EXPECT_EQ(copy.find("%IF"), std::string::npos) << copy;
+    EXPECT_TRUE(hasLine(readFile(dir.file("m.job")), "layer=MAIN_GBR," + dir.file("m_f1.gbr")));
+    EXPECT_EQ(value(readFile(dir.file("m.apt")), "D11"), "0.0200000 d Round 0.0200000 0.0200000");
+
+    std::filesystem::remove(dir.file("parts/two.inc"));
+    r = runZentrap(dir, {dir.file("main.gbr"), "-apt", "m.apt", "-job", "m.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the included file two.inc cannot be read"), std::string::npos) << r.err;
+    EXPECT_NE(readFile(dir.file("m_f1.gbr")).find("X3000Y0D03*"), std::string::npos);
+
+    // A file that includes itself ten times over stops at the limits instead of growing.
+    std::string self = "%FSLAX24Y24*MOIN*%%ADD10C,0.01*%D10*X0Y0D03*";
+    for (int k = 0; k < 10; ++k) self += "%IFself.gbr*%";
+    writeFile(dir.file("self.gbr"), self + "M02*");
+    r = runZentrap(dir, {dir.file("self.gbr"), "-apt", "s.apt", "-job", "s.job"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the included file self.gbr cannot be read, or is nested or repeated too often"),
+              std::string::npos);
+    EXPECT_LT(readFile(dir.file("s_f1.gbr")).size(), 100000u);
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ TEST_P(ZentrapCorpus, EveryFileGivesOutputsTheViewerAccepts)
         snprintf(gJobDir, sizeof gJobDir, "%s", dir.path().c_str());
         int layers = jobRead();
         EXPECT_GE(layers, 1);
-        EXPECT_STREQ(gLayerTable[0].path, f.c_str());
+        // The file itself, or the copy that a transform or include of its own is read through.
+        const std::string copy = dir.file("c_f1.gbr");
+        if (gLayerTable[0].path != copy) EXPECT_STREQ(gLayerTable[0].path, f.c_str());
+        else EXPECT_FALSE(zttest::readFile(copy).empty());  // written by this run: stale copies go first
         EXPECT_EQ(std::string(gAptPath), apt);
     }
 }

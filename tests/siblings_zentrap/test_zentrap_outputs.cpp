@@ -333,9 +333,13 @@ TEST_F(Zentrap, EveryCommandOfABlockIsReadAndIdentityTransformsAreQuiet)
     } cases[] = {
         {"%OFA0.00000B0.00000*SFA1.00000B1.00000*IR0*%", false},
         {"%IR360*LR0.0*LS1.000*LMN*IOA0B0*%", false},
-        {"%OFA0.00000B0.50000*%", true},
-        {"%SFA1.00000B2.00000*%", true},
-        {"%IR90*%", true},
+        {"%LR30*%", true},
+        {"%KOCX-1.5Y-1.5I3J3*%", true},  // a knockout, and a layer rotation, are not drawn
+        {"%RO45*%", true},
+        {"%KO*%", false},
+        {"%RO0*%", false},
+        {"%LS2.0*%", true},
+        {"%IR45*%", true},  // a quarter turn is applied (see the conversion tests)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.block);

@@ -34,21 +34,17 @@ struct Known {
     const char *reason;
 };
 const Known KNOWN[] = {
-    {"test-image-rotation-1.gbx", 0.15,
-     "%IR270 is not applied: the reader takes only AS, LP, MI and SR from parameter blocks, and the "
-     "scanner passes no image rotation on (it warns)"},
-    {"test-layer-mode-1.gbx", 0.15,
-     "%MO changes after the first: the loader reads every coordinate, and the scanner writes every "
-     "aperture size, in the aperture file's one unit"},
     {"test-aperture-circle-1.gbx", 0.85,
-     "arcs whose start and end radii differ: the loader takes the mean radius and moves the centre, "
-     "the reference keeps the given centre"},
+     "arcs whose start and end radii differ by more than a unit: the loader's arc rule takes the mean "
+     "radius and moves the centre between the two the ends give; the reference keeps the given centre"},
     {"region-with-lines.gbr", 0.65,
-     "the contour ends 0.18 inch short of its start; the loader closes it, and the filler strokes the "
-     "zero-area closing edge one pixel wide, which the cut to ink takes in"},
+     "the filler draws the outline of a filled contour in the pen after its spans, closing edge "
+     "included: this contour ends 0.18 inch short of its start, so its zero-area closing edge shows "
+     "as a line one pixel wide, which the cut to ink takes in"},
     {"test-layer-step-and_repeat-2.gbx", 0.90,
-     "the filler strokes each outline after filling it, one pixel further right and lower; the "
-     "repeated squares' edges lie on cell borders, so that pixel inks the next row of cells"},
+     "the filler draws each contour's outline in the pen after its spans, one pixel further right and "
+     "lower than the reference's edge; the repeated squares' edges lie on cell borders, so that pixel "
+     "inks the next row of cells"},
 };
 
 std::string sourceDir()

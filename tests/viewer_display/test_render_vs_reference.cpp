@@ -213,10 +213,6 @@ struct Known {
 };
 const Known KNOWN[] = {
     // Not comparable: the artwork lies elsewhere (a limit below 0 skips the file).
-    {"test-image-offset-1.gbx", -1, "the reader does not apply %IO/%OF (image offset)"},
-    {"test-layer-offset-1.gbx", -1, "the reader does not apply %OF (layer offset)"},
-    {"test-image-rotation-1.gbx", -1, "the reader does not apply %IR (image rotation)"},
-    {"test-layer-mode-1.gbx", 0.80, "the reader does not follow %MO changes after the data begins"},
     {"test-aperture-circle-1.gbx", 0.10,
      "arcs whose radii differ at start and end: the loader averages them"},
     {"region-with-arcs.gbr", 0.04, "format 1.1: arcs become chords on a 0.1-inch grid"},
