@@ -3,7 +3,7 @@
 if(TARGET benchmark::benchmark)
   add_executable(bench_zentrap ${CMAKE_CURRENT_LIST_DIR}/bench_zentrap.cpp
                  ${PROJECT_SOURCE_DIR}/siblings/zentrap/zentrap_scan.cpp)
-  target_link_libraries(bench_zentrap PRIVATE benchmark::benchmark)
+  target_link_libraries(bench_zentrap PRIVATE common platform benchmark::benchmark)
   target_include_directories(bench_zentrap PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(bench_zentrap PRIVATE VELTO_BENCH_BIN_DIR="${VELTO_BIN_DIR}")
   set_target_properties(bench_zentrap PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELTO_BIN_DIR})
