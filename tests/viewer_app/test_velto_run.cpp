@@ -106,11 +106,20 @@ TEST_F(VeltoRunTest, ExtentsOfRs274xArcsCoverTheirStrokes)
 TEST_F(VeltoRunTest, WindowModeEndedByTheSignalWritesThePolygonWindows)
 {
     std::string log = job.file("run.log"), windows = job.file("w.txt");
-    VeltoRun run({"small.job", "-winmode", "-polywin:w.txt"}, job.path(), env(), log);
+    vtsupport::TempDir shots;
+    std::vector<std::string> environment = env();
+    environment.push_back("VELTO_SNAPSHOT_DIR=" + shots.path());
+    VeltoRun run({"small.job", "-winmode", "-polywin:w.txt"}, job.path(), environment, log);
     ASSERT_TRUE(run.started());
-    // The work directory stands once start-up has begun; the signal waits for the loop.
-    for (int i = 0; i < 300 && workDirs(job.path()).empty(); ++i) usleep(10000);
-    ASSERT_FALSE(workDirs(job.path()).empty()) << vtsupport::readFile(log);
+    // The first picture comes once the tool bar is up: a log-off before that leaves the file
+    // as it was.
+    bool painted = false;
+    for (int i = 0; i < 1200 && !painted; ++i) {
+        for (const auto &e : std::filesystem::directory_iterator(shots.path()))
+            painted |= e.path().filename().string().rfind("VELTO-", 0) == 0;
+        if (!painted) usleep(50000);
+    }
+    ASSERT_TRUE(painted) << vtsupport::readFile(log);
     EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
     EXPECT_EQ(vtsupport::readFile(windows), "0\n");
 }
