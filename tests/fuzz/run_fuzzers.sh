@@ -8,7 +8,8 @@
 # <build>/fuzz/out/<target>-crash-...), which belongs in tests/fuzz/regressions/<target>/.
 # The runs are reproducible: the mutations follow FUZZ_SEED (default 1; 0 draws a new seed each
 # run, for longer searches by hand), and a target stops after the number of inputs that
-# tests/fuzz/fuzz_runs.txt gives it, or at its time share, whichever comes first. An input
+# tests/fuzz/fuzz_runs.txt gives it (FUZZ_RUNS_FILE= for none), or at its time share,
+# whichever comes first. An input
 # that takes longer than FUZZ_TIMEOUT seconds (default 20) counts as a hang.
 set -uo pipefail
 BUILD=${1:?fuzz build directory}
@@ -20,7 +21,7 @@ mapfile -t TARGETS < "$FUZZ/targets.txt"
 [ -n "${FUZZ_TARGETS:-}" ] && read -ra TARGETS <<< "$FUZZ_TARGETS"
 JOBS=${FUZZ_JOBS:-$(nproc)}
 SEED=${FUZZ_SEED:-1}
-RUNS_FILE="$(cd "$(dirname "$0")" && pwd)/fuzz_runs.txt"
+RUNS_FILE=${FUZZ_RUNS_FILE-"$(cd "$(dirname "$0")" && pwd)/fuzz_runs.txt"}
 runs_of() {
   local n
   n=$(awk -v t="$1" '$1 == t { print $2 }' "$RUNS_FILE" 2>/dev/null)
