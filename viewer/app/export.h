@@ -76,3 +76,21 @@ void expRunZentrapScan(const char *job, const char *apt, int n, double arcResolu
 
 // Deletes the sample files of gExpSampleFiles.
 void expDeleteSamples();
+
+// ---- the export dialog ----------------------------------------------------------------------
+constexpr const char *EXP_TEMPLATE = "IDD_GBREXPORT";
+constexpr int EXP_ID_NAME = 880, EXP_ID_BROWSE = 881, EXP_ID_RADIUS = 883, EXP_ID_RADIUS_LABEL = 884;
+constexpr int EXP_ID_STANDARD = 890, EXP_ID_LINK = 891, EXP_ID_PENTAX = 892;
+constexpr int EXP_ID_SINGLE = 893, EXP_ID_PAINT_SCRATCH = 894;
+constexpr int EXP_ID_ERR_APT = 895, EXP_ID_ERR_APT_LABEL = 896, EXP_ID_PASS_DATA = 897;
+constexpr int EXP_ID_MAX_POINTS_LABEL = 888, EXP_ID_MAX_POINTS = 889, EXP_ID_HELP = 839;
+
+extern char gExpOutputName[260];
+extern double gExpMaxSearchRadius;
+extern double gExpInputPrecision;
+
+struct DlgTemplate;
+const DlgTemplate *expExportTemplate();
+// File > Export: the dialog, modal over the main window; OK runs the export.
+void expShowGbrExport();
+INT_PTR expGbrExportProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
