@@ -14,6 +14,7 @@
 #include "tests/viewer_data/loader_test_util.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/export.h"
+#include "viewer/app/export_log.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/layer_table.h"
 
@@ -303,6 +304,40 @@ TEST_F(ExportSamples, FailingSampleStopsTheExport)
     EXPECT_NE(text.find("layer 1, a.gbr"), std::string::npos) << text;
     EXPECT_NE(text.find("cannot be created"), std::string::npos) << text;
     EXPECT_FALSE(vtsupport::exists(dir.file("out.gbr")));
+}
+
+// zentrap scans the samples into a job and an aperture file of its own: the list holds each
+// sample with its number, the run is in the log, the list goes afterwards.
+TEST_F(ExportSamples, ZentrapScansTheSamples)
+{
+    const std::string bin = VELTO_TEST_BIN_DIR;
+    if (!vtsupport::exists(bin + "/zentrap")) GTEST_SKIP() << "the program directory has no zentrap";
+    const char *savedProgram = gProgramDir;
+    gProgramDir = bin.c_str();
+    const std::string a = dir.file("a.gbr"), b = dir.file("b.gbr");
+    vtsupport::writeFile(a, lines({"%FSLAX24Y24*%", "%ADD10C,0.01*%", "D10*", "X0Y0D03*", "M02*"}, "\n"));
+    vtsupport::writeFile(b, lines({"%FSLAX24Y24*%", "%ADD20C,0.01*%", "D20*", "X0Y0D03*", "M02*"}, "\n"));
+    layer(0, a, POLARITY_PAINT);
+    layer(1, b, POLARITY_SCRATCH);
+    int count = 0, failed = 0;
+    std::string error;
+    ASSERT_EQ(expWriteSampleFiles(&count, &failed, &error), 2);
+    ASSERT_EQ(failed, -1) << error;
+    const std::string job = work + "/s.job", apt = work + "/s.apt";
+    ASSERT_TRUE(expOpenExecLog());
+    expRunZentrapScan(job.c_str(), apt.c_str(), count, 9.0, 0.0);
+    expCloseExecLog();
+    gProgramDir = savedProgram;
+    EXPECT_TRUE(vtsupport::exists(job));
+    EXPECT_TRUE(vtsupport::exists(apt));
+    EXPECT_FALSE(vtsupport::exists(job + ".lst"));
+    const std::string jobText = vtsupport::readFile(job), aptText = vtsupport::readFile(apt);
+    EXPECT_NE(jobText.find(work + "/a_0.smp"), std::string::npos) << jobText;
+    EXPECT_NE(jobText.find(work + "/b_1.smp"), std::string::npos) << jobText;
+    EXPECT_NE(aptText.find("D20 "), std::string::npos) << aptText;
+    EXPECT_EQ(vtsupport::readFile(work + "/execcall.log"),
+              bin + "/zentrap \"" + work + "/a_0.smp\"  -apt \"" + apt + "\" -job \"" + job + "\" -lst \"" +
+                  job + ".lst\" -arcres 9.000000 -arcsag 0.000000\n");
 }
 
 }  // namespace
