@@ -340,4 +340,52 @@ TEST_F(ExportSamples, ZentrapScansTheSamples)
                   job + ".lst\" -arcres 9.000000 -arcsag 0.000000\n");
 }
 
+// A join that fails stops the export with a box naming the output; the samples go.
+TEST_F(ExportSamples, FailingJoinStopsTheExport)
+{
+    const char *savedProgram = gProgramDir;
+    const std::string empty = dir.file("nolib");
+    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+    gProgramDir = empty.c_str();
+    const std::string a = dir.file("a.gbr"), f = dir.file("out.gbr");
+    vtsupport::writeFile(a, lines({"%FSLAX24Y24*%", "%ADD10C,0.01*%", "D10*", "X0Y0D03*", "M02*"}, "\n"));
+    layer(0, a, POLARITY_PAINT);
+    std::vector<std::string> boxes;
+    for (int k = 0; k < 2; ++k)
+        tdAnswerNextMessageBoxWith([&](const TdMessageBox &box) {
+            boxes.push_back(box.text);
+            return IDOK;
+        });
+    EXPECT_EQ(expPrepareApertures(f.c_str(), 0, 1, nullptr), 1);
+    gProgramDir = savedProgram;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "The samples could not be joined into\r\n\r\n" + f);
+    EXPECT_FALSE(vtsupport::exists(work + "/a_0.smp"));
+}
+
+// A path with a double quote cannot go into zentrap's command line: refused with a box.
+TEST_F(ExportSamples, ZentrapRefusesAQuotedPath)
+{
+    const std::string bin = VELTO_TEST_BIN_DIR;
+    if (!vtsupport::exists(bin + "/zentrap")) GTEST_SKIP() << "the program directory has no zentrap";
+    const char *savedProgram = gProgramDir;
+    gProgramDir = bin.c_str();
+    const std::string a = dir.file("a.gbr");
+    vtsupport::writeFile(a, lines({"%FSLAX24Y24*%", "%ADD10C,0.01*%", "D10*", "X0Y0D03*", "M02*"}, "\n"));
+    layer(0, a, POLARITY_PAINT);
+    int count = 0, failed = 0;
+    std::string error, box;
+    expWriteSampleFiles(&count, &failed, &error);
+    const std::string job = work + "/q\"x.job";
+    tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
+        box = b.text;
+        return IDOK;
+    });
+    expRunZentrapScan(job.c_str(), (work + "/s.apt").c_str(), count, 9.0, 0.0);
+    gProgramDir = savedProgram;
+    EXPECT_EQ(box, "The path " + job + " holds a double quote; zentrap cannot be started.");
+    EXPECT_FALSE(vtsupport::exists(job + ".lst"));
+    EXPECT_FALSE(vtsupport::exists(work + "/s.apt"));
+}
+
 }  // namespace
