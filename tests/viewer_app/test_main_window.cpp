@@ -48,7 +48,7 @@ TEST_F(OpenInteractiveTest, MenuStateWithoutAJob)
             EXPECT_NE(box.text.find("not available"), std::string::npos) << box.text;
             return IDOK;
         });
-        SendMessageA(gMainWnd, WM_COMMAND, 656, 0);
+        SendMessageA(gMainWnd, WM_COMMAND, 653, 0);
         // The display mode: Fire 9000, then back to Normal.
         SendMessageA(gMainWnd, WM_COMMAND, 822, 0);
         EXPECT_TRUE(checked(822u));

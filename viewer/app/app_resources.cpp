@@ -13,6 +13,7 @@
 #include "viewer/app/app_prefs.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/drill.h"
+#include "viewer/app/export.h"
 #include "viewer/app/extract.h"
 #include "viewer/app/gerber_settings.h"
 #include "viewer/data/layer_dialog.h"
@@ -216,6 +217,7 @@ void appRegisterResources(HINSTANCE instance)
     prefRegisterTemplates(instance);
     winRegisterDialog(instance, drlDrlOutTemplate());
     winRegisterDialog(instance, xtrSetTemplate());
+    winRegisterDialog(instance, expExportTemplate());
     aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);

@@ -21,7 +21,6 @@ struct MissingTool {
 
 const MissingTool MISSING[] = {
     {653, 653, "Corvane"},
-    {656, 656, "Export"},
 };
 
 const MissingTool *seamFind(UINT command)
@@ -32,7 +31,6 @@ const MissingTool *seamFind(UINT command)
 }
 
 }  // namespace
-
 
 bool appSeamPolyWindowMode(int standAlone)
 {

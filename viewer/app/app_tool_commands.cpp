@@ -19,6 +19,7 @@
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/data_window.h"
+#include "viewer/app/export.h"
 #include "viewer/app/extract.h"
 #include "viewer/app/rule_tools.h"
 #include "viewer/app/translators.h"
@@ -125,6 +126,9 @@ int appToolCommand(HWND wnd, UINT command)
         return 1;
     case 827:
         prefShowSnapSettings(wnd);
+        return 1;
+    case 656:
+        expShowGbrExport();
         return 1;
     case XTR_CMD_SETUP:
         xtrShowXtractSetDlgBox(wnd);

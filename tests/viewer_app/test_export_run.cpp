@@ -1,0 +1,207 @@
+// File > Export in the Standard mode end to end: the viewer run in the test's process under
+// the test driver on an RS-274X job of a paint and a scratch layer (round, square, target,
+// thermal and DCPointer apertures), the export dialog answered, molvek joining the samples.
+// gerbv reads the output without complaint and draws what the inputs drawn by gerbv give
+// (the paint layer less the scratch layer); the dialog's range checks keep it open.
+#include <unistd.h>
+
+#include "platform/win/messagebox.h"
+#include "tests/support/png_mask.h"
+#include "tests/viewer_app/open_test_fixture.h"
+#include "viewer/app/export.h"
+
+namespace {
+
+using apptest::OpenInteractiveTest;
+
+const char *GERBV = "/usr/bin/gerbv";
+
+// The paint layer: its file defines D12 and D13 as circles, the aperture table as a target
+// and a thermal; the reference copy for gerbv gives them as macros of its own.
+const std::string TOP_BODY = "G01*\nD10*\nX0Y0D02*\nX10000Y0D01*\nX10000Y6000D01*\n"
+                             "D11*\nX2000Y3000D03*\nD12*\nX5000Y3000D03*\nD13*\nX8000Y3000D03*\n"
+                             "D20*\nX2000Y8000D03*\nM02*\n";
+const std::string TOP = "%FSLAX24Y24*%\n%MOIN*%\n"
+                        "%ADD10C,0.0200*%\n%ADD11R,0.0600X0.0600*%\n%ADD12C,0.1000*%\n%ADD13C,0.0800*%\n"
+                        "%ADD20C,0.0100*%\n" +
+                        TOP_BODY;
+const std::string TOP_REFERENCE = "%FSLAX24Y24*%\n%MOIN*%\n"
+                                  "%AMTGT*6,0,0,0.1025,0.005,0.015,2,0.005,0.2,0*%\n"
+                                  "%AMTHM*7,0,0,0.08,0.05,0.01,0*%\n"
+                                  "%ADD10C,0.0200*%\n%ADD11R,0.0600X0.0600*%\n%ADD12TGT*%\n%ADD13THM*%\n"
+                                  "%ADD20R,0.0500X0.0500*%\n" +
+                                  TOP_BODY;
+const char *const CLEAR = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0300*%\n%ADD20C,0.0400*%\n"
+                          "G01*\nD10*\nX5000Y-1000D02*\nX5000Y7000D01*\nD20*\nX8000Y8000D03*\nM02*\n";
+const char *const APERTURES = "APTUNITS inch\nFORMAT 2.4\nSUPPRESS LEADING on\nABSOLUTE on\nCIRANG 360\n"
+                              "ARCRES 5.0\nFLASH on\nTUNIT inch\n"
+                              "D10 0.0200000 d Round 0.0200000 0.0200000\n"
+                              "D11 0.0600000 d Square 0.0600000 0.0600000\n"
+                              "D12 0.1000000 d Target 0.1000000 0.1000000\n"
+                              "D13 0.0800000 d Thermal 0.0800000 0.05,0.01,0\n"
+                              "D20 0.0000000 d DCPointer 1,10005;2,10007\n"
+                              "D10005 0.0500000 d Square 0.0500000 0.0500000\n"
+                              "D10007 0.0400000 d Round 0.0400000 0.0400000\n";
+
+bool render(const std::string &file, const std::string &png, const std::string &log)
+{
+    return vtsupport::runTool({GERBV, "-x", "png", "--border=0", "--origin=-0.3x-0.3",
+                               "--window_inch=1.6x1.6", "--dpi=400", "-b", "#000000", "-f", "#FFFFFFFF", "-o",
+                               png, file},
+                              log) == 0;
+}
+
+class ExportRunTest : public OpenInteractiveTest {
+protected:
+    void SetUp() override
+    {
+        OpenInteractiveTest::SetUp();
+        if (IsSkipped()) return;
+        vtsupport::writeFile(dir.file("x.job"), "[General]\nlayers=layer1,layer2\naptfile=x.apt\n\n"
+                                                "[layer1]\nlayer=1,top.gbr\nveltolopt=ON,P,255,0,0\n\n"
+                                                "[layer2]\nlayer=2,clear.gbr\nveltolopt=ON,S,0,0,255\n");
+        vtsupport::writeFile(dir.file("x.apt"), APERTURES);
+        vtsupport::writeFile(dir.file("top.gbr"), TOP);
+        vtsupport::writeFile(dir.file("clear.gbr"), CLEAR);
+        vtsupport::writeFile(dir.file("top_ref.gbr"), TOP_REFERENCE);
+        out = dir.file("out");
+        std::filesystem::create_directories(out);
+        vtsupport::writeFile(cfg.file("velto.ini"),
+                             "[velto]\nTmpDir=" + dir.path() + "\nOutDir=" + out + "\n");
+    }
+    // The export dialog: `setup` fills it, OK is pressed.
+    void exportWith(std::function<void(HWND)> setup)
+    {
+        tdAnswerNextDialog([=](HWND d) {
+            setup(d);
+            SendMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        SendMessageA(gMainWnd, WM_COMMAND, 656, 0);
+    }
+    std::string out;
+};
+
+TEST_F(ExportRunTest, StandardExportAgreesWithTheInputs)
+{
+    if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
+    const std::string f = out + "/board.gbr";
+    std::string shownName, radius, label;
+    bool radiusEnabled = true;
+    std::vector<std::string> workLeft;
+    tdWhenIdle([&] {
+        exportWith([&](HWND d) {
+            char text[300];
+            GetDlgItemTextA(d, EXP_ID_NAME, text, sizeof text);
+            shownName = text;
+            GetDlgItemTextA(d, EXP_ID_RADIUS, text, sizeof text);
+            radius = text;
+            GetDlgItemTextA(d, EXP_ID_RADIUS_LABEL, text, sizeof text);
+            label = text;
+            radiusEnabled = IsWindowEnabled(GetDlgItem(d, EXP_ID_RADIUS));
+            SetDlgItemTextA(d, EXP_ID_NAME, f.c_str());
+        });
+        for (const auto &e : std::filesystem::directory_iterator(gWorkDir))
+            if (e.path().extension() == ".smp") workLeft.push_back(e.path().string());
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("x.job") + " -274x"), 0);
+    EXPECT_EQ(shownName, out + "/x_exp.hvx");
+    EXPECT_EQ(radius, "0.000100");
+    EXPECT_EQ(label, "Max. Search Radius (Inch)");
+    EXPECT_FALSE(radiusEnabled) << "the radius belongs to the exporter modes";
+    EXPECT_TRUE(workLeft.empty()) << workLeft[0];
+    EXPECT_EQ(vtsupport::readFile(dir.file("top.gbr")), TOP);
+
+    const std::string text = vtsupport::readFile(f);
+    ASSERT_FALSE(text.empty()) << "no export written";
+    for (const char *part : {"%AMHVNTargetMac*", "%AMHVNThermalMac*", "%ADD20R,0.0500X0.0500*%",
+                             "%ADD14C,0.0400*%", "%LPD*%", "%LPC*%"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+
+    // gerbv: the output without a complaint, and its picture against the inputs'.
+    const std::string log = dir.file("gerbv.log");
+    ASSERT_TRUE(render(f, dir.file("f.png"), log)) << vtsupport::readFile(log);
+    const std::string said = vtsupport::readFile(log);
+    for (const char *word : {"rror", "arning", "CRITICAL", "nknown"})
+        EXPECT_EQ(said.find(word), std::string::npos) << said;
+    ASSERT_TRUE(render(dir.file("top_ref.gbr"), dir.file("top.png"), log));
+    ASSERT_TRUE(render(dir.file("clear.gbr"), dir.file("clear.png"), log));
+    vtsupport::Mask m, top, clear;
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("f.png"), &m));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("top.png"), &top));
+    ASSERT_TRUE(vtsupport::loadMask(dir.file("clear.png"), &clear));
+    ASSERT_EQ(m.width, top.width);
+    ASSERT_EQ(m.height, top.height);
+    auto want = [&](int x, int y) { return top.at(x, y) && !clear.at(x, y); };
+    long compared = 0, differ = 0, lit = 0;
+    for (int y = 2; y < m.height - 2; ++y)
+        for (int x = 2; x < m.width - 2; ++x) {
+            bool edge = false;
+            for (int dy = -2; dy <= 2 && !edge; ++dy)
+                for (int dx = -2; dx <= 2 && !edge; ++dx) edge = want(x + dx, y + dy) != want(x, y);
+            if (edge) continue;
+            ++compared;
+            lit += want(x, y);
+            differ += m.at(x, y) != want(x, y);
+        }
+    EXPECT_GT(lit, 1000);
+    EXPECT_LE(differ * 1000, compared) << differ << " of " << compared << " pixels differ";
+}
+
+struct RangeCase {
+    const char *name;
+    int mode;  // radio id
+    bool passData;
+    const char *errApt, *maxPoints, *radius;
+    const char *refusal;  // null: accepted
+};
+
+// OK keeps the dialog open with the box for a value out of range, and only where the mode
+// uses it.
+TEST_F(ExportRunTest, RangeChecksKeepTheDialogOpen)
+{
+    const RangeCase cases[] = {
+        {"error dcode 9991 passed out", EXP_ID_LINK, true, "9991", "32768", "0.001",
+         "D-Code must be in range [10-9990]"},
+        {"error dcode 9991 kept", EXP_ID_LINK, false, "9991", "32768", "0.001", nullptr},
+        {"max points 199 pentax", EXP_ID_PENTAX, true, "10", "199", "0.001",
+         "Max Points must be in range [200-32768]"},
+        {"max points 199 link", EXP_ID_LINK, true, "10", "199", "0.001", nullptr},
+        {"radius below precision", EXP_ID_LINK, true, "10", "32768", "0.00001",
+         "\"Max Search Radius\", 0.000010, cannot be less\than input precision, 0.000100."},
+    };
+    std::vector<std::string> results;
+    tdWhenIdle([&] {
+        for (const RangeCase &c : cases) {
+            std::string box;
+            bool stillOpen = false;
+            tdAnswerNextDialog([&](HWND d) {
+                CheckRadioButton(d, EXP_ID_STANDARD, EXP_ID_PENTAX, c.mode);
+                SendMessageA(d, WM_COMMAND, c.mode, 0);
+                CheckDlgButton(d, EXP_ID_PASS_DATA, c.passData ? BST_CHECKED : BST_UNCHECKED);
+                SetDlgItemTextA(d, EXP_ID_ERR_APT, c.errApt);
+                SetDlgItemTextA(d, EXP_ID_MAX_POINTS, c.maxPoints);
+                SetDlgItemTextA(d, EXP_ID_RADIUS, c.radius);
+                tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
+                    box = b.text;
+                    return IDOK;
+                });
+                SendMessageA(d, WM_COMMAND, IDOK, 0);
+                stillOpen = IsWindow(d) && IsWindowVisible(d);
+                if (stillOpen) SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            });
+            SendMessageA(gMainWnd, WM_COMMAND, 656, 0);
+            results.push_back(std::string(c.name) + ": " + (stillOpen ? "open, " + box : "accepted"));
+        }
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("x.job") + " -274x"), 0);
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t k = 0; k < results.size(); ++k) {
+        const RangeCase &c = cases[k];
+        EXPECT_EQ(results[k],
+                  std::string(c.name) + ": " + (c.refusal ? std::string("open, ") + c.refusal : "accepted"));
+    }
+}
+
+}  // namespace
