@@ -1,7 +1,7 @@
 // The viewer as a window editor for other programs, run in the test's process on the demo job:
 // polygon windows (-polywin:, -boxonly, -includecnt:) defined by right-clicks and written or
 // deleted by the dialog's OK and Cancel, step-and-repeat windows (-srwin:), and the selection
-// windows of the window mode combined through the polygon Boolean.
+// windows of the window mode, drawn through its tool bar and combined by the polygon Boolean.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
