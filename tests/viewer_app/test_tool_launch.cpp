@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/menu.h"
+#include "tests/support/dialog_input.h"
 #include "tests/viewer_app/open_test_fixture.h"
+#include "viewer/app/app_settings.h"
+#include "viewer/app/data_window.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/data/job_file.h"
 #include "viewer/data/layer_table.h"
@@ -261,19 +265,25 @@ INT_PTR recordCommandProc(HWND, UINT msg, WPARAM wParam, LPARAM)
 // command is the data window's alone (and without one, nobody's), never the union dialog's.
 class PlotWindowDone : public OpenInteractiveTest {
 protected:
-    // The command the union dialog saw after 866, the viewer started with these options.
-    UINT unionDialogSees(const std::string &options)
+    // 866 sent to the main window with a union dialog up: the command that dialog saw.
+    static UINT send866()
     {
         static const DlgTemplate probe = {nullptr, 0, "probe", WS_POPUP, 0, 0, 40, 20, {}};
+        HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
+        gSizingDlgWnd = union_;
+        gSeenCommand = 0;
+        SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
+        gSizingDlgWnd = HWND();
+        DestroyWindow(union_);
+        return gSeenCommand;
+    }
+    // The command the union dialog saw after 866, the viewer started without a job and with
+    // these options.
+    UINT unionDialogSees(const std::string &options)
+    {
         UINT seen = 1;
         tdWhenIdle([&seen] {
-            HWND union_ = CreateDialogIndirectParamA(HINSTANCE(), &probe, gMainWnd, recordCommandProc, 0);
-            gSizingDlgWnd = union_;
-            gSeenCommand = 0;
-            SendMessageA(gMainWnd, WM_COMMAND, 866, 0);
-            seen = gSeenCommand;
-            gSizingDlgWnd = HWND();
-            DestroyWindow(union_);
+            seen = send866();
             PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
         });
         tdSetNextCommonDialogResult(TdCommonDialog::OPEN_FILE, false, "");
@@ -287,6 +297,28 @@ TEST_F(PlotWindowDone, GoesToTheUnionDialog) { EXPECT_EQ(unionDialogSees(""), 86
 TEST_F(PlotWindowDone, WithDataWinItIsNotTheUnionDialogs)
 {
     EXPECT_EQ(unionDialogSees(" -datawin:" + dir.file("window.txt")), 0u);
+}
+
+// On the demo job the data window is up, and 866 reaches it as 867: its edit takes the plot
+// window's corners.
+TEST_F(PlotWindowDone, WithDataWinOnAJobItReachesTheDataWindow)
+{
+    copyDemoJob();
+    UINT seen = 1;
+    bool window = false;
+    std::string text;
+    whenDrawn([&] {
+        window = gDataWindowWnd != HWND();
+        std::snprintf(gPlotWinMinText, sizeof gPlotWinMinText, "%s", "0.100000,0.200000");
+        std::snprintf(gPlotWinMaxText, sizeof gPlotWinMaxText, "%s", "0.300000,0.400000");
+        seen = send866();
+        if (window) text = vtsupport::itemText(gDataWindowWnd, DWIN_TEXT);
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("demo.job") + " -datawin:" + dir.file("window.txt")), 0);
+    EXPECT_TRUE(window) << "command 265 opened the data window";
+    EXPECT_EQ(text, "0.100000,0.200000,0.300000,0.400000");
+    EXPECT_EQ(seen, 0u) << "not the union dialog";
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ protected:
         copyDemoJob();
         vtsupport::writeFile(cfg.file("velto.ini"),
                              "[velto]\nGeometry=0,0x800,600\nDispWnSelInstr=0\nTmpDir=" + dir.path() + "\n");
-        gWinSelShowHint = 0;
     }
     // Acts once the demo is drawn; the action ends the run itself (OK, Cancel) or the viewer
     // is closed after it.
@@ -48,8 +47,6 @@ protected:
                 return;
             }
             ASSERT_GT(layerPixels(0), 50) << "the demo was not drawn";
-            // The hint is the selection module's; these runs answer no box for it.
-            winSelSetHideHint(0);
             act();
             if (close && gMainWnd) PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
         });
@@ -386,7 +383,6 @@ TEST_F(WindowModeTest, DataWindowAnswersWithoutADrag)
         EXPECT_FALSE(gDataWindowWnd);
         EXPECT_EQ(gDataWinPending, 0);
         apptest::resetApp(cfg.path());
-        gWinSelShowHint = 0;
     }
 }
 
@@ -414,7 +410,6 @@ TEST_F(WindowModeTest, AnswerFileThatCannotBeWrittenIsSaidOnce)
         EXPECT_EQ(tdMessageBoxes().back().text, c.box);
         EXPECT_EQ(tdMessageBoxes().back().caption, "Velto");
         apptest::resetApp(cfg.path());
-        gWinSelShowHint = 0;
     }
     EXPECT_FALSE(vtsupport::exists(polyFile));
     EXPECT_FALSE(vtsupport::exists(dataFile));

@@ -1,7 +1,7 @@
 // The viewer as a window editor for other programs, run in the test's process on the demo job:
 // polygon windows (-polywin:, -boxonly, -includecnt:) defined by right-clicks and written or
 // deleted by the dialog's OK and Cancel, step-and-repeat windows (-srwin:), and the selection
-// windows of the window mode combined through the polygon Boolean.
+// windows of the window mode, drawn through its tool bar and combined by the polygon Boolean.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "common/vantrix_api.h"
+#include "platform/win/menu.h"
+#include "tests/support/dialog_input.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/display/poly_windows.h"
 #include "viewer/display/sr_windows.h"
 #include "viewer/display/view_paint.h"
+#include "viewer/display/view_panels.h"
 #include "viewer/display/win_select.h"
 
 namespace {
@@ -413,133 +416,223 @@ int failingBoolean(int **, int *, int, int **, int *, int, int, int ***rp, int *
     return -1;
 }
 
-// Rectangles of the window mode while Ctrl is held: Positive merges overlapping ones, Negative
-// cuts a hole (outer counter-clockwise, hole clockwise, as written), Select never combines, a
-// failing Boolean keeps every window, a window of 2 vertices is never sent. The hint shows until
-// "Do not display this message again" is checked.
-TEST_F(WindowModesTest, SelectionWindowsCombinedThroughTheBoolean)
+// The selection windows through the window-mode tool bar, as the user gives them: its buttons
+// pressed, Ctrl held (its auto-repeat) while the view is clicked. Areas are in square inches
+// of the demo (format 2.4: 10,000 database units an inch).
+class ToolBarWindowsTest : public WindowModesTest {
+protected:
+    // A tool bar button clicked; OK and Cancel end the run, whose close the viewer's own loop
+    // takes.
+    static void toolBar(int id)
+    {
+        ASSERT_TRUE(GetDlgItem(gVuTBarWnd, id)) << "no tool bar button " << id;
+        vtsupport::pressButton(gVuTBarWnd, id);
+        if (id != IDOK && id != IDCANCEL) tdRunUntilIdle();
+    }
+    static void releaseCtrl()
+    {
+        tdKeyUp(VK_CONTROL);
+        tdRunUntilIdle();
+    }
+    static POINT px(double x, double y) { return pixelOf(world(x, y)); }
+    static double inches(double dbArea) { return dbArea / (double(gDbPerUserUnit) * gDbPerUserUnit); }
+    // How far a click may land from the point aimed at, in inches: a pixel of the view.
+    static double pixelInches()
+    {
+        const POINT a = px(0.3, 0.2), b{a.x + 100, a.y};
+        return double(pickedAt(b).x - pickedAt(a).x) / 100 / gDbPerUserUnit;
+    }
+    // The windows of a polygon-window file, in database units.
+    static std::vector<std::vector<POINT>> readWindows(const std::string &path)
+    {
+        std::vector<std::vector<POINT>> out;
+        FILE *in = std::fopen(path.c_str(), "r");
+        if (!in) return out;
+        int windows = 0;
+        if (std::fscanf(in, "%d", &windows) != 1) windows = 0;
+        for (int i = 0; i < windows; ++i) {
+            int n = 0;
+            if (std::fscanf(in, "%d", &n) != 1) break;
+            std::vector<POINT> ring;
+            double x, y;
+            for (int j = 0; j < n && std::fscanf(in, "%lf %lf", &x, &y) == 2; ++j)
+                ring.push_back(world(x, y));
+            out.push_back(ring);
+        }
+        std::fclose(in);
+        return out;
+    }
+    static bool same(const std::vector<POINT> &a, const std::vector<POINT> &b)
+    {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+        return true;
+    }
+    // The answer to the hint: its caption kept, "Do not display this message again" clicked
+    // when asked, then OK.
+    void answerHint(bool noMore)
+    {
+        tdAnswerNextDialog([this, noMore](HWND d) {
+            char caption[64] = "";
+            GetWindowTextA(d, caption, sizeof caption);
+            hints.push_back(caption);
+            if (noMore) vtsupport::pressButton(d, MSGINSTR_ID_NO_MORE);
+            vtsupport::pressButton(d, IDOK);
+        });
+    }
+    std::vector<std::string> hints;
+};
+
+// The hint shows with each mode until "Do not display this message again" is checked; in
+// Positive two overlapping rectangles become one window, in Negative a third cuts a hole; OK
+// writes the outline counter-clockwise, then its hole clockwise.
+TEST_F(ToolBarWindowsTest, PositiveMergesNegativeCutsAHoleAndOkWritesThem)
 {
     const std::string file = dir.file("w.txt");
+    std::vector<std::vector<POINT>> atOk;
+    std::vector<std::string> menu;
+    double pixel = 1;
     bool ran = false;
-    whenReady([] { return true; },
+    whenReady([] { return gVuTBarWnd != HWND(); },
               [&] {
                   ran = true;
-                  int hints = 0;
-                  tdAnswerNextDialog([&](HWND d) {
-                      ++hints;
-                      PostMessageA(d, WM_COMMAND, IDOK, 0);
-                  });
-                  winSelSetMode(WIN_SEL_RECTANGLE);
-                  EXPECT_EQ(hints, 1);
-                  EXPECT_STREQ(gViewHint, WIN_SEL_HINT);
-                  tdAnswerNextDialog([&](HWND d) {
-                      ++hints;
-                      CheckDlgButton(d, MSGINSTR_ID_NO_MORE, BST_CHECKED);
-                      PostMessageA(d, WM_COMMAND, IDOK, 0);
-                  });
-                  winSelSetMode(WIN_SEL_POLYGON);
-                  EXPECT_EQ(hints, 2);
-                  winSelSetMode(WIN_SEL_RECTANGLE);  // no hint any more (an unanswered one fails)
+                  for (int i = 0; i < GetMenuItemCount(GetMenu(gMainWnd)); ++i) {
+                      char text[32] = "";
+                      GetMenuStringA(GetMenu(gMainWnd), UINT(i), text, sizeof text, MF_BYPOSITION);
+                      menu.push_back(text);
+                  }
+                  answerHint(false);
+                  toolBar(946);  // Rectangle
+                  EXPECT_EQ(gWinSelMode, WIN_SEL_RECTANGLE);
+                  EXPECT_EQ(hints.size(), 1u);
+                  toolBar(946);  // Rectangle again: no window kind, no hint
+                  EXPECT_EQ(gWinSelMode, WIN_SEL_OFF);
+                  answerHint(true);
+                  toolBar(946);
+                  EXPECT_EQ(hints.size(), 2u);
+                  toolBar(947);  // no hint any more: an unanswered one would fail the test
+                  EXPECT_EQ(gWinSelMode, WIN_SEL_POLYGON);
+                  toolBar(946);
+                  EXPECT_EQ(gWinSelMode, WIN_SEL_RECTANGLE);
                   EXPECT_EQ(winSelGetHideHint(), 0);
+                  EXPECT_EQ(vtsupport::itemText(gVuStatWnd, VU_STAT_HINT), WIN_SEL_HINT);
+                  EXPECT_EQ(GetFocus(), gViewHwnd) << "the tool bar hands the focus to the view";
 
-                  const auto px = [](double x, double y) { return pixelOf(world(x, y)); };
-                  // Without Ctrl, and with a single Ctrl press (no auto-repeat), clicks define nothing.
+                  // Without Ctrl, and with one Ctrl press that does not repeat, clicks define nothing.
                   leftRectangle(px(0.2, 0.1), px(0.3, 0.2));
-                  SetFocus(gViewHwnd);
                   tdKeyDown(VK_CONTROL);
                   tdRunUntilIdle();
                   leftRectangle(px(0.2, 0.1), px(0.3, 0.2));
                   EXPECT_EQ(winCount(), 0);
-                  tdKeyUp(VK_CONTROL);
-                  tdRunUntilIdle();
+                  releaseCtrl();
 
+                  pixel = pixelInches();
+                  toolBar(949);  // Positive
+                  EXPECT_EQ(gWinSelBoolMode, WIN_SEL_BOOL_POSITIVE);
                   holdCtrl();
-                  winSelSetBooleanMode(WIN_SEL_BOOL_POSITIVE);
                   const POINT a1 = px(0.2, 0.1), a2 = px(0.4, 0.3), b1 = px(0.3, 0.2), b2 = px(0.5, 0.4);
                   leftRectangle(a1, a2);
                   ASSERT_EQ(winCount(), 1);
                   EXPECT_EQ(pointsOf(0).size(), 5u);
                   leftRectangle(b1, b2);
                   ASSERT_EQ(winCount(), 1) << "the overlapping rectangles become one window";
+                  // Exactly the corners picked: two squares less their overlap.
                   const POINT A1 = pickedAt(a1), A2 = pickedAt(a2), B1 = pickedAt(b1), B2 = pickedAt(b2);
-                  const double areaA = double(A2.x - A1.x) * (A2.y - A1.y);
-                  const double areaB = double(B2.x - B1.x) * (B2.y - B1.y);
-                  const double overlap = double(A2.x - B1.x) * (A2.y - B1.y);
-                  EXPECT_DOUBLE_EQ(signedArea(pointsOf(0)), areaA + areaB - overlap);
+                  const double merged = double(A2.x - A1.x) * (A2.y - A1.y) +
+                                        double(B2.x - B1.x) * (B2.y - B1.y) -
+                                        double(A2.x - B1.x) * (A2.y - B1.y);
+                  EXPECT_DOUBLE_EQ(signedArea(pointsOf(0)), merged);
+                  releaseCtrl();
 
-                  winSelSetBooleanMode(WIN_SEL_BOOL_NEGATIVE);
+                  toolBar(950);  // Negative
+                  EXPECT_EQ(gWinSelBoolMode, WIN_SEL_BOOL_NEGATIVE);
+                  holdCtrl();
                   const POINT c1 = px(0.32, 0.22), c2 = px(0.38, 0.28);
                   leftRectangle(c1, c2);
                   ASSERT_EQ(winCount(), 2) << "the outline and its hole";
                   const POINT C1 = pickedAt(c1), C2 = pickedAt(c2);
-                  const double hole = double(C2.x - C1.x) * (C2.y - C1.y);
-                  EXPECT_DOUBLE_EQ(signedArea(pointsOf(0)), areaA + areaB - overlap);
-                  EXPECT_DOUBLE_EQ(signedArea(pointsOf(1)), -hole);
+                  EXPECT_DOUBLE_EQ(signedArea(pointsOf(0)), merged);
+                  EXPECT_DOUBLE_EQ(signedArea(pointsOf(1)), -double(C2.x - C1.x) * (C2.y - C1.y));
+                  releaseCtrl();
+                  for (int i = 0; i < winCount(); ++i) atOk.push_back(pointsOf(i));
+                  toolBar(IDOK);
+              });
+    EXPECT_EQ(runDemo("-winmode -mnustrip -polywin:" + file + " -zoomwin:1500,500,5500,4500"), 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(menu, (std::vector<std::string>{"&File", "&View", "&Info", "&Help"}));
+    EXPECT_EQ(hints, (std::vector<std::string>(2, "Window Selection Instructions")));
+    EXPECT_NE(vtsupport::readFile(cfg.file("velto.ini")).find("DispWnSelInstr=0"), std::string::npos);
+    ASSERT_LT(pixel, 0.001) << "the zoom makes a pixel small";
 
-                  // The file holds the windows in the list's order and orientation.
-                  ASSERT_TRUE(winWriteFile(file.c_str()));
-                  EXPECT_EQ(vtsupport::readFile(file).substr(0, 2), "2\n");
-                  double first = 0, second = 0;
-                  {
-                      FILE *in = std::fopen(file.c_str(), "r");
-                      ASSERT_NE(in, nullptr);
-                      int windows = 0;
-                      ASSERT_EQ(std::fscanf(in, "%d", &windows), 1);
-                      for (double *area : {&first, &second}) {
-                          int n = 0;
-                          ASSERT_EQ(std::fscanf(in, "%d", &n), 1);
-                          std::vector<POINT> ring;
-                          for (int j = 0; j < n; ++j) {
-                              double x, y;
-                              ASSERT_EQ(std::fscanf(in, "%lf %lf", &x, &y), 2);
-                              ring.push_back(world(x, y));
-                          }
-                          *area = signedArea(ring);
-                      }
-                      std::fclose(in);
-                  }
-                  EXPECT_GT(first, 0) << "outer outline counter-clockwise";
-                  EXPECT_LT(second, 0) << "its hole clockwise, next";
+    const std::vector<std::vector<POINT>> written = readWindows(file);
+    ASSERT_EQ(written.size(), 2u) << vtsupport::readFile(file);
+    ASSERT_EQ(atOk.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(same(written[i], atOk[i])) << "window " << i << " as drawn";
+    // By hand: 0.2 x 0.2 twice less the 0.1 x 0.1 overlap is 0.07; the hole 0.06 x 0.06 is
+    // 0.0036. A click lands within a pixel of its aim: each edge moves by a pixel at most.
+    EXPECT_NEAR(inches(signedArea(written[0])), 0.07, 0.8 * pixel + 1e-9) << "outline counter-clockwise";
+    EXPECT_NEAR(inches(signedArea(written[1])), -0.0036, 0.24 * pixel + 1e-9) << "then its hole, clockwise";
+    for (const std::vector<POINT> &w : written)
+        EXPECT_TRUE(w.front().x == w.back().x && w.front().y == w.back().y)
+            << "closed: the first vertex again";
+}
 
-                  winSelSetBooleanMode(WIN_SEL_BOOL_SELECT);
-                  leftRectangle(px(0.6, 0.1), px(0.7, 0.2));
-                  leftRectangle(px(0.65, 0.15), px(0.75, 0.25));
-                  ASSERT_EQ(winCount(), 4) << "Select keeps overlapping windows apart";
+// Select keeps overlapping windows apart; a Boolean that fails keeps every window and the
+// status bar says so; a rectangle closed by a mode change after one corner (2 vertices) is
+// kept and never sent. Cancel removes the file, and the tool bar's end writes nothing again.
+TEST_F(ToolBarWindowsTest, SelectNeverCombinesAFailedBooleanKeepsEveryWindowAndCancelLeavesNoFile)
+{
+    vtsupport::writeFile(cfg.file("velto.ini"), "[velto]\nDispWnSelInstr=0\nTmpDir=" + dir.path() + "\n");
+    const std::string file = dir.file("w.txt");
+    vtsupport::writeFile(file, "0\n");  // an answer of an earlier run
+    bool ran = false;
+    whenReady([] { return gVuTBarWnd != HWND(); },
+              [&] {
+                  ran = true;
+                  toolBar(946);  // Rectangle; the setting shows no hint
+                  toolBar(948);  // Select
+                  EXPECT_EQ(gWinSelBoolMode, WIN_SEL_BOOL_SELECT);
+                  holdCtrl();
+                  leftRectangle(px(0.42, 0.06), px(0.48, 0.12));
+                  leftRectangle(px(0.45, 0.09), px(0.52, 0.16));
+                  ASSERT_EQ(winCount(), 2) << "Select keeps overlapping windows apart";
+                  releaseCtrl();
 
-                  // A Boolean that fails: every window stays, and the status bar says why.
-                  std::vector<std::vector<POINT>> before;
-                  for (int i = 0; i < winCount(); ++i) before.push_back(pointsOf(i));
+                  std::vector<std::vector<POINT>> before = {pointsOf(0), pointsOf(1)};
                   gWinSelBoolean = failingBoolean;
-                  winSelSetBooleanMode(WIN_SEL_BOOL_POSITIVE);
-                  leftRectangle(px(0.62, 0.12), px(0.8, 0.3));
-                  ASSERT_EQ(winCount(), 5);
-                  for (int i = 0; i < 4; ++i) EXPECT_EQ(pointsOf(i).size(), before[size_t(i)].size()) << i;
-                  EXPECT_STREQ(gViewHint, WIN_SEL_BOOLEAN_FAILED);
+                  toolBar(949);  // Positive
+                  holdCtrl();
+                  leftRectangle(px(0.44, 0.07), px(0.54, 0.14));
+                  ASSERT_EQ(winCount(), 3) << "the failed Boolean keeps every window";
+                  for (int i = 0; i < 2; ++i) EXPECT_TRUE(same(pointsOf(i), before[size_t(i)])) << i;
+                  EXPECT_EQ(pointsOf(2).size(), 5u);
+                  EXPECT_EQ(vtsupport::itemText(gVuStatWnd, VU_STAT_HINT), WIN_SEL_BOOLEAN_FAILED);
 
-                  // A rectangle closed by a mode change after one corner has 2 vertices: kept, never sent.
                   gWinSelBoolean = recordingBoolean;
                   gSentCounts.clear();
-                  leftClick(px(0.1, 0.4));
-                  tdMouseMove(gViewHwnd, px(0.15, 0.45).x, px(0.15, 0.45).y);
+                  leftClick(px(0.17, 0.4));
+                  tdMouseMove(gViewHwnd, px(0.2, 0.43).x, px(0.2, 0.43).y);
                   tdRunUntilIdle();
-                  winSelSetMode(WIN_SEL_POLYGON);
-                  ASSERT_EQ(winCount(), 6);
-                  EXPECT_EQ(pointsOf(5).size(), 2u);
+                  releaseCtrl();
+                  toolBar(947);  // Polygon closes the rectangle of one corner and the mouse point
+                  ASSERT_EQ(winCount(), 4);
+                  EXPECT_EQ(pointsOf(3).size(), 2u);
                   EXPECT_TRUE(gSentCounts.empty());
-                  // A triangle over the last rectangles merges with them; the 2-vertex window stays.
-                  for (const POINT &q : {px(0.6, 0.05), px(0.85, 0.05), px(0.85, 0.35)}) leftClick(q);
-                  leftClick(px(0.6, 0.05));
-                  ASSERT_FALSE(gSentCounts.empty());
-                  for (int n : gSentCounts) EXPECT_GE(n, 3);
-                  EXPECT_EQ(pointsOf(0).size(), 2u) << "windows not sent come first, as they were";
-                  tdKeyUp(VK_CONTROL);
-                  tdRunUntilIdle();
 
-                  PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+                  // A triangle over the three rectangles merges them all; the 2-vertex window stays.
+                  holdCtrl();
+                  for (const POINT &q : {px(0.41, 0.05), px(0.55, 0.05), px(0.55, 0.17), px(0.41, 0.05)})
+                      leftClick(q);
+                  EXPECT_EQ(gSentCounts, (std::vector<int>{5, 5, 5, 4}));
+                  ASSERT_EQ(winCount(), 2);
+                  EXPECT_EQ(pointsOf(0).size(), 2u) << "windows not sent come first, as they were";
+                  releaseCtrl();
+                  toolBar(IDCANCEL);
               });
-    EXPECT_EQ(runDemo("-winmode -polywin:" + file), 0);
+    EXPECT_EQ(runDemo("-winmode -mnustrip -polywin:" + file + " -zoomwin:1500,500,5500,4500"), 0);
     EXPECT_TRUE(ran);
-    EXPECT_NE(vtsupport::readFile(cfg.file("velto.ini")).find("DispWnSelInstr=0"), std::string::npos);
+    EXPECT_FALSE(vtsupport::exists(file));
 }
 
 // Ctrl held switches the view's tool off for the selection windows and brings it back when

@@ -43,6 +43,8 @@
 #include "viewer/data/open_gerber.h"
 #include "viewer/display/apt_windows.h"
 #include "viewer/display/pen_kit.h"
+#include "viewer/display/poly_windows.h"
+#include "viewer/display/sr_windows.h"
 #include "viewer/display/view_coords.h"
 #include "viewer/display/view_panels.h"
 #include "viewer/display/view_window.h"
@@ -372,10 +374,13 @@ void mwWindowModes(HWND wnd)
         dwinCreateGetDataWindow(1);
     } else if (gOptPolyWinFile[0]) {
         mwZoomIfGiven(wnd);
-        appSeamPolyWindowMode(gOptWinMode ? 0 : 1);
+        // In the window mode the tool bar answers; the dialog is for the editor alone.
+        if (!gOptWinMode) polyWinSelCreate(1);
+        winReadFile(gOptPolyWinFile);
     } else if (gOptSrWinFile[0]) {
         mwZoomIfGiven(wnd);
-        appSeamSrWindowMode();
+        srWinDefCreate(1);
+        srwReadFile(gOptSrWinFile);
     } else if (gOptGbrExtsFile[0]) {
         if (!appWriteExtentsFile(gOptGbrExtsFile)) {
             char text[APP_PATH_MAX + 96];

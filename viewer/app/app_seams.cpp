@@ -1,6 +1,5 @@
 // The least that the calls into later tools may do until their steps land: a tool command
-// says that the tool is not available. The polygon-window and step-and-repeat modes and their
-// dialogs are the display's (poly_windows.h, sr_windows.h).
+// says that the tool is not available.
 #include "viewer/app/app_seams.h"
 
 #include <cstdio>
@@ -8,8 +7,6 @@
 #include "common/app_services.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/window.h"
-#include "viewer/display/poly_windows.h"
-#include "viewer/display/sr_windows.h"
 
 namespace {
 
@@ -31,36 +28,6 @@ const MissingTool *seamFind(UINT command)
 }
 
 }  // namespace
-
-bool appSeamPolyWindowMode(int standAlone)
-{
-    if (standAlone) polyWinSelCreate(1);
-    winReadFile(gOptPolyWinFile);
-    return true;
-}
-
-bool appSeamSrWindowMode()
-{
-    srWinDefCreate(1);
-    srwReadFile(gOptSrWinFile);
-    return true;
-}
-
-void appSeamWinReset() { winReset(); }
-
-// After the built ones, in the loop's order: the polygon-window and the step-and-repeat
-// dialogs.
-int appSeamModelessWindows(HWND *out, int max)
-{
-    int n = 0;
-    for (HWND w : {appSeamPolyWinSelWindow(), appSeamSrWinDefWindow()})
-        if (w && n < max) out[n++] = w;
-    return n;
-}
-
-HWND appSeamPolyWinSelWindow() { return gPolyWinSelWnd; }
-
-HWND appSeamSrWinDefWindow() { return gSrWinDefWnd; }
 
 bool appSeamToolCommand(HWND wnd, UINT command, LPARAM)
 {

@@ -1,23 +1,8 @@
-// The calls that start-up, Display and shutdown make into tools of later steps (the
-// polygon and step-and-repeat window modes and their modeless windows), and the commands of
-// tools that are not built yet. Each does the
-// least its caller allows, in this one place, until its step replaces it.
+// The commands of tools that are not built yet: each says so, in this one place, until its
+// step replaces it.
 #pragma once
 
 #include "platform/sys/wintypes.h"
-
-
-// The window-definition modes of command 265: the polygon-window and the step-and-repeat
-// window dialogs. Each returns true when it ran.
-bool appSeamPolyWindowMode(int standAlone);
-bool appSeamSrWindowMode();
-// Empties the polygon-window list (start-up).
-void appSeamWinReset();
-
-// The modeless windows of later tools that the message loop serves after the built ones.
-int appSeamModelessWindows(HWND *out, int max);
-HWND appSeamPolyWinSelWindow();
-HWND appSeamSrWinDefWindow();
 
 // A command of a tool not built yet: tells the user that it is not available. True when the
 // command is one of them.

@@ -18,7 +18,6 @@
 #include "platform/win/window.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/app/app_options.h"
-#include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/app/data_window.h"
@@ -28,6 +27,8 @@
 #include "viewer/display/apt_windows.h"
 #include "viewer/display/layer_render.h"
 #include "viewer/display/pen_kit.h"
+#include "viewer/display/poly_windows.h"
+#include "viewer/display/sr_windows.h"
 #include "viewer/display/view_panels.h"
 #include "viewer/display/view_window.h"
 
@@ -73,9 +74,8 @@ int suModelessWindows(HWND *out, int max)
     add(gAptMsgWnd);
     add(gSizingDlgWnd);
     add(gDataWindowWnd);
-    HWND later[8];
-    int m = appSeamModelessWindows(later, 8);
-    for (int i = 0; i < m; ++i) add(later[i]);
+    add(gPolyWinSelWnd);
+    add(gSrWinDefWnd);
     return n;
 }
 
@@ -294,7 +294,7 @@ int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char *cmdLine, 
         drawAllocBuffers();
         gViewHooks.beforePaint = appHideToolWindows;
         gViewHooks.afterPaint = appShowToolWindows;
-        appSeamWinReset();
+        winReset();
 
         // 11. The loop.
         MSG msg;
@@ -344,8 +344,8 @@ void appSetToolWindowsShown(int show)
 {
     appShowWindowIfNeeded(gSizingDlgWnd, show);
     appShowWindowIfNeeded(gDataWindowWnd, show);
-    if (!gNetHost[0]) appShowWindowIfNeeded(appSeamPolyWinSelWindow(), show);
-    appShowWindowIfNeeded(appSeamSrWinDefWindow(), show);
+    if (!gNetHost[0]) appShowWindowIfNeeded(gPolyWinSelWnd, show);
+    appShowWindowIfNeeded(gSrWinDefWnd, show);
 }
 
 int appHideToolWindows(HWND, HDC)

@@ -16,6 +16,7 @@
 #include "viewer/app/app_settings.h"
 #include "viewer/app/app_shell.h"
 #include "viewer/display/view_window.h"
+#include "viewer/display/win_files.h"
 
 HWND gDataWindowWnd;
 int gDataWinStandAlone = 0;
@@ -45,44 +46,22 @@ const DlgTemplate TEMPLATE = {
     },
 };
 
-void showBox(const char *format, const char *path)
-{
-    char text[APP_PATH_MAX + 96];
-    std::snprintf(text, sizeof text, format, path);
-    MessageBoxA(gMainWnd, text, "Velto", MB_OK);
-}
-
 // The rectangle's text into the -datawin: file, without a line end. A file that cannot be
 // written whole is removed, so that the caller never reads half an answer.
 void writeFile(const char *text)
 {
     FILE *f = std::fopen(gOptDataWinFile, "wb");
     if (!f) {
-        showBox("Error: Failure to open\r\n\r\n%s\r\n\r\nCannot get data window.", gOptDataWinFile);
+        char box[APP_PATH_MAX + 96];
+        std::snprintf(box, sizeof box, "Error: Failure to open\r\n\r\n%s\r\n\r\nCannot get data window.",
+                      gOptDataWinFile);
+        MessageBoxA(gMainWnd, box, "Velto", MB_OK);
         return;
     }
     const size_t n = std::strlen(text);
     bool ok = std::fwrite(text, 1, n, f) == n;
     if (std::fclose(f) != 0) ok = false;
-    if (ok) return;
-    DeleteFileA(gOptDataWinFile);
-    showBox("Error: Failure to write\r\n\r\n%s", gOptDataWinFile);
-}
-
-// The top right corner of the view, the whole dialog on the screen.
-void place(HWND dialog)
-{
-    RECT view{}, own{};
-    if (gViewHwnd) GetWindowRect(gViewHwnd, &view);
-    GetWindowRect(dialog, &own);
-    const int w = own.right - own.left, h = own.bottom - own.top;
-    int x = view.left + (view.right - view.left) - w;
-    if (x < view.left) x = view.left;
-    int y = view.top;
-    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
-    if (x >= screenW) x = screenW - w;
-    if (y >= screenH) y = screenH - h;
-    SetWindowPos(dialog, HWND(), x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!ok) winReportWriteFailure(gOptDataWinFile);
 }
 
 void finish(HWND dialog, bool ok)
@@ -115,7 +94,7 @@ INT_PTR dwinGetDataWindowProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
 {
     switch (msg) {
     case WM_INITDIALOG:
-        place(dialog);
+        winPlaceAtView(dialog);  // the top right corner of the view, on the screen
         if (!gDataWinStandAlone)
             for (int id : {DWIN_HINT_OK, DWIN_HINT_CANCEL}) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
         return TRUE;

@@ -17,9 +17,6 @@ void selApplyDisplayMode();
 // The layer number shown for a layer index: the number after a leading '@' or '~' of its
 // name, else index + 1.
 int selLayerNumber(int layerIndex);
-// Boolean mode of the selection windows: 0 select, 1 positive, 2 negative, 3 the fourth
-// mode of the tool bar.
-void winSelSetBooleanMode(int mode);
 // Shows (1) or hides (0) the cross-hair cursor, only when the state changes; a position
 // becomes the cursor's position, null keeps the stored one. Calls are balanced.
 void viewXorCursor(int on, const POINT *position);

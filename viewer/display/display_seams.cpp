@@ -2,10 +2,7 @@
 // are wired here, in one place; tests may still replace any pointer.
 #include "viewer/display/display_seams.h"
 
-#include "viewer/display/poly_windows.h"
-#include "viewer/display/sr_windows.h"
 #include "viewer/display/view_window.h"
-#include "viewer/display/win_select.h"
 
 int gDrawAbort = 0;
 
@@ -25,10 +22,3 @@ void (*gViewShowPanels)(int) = viewShowPanels;
 void (*gViewHidePanels)() = viewHidePanels;
 void (*gVuTBarShowFill)(int) = displayNoSlot;
 void (*gViewHooksFillToggle)(int) = nullptr;
-// The window overlays draw through the view's own contexts.
-static void displayPolyWindows(HWND, HDC) { winDrawAll(); }
-static void displaySelectionWindows(HWND, HDC) { winSelDrawAll(); }
-static void displaySrWindows(HWND, HDC) { srwDrawAll(); }
-void (*gWinDrawAll)(HWND, HDC) = displayPolyWindows;
-void (*gWinSelDrawAll)(HWND, HDC) = displaySelectionWindows;
-void (*gSrwDrawAll)(HWND, HDC) = displaySrWindows;

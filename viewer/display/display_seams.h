@@ -15,8 +15,7 @@ extern HWND (*gSelViewWindow)();
 // Whether the highlight-aperture window shows (its module replaces this).
 extern int (*gSelHighlightWindowShown)();
 
-// View painting's calls into the view window, its panels and tool bar, the overlay slots
-// and the window overlays.
+// View painting's calls into the view window, its panels and tool bar and the overlay slots.
 extern void (*gOvlSaveSlot)(int slot);
 extern void (*gViewLayout)(HWND frame, LPARAM clientSize);
 extern void (*gViewShowPanels)(int refit);
@@ -24,6 +23,3 @@ extern void (*gViewHidePanels)();
 extern void (*gVuTBarShowFill)(int fill);
 // The fill-toggle slot of the view's hook table (gViewHooks holds the other slots).
 extern void (*gViewHooksFillToggle)(int fill);  // null: the tool bar shows the fill state
-extern void (*gWinDrawAll)(HWND view, HDC dc);
-extern void (*gWinSelDrawAll)(HWND view, HDC dc);
-extern void (*gSrwDrawAll)(HWND view, HDC dc);

@@ -21,9 +21,12 @@
 #include "viewer/display/display_seams.h"
 #include "viewer/display/layer_render.h"
 #include "viewer/display/pen_kit.h"
+#include "viewer/display/poly_windows.h"
 #include "viewer/display/select_engine.h"
+#include "viewer/display/sr_windows.h"
 #include "viewer/display/view_coords.h"
 #include "viewer/display/view_marks.h"
+#include "viewer/display/win_select.h"
 
 int gViewRegenFlags = 0;
 int32_t gDataExtents[4] = {0, 0, 1000, 1000};
@@ -103,9 +106,9 @@ int viewPaint(HWND view, HDC dc)
     gOvlSaveSlot(1);
     viewDrawGrid(view, dc);
     netDrawLabels(view, dc);
-    gWinDrawAll(view, dc);
-    gWinSelDrawAll(view, dc);
-    gSrwDrawAll(view, dc);
+    winDrawAll();
+    winSelDrawAll();
+    srwDrawAll();
     SetMapMode(dc, MM_TEXT);
     if (before) {
         SelectObject(dc, before);

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "platform/sys/wintypes.h"
-#include "viewer/display/display_api.h"   // winSelSetBooleanMode
 #include "viewer/display/poly_windows.h"  // the windows' list and file (winWriteFile)
 
 constexpr const char *MSGINSTR_TEMPLATE = "IDD_MSGINSTRBOX";
@@ -33,6 +32,8 @@ extern int (*gWinSelBoolean)(int **subjects, int *subjectCounts, int subjectNumb
 
 // Mode 0 off, 1 rectangle, 2 polygon; a change first closes the window being defined.
 void winSelSetMode(int mode);
+// WIN_SEL_BOOL_SELECT, _POSITIVE, _NEGATIVE (the tool bar's fourth mode, 3, acts as Negative).
+void winSelSetBooleanMode(int mode);
 // Empties the windows and restores the view's picture.
 void winSelClearAll();
 void winSelSetHideHint(int show);
