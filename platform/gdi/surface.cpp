@@ -11,6 +11,7 @@
 
 #if __has_include(<png.h>)
 #include <png.h>
+#include <zlib.h>
 #define GDI_HAVE_PNG 1
 #endif
 
@@ -140,6 +141,11 @@ bool gdiSaveSurfacePng(const GdiSurface *s, const char *path)
     png_init_io(png, f);
     png_set_IHDR(png, info, png_uint_32(s->width), png_uint_32(s->height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Pictures are mostly flat colour: one cheap filter and fast deflate keep the file small
+    // while a window-sized picture takes a few milliseconds instead of tens.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     for (int y = 0; y < s->height; ++y) {
         const uint32_t *p = &s->pixels[size_t(y) * s->stride];

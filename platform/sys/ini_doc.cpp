@@ -1,6 +1,7 @@
 // INI file parsing, editing and atomic rewriting for the profile and registry functions.
 #include "platform/sys/ini_doc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,7 +9,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include "platform/sys/files.h"
 #include "platform/sys/settings_dir.h"
@@ -65,6 +69,69 @@ IniLine iniMakeSectionLine(const std::string &section)
     return line;
 }
 
+// The last parse of each recently read file, so that a program reading its settings key by
+// key parses the file once. A parse is kept only while the file's identity, size and times
+// are what they were, and only when its last change is older than the margin: a file
+// rewritten in place within one tick of the file system's clock could keep its size and
+// times, so a file that recent is always read anew.
+struct IniCacheEntry {
+    std::string path;
+    struct stat st;
+    IniDoc doc;
+};
+constexpr size_t INI_CACHE_FILES = 8;
+constexpr int64_t INI_CACHE_MARGIN_NS = 20'000'000;
+std::mutex gIniCacheLock;
+std::vector<IniCacheEntry> gIniCache;
+
+int64_t iniNs(const timespec &t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+bool iniSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           iniNs(a.st_mtim) == iniNs(b.st_mtim) && iniNs(a.st_ctim) == iniNs(b.st_ctim);
+}
+
+bool iniSettled(const struct stat &st)
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    const int64_t last = std::max(iniNs(st.st_mtim), iniNs(st.st_ctim));
+    return iniNs(now) - last > INI_CACHE_MARGIN_NS;
+}
+
+bool iniCacheFind(const std::string &path, IniDoc &doc)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::lock_guard<std::mutex> hold(gIniCacheLock);
+    for (const IniCacheEntry &e : gIniCache)
+        if (e.path == path) {
+            if (!iniSameFile(e.st, st)) return false;
+            doc = e.doc;
+            return true;
+        }
+    return false;
+}
+
+void iniCacheForget(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(gIniCacheLock);
+    for (size_t i = 0; i < gIniCache.size(); ++i)
+        if (gIniCache[i].path == path) {
+            gIniCache.erase(gIniCache.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+void iniCacheKeep(const std::string &path, const struct stat &st, const IniDoc &doc)
+{
+    if (!iniSettled(st)) return;
+    std::lock_guard<std::mutex> hold(gIniCacheLock);
+    if (gIniCache.size() >= INI_CACHE_FILES) gIniCache.erase(gIniCache.begin());
+    gIniCache.push_back(IniCacheEntry{path, st, doc});
+}
+
 }  // namespace
 
 std::string iniResolvePath(const char *fileName)
@@ -93,9 +160,14 @@ bool iniLoad(const std::string &path, IniDoc &doc)
 {
     doc = IniDoc();
     if (path.empty()) return true;
+    if (iniCacheFind(path, doc)) return true;
+    iniCacheForget(path);
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return errno == ENOENT || errno == ENOTDIR;
     doc.exists = true;
+    // The file's state before its bytes are read: a change during the read shows later.
+    struct stat st;
+    const bool known = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     std::string data;
     char buf[8192];
     size_t n;
@@ -116,12 +188,14 @@ bool iniLoad(const std::string &path, IniDoc &doc)
         doc.lines.push_back(iniParseLine(data.substr(start, textEnd - start)));
         start = nl == std::string::npos ? data.size() : nl + 1;
     }
+    if (ok && known) iniCacheKeep(path, st, doc);
     return ok;
 }
 
 bool iniSave(const std::string &path, const IniDoc &doc)
 {
     if (path.empty()) return false;
+    iniCacheForget(path);
     std::string data;
     for (const IniLine &line : doc.lines) {
         data += line.text;

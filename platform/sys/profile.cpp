@@ -85,7 +85,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fileName)
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
 {
-    if (!section) return (!key && !value) ? TRUE : FALSE;  // all null: flush; nothing is cached
+    if (!section) return (!key && !value) ? TRUE : FALSE;  // all null: flush; writes are never held back
     if (profHasLineBreak(section) || profHasLineBreak(key) || profHasLineBreak(value)) return FALSE;
     std::string path = iniResolvePath(fileName);
     if (path.empty()) return FALSE;

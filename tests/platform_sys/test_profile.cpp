@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/sys/profile.h"
@@ -308,6 +310,31 @@ TEST_F(ProfileTest, SeesChangesMadeByOthersBetweenCalls)
     EXPECT_EQ(readString("s", "k", "", "live.ini"), "old");
     writeFile("live.ini", "[s]\nk=new\n");
     EXPECT_EQ(readString("s", "k", "", "live.ini"), "new");
+}
+
+// A file read long after its last change is parsed once and kept; a change after that,
+// even one keeping the size, is seen at the next call, as is the file's removal.
+TEST_F(ProfileTest, SeesChangesToASettledFile)
+{
+    auto settle = [&](int secondsAgo) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        timespec times[2] = {{now.tv_sec - secondsAgo, 0}, {now.tv_sec - secondsAgo, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path("settled.ini").c_str(), times, 0), 0);
+    };
+    writeFile("settled.ini", "[s]\nk=old\n");
+    settle(20);
+    EXPECT_EQ(readString("s", "k", "", "settled.ini"), "old");
+    EXPECT_EQ(readString("s", "k", "", "settled.ini"), "old");
+    writeFile("settled.ini", "[s]\nk=new\n");
+    settle(10);
+    EXPECT_EQ(readString("s", "k", "", "settled.ini"), "new");
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "set", "settled.ini"));
+    EXPECT_EQ(readString("s", "k", "", "settled.ini"), "set");
+    settle(5);
+    EXPECT_EQ(readString("s", "k", "", "settled.ini"), "set");
+    std::filesystem::remove(path("settled.ini"));
+    EXPECT_EQ(readString("s", "k", "gone", "settled.ini"), "gone");
 }
 
 TEST_F(ProfileTest, RewriteKeepsModeAndSymbolicLink)

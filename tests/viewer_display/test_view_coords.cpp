@@ -125,6 +125,43 @@ TEST_F(ViewCoords, DeepZoomSaturatesWindowCoordinates)
     EXPECT_EQ(viewWindowToWorldLength(-100), INT32_MIN);
 }
 
+// Window coordinates round to the nearest pixel with halves away from zero, at halves, just
+// below them, and at the saturation bounds.
+TEST_F(ViewCoords, WindowCoordinatesRoundHalvesAwayFromZero)
+{
+    viewSetWorldExtents(0, 0, 1000, 1000, 1);
+    testSetClient(104, 104);
+    gView.originY = 0;
+    const double values[] = {0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             -1.5,
+                             2.5,
+                             -2.5,
+                             0.49999999999999994,
+                             -0.49999999999999994,
+                             1e6 + 0.5,
+                             -1e6 - 0.5,
+                             4503599627370495.5,
+                             1073741823.4,
+                             1073741823.6,
+                             -1073741823.6,
+                             1e300,
+                             -1e300};
+    for (double v : values) {
+        gView.factor = 1.0;
+        gView.originX = -v;  // the window x of world x 0 is then v
+        POINT world{0, 0}, win{};
+        ASSERT_EQ(viewWorldToWindow(&world, &win, -1), 1);
+        const double r = std::round(v);
+        const int32_t expected = r > VIEW_WINDOW_COORD_MAX    ? VIEW_WINDOW_COORD_MAX
+                                 : r < -VIEW_WINDOW_COORD_MAX ? -VIEW_WINDOW_COORD_MAX
+                                                              : static_cast<int32_t>(r);
+        EXPECT_EQ(win.x, expected) << v;
+    }
+}
+
 TEST_F(ViewCoords, DegenerateViewsAreNotDividedBy)
 {
     // A single point: the zoom stays as it was.

@@ -714,14 +714,71 @@ int selApply(int flags, SelRequest *request, int *usage)
     return 0;
 }
 
+namespace {
+
+constexpr uint32_t SEL_DISPLAY_MASKS = ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK;
+
+// Marks the usage of the entries of one structure as the counting walk does; false, having
+// changed nothing but usage marks, when a record carries display marks (the counting walk
+// then converts records, so the full walk must take the structure). An array reference as
+// the first entry stands for its cell's entries; plain references go to refs.
+bool selCountEntries(LayoutLibrary *lib, int number, int *usage, bool own, std::vector<int> *refs)
+{
+    LdbCursor c;
+    {
+        LdbStructureRef s = ldbFindStructureRef(lib, number);
+        if (!s) return true;
+        c.first(*s);
+    }
+    int marked = -1;
+    for (bool first = true, on = static_cast<bool>(c); on; on = c.next(), first = false) {
+        const int kind = c.kind();
+        const int32_t *rec = c.recordInts();
+        if (own && first && kind == LDB_AREF) {
+            const int cell = rec ? ldbArrayGrid(*reinterpret_cast<const ElementRecord *>(rec)).structure : -1;
+            if (cell >= 0 && cell != number && !selCountEntries(lib, cell, usage, false, nullptr))
+                return false;
+            continue;
+        }
+        if (own && kind == LDB_SREF) {
+            const int ref = rec ? reinterpret_cast<const ElementRecord *>(rec)->structure() : -1;
+            if (ref >= 0 && ref != number) refs->push_back(ref);
+            continue;
+        }
+        if (rec && (static_cast<uint32_t>(rec[0]) & SEL_DISPLAY_MASKS)) return false;
+        // Runs of one aperture are the rule; the slot lookup is the same for each of them.
+        if ((selClass(kind) & (CLASS_FIGURE | CLASS_FLASHES)) && c.aperture() != marked) {
+            marked = c.aperture();
+            selMarkUsage(marked, usage);
+        }
+    }
+    return true;
+}
+
+// The counting walk of selWalkStructure without its list of locked records: the same usage
+// marks, the same references followed.
+void selCountUsage(LayoutLibrary *lib, int number, int *usage)
+{
+    std::vector<int> refs;
+    if (!selCountEntries(lib, number, usage, true, &refs)) {
+        selWalkStructure(lib, number, SEL_COUNT_APERTURES, nullptr, usage);
+        return;
+    }
+    if (gSelReferenceDepth >= LDB_MAX_REFERENCE_DEPTH) return;
+    ++gSelReferenceDepth;
+    for (int ref : refs) selCountUsage(lib, ref, usage);
+    --gSelReferenceDepth;
+}
+
+}  // namespace
+
 // The loader's aperture-usage walk over one library.
 void selWalkApertureUsage(HGLOBAL library, int topStructure, int32_t *used)
 {
     GlobalLockGuard lib(library);
     if (!lib) return;
     static_assert(sizeof(int32_t) == sizeof(int));
-    selWalkStructure(lib.get<LayoutLibrary>(), topStructure, SEL_COUNT_APERTURES, nullptr,
-                     reinterpret_cast<int *>(used));
+    selCountUsage(lib.get<LayoutLibrary>(), topStructure, reinterpret_cast<int *>(used));
 }
 
 static void selApplyOne(int slot, int on)

@@ -37,10 +37,17 @@ static int32_t viewTrunc(double v)
 }
 
 // Window coordinates stay inside +-VIEW_WINDOW_COORD_MAX.
+// Nearest, halves away from zero, as std::round gives it, without its library call (every
+// point of a paint comes through here): v minus its truncation is exact below 2^62.
 static int32_t viewWindowCoord(double v)
 {
     if (std::isnan(v)) return 0;
-    double r = std::round(v);
+    if (v >= 4e18) return VIEW_WINDOW_COORD_MAX;
+    if (v <= -4e18) return -VIEW_WINDOW_COORD_MAX;
+    int64_t r = static_cast<int64_t>(v);
+    const double rest = v - static_cast<double>(r);
+    if (rest >= 0.5) ++r;
+    else if (rest <= -0.5) --r;
     if (r > VIEW_WINDOW_COORD_MAX) return VIEW_WINDOW_COORD_MAX;
     if (r < -VIEW_WINDOW_COORD_MAX) return -VIEW_WINDOW_COORD_MAX;
     return static_cast<int32_t>(r);
