@@ -113,6 +113,8 @@ void suCompleteJobPath()
 
 void suFirstCommand(HWND wnd)
 {
+    // A refused file had its message: no other job and no file dialog take its place.
+    if (gOptFileRefused) return;
     if (gJobPath[0]) {
         suCompleteJobPath();
         impViewJobFilms();
