@@ -180,7 +180,7 @@ struct ProgramCase {
     const char *name;
     std::function<std::vector<std::string>(const std::string &input)> argv;
     bool interactive;
-    std::vector<std::string> skip;  // inputs this program does not handle yet (see the report)
+    std::vector<std::string> accepted;  // inputs this program takes as valid data: read without a word
 };
 
 class BadInput : public ::testing::Test {
@@ -191,9 +191,8 @@ protected:
     {
         ASSERT_EQ(access(p.argv("x")[0].c_str(), X_OK), 0) << p.argv("x")[0];
         for (const Input &in : inputs()) {
-            bool skipped = false;
-            for (const std::string &s : p.skip) skipped |= s == in.name;
-            if (skipped) continue;
+            bool accepted = false;
+            for (const std::string &s : p.accepted) accepted |= s == in.name;
             std::string dir = root + "/" + p.name + "-case";
             std::error_code ec;
             std::filesystem::remove_all(dir, ec);
@@ -215,6 +214,13 @@ protected:
             EXPECT_LT(o.maxRssKb, 1536L * 1024) << row << ": took " << o.maxRssKb << " KB";
             if (in.mayRun && ran) {
                 std::cout << row << " | ran, exit code 0\n";
+            } else if (accepted) {
+                EXPECT_EQ(o.code, 0) << row << "\n" << o.output;
+                EXPECT_EQ(o.output, "") << row << ": taken as valid data, without a word";
+                EXPECT_TRUE(wroteNothing) << row << ": wrote something";
+                std::cout << row << " | read as valid data, exit code " << o.code << ", "
+                          << (wroteNothing ? "nothing written" : "WROTE") << ", " << o.maxRssKb / 1024
+                          << " MB\n";
             } else {
                 EXPECT_TRUE(refused) << row << ": no message or no failing exit code\n" << o.output;
                 EXPECT_TRUE(wroteNothing) << row << ": wrote something";
@@ -265,19 +271,26 @@ TEST_F(BadInput, Engine)
 
 TEST_F(BadInput, Viewer)
 {
-    // The viewer reads 200 MB of one comment line as a Gerber layer that draws nothing (an
-    // empty layer, no message) and takes a job of jobs as it takes any job: those rows are
-    // left out until it says so. A path beyond its 323 characters is refused with a message
-    // (the command-line test shows it), but the session then starts as one without a file
-    // and writes the default aperture file in the current directory, so that row is left out
-    // too.
-    runTable(
-        {"velto",
-         [](const std::string &in) {
-             return std::vector<std::string>{program("velto"), in};
-         },
-         true,
-         {"200 MB of one line", "path of 4000 characters", "job naming itself", "jobs naming each other"}});
+    // 200 MB of one comment line are a Gerber file without data: the viewer shows it as an
+    // empty layer without a word, as it shows a short file of comments (checked below).
+    ProgramCase velto{"velto",
+                      [](const std::string &in) {
+                          return std::vector<std::string>{program("velto"), in};
+                      },
+                      true,
+                      {"200 MB of one line"}};
+    runTable(velto);
+    std::string dir = root + "/velto-comments";
+    std::filesystem::create_directories(dir + "/cfg");
+    vtsupport::writeFile(dir + "/comments.gbr", "G04 the same line again and again*\nG04 and again*\n");
+    Snapshot before = snapshot(dir);
+    Outcome o = runProgram(velto.argv(dir + "/comments.gbr"), dir,
+                           {"VELTO_DISPLAY=headless", "VELTO_CONFIG_DIR=" + dir + "/cfg", "TMPDIR=" + root},
+                           60, true);
+    EXPECT_TRUE(o.inTime);
+    EXPECT_EQ(o.code, 0) << o.output;
+    EXPECT_EQ(o.output, "");
+    EXPECT_EQ(snapshot(dir), before);
 }
 
 }  // namespace

@@ -121,3 +121,63 @@ TEST(VeltoMemory, ACustomApertureThatFlashesItselfIsReadOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A step-and-repeat is drawn copy by copy at every paint: one beyond the copies a layer may
+// hold is refused when it is loaded, in a moment and without memory, and the session goes on;
+// one within the bound loads whole.
+TEST(VeltoMemory, AStepAndRepeatPastTheBoundIsRefused)
+{
+    if (!vtsupport::exists(apptest::veltoPath())) GTEST_SKIP() << "velto is not built";
+    struct Case {
+        const char *name;
+        const char *repeats;  // the SR blocks, each before one flash
+        bool refused;
+        double farX, farY;  // far corner of a layer that loads
+    } cases[] = {
+        {"a million by a million", "X1000000Y1000000I0.1J0.1", true, 0, 0},
+        {"more copies than a layer holds", "X4000Y4000I0.01J0.01", true, 0, 0},
+        {"a count past the record", "X70000Y1I0.001J0", true, 0, 0},
+        {"a span past the coordinates", "X60000Y2I10J1", true, 0, 0},
+        {"two blocks past the bound together", "X3000Y3000I0.01J0.01|X1000Y1001I0.01J0.01", true, 0, 0},
+        {"an ordinary panel", "X3Y2I1.0J0.5", false, 2.005, 0.505},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir cfg, job;
+        std::string text = HEAD;
+        std::string blocks = c.repeats;
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t bar = blocks.find('|', at);
+            text += "%SR" + blocks.substr(at, bar == std::string::npos ? bar : bar - at) + "*%\nX0Y0D03*\n";
+            at = bar == std::string::npos ? bar : bar + 1;
+        }
+        vtsupport::writeFile(job.file("sr.gbr"), text + "%SR*%\nM02*\n");
+        const std::string log = job.file("velto.log");
+        VeltoRun run({"sr.gbr", "-gbrexts:exts.txt"}, job.path(),
+                     {"VELTO_DISPLAY=headless", "VELTO_CONFIG_DIR=" + cfg.path(), "TMPDIR=" + job.path()},
+                     log);
+        ASSERT_TRUE(run.started());
+        auto said = [&] {
+            return vtsupport::readFile(log).find("The layer is not loaded.") != std::string::npos;
+        };
+        if (c.refused) {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!said() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else {
+            ASSERT_TRUE(run.waitForFile(job.file("exts.txt"), 60)) << vtsupport::readFile(log);
+        }
+        EXPECT_EQ(said(), c.refused) << vtsupport::readFile(log);
+        EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
+        if (c.refused) continue;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        std::string extents = vtsupport::readFile(job.file("exts.txt"));
+        ASSERT_EQ(std::sscanf(extents.c_str(), "%lf,%lf,%lf,%lf", &x1, &y1, &x2, &y2), 4) << extents;
+        EXPECT_NEAR(x2, c.farX, 1e-4) << extents;
+        EXPECT_NEAR(y2, c.farY, 1e-4) << extents;
+    }
+}
+
+}  // namespace

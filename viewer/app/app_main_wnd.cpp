@@ -321,7 +321,11 @@ after:
 void mwDisplay(HWND wnd)
 {
     if (!gJobLoaded) {
-        jobOpen(gAppInstance, wnd, gJobPath);
+        if (!jobOpen(gAppInstance, wnd, gJobPath) && gJobRefused) {
+            // Nothing of a refused job is written or loaded; the session goes on without it.
+            gPendingAptPath[0] = '\0';
+            return;
+        }
         if (gPendingAptPath[0]) {
             appCopy(gAptPath, sizeof gAptPath, gPendingAptPath);
             gPendingAptPath[0] = '\0';

@@ -34,6 +34,7 @@ int gOptWinMode = 0;
 int gOptHideWinModeCtrls = 0;
 int gOptTmpDirGiven = 0;
 int gOptJobGiven = 0;
+int gOptFileRefused = 0;
 int gOptVuBkgndGiven = 0;
 int gHistoryOn = 1;
 int gToolBarOn = 1;
@@ -102,19 +103,20 @@ void optSetJobWorkDir()
 
 void optPositional(const char *word)
 {
-    if (gPositionalIndex == 1) appCopy(gJobPath, sizeof gJobPath, word);
-    else if (gPositionalIndex == 2) appCopy(gAptPath, sizeof gAptPath, word);
-    if (!appQueueGerberFile(word)) {
-        // A name cut to fit would be another file; passed over in silence, the open would
-        // show an empty view as if the file had been read.
-        if (std::strlen(word) >= APP_GERBER_NAME_MAX) {
-            std::string msg = "The file name is too long to be opened (" +
-                              std::to_string(APP_GERBER_NAME_MAX - 1) + " characters at most):\n" +
-                              std::string(word).substr(0, 200) + "...";
-            MessageBoxA(HWND(), msg.c_str(), nullptr, MB_OK | MB_ICONSTOP);
-        }
+    // A name cut to fit would be another file; passed over in silence, the open would show
+    // an empty view as if the file had been read. The session starts as after a file that
+    // cannot be found: empty, with nothing written.
+    if (std::strlen(word) >= APP_GERBER_NAME_MAX) {
+        std::string msg = "The file name is too long to be opened (" +
+                          std::to_string(APP_GERBER_NAME_MAX - 1) + " characters at most):\n" +
+                          std::string(word).substr(0, 200) + "...";
+        MessageBoxA(HWND(), msg.c_str(), nullptr, MB_OK | MB_ICONSTOP);
+        gOptFileRefused = 1;
         return;
     }
+    if (gPositionalIndex == 1) appCopy(gJobPath, sizeof gJobPath, word);
+    else if (gPositionalIndex == 2) appCopy(gAptPath, sizeof gAptPath, word);
+    if (!appQueueGerberFile(word)) return;
     if (gGerberFileCount == 1) {
         if (!optHasExt(word, ".job")) {
             gCmdLineFiles = 1;
@@ -268,7 +270,7 @@ void appResetOptions()
     gNetPort = 0;
     gNetHost[0] = '\0';
     gOptJvkShell = gOptMenuStrip = gOptWinMode = gOptHideWinModeCtrls = 0;
-    gOptTmpDirGiven = gOptJobGiven = gOptVuBkgndGiven = 0;
+    gOptTmpDirGiven = gOptJobGiven = gOptVuBkgndGiven = gOptFileRefused = 0;
     gHistoryOn = gToolBarOn = gStatusBarOn = 1;
     gPositionalIndex = 0;
     gOptPreserveApt = gOptBoxOnly = gOptIncludeCount = 0;

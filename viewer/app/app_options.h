@@ -20,6 +20,7 @@ extern int gOptWinMode;                     // -winmode
 extern int gOptHideWinModeCtrls;            // -hidewinmdctrls
 extern int gOptTmpDirGiven;                 // -tmpdir: on the command line
 extern int gOptJobGiven;                    // the first positional word is a .job
+extern int gOptFileRefused;                 // a file named on the command line was refused
 extern int gOptVuBkgndGiven;                // -vubkgnd:
 extern int gHistoryOn;                      // +hist / -hist
 extern int gToolBarOn;                      // +stb / -stb

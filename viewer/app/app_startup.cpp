@@ -113,6 +113,9 @@ void suCompleteJobPath()
 
 void suFirstCommand(HWND wnd)
 {
+    // A refused file had its message: when no other file was named, no other job and no
+    // file dialog take its place.
+    if (gOptFileRefused && gGerberFileCount == 0) return;
     if (gJobPath[0]) {
         suCompleteJobPath();
         impViewJobFilms();

@@ -28,6 +28,7 @@ JobFileColors gJobFileColors;
 JobOffset gJobFileOffsets[1024];
 JobOffset gJobLayerOffsets[1024];
 int32_t gJobOffsetsMapped;
+int32_t gJobRefused;
 
 namespace {
 
@@ -91,12 +92,78 @@ bool jobLayerHasFile(int i)
     return p[0] && !lyrIsMemberEntry(p) && !lyrIsGeneratedEntry(p) && jobFileExists(p);
 }
 
-std::string jobGetString(const char *section, const char *key, const char *def, size_t size)
+std::string jobGetStringOf(const char *job, const char *section, const char *key, const char *def,
+                           size_t size)
 {
     std::string buf(size, '\0');
-    DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), (DWORD)size, gJobPath);
+    DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), (DWORD)size, job);
     buf.resize(n < size ? n : size - 1);
     return buf;
+}
+
+std::string jobGetString(const char *section, const char *key, const char *def, size_t size)
+{
+    return jobGetStringOf(gJobPath, section, key, def, size);
+}
+
+std::string jobFullPath(const std::string &path)
+{
+    char full[JOB_PATH_BYTES * 4];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full) : path;
+}
+
+// The layer files of a job as the reader finds them (generated and member entries left out).
+std::vector<std::string> jobLayerFiles(const std::string &job)
+{
+    std::vector<std::string> files;
+    char dir[JOB_PATH_BYTES];
+    pathSplit(job.c_str(), dir, nullptr);
+    std::string list = jobGetStringOf(job.c_str(), JOB_GENERAL, "layers", "", JOB_LIST_BYTES);
+    size_t start = 0;
+    while (start < list.size() && files.size() < (size_t)MAX_LAYERS) {
+        size_t comma = list.find(',', start);
+        std::string section =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? list.size() : comma + 1;
+        if (section.empty()) continue;
+        std::string layer = jobGetStringOf(job.c_str(), section.c_str(), "layer", "", JOB_LAYER_KEY_BYTES);
+        size_t c = layer.find(',');
+        std::string path = c == std::string::npos ? layer : layer.substr(c + 1);
+        if (path.empty() || lyrIsMemberEntry(path.c_str()) || lyrIsGeneratedEntry(path.c_str())) continue;
+        if (!jobHasDirectory(path)) path = jobJoin(dir, path);
+        std::string resolved;
+        if (!sysResolveListedPath(path.c_str(), &resolved)) continue;
+        files.push_back(jobFullPath(resolved.empty() ? path : resolved));
+    }
+    return files;
+}
+
+bool jobIsJobFile(const std::string &path)
+{
+    char ext[JOB_PATH_BYTES];
+    pathSplitExt(path.substr(0, JOB_PATH_BYTES - 1).c_str(), nullptr, ext);
+    return strcasecmp(ext, ".job") == 0 && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+           !(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Depth first through the jobs named as layers; every job is entered once.
+std::string jobCycleFrom(const std::string &job, std::vector<std::string> *path,
+                         std::vector<std::string> *seen)
+{
+    path->push_back(job);
+    seen->push_back(job);
+    for (const std::string &file : jobLayerFiles(job)) {
+        for (const std::string &open : *path)
+            if (open == file) return path->back() + " names " + file;
+        bool entered = false;
+        for (const std::string &s : *seen) entered |= s == file;
+        if (entered || !jobIsJobFile(file)) continue;
+        std::string found = jobCycleFrom(file, path, seen);
+        if (!found.empty()) return found;
+    }
+    path->pop_back();
+    return std::string();
 }
 
 std::string jobField(const std::string &s, size_t index, bool *present)
@@ -116,6 +183,12 @@ std::string jobField(const std::string &s, size_t index, bool *present)
 }
 
 }  // namespace
+
+std::string jobFindCycle(const char *jobPath)
+{
+    std::vector<std::string> path, seen;
+    return jobCycleFrom(jobFullPath(jobPath), &path, &seen);
+}
 
 void jobMakeLayerTag(const char *path, char *out, size_t outSize)
 {

@@ -4,6 +4,8 @@
 // colour and offset lists that are applied to a job's layers.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "platform/sys/wintypes.h"
@@ -35,6 +37,10 @@ extern JobOffset gJobLayerOffsets[1024];  // by layer index, after a job is read
 extern int32_t gJobOffsetsMapped;
 
 int jobOpen(HINSTANCE instance, HWND owner, const char *path);
+extern int32_t gJobRefused;  // the last jobOpen refused its job (a layer names the job again)
+// "<job> names <job>" for the first layer by which the job, or a job among its layers,
+// names a job that is already being read (itself included); empty when none does.
+std::string jobFindCycle(const char *jobPath);
 int jobRead();
 // Writes the layer table and the aperture path into the job in one replace: 0, or 1 (after a
 // message) when the job could not be written and is left as it was.

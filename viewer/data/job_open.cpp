@@ -54,6 +54,19 @@ int jobOpen(HINSTANCE instance, HWND owner, const char *path)
         MessageBoxA(owner, text.c_str(), "", MB_OK);
         return 0;
     }
+    // A job among its own layers is refused before anything of it is read or written: the
+    // loader would take it for a Gerber file and the session would rewrite it.
+    gJobRefused = 0;
+    std::string again = jobFindCycle(gJobPath);
+    if (!again.empty()) {
+        std::string text = std::string("The layers of job ") + gJobPath + " name a job file again: " + again +
+                           ". The job is not opened.";
+        MessageBoxA(owner, text.c_str(), "", MB_OK | MB_ICONSTOP);
+        gJobRefused = 1;
+        jobCopyPath(gJobPath, gPrevJobPath);
+        pathSplit(gJobPath, gJobDir, nullptr);
+        return 0;
+    }
     appEnableJobMenus(owner, 1);
     bool exists = GetFileAttributesA(gJobPath) != INVALID_FILE_ATTRIBUTES;
     gJobLoaded = exists ? 1 : 3;

@@ -54,6 +54,7 @@ struct RepeatState {
     int reopen = 0;  // a member begins inside a block: write it again first
     GerberStepRepeat saved{};
     int counter = 0;      // names blocks and runs apart
+    int64_t copies = 0;   // copies of all blocks of the file so far
     std::string runName;  // the run that follows the open block
 };
 
@@ -76,6 +77,7 @@ struct LoaderState {
     std::string fileName;  // file name of the layer (no directory), for array names
     LayoutLibrary *lib = nullptr;
     int writerFailed = 0;
+    std::string refusal;  // why the file is not loaded, when it is not the writer
     int32_t lastTop = 0;
 };
 LoaderState gL;
@@ -440,8 +442,29 @@ void ldrCloseRepeat()
     gL.repeat.open = 0;
 }
 
+// A block beyond the bounds is refused: its counts would be cut to fit the array record,
+// or its copies would keep every paint busy for hours.
+bool ldrRepeatFits(const GerberStepRepeat &sr)
+{
+    auto inRecord = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    const int64_t x = sr.xRepeat, y = sr.yRepeat;
+    gL.repeat.copies += std::max<int64_t>(x, 1) * std::max<int64_t>(y, 1);
+    if (x >= 0 && y >= 0 && x <= LDR_MAX_REPEAT_COUNT && y <= LDR_MAX_REPEAT_COUNT &&
+        gL.repeat.copies <= LDR_MAX_REPEAT_COPIES && inRecord(x * sr.xStep) && inRecord(y * sr.yStep))
+        return true;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  " repeats its data %lld x %lld times: a layer repeats at most %lld times in all, %d times "
+                  "along each axis, within the coordinate range. The layer is not loaded.",
+                  static_cast<long long>(x), static_cast<long long>(y),
+                  static_cast<long long>(LDR_MAX_REPEAT_COPIES), LDR_MAX_REPEAT_COUNT);
+    gL.refusal = gL.fileName + text;
+    return false;
+}
+
 void ldrOpenRepeat(const GerberStepRepeat &sr)
 {
+    if (!ldrRepeatFits(sr)) return;
     ldrCloseRepeat();
     ldrFlushAll();
     gL.repeat.saved = sr;
@@ -618,6 +641,7 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char *path, int layerNumb
     ldbArmStructure();
     const std::string memberName = std::to_string(memberIndex);
     gL.writerFailed = ldbBeginStructure(memberName.c_str()) < 0;
+    gL.refusal.clear();
     const int32_t top = gL.lib->topStructure;
 
     gL.count = 0;
@@ -629,6 +653,7 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char *path, int layerNumb
     gL.repeat.reopen = reopened ? gL.repeat.open : 0;
     gL.repeat.open = 0;
     if (!reopened) gL.repeat.counter = 0;
+    if (!reopened) gL.repeat.copies = 0;
     gbrScanPreamble();
     ldbSetAperture(gL.elementAperture);
 
@@ -670,6 +695,10 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char *path, int layerNumb
             result = -3;
             break;
         }
+        if (!gL.refusal.empty()) {
+            result = LDR_STATUS_TOO_MANY_COPIES;
+            break;
+        }
     }
     gL.lib = nullptr;
     const HGLOBAL handle = ldbEndLibrary();
@@ -682,7 +711,8 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char *path, int layerNumb
             ldbFreeLibrary(handle);
             gL.lastLibrary = HGLOBAL();
         }
-        if (result != LDR_STATUS_STOPPED) ldrMessage(owner, NO_MEMORY_TEXT);
+        if (result == LDR_STATUS_TOO_MANY_COPIES) ldrMessage(owner, gL.refusal);
+        else if (result != LDR_STATUS_STOPPED) ldrMessage(owner, NO_MEMORY_TEXT);
         *status = result;
         return HGLOBAL();
     }

@@ -11,6 +11,11 @@ constexpr int LDR_BUFFER_INTS = 500000;
 constexpr int LDR_APT_SLOTS = 9990;  // aperture indexes whose use is recorded
 constexpr int LDR_STATUS_MASK_LAYER = -2;
 constexpr int LDR_STATUS_STOPPED = -99;
+constexpr int LDR_STATUS_TOO_MANY_COPIES = -4;
+// Every copy of a step-and-repeat is walked by each paint and each pick, so a layer may
+// repeat its data at most this many times in all; a count must also fit the array record.
+constexpr int64_t LDR_MAX_REPEAT_COPIES = 10000000;
+constexpr int32_t LDR_MAX_REPEAT_COUNT = 65535;
 
 extern double gArcResolution;
 extern int32_t gLayerGroup[MAX_LAYERS + 1];  // by 1-based layer number
