@@ -26,6 +26,19 @@
 
 namespace {
 
+// The calls crennik's record holds: each is its count, its items one a line, and an empty line.
+int crennikCalls(const std::string &record)
+{
+    int calls = 0;
+    for (size_t at = 0; at < record.size();) {
+        size_t end = record.find("\n\n", at);
+        if (end == std::string::npos) break;
+        ++calls;
+        at = end + 2;
+    }
+    return calls;
+}
+
 using apptest::OpenInteractiveTest;
 using apptest::readRecord;
 using apptest::RecordedRun;
@@ -339,7 +352,7 @@ TEST_F(TranslatorTest, VapeTranslatesEachShownLayerAndReloadsWhatAsksForIt)
         std::string first =
             "6\n-apt\n" + apt + "\n" + jobDir + "/top.gbr\n-out\n" + outDir + "/top.pho\n-x\n\n";
         EXPECT_EQ(calls.substr(0, first.size()), first);
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), '6'), c.calls) << calls;
+        EXPECT_EQ(crennikCalls(calls), c.calls) << calls;
         EXPECT_EQ(before[0] != after[0], c.firstReloaded);
         EXPECT_NE(after[0], HGLOBAL()) << "the layer is loaded again";
         EXPECT_EQ(before[1], after[1]);
@@ -388,7 +401,7 @@ TEST_F(TranslatorTest, VapeSkipsALayerWhoseOutputAnEarlierLayerWroteOrThatIsItsO
     EXPECT_EQ(vtsupport::readFile(outDir + "/top.pho"), vtsupport::readFile(apptest::fixture("top.gbr")));
     EXPECT_EQ(vtsupport::readFile(outDir + "/pads.pho"), vtsupport::readFile(apptest::fixture("pads.gbr")));
     std::string calls = vtsupport::readFile(dir.file("crennik.txt"));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), '6'), 1) << calls;
+    EXPECT_EQ(crennikCalls(calls), 1) << calls;
 }
 
 // The children of this process that have ended and not been reaped.
