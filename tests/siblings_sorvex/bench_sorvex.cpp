@@ -72,8 +72,9 @@ void BM_SorvexExtractBoard(benchmark::State &state)
                                       "-we",
                                       "-cir+"};
         if (r14) argv.push_back("-r14");
-        const int code = vtsupport::runTool(argv, b.dir + "/out.txt",
-                                            {"VELTO_CONFIG_DIR=" + b.dir + "/cfg", "VELTO_DISPLAY=headless"});
+        const int code =
+            vtsupport::runToolIn(b.dir, argv, b.dir + "/out.txt",
+                                 {"VELTO_CONFIG_DIR=" + b.dir + "/cfg", "VELTO_DISPLAY=headless"});
         struct stat st;
         if (code < 0 || stat(dxf.c_str(), &st) != 0) {
             state.SkipWithError(("sorvex failed: " + vtsupport::readFile(b.dir + "/out.txt")).c_str());

@@ -47,7 +47,8 @@ protected:
                                          "-silent"};
         argv.insert(argv.end(), options.begin(), options.end());
         const std::string log = dir.file("run.txt");
-        const int code = vtsupport::runTool(argv, log);
+        // The engine keeps its layout stream in the working directory: each run its own.
+        const int code = vtsupport::runToolIn(dir.path(), argv, log);
         EXPECT_GE(code, 0) << vtsupport::readFile(log);
         View v;
         if (!vtsupport::exists(dxf)) {

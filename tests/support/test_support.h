@@ -195,14 +195,21 @@ inline pid_t spawnTool(const std::vector<std::string> &argv, const std::string &
 
 // Runs argv[0] as spawnTool starts it and waits. Returns the exit status, or -1 when it
 // could not be started or did not exit normally.
-inline int runTool(const std::vector<std::string> &argv, const std::string &outPath,
-                   const std::vector<std::string> &extraEnv = {})
+inline int runToolIn(const std::string &cwd, const std::vector<std::string> &argv, const std::string &outPath,
+                     const std::vector<std::string> &extraEnv = {})
 {
-    pid_t pid = spawnTool(argv, "", outPath, extraEnv);
+    pid_t pid = spawnTool(argv, cwd, outPath, extraEnv);
     if (pid < 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// As runToolIn, in the test's own working directory.
+inline int runTool(const std::vector<std::string> &argv, const std::string &outPath,
+                   const std::vector<std::string> &extraEnv = {})
+{
+    return runToolIn("", argv, outPath, extraEnv);
 }
 
 // The first executable of that name along $PATH (/usr/bin:/bin when unset); empty if none.
