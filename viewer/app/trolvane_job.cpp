@@ -311,3 +311,22 @@ void hdxNextOutputLayer(char *path, int *paint, int *found)
     *paint = e.paint;
     *found = 1;
 }
+
+int hdxSendLayersToSetmorn(const char *workDir, const char *aptList)
+{
+    const HdxOutputLayers &h = gHdxOutputLayers;
+    static OutputLayerEntry list[HDX_MAX_LAYERS];
+    int n = 0;
+    if (gSingleOutput >= 0) {
+        if (gSingleOutput < HDX_MAX_LAYERS) list[n++] = h.entry[gSingleOutput];
+    } else {
+        for (const OutputLayerEntry &e : h.entry)
+            if (e.path[0]) list[n++] = e;
+    }
+    std::string output = std::string(h.stem) + h.ext;
+    if (h.dir[0]) output = std::string(h.dir) + "/" + output;
+    setmorn_ordinal_1(workDir, 1);
+    int rc = setmorn_ordinal_2(list, aptList, output.c_str(), 0, 0, n);
+    setmorn_ordinal_3();
+    return rc;
+}

@@ -6,14 +6,13 @@
 
 #include <cstdint>
 
+#include "siblings/setmorn/setmorn.h"
+
 constexpr int HDX_MAX_LAYERS = 1024;
 constexpr int HDX_PATH_BYTES = 324;
 constexpr int HDX_MAX_COUNT_WORDS = 1023;
 
-struct OutputLayerEntry {
-    char path[HDX_PATH_BYTES];  // empty: unused
-    int32_t paint;              // 1 paint, 0 scratch
-};
+static_assert(SETMORN_PATH_BYTES == HDX_PATH_BYTES);
 
 struct HdxOutputLayers {
     OutputLayerEntry entry[HDX_MAX_LAYERS];
@@ -44,6 +43,10 @@ int hdxWriteJob(const char *dataFile, const char *outputFile, int fillOn, int li
 int hdxWriteAptList(const char *path, int noLineAperture, int formatFromAptFile);
 
 // Walk the entries at positions 0 to count - 1; found is 0 after the last.
+// Hands the output layers (entry s alone with a single output index s) to setmorn, which
+// writes the stem with the output extension in the output directory. setmorn's result.
+int hdxSendLayersToSetmorn(const char *workDir, const char *aptList);
+
 void hdxFirstOutputLayer(char *path, int *paint, int *found);
 void hdxNextOutputLayer(char *path, int *paint, int *found);
 
