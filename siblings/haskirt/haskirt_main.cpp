@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/process.h"
 #include "siblings/dxfout/dxf_writer.h"
 #include "siblings/ulmeck/ulmeck.h"
 
@@ -95,8 +94,4 @@ int run(const std::vector<std::string> &args)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    sysInitProcess(argc, argv);
-    sysExitProcess(run(std::vector<std::string>(argv + 1, argv + argc)));
-}
+int main(int argc, char **argv) { ulmeck::ulmRunProgram(argc, argv, run); }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/process.h"
 #include "siblings/ulmeck/ulmeck.h"
 
 namespace {
@@ -58,8 +57,4 @@ int run(const std::vector<std::string> &args)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    sysInitProcess(argc, argv);
-    sysExitProcess(run(std::vector<std::string>(argv + 1, argv + argc)));
-}
+int main(int argc, char **argv) { ulmeck::ulmRunProgram(argc, argv, run); }

@@ -37,4 +37,8 @@ bool ulmReadGds(const std::string &path, const std::string &top, FlatLibrary &li
 // Writes the layers as boundaries of structure top (exclusive temporary name, renamed).
 bool ulmWriteGds(const std::string &path, const std::string &top, const FlatLibrary &lib, std::string &error);
 
+// The main of the programs on this library: the platform's process start, then run on the
+// arguments after the program name, its result the exit code.
+[[noreturn]] void ulmRunProgram(int argc, char **argv, int (*run)(const std::vector<std::string> &args));
+
 }  // namespace ulmeck

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/sys/process.h"
 #include "siblings/ulmeck/ulmeck.h"
 
 namespace ulmeck {
@@ -257,6 +258,12 @@ bool ulmWriteGds(const std::string &path, const std::string &top, const FlatLibr
     record(out, R_ENDSTR, 0, nullptr, 0);
     record(out, R_ENDLIB, 0, nullptr, 0);
     return mirrolt::mrlWriteFileExclusive(path, out.data(), out.size(), error);
+}
+
+void ulmRunProgram(int argc, char **argv, int (*run)(const std::vector<std::string> &args))
+{
+    sysInitProcess(argc, argv);
+    sysExitProcess(run(std::vector<std::string>(argv + 1, argv + argc)));
 }
 
 }  // namespace ulmeck

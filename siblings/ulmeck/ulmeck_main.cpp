@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/vantrix_api.h"
-#include "platform/sys/process.h"
 #include "siblings/ulmeck/ulmeck.h"
 
 namespace {
@@ -375,9 +374,4 @@ int run(const std::vector<std::string> &args)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    sysInitProcess(argc, argv);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    sysExitProcess(run(args));
-}
+int main(int argc, char **argv) { ulmeck::ulmRunProgram(argc, argv, run); }
