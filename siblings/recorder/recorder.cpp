@@ -23,7 +23,9 @@ const char *recEnv(const std::string &upper, const char *what)
 
 }  // namespace
 
-void recRun(const char *name, int argc, char **argv)
+namespace {
+
+std::string recStart(const char *name, int argc, char **argv)
 {
     sysInitProcess(argc, argv);
     std::string upper(name);
@@ -42,6 +44,20 @@ void recRun(const char *name, int argc, char **argv)
             std::fclose(f);
         }
     }
+    return upper;
+}
+
+[[noreturn]] void recExit(const std::string &upper)
+{
+    const char *code = recEnv(upper, "_EXIT");
+    sysExitProcess(code ? LONG(std::strtol(code, nullptr, 10)) : 0);
+}
+
+}  // namespace
+
+void recRun(const char *name, int argc, char **argv)
+{
+    std::string upper = recStart(name, argc, argv);
     if (!recEnv(upper, "_NO_OUTPUT")) {
         const char *key = "-gbroutput:";
         for (int i = 1; i < argc; ++i)
@@ -52,6 +68,21 @@ void recRun(const char *name, int argc, char **argv)
                 }
             }
     }
-    const char *code = recEnv(upper, "_EXIT");
-    sysExitProcess(code ? LONG(std::strtol(code, nullptr, 10)) : 0);
+    recExit(upper);
+}
+
+void recRunWithOutput(const char *name, int argc, char **argv, const char *output, const char *text)
+{
+    std::string upper = recStart(name, argc, argv);
+    if (output && *output && !recEnv(upper, "_NO_OUTPUT")) {
+        std::string temp = std::string(output) + ".XXXXXX";
+        int fd = mkstemp(temp.data());
+        if (fd >= 0) {
+            size_t n = std::strlen(text);
+            bool ok = write(fd, text, n) == (ssize_t)n;
+            ok = close(fd) == 0 && ok;
+            if (!ok || std::rename(temp.c_str(), output) != 0) unlink(temp.c_str());
+        }
+    }
+    recExit(upper);
 }

@@ -13,3 +13,9 @@
 
 // The whole program: returns only through sysExitProcess.
 [[noreturn]] void recRun(const char *name, int argc, char **argv);
+
+// The same for a program whose output its caller names in another way: output (when not
+// empty and <NAME>_NO_OUTPUT is unset) receives text, written under a temporary name beside
+// it and renamed when complete.
+[[noreturn]] void recRunWithOutput(const char *name, int argc, char **argv, const char *output,
+                                   const char *text);

@@ -33,7 +33,12 @@ int gSnapEndPt = 0, gSnapOn = 0;
 int gDispWnSelInstr = 1;
 int gExportOutputMode = 0;
 int gPentaxCutLines = 0, gPentaxMaxPts = 32768, gPentaxErrApt = 10, gPentaxPassData = 1;
-SizingSettings gSizing;
+SizingSettings gSizing = [] {
+    SizingSettings s{};
+    strcpy(s.windowtext, "0,0,0,0");
+    return s;
+}();
+SizingSettings gSizingSnapshot;
 
 namespace {
 

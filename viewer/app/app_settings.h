@@ -38,6 +38,9 @@ struct SizingSettings {
     int layeroutputmode, useinputunits, outputunits;
     double outputscale;
     int partition, joinpartition, autopartition, partitionNx, partitionNy;
+    // Kept while the viewer runs, not saved.
+    char outputname[APP_PATH_MAX];
+    char windowtext[APP_PATH_MAX];  // "x1,y1,x2,y2" in user units
 };
 
 // ---- Settings globals ------------------------------------------------------------------
@@ -59,6 +62,7 @@ extern int gDispWnSelInstr;      // DispWnSelInstr
 extern int gExportOutputMode;
 extern int gPentaxCutLines, gPentaxMaxPts, gPentaxErrApt, gPentaxPassData;
 extern SizingSettings gSizing;
+extern SizingSettings gSizingSnapshot;  // taken when the union dialog opens
 extern int gJobLoadedAtStart;
 
 // ---- Key access ------------------------------------------------------------------------
