@@ -1,13 +1,11 @@
 // Raster surfaces: allocation, resizing, composition of child windows and PNG export.
 #include "platform/gdi/gdi_internal.h"
+#include "platform/sys/files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if __has_include(<png.h>)
 #include <png.h>
@@ -17,14 +15,6 @@
 
 static const uint32_t WHITE_PIXEL = 0xFFFFFFu;
 
-#ifdef GDI_HAVE_PNG
-// A picture that failed half-way is removed, unless the name is a device or pipe.
-static void removePartial(const char *path)
-{
-    struct stat st;
-    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode)) unlink(path);
-}
-#endif
 // Keeps a w x h surface within what a 32-bit index can address.
 static const int64_t MAX_SURFACE_PIXELS = int64_t(1) << 28;
 
@@ -135,7 +125,7 @@ bool gdiSaveSurfacePng(const GdiSurface *s, const char *path)
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        removePartial(path);
+        DeleteFileA(path);  // a device or pipe under the name stays
         return false;
     }
     png_init_io(png, f);
@@ -160,7 +150,7 @@ bool gdiSaveSurfacePng(const GdiSurface *s, const char *path)
     png_destroy_write_struct(&png, &info);
     bool ok = std::fflush(f) == 0;
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok) removePartial(path);
+    if (!ok) DeleteFileA(path);  // a device or pipe under the name stays
     return ok;
 #else
     (void)s;

@@ -234,8 +234,8 @@ void kfileLoadFaults(FileFaultState &f)
     f.loaded = true;
     const char *log = std::getenv("VELTO_FILE_FAULT_LOG");
     if (log) f.log = log;
-    const char *spec = std::getenv("VELTO_FILE_FAULT");
-    std::string text = spec ? spec : "";
+    const char *faults = std::getenv("VELTO_FILE_FAULT");
+    std::string text = faults ? faults : "";
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(',', start);

@@ -10,11 +10,11 @@ namespace vtsupport {
 
 // The file a name stands for; empty for a corpus file when there is no corpus (corpusAbsent()
 // says why).
-inline std::string resolveInput(const std::string &spec)
+inline std::string resolveInput(const std::string &name)
 {
-    if (spec.rfind("fixture:", 0) == 0) return std::string(VELTO_TEST_FIXTURES) + "/" + spec.substr(8);
+    if (name.rfind("fixture:", 0) == 0) return std::string(VELTO_TEST_FIXTURES) + "/" + name.substr(8);
     std::string corpus = corpusDir();
-    return corpus.empty() ? std::string() : corpus + "/" + spec.substr(7);
+    return corpus.empty() ? std::string() : corpus + "/" + name.substr(7);
 }
 
 }  // namespace vtsupport

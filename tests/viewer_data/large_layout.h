@@ -17,20 +17,20 @@ struct LargeLayout {
 };
 
 // Starts the layout database afresh and writes the library; its handle.
-inline HGLOBAL vtBuildLargeLayout(const LargeLayout &spec)
+inline HGLOBAL vtBuildLargeLayout(const LargeLayout &shape)
 {
     ldbInit();
     ldbBeginLibrary("bench.gbr");
     ldbArmStructure();
     ldbBeginStructure("0");
-    std::vector<int32_t> pts(2 * size_t(spec.flashesPerList));
+    std::vector<int32_t> pts(2 * size_t(shape.flashesPerList));
     uint32_t seed = 12345;
     auto next = [&]() {
         seed = seed * 1103515245u + 12345u;
-        return static_cast<int32_t>((seed >> 8) % uint32_t(spec.board));
+        return static_cast<int32_t>((seed >> 8) % uint32_t(shape.board));
     };
-    for (int l = 0; l < spec.lists; ++l) {
-        for (int i = 0; i < spec.flashesPerList; ++i) {
+    for (int l = 0; l < shape.lists; ++l) {
+        for (int i = 0; i < shape.flashesPerList; ++i) {
             pts[2 * i] = next();
             pts[2 * i + 1] = next();
         }
@@ -42,7 +42,7 @@ inline HGLOBAL vtBuildLargeLayout(const LargeLayout &spec)
         ldbOrFlags(ELEM_APT_DRAWN);
         ldbEndElement();
     }
-    for (int d = 0; d < spec.draws; ++d) {
+    for (int d = 0; d < shape.draws; ++d) {
         int32_t x = next(), y = next();
         int32_t seg[4] = {x, y, x + 40000, y + (d % 3) * 20000};
         ldbBeginPath();
