@@ -11,6 +11,7 @@
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/app_main_wnd.h"
 #include "viewer/app/app_options.h"
+#include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/display/apt_windows.h"
 #include "viewer/display/view_panels.h"
@@ -43,12 +44,8 @@ TEST_F(OpenInteractiveTest, MenuStateWithoutAJob)
         char caption[64];
         GetWindowTextA(gMainWnd, caption, sizeof caption);
         EXPECT_STREQ(caption, "VELTO");
-        // A tool of a later step says that it is not available.
-        tdAnswerNextMessageBoxWith([](const TdMessageBox &box) {
-            EXPECT_NE(box.text.find("not available"), std::string::npos) << box.text;
-            return IDOK;
-        });
-        SendMessageA(gMainWnd, WM_COMMAND, 653, 0);
+        // Corvane is built: its command is no longer one of the tools that say "not available".
+        EXPECT_FALSE(appSeamToolMissing(653));
         // The display mode: Fire 9000, then back to Normal.
         SendMessageA(gMainWnd, WM_COMMAND, 822, 0);
         EXPECT_TRUE(checked(822u));

@@ -21,6 +21,7 @@
 #include "viewer/data/open_gerber.h"
 #include "viewer/app/text_editor.h"
 #include "viewer/app/translators.h"
+#include "viewer/app/union_dialog.h"
 #include "viewer/display/apt_windows.h"
 #include "viewer/display/view_panels.h"
 
@@ -218,6 +219,7 @@ void appRegisterResources(HINSTANCE instance)
     winRegisterDialog(instance, drlDrlOutTemplate());
     winRegisterDialog(instance, xtrSetTemplate());
     winRegisterDialog(instance, expExportTemplate());
+    winRegisterDialog(instance, sizSizingTemplate());
     aedRegisterTemplates(instance);
     dlgRegisterTemplates(instance);
     opnRegisterTemplates(instance);

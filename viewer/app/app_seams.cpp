@@ -2,6 +2,7 @@
 // says that the tool is not available.
 #include "viewer/app/app_seams.h"
 
+#include <array>
 #include <cstdio>
 
 #include "common/app_services.h"
@@ -16,9 +17,7 @@ struct MissingTool {
     const char *name;
 };
 
-const MissingTool MISSING[] = {
-    {653, 653, "Corvane"},
-};
+constexpr std::array<MissingTool, 0> MISSING{};
 
 const MissingTool *seamFind(UINT command)
 {

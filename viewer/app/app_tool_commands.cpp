@@ -23,6 +23,7 @@
 #include "viewer/app/extract.h"
 #include "viewer/app/rule_tools.h"
 #include "viewer/app/translators.h"
+#include "viewer/app/union_dialog.h"
 #include "viewer/data/job_file.h"
 #include "viewer/display/apt_windows.h"
 
@@ -127,6 +128,13 @@ int appToolCommand(HWND wnd, UINT command)
     case 827:
         prefShowSnapSettings(wnd);
         return 1;
+    case 653: {
+        const int savedHelp = gHelpContext;
+        gHelpContext = SIZ_HELP_CONTEXT;
+        sizCreateSizingDlg();
+        gHelpContext = savedHelp;
+        return 1;
+    }
     case 656:
         expShowGbrExport();
         return 1;
