@@ -222,7 +222,7 @@ void cleanUp(const SizRun &run)
     if (run.extended)
         for (const std::string *p : {&run.sample, &run.apt, &run.job}) del(*p);
     del(run.gds);
-    del(run.gds + ".log");
+    del(withExt(run.gds, ".log"));
     if (gSizing.outputtype != SIZ_OUT_GDS) {
         sizWaitForFile(run.out.c_str());
         del(run.out);
