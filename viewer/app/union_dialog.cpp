@@ -35,9 +35,7 @@
 #include "viewer/display/view_coords.h"
 #include "viewer/display/view_paint.h"
 
-XtrRect gSizUnionWindow = {0, 0, 0, 0};
 int32_t gSizWindowExtentsSeen[4] = {0, 0, 0, 0};
-int gSizUseWindow = 1;
 
 namespace {
 

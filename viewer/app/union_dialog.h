@@ -1,23 +1,16 @@
 // Tools > Corvane: the modeless union dialog IDD_SIZINGDLG over gSizing. It shows and checks
 // the union settings; a valid OK closes it and runs the union of the shown layers. The module
-// owns the union window in database units, the extents the window text was made for, the
-// Use Window choice the run reads, and the output type of the open dialog.
+// owns the extents the window text was made for and the output type of the open dialog.
 #pragma once
 
 #include <cstdint>
 
 #include "common/app_services.h"
 #include "platform/sys/wintypes.h"
+#include "viewer/app/union_args.h"
+#include "viewer/app/union_run.h"
 
 struct DlgTemplate;
-
-enum SizingOutputType {
-    SIZ_OUT_RS274X = 0,
-    SIZ_OUT_RS274D = 1,
-    SIZ_OUT_DXF = 2,
-    SIZ_OUT_GDS = 3,
-    SIZ_OUT_EGS = 4,
-};
 
 constexpr const char *SIZ_TEMPLATE = "IDD_SIZINGDLG";
 constexpr UINT SIZ_HELP_CONTEXT = 150;
@@ -44,10 +37,9 @@ constexpr int SIZ_UNIT_LABELS[] = {874, 875, 876, 877, 878, 966, 904, 941};
 constexpr int SIZ_MAX_POINTS_MIN = 200;
 constexpr int SIZ_WINDOW_TEXT_MAX = 255;  // characters of the window text read from its edit
 
-extern XtrRect gSizUnionWindow;           // the union window in database units
-extern int32_t gSizWindowExtentsSeen[4];  // the enlarged data extents of the last window text
-// Use Window (1) or the polygon windows (0), as the last OK read it.
-extern int gSizUseWindow;
+// The enlarged data extents the window text was last made for. The union window and the
+// Use Window choice that OK writes are the run's (union_run.h).
+extern int32_t gSizWindowExtentsSeen[4];
 
 const DlgTemplate *sizSizingTemplate();
 // Command 653: the dialog, modeless over the main window. A dialog already open comes to the
