@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "tests/viewer_app/open_test_fixture.h"
+#include "tests/viewer_app/union_job_fixture.h"
 #include "viewer/app/export_log.h"
 #include "viewer/app/union_dialog.h"
 
@@ -15,31 +15,10 @@ namespace {
 
 using apptest::OpenInteractiveTest;
 
-// A filled square (x1, y1)-(x2, y2) in 1/10000 inch.
-std::string square(int x1, int y1, int x2, int y2)
-{
-    std::ostringstream s;
-    s << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nG36*\nX" << x1 << "Y" << y1 << "D02*\nX" << x2
-      << "Y" << y1 << "D01*\nX" << x2 << "Y" << y2 << "D01*\nX" << x1 << "Y" << y2 << "D01*\nX" << x1 << "Y"
-      << y1 << "D01*\nG37*\nM02*\n";
-    return s.str();
-}
+using uniontest::lines;
+using uniontest::square;
 
-const char *const APERTURES = "APTUNITS inch\nFORMAT 2.4\nSUPPRESS LEADING on\nABSOLUTE on\nCIRANG 360\n"
-                              "ARCRES 5.0\nFLASH on\nTUNIT inch\n"
-                              "D10 0.0100000 d Round 0.0100000 0.0100000\n";
 const char *const PYTHON = "/usr/bin/python3";
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        out.push_back(l);
-    }
-    return out;
-}
 
 class UnionDialogRunTest : public OpenInteractiveTest {
 protected:
@@ -50,14 +29,8 @@ protected:
         bin = VELTO_TEST_BIN_DIR;
         for (const char *p : {"dravik", "ulmeck", "hobrent"})
             if (!vtsupport::exists(bin + "/" + p)) GTEST_SKIP() << "the program directory has no " << p;
-        vtsupport::writeFile(dir.file("x.job"), "[General]\nlayers=layer1,layer2,layer3\naptfile=x.apt\n\n"
-                                                "[layer1]\nlayer=1,a.gbr\nveltolopt=ON,P,255,0,0\n\n"
-                                                "[layer2]\nlayer=2,b.gbr\nveltolopt=ON,S,0,0,255\n\n"
-                                                "[layer3]\nlayer=3,c.gbr\nveltolopt=ON,P,0,255,0\n");
-        vtsupport::writeFile(dir.file("x.apt"), APERTURES);
-        vtsupport::writeFile(dir.file("a.gbr"), square(0, 0, 10000, 10000));
-        vtsupport::writeFile(dir.file("b.gbr"), square(2500, 2500, 7500, 7500));
-        vtsupport::writeFile(dir.file("c.gbr"), square(20000, 0, 30000, 10000));
+        uniontest::writeJob(dir, square(0, 0, 10000, 10000), square(2500, 2500, 7500, 7500),
+                            square(20000, 0, 30000, 10000));
         out = dir.file("out");
         std::filesystem::create_directories(out);
         vtsupport::writeFile(cfg.file("velto.ini"),
