@@ -716,3 +716,43 @@ TEST_F(UnionRunTest, NoUnionLogGivesNoOutputLayersAndAMessage)
 }
 
 }  // namespace
+
+TEST_F(UnionRunTest, DcpointerAperturesTakeTheSamplePathWithAliasLinesInTheClipFile)
+{
+    // Layer 1 flashes D20, a DCPointer whose entry for it is a custom aperture.
+    vtsupport::writeFile(dir.file("cust.gbr"), square(0, 0, 1000, 500));
+    vtsupport::writeFile(dir.file("x.apt"), std::string(APERTURES) + "D20 0.0000000 d DCPointer 1,10005\n" +
+                                                "D10005 0.0000000 d Custom " + dir.file("cust.gbr") + "\n");
+    vtsupport::writeFile(dir.file("a.gbr"),
+                         "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\n%ADD20C,0.0500*%\nD20*\n"
+                         "X5000Y5000D03*\nM02*\n");
+    std::string clip;
+    ASSERT_EQ(runUnion([] { gDebugLevel = 1; }, [&] { clip = vtsupport::readFile(workDir + "/clipws.tmp"); }),
+              1)
+        << lastBox();
+    const std::vector<std::string> l = lines(log);
+    ASSERT_EQ(l.size(), 4u) << log;
+    const std::string w = workDir + "/";
+    EXPECT_EQ(l[0].rfind(bin + "/zentrap \"" + w + "a_0.smp\"  -apt \"" + w + "x_exp.apt\" -job \"" + w +
+                             "x_exp.job\"",
+                         0),
+              0u)
+        << l[0];
+    EXPECT_EQ(l[1].rfind(bin + "/dravik \"-cfg:" + w + "x_exp.apt\" \"-out:" + w + "x.gds\" -f \"" + w +
+                             "x_exp.job\" \"-clip:" + w + "clipws.tmp\"",
+                         0),
+              0u)
+        << l[1];
+    // The window, then the alias the export gave D20's custom aperture with that aperture's box.
+    EXPECT_EQ(clip, "1 -10000 -10000 40000 20000\r\n-1020 0 0 1000 500\r\n");
+    for (const char *kept : {"a_0.smp", "x_exp.hvx", "x_exp.apt", "x_exp.job"})
+        EXPECT_NE(std::find(left.begin(), left.end(), kept), left.end()) << kept;
+    EXPECT_FALSE(vtsupport::exists(dir.file("x_exp.hvx"))) << "nothing beside the job";
+
+    // Outside debug mode the samples and the sample job go.
+    boxes.clear();
+    ASSERT_EQ(runUnion([] {}), 1) << lastBox();
+    for (const char *gone : {"a_0.smp", "b_1.smp", "c_2.smp", "x_exp.hvx", "x_exp.apt", "x_exp.job"})
+        EXPECT_EQ(std::find(left.begin(), left.end(), gone), left.end()) << gone;
+    EXPECT_LE(left.size(), 2u) << "the union log and zentrap's macro file at most";
+}
