@@ -154,6 +154,12 @@ protected:
     }
 
     std::string lastBox() const { return boxes.empty() ? std::string() : boxes.back().text; }
+    // Debian's Python with the module, for the checks that read through it.
+    bool pythonHas(const char *module)
+    {
+        return access(PYTHON, X_OK) == 0 &&
+               vtsupport::runTool({PYTHON, "-c", std::string("import ") + module}, dir.file("py.log")) == 0;
+    }
     int python(const std::string &script, const std::vector<std::string> &args, std::string *said)
     {
         vtsupport::writeFile(dir.file("check.py"), script);
@@ -328,7 +334,8 @@ const double GROWN = 1.44 - (4 - M_PI) * 0.01;
 
 TEST_F(UnionOutputTest, GdsOfGrownSquaresReadByGdspyAndKlayout)
 {
-    if (access(PYTHON, X_OK) != 0 || access(KLAYOUT, X_OK) != 0) GTEST_SKIP() << "python3 or klayout missing";
+    if (!pythonHas("gdspy") || access(KLAYOUT, X_OK) != 0)
+        GTEST_SKIP() << "Debian's python3 with gdspy, or klayout, is not installed";
     const std::string gds = out + "/u.gds";
     ASSERT_EQ(runUnion([] { gSizing.sizingvalue = 0.1; }), 1) << lastBox();
     std::string said;
@@ -344,7 +351,7 @@ TEST_F(UnionOutputTest, GdsOfGrownSquaresReadByGdspyAndKlayout)
 
 TEST_F(UnionOutputTest, GdsWithoutSizingIsThePaintLayersTheScratchLayerGivingNoToken)
 {
-    if (access(KLAYOUT, X_OK) != 0) GTEST_SKIP() << "klayout missing";
+    if (access(KLAYOUT, X_OK) != 0) GTEST_SKIP() << "klayout is not installed";
     const std::string gds = out + "/u.gds", layout = dir.file("layout.gds");
     ASSERT_EQ(
         runUnion([] { gDebugLevel = 1; }, [&] { std::filesystem::copy_file(workDir + "/x.gds", layout); }), 1)
@@ -384,7 +391,7 @@ print("used " + ",".join(sorted(used)))
 
 TEST_F(UnionOutputTest, DxfReadByEzdxf)
 {
-    if (access(PYTHON, X_OK) != 0) GTEST_SKIP() << "python3 missing";
+    if (!pythonHas("ezdxf")) GTEST_SKIP() << "Debian's python3 with ezdxf is not installed";
     const std::string dxf = out + "/u.dxf";
     std::string cfg;
     ASSERT_EQ(runUnion(
@@ -439,25 +446,6 @@ bool gerbvRender(const std::string &file, const std::string &png, const std::str
                               log) == 0;
 }
 
-// The share of the pixels away from the mask's edges that agree with it (want: the pixel
-// of the mask is lit).
-double agreement(const vtsupport::Mask &m, std::function<bool(int, int)> want, long *lit)
-{
-    long compared = 0, same = 0;
-    *lit = 0;
-    for (int y = 2; y < m.height - 2; ++y)
-        for (int x = 2; x < m.width - 2; ++x) {
-            bool edge = false;
-            for (int dy = -2; dy <= 2 && !edge; ++dy)
-                for (int dx = -2; dx <= 2 && !edge; ++dx) edge = want(x + dx, y + dy) != want(x, y);
-            if (edge) continue;
-            ++compared;
-            *lit += want(x, y);
-            same += m.at(x, y) == want(x, y);
-        }
-    return compared ? double(same) / compared : 0.0;
-}
-
 class UnionGerberTest : public UnionOutputTest {
 protected:
     void SetUp() override
@@ -484,9 +472,10 @@ protected:
         ASSERT_TRUE(vtsupport::loadMask(png, &m));
         ASSERT_EQ(m.width, input[0].width);
         ASSERT_EQ(m.height, input[0].height);
-        long lit = 0;
-        EXPECT_GE(agreement(m, want, &lit), 0.999) << file;
-        EXPECT_GT(lit, 1000) << file;
+        const vtsupport::MaskAgreement a = vtsupport::compareMask(m, want);
+        EXPECT_LE(a.differ * 1000, a.compared)
+            << file << ": " << a.differ << " of " << a.compared << " differ";
+        EXPECT_GT(a.lit, 1000) << file;
     }
     void expectHeader(const std::string &file)
     {
