@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,28 @@ inline bool loadMask(const std::string &path, Mask *m)
     m->on.resize(px.size());
     for (size_t k = 0; k < px.size(); k++) m->on[k] = px[k] > 127;
     return true;
+}
+
+// Compares a render with the mask `want` gives, pixel by pixel away from want's edges (no
+// change of want within two pixels): the pixels compared, the lit ones among them, and those
+// that differ.
+struct MaskAgreement {
+    long compared = 0, lit = 0, differ = 0;
+};
+inline MaskAgreement compareMask(const Mask &m, const std::function<bool(int, int)> &want)
+{
+    MaskAgreement a;
+    for (int y = 2; y < m.height - 2; ++y)
+        for (int x = 2; x < m.width - 2; ++x) {
+            bool edge = false;
+            for (int dy = -2; dy <= 2 && !edge; ++dy)
+                for (int dx = -2; dx <= 2 && !edge; ++dx) edge = want(x + dx, y + dy) != want(x, y);
+            if (edge) continue;
+            ++a.compared;
+            a.lit += want(x, y);
+            a.differ += m.at(x, y) != want(x, y);
+        }
+    return a;
 }
 
 }  // namespace vtsupport

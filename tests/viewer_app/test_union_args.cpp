@@ -12,7 +12,6 @@
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/messagebox.h"
 #include "tests/support/test_support.h"
-#include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/union_args.h"
 #include "viewer/data/aperture_table.h"

@@ -32,6 +32,13 @@ bool sizWorkName(const SizRun &run, const char *suffix, std::string *path)
     return true;
 }
 
+std::string sizWithExt(const std::string &path, const char *ext)
+{
+    char out[APP_PATH_MAX];
+    pathReplaceExtAsIs(out, path.c_str(), ext);
+    return out;
+}
+
 void sizWarn(const std::string &text) { MessageBoxA(HWND(), text.c_str(), nullptr, MB_OK | MB_ICONWARNING); }
 
 bool sizExists(const std::string &path) { return !path.empty() && pathExists(path.c_str()) == 1; }
@@ -91,25 +98,24 @@ bool sizRunScaling(const SizRun &run)
     if (s.useinputunits && s.outputscale == 1.0) return true;
     std::string skervid;
     if (!sizLocate("skervid", false, &skervid)) return true;
-    char scaled[APP_PATH_MAX];
-    pathReplaceExtAsIs(scaled, run.out.c_str(), "_scale.gbs");
+    const std::string scaled = sizWithExt(run.out, "_scale.gbs");
     sizDeleteStale(scaled);
-    const std::string args = sizSkervidArgs(run.out.c_str(), scaled, s.outputscale, sizOutputUnitText());
+    const std::string args =
+        sizSkervidArgs(run.out.c_str(), scaled.c_str(), s.outputscale, sizOutputUnitText());
     LONG code = 0;
     // This stage's log line follows the run.
     runProgram(HWND(), skervid.c_str(), gWorkDir, args.c_str(), &code, 1, nullptr);
     if (!sizExists(scaled)) {
-        sizWarn(std::string("Failed to generate\r\n\r\n") + scaled + "\r\n\r\nin Output Scaling stage");
+        sizWarn("Failed to generate\r\n\r\n" + scaled + "\r\n\r\nin Output Scaling stage");
         return true;
     }
     expLogCommand(skervid.c_str(), args.c_str());
     if (run.debug) {
-        char old[APP_PATH_MAX];
-        pathReplaceExtAsIs(old, run.out.c_str(), "_unionold.gbs");
-        DeleteFileA(old);
-        if (fileMove(run.out.c_str(), old) != 1) return false;
+        const std::string old = sizWithExt(run.out, "_unionold.gbs");
+        DeleteFileA(old.c_str());
+        if (fileMove(run.out.c_str(), old.c_str()) != 1) return false;
     } else {
         DeleteFileA(run.out.c_str());
     }
-    return fileMove(scaled, run.out.c_str()) == 1;
+    return fileMove(scaled.c_str(), run.out.c_str()) == 1;
 }

@@ -22,6 +22,9 @@ struct SizRun {
 // temporary name (the file made empty). False after a box when no name can be made.
 bool sizWorkName(const SizRun &run, const char *suffix, std::string *path);
 
+// The path with its extension replaced (the new one's letter case kept).
+std::string sizWithExt(const std::string &path, const char *ext);
+
 // The warning box of a failed stage (no owner, no caption).
 void sizWarn(const std::string &text);
 // The program (or library with lib) of the program directory; "Cannot locate %s" when it

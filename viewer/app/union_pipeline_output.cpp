@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string withExt(const std::string &path, const char *ext)
-{
-    char out[APP_PATH_MAX];
-    pathReplaceExtAsIs(out, path.c_str(), ext);
-    return out;
-}
-
 int runGds(const SizRun &run)
 {
     const char *out = gSizing.outputname;
@@ -136,7 +129,7 @@ bool jobWritten(int rc, const std::string &hdx, const std::string &log)
 // The union's header lines in front of setmorn's file F (kept as F with ".gtp").
 int writeGerberHeader(const char *f)
 {
-    const std::string gtp = withExt(f, ".gtp");
+    const std::string gtp = sizWithExt(f, ".gtp");
     sizDeleteStale(gtp);
     if (fileMove(f, gtp.c_str()) != 1) return 0;
     FileStream *out = fsOpen(f, "wb");
@@ -169,7 +162,7 @@ int sizRunGerberOutput(const SizRun &run, const std::string &f, bool first, int 
     const SizingSettings &s = gSizing;
     hdxSetUnitText(sizOutputUnitText());
     const bool single = s.cutlines && !s.flattenonly;
-    const std::string hdx = withExt(run.out, ".hdx");
+    const std::string hdx = sizWithExt(run.out, ".hdx");
     sizDeleteStale(hdx);
     if (single) hdxSetSingleOutput(k);
     const int rc = hdxWriteJob(run.out.c_str(), f.c_str(), s.fillon, s.dcode, s.diameter, s.cutlines,
@@ -213,7 +206,7 @@ int sizRunGerberOutput(const SizRun &run, const std::string &f, bool first, int 
             sizWarn("Data base error occurred for renaming" + run.atp + " RS274D aperture file.");
             return 0;
         }
-        const std::string apt = withExt(path, ".apt");
+        const std::string apt = sizWithExt(path, ".apt");
         sizDeleteStale(apt);
         return fileMove(run.atp.c_str(), apt.c_str()) == 1 ? 1 : 0;
     }
@@ -258,7 +251,7 @@ int sizRunOutput(SizRun &run)
 void sizDeleteConverterFiles(const SizRun &run)
 {
     if (gSizing.outputtype != SIZ_OUT_RS274X && gSizing.outputtype != SIZ_OUT_RS274D) return;
-    DeleteFileA(withExt(run.out, ".hdx").c_str());
+    DeleteFileA(sizWithExt(run.out, ".hdx").c_str());
     if (gSizing.outputtype != SIZ_OUT_RS274X) return;
     char path[HDX_PATH_BYTES];
     int paint = 0, found = 0;

@@ -42,13 +42,6 @@ bool refusedDuringRun(UINT message)
 
 void waitCursor() { SetCursor(LoadCursorA(HINSTANCE(), IDC_WAIT)); }
 
-std::string withExt(const std::string &path, const char *ext)
-{
-    char out[APP_PATH_MAX];
-    pathReplaceExtAsIs(out, path.c_str(), ext);
-    return out;
-}
-
 bool fail(const std::string &text)
 {
     if (!text.empty()) sizWarn(text);
@@ -94,14 +87,14 @@ bool prepareJob(SizRun &run)
         char dir[APP_PATH_MAX];
         pathJoin(dir, gWorkDir, (run.stem + "_exp.hvx").c_str());
         run.sample = dir;
-        run.apt = withExt(run.sample, ".apt");
-        run.job = withExt(run.sample, ".job");
+        run.apt = sizWithExt(run.sample, ".apt");
+        run.job = sizWithExt(run.sample, ".job");
         for (const std::string *p : {&run.sample, &run.apt, &run.job}) sizDeleteStale(*p);
         if (expPrepareApertures(run.sample.c_str(), 1, 0, &run.samples) != 0) return false;
         expRunZentrapScan(run.job.c_str(), run.apt.c_str(), run.samples, gSizing.arcres, gSizing.arcsag);
         return true;
     }
-    run.apt = withExt(gAptPath, "_corvn.apt");
+    run.apt = sizWithExt(gAptPath, "_corvn.apt");
     run.job = gJobPath;
     sizDeleteStale(run.apt);
     return sizWriteUnionAptFile(gAptPath, run.apt.c_str(), gAptUnits) == 1;
@@ -222,7 +215,7 @@ void cleanUp(const SizRun &run)
     if (run.extended)
         for (const std::string *p : {&run.sample, &run.apt, &run.job}) del(*p);
     del(run.gds);
-    del(withExt(run.gds, ".log"));
+    del(sizWithExt(run.gds, ".log"));
     if (gSizing.outputtype != SIZ_OUT_GDS) {
         sizWaitForFile(run.out.c_str());
         del(run.out);
@@ -230,7 +223,7 @@ void cleanUp(const SizRun &run)
     del(run.poly);
     del(run.out + ".log");
     del(run.clip);
-    if (!run.log.empty()) del(withExt(run.log, "_cat.log"));
+    if (!run.log.empty()) del(sizWithExt(run.log, "_cat.log"));
     del(run.atp);
     sizDeleteConverterFiles(run);
     if (gSizing.outputtype == SIZ_OUT_DXF) {
