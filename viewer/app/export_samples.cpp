@@ -491,6 +491,7 @@ void expDeleteSamples()
 
 int expPrepareApertures(const char *output, int fromUnion, int deleteSamples, int *count)
 {
+    if (!fromUnion && expUsesExporter()) return expRunExporter(output);
     int n = 0, failed = -1;
     std::string error;
     expWriteSampleFiles(&n, &failed, &error);
