@@ -182,16 +182,18 @@ TEST_F(ExportRunTest, RangeChecksKeepTheDialogOpen)
                 SetDlgItemTextA(d, EXP_ID_ERR_APT, c.errApt);
                 SetDlgItemTextA(d, EXP_ID_MAX_POINTS, c.maxPoints);
                 SetDlgItemTextA(d, EXP_ID_RADIUS, c.radius);
+                // An accepted value reaches the exporter, whose question about the sized
+                // apertures is cancelled.
                 tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
-                    box = b.text;
-                    return IDOK;
+                    box = b.caption == "RS274 Exporter" ? "asked" : b.text;
+                    return b.caption == "RS274 Exporter" ? IDCANCEL : IDOK;
                 });
                 SendMessageA(d, WM_COMMAND, IDOK, 0);
                 stillOpen = IsWindow(d) && IsWindowVisible(d);
                 if (stillOpen) SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
             });
             SendMessageA(gMainWnd, WM_COMMAND, 656, 0);
-            results.push_back(std::string(c.name) + ": " + (stillOpen ? "open, " + box : "accepted"));
+            results.push_back(std::string(c.name) + ": " + (stillOpen ? "open, " + box : "accepted, " + box));
         }
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
@@ -199,8 +201,8 @@ TEST_F(ExportRunTest, RangeChecksKeepTheDialogOpen)
     ASSERT_EQ(results.size(), std::size(cases));
     for (size_t k = 0; k < results.size(); ++k) {
         const RangeCase &c = cases[k];
-        EXPECT_EQ(results[k],
-                  std::string(c.name) + ": " + (c.refusal ? std::string("open, ") + c.refusal : "accepted"));
+        EXPECT_EQ(results[k], std::string(c.name) + ": " +
+                                  (c.refusal ? std::string("open, ") + c.refusal : "accepted, asked"));
     }
 }
 

@@ -53,6 +53,15 @@ std::string expWithExt(const std::string &path, const char *ext)
     return out;
 }
 
+// The extension as written, whatever the case of the name (as hdxWriteJob and hobrent name
+// their files).
+std::string expWithExtAsIs(const std::string &path, const char *ext)
+{
+    char out[APP_PATH_MAX];
+    pathReplaceExtAsIs(out, path.c_str(), ext);
+    return out;
+}
+
 struct ExpRun {
     std::string g, b, x, xl, h, t;
     bool headerChanged = false;
@@ -373,7 +382,7 @@ int expRunExporter(const char *output)
 
     // Step 11: the converter's job, in the units of the aperture file.
     hdxSetUnitText(gAptUnits);
-    run.h = expWithExt(run.x, ".hdx");
+    run.h = expWithExtAsIs(run.x, ".hdx");  // where hdxWriteJob puts it
     expDelete(run.h);
     const int job = hdxWriteJob(run.x.c_str(), output, 1, 10, 0.0, gPentaxCutLines,
                                 gExportOutputMode == EXP_MODE_LINK, 0, gPentaxErrApt, run.xl.c_str());
@@ -427,7 +436,7 @@ int expRunExporter(const char *output)
     // Step 16.
     if (!gDebugLevel) {
         for (const std::string &f : {expWithExt(run.g, ".log"), run.g, run.b, run.x, run.xl,
-                                     expWithExt(run.xl, "_cat.log"), run.h, run.t})
+                                     expWithExtAsIs(run.xl, "_cat.log"), run.h, run.t})
             expDelete(f);
         for (const std::string &f : layers) expDelete(f);
     }
