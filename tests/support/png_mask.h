@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,30 @@ inline bool loadMask(const std::string &path, Mask *m)
     m->on.resize(px.size());
     for (size_t k = 0; k < px.size(); k++) m->on[k] = px[k] > 127;
     return true;
+}
+
+// A picture against the wanted one (`want` at each pixel, of the same frame) on the pixels
+// more than `margin` pixels away from every edge of the wanted picture.
+struct MaskAgreement {
+    long compared = 0, differ = 0, lit = 0;  // lit: wanted lit among the compared
+};
+
+inline MaskAgreement maskAgreementAwayFromEdges(const Mask &m, const std::function<bool(int, int)> &want,
+                                                int margin = 2)
+{
+    MaskAgreement a;
+    for (int y = margin; y < m.height - margin; ++y)
+        for (int x = margin; x < m.width - margin; ++x) {
+            const bool w = want(x, y);
+            bool edge = false;
+            for (int dy = -margin; dy <= margin && !edge; ++dy)
+                for (int dx = -margin; dx <= margin && !edge; ++dx) edge = want(x + dx, y + dy) != w;
+            if (edge) continue;
+            ++a.compared;
+            a.lit += w;
+            a.differ += m.at(x, y) != w;
+        }
+    return a;
 }
 
 }  // namespace vtsupport

@@ -137,19 +137,10 @@ protected:
         ASSERT_TRUE(vtsupport::loadMask(dir.file("filled.png"), &want));
         ASSERT_EQ(m.width, want.width);
         ASSERT_EQ(m.height, want.height);
-        long compared = 0, differ = 0, lit = 0;
-        for (int y = 2; y < m.height - 2; ++y)
-            for (int x = 2; x < m.width - 2; ++x) {
-                bool edge = false;
-                for (int dy = -2; dy <= 2 && !edge; ++dy)
-                    for (int dx = -2; dx <= 2 && !edge; ++dx) edge = want.at(x + dx, y + dy) != want.at(x, y);
-                if (edge) continue;
-                ++compared;
-                lit += want.at(x, y);
-                differ += m.at(x, y) != want.at(x, y);
-            }
-        EXPECT_GT(lit, 3 * 30 * 30);
-        EXPECT_LE(differ * 1000, compared) << differ << " of " << compared << " pixels differ";
+        const vtsupport::MaskAgreement a =
+            vtsupport::maskAgreementAwayFromEdges(m, [&](int x, int y) { return want.at(x, y); });
+        EXPECT_GT(a.lit, 3 * 30 * 30);
+        EXPECT_LE(a.differ * 1000, a.compared) << a.differ << " of " << a.compared << " pixels differ";
     }
     // The open chain drawn on the error layer with D20, after the layers of the squares.
     void expectOpenChainOnTheErrorLayer(const std::string &text)

@@ -132,20 +132,10 @@ TEST_F(ExportRunTest, StandardExportAgreesWithTheInputs)
     ASSERT_TRUE(vtsupport::loadMask(dir.file("clear.png"), &clear));
     ASSERT_EQ(m.width, top.width);
     ASSERT_EQ(m.height, top.height);
-    auto want = [&](int x, int y) { return top.at(x, y) && !clear.at(x, y); };
-    long compared = 0, differ = 0, lit = 0;
-    for (int y = 2; y < m.height - 2; ++y)
-        for (int x = 2; x < m.width - 2; ++x) {
-            bool edge = false;
-            for (int dy = -2; dy <= 2 && !edge; ++dy)
-                for (int dx = -2; dx <= 2 && !edge; ++dx) edge = want(x + dx, y + dy) != want(x, y);
-            if (edge) continue;
-            ++compared;
-            lit += want(x, y);
-            differ += m.at(x, y) != want(x, y);
-        }
-    EXPECT_GT(lit, 1000);
-    EXPECT_LE(differ * 1000, compared) << differ << " of " << compared << " pixels differ";
+    const vtsupport::MaskAgreement a = vtsupport::maskAgreementAwayFromEdges(
+        m, [&](int x, int y) { return top.at(x, y) && !clear.at(x, y); });
+    EXPECT_GT(a.lit, 1000);
+    EXPECT_LE(a.differ * 1000, a.compared) << a.differ << " of " << a.compared << " pixels differ";
 }
 
 struct RangeCase {
