@@ -88,7 +88,7 @@ protected:
 
 struct CommandCase {
     const char *name;
-    int mode, passData, cutLines;
+    int mode, passData, cutLines, debug;
     std::vector<int> layers;
     bool allShown;  // every one of the 1024 entries used and shown
     const char *engineEnd, *formingEnd;
@@ -98,48 +98,20 @@ struct CommandCase {
 // words of the logged text.
 TEST_F(ExportExporter, CommandsBySettingsAndShownLayers)
 {
+    // clang-format off
     const CommandCase cases[] = {
-        {"link, layers 1 2 4",
-         EXP_MODE_LINK,
-         0,
-         0,
-         {1, 2, 4},
-         false,
-         "-s:1.0000 -we -mrgballs -inclzwp",
+        {"link, layers 1 2 4", EXP_MODE_LINK, 0, 0, 0, {1, 2, 4}, false, "-s:1.0000 -we -mrgballs -inclzwp",
          "\"b.gbb\" \"x.px\" TOP 1;1;1 p1;p2;p4 -pzwpab"},
-        {"link with error data",
-         EXP_MODE_LINK,
-         1,
-         0,
-         {1, 2, 4},
-         false,
-         "-inclzwp",
+        {"link with error data, debug", EXP_MODE_LINK, 1, 0, 1, {1, 2, 4}, false, "-inclzwp -dbgx",
          "TOP 1;1;1 p1;p2;p4 -errlayer +nclip:1,1 -pzwpab"},
-        {"pentax, layer 3 empty",
-         EXP_MODE_PENTAX,
-         1,
-         0,
-         {1, 2},
-         false,
-         "-inclzwp -pentax:3",
+        {"pentax, layer 3 empty", EXP_MODE_PENTAX, 1, 0, 0, {1, 2}, false, "-inclzwp -pentax:3",
          "\"b.gbb\" \"x.px\" TOP 1 +1+2 -errlayer -pentax:3 -pzwpab -emblevel"},
-        {"pentax single layer",
-         EXP_MODE_PENTAX,
-         0,
-         1,
-         {1, 2, 4},
-         false,
-         "-inclzwp -pentax:3",
+        {"pentax single layer", EXP_MODE_PENTAX, 0, 1, 0, {1, 2, 4}, false, "-inclzwp -pentax:3",
          "TOP 1 +1+2+4 -pentax:3 -pzwpab -maxpts:499"},
-        {"pentax, every entry shown",
-         EXP_MODE_PENTAX,
-         0,
-         0,
-         {},
-         true,
-         "-inclzwp -pentax:-1",
+        {"pentax, every entry shown", EXP_MODE_PENTAX, 0, 0, 0, {}, true, "-inclzwp -pentax:-1",
          "-pentax:-1 -pzwpab -emblevel"},
     };
+    // clang-format on
     loadApertures("APTUNITS inch\nFORMAT 2.4\nD10 0.0000000 d Round 0.0000000 0.0000000\n");
     for (const CommandCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +119,7 @@ TEST_F(ExportExporter, CommandsBySettingsAndShownLayers)
         gExportOutputMode = c.mode;
         gPentaxPassData = c.passData;
         gPentaxCutLines = c.cutLines;
+        gDebugLevel = c.debug;
         gPentaxMaxPts = 500;
         if (c.allShown) {
             for (int p = 1; p <= MAX_LAYERS; ++p) shown({p});

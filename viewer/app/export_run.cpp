@@ -14,10 +14,8 @@
 #include "common/helpers.h"
 #include "common/launcher.h"
 #include "common/window_helpers.h"
-#include "platform/sys/check.h"
 #include "platform/sys/files.h"
 #include "platform/sys/memory.h"
-#include "platform/sys/process.h"
 #include "platform/sys/profile.h"
 #include "platform/win/window.h"
 #include "platform/win/messagebox.h"
@@ -36,7 +34,7 @@ namespace {
 
 const char *const CAPTION_EXPORTER = "RS274 Exporter";
 
-void expRunBox(const std::string &text, const char *caption = nullptr, UINT type = MB_OK | MB_ICONEXCLAMATION)
+void expRunBox(const std::string &text, const char *caption = nullptr, UINT type = MB_OK | MB_ICONWARNING)
 {
     MessageBoxA(HWND(), text.c_str(), caption, type);
 }
@@ -97,8 +95,7 @@ void expFailedToGenerate(const std::string &path, const char *stage)
 // Starts the child and waits; 1 started, else the status after its box.
 int expStart(const std::string &program, const ExpCommand &c, bool debugBox)
 {
-    VELTO_CHECK(sysSplitWindowsArguments(c.text.c_str()) == c.argv);
-    if (debugBox && gDebugLevel) expRunBox(program + " " + c.text + "\n", "RS274X EXPORT", MB_OK);
+    if (debugBox && gDebugLevel) expRunBox(program + " " + c.text + "\n", "RS274X EXPORT");
     expLogCommand(program.c_str(), c.text.c_str());
     LONG code = 0;
     const int status = runProgramArgv(HWND(), program.c_str(), gWorkDir, c.argv, &code, 1, nullptr);
@@ -163,7 +160,7 @@ int expZeroApertures()
                                        "At least one Dcode is set with nonzero X dimension.\r\n\r\n"
                                        "Do you wish to set all of them to zero and continue?  Hit Yes or No."
                                        "\r\n\r\nHit Cancel to stop exporting.",
-                                       CAPTION_EXPORTER, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+                                       CAPTION_EXPORTER, MB_YESNOCANCEL | MB_ICONWARNING);
         if (answer == IDCANCEL) return 1;
         yes = answer == IDYES;
         if (yes)
@@ -248,6 +245,13 @@ int expRunLayerForming(ExpRun &run)
     const bool pentax = gExportOutputMode == EXP_MODE_PENTAX;
     std::string program;
     if (!expLocate(pentax ? "tarnquil" : "ulmeck", &program)) return 1;
+    // Step 9 (named once the program is there, so that a stop leaves no empty name behind).
+    run.x = expRunFile(".px");
+    if (run.x.empty()) {
+        expRunBox(std::string("Cannot create a work file in ") + gWorkDir);
+        return 1;
+    }
+    run.xl = expWithExt(run.x, ".log");
     const ExpCommand c = expLayerFormingCommand(run.b.c_str(), run.x.c_str());
     expDelete(run.x);
     expDelete(run.xl);
@@ -358,12 +362,10 @@ int expRunExporter(const char *output)
     std::string program;
     if (!expLocate("pindarve", &program)) return expStop(run);
     run.b = expRunFile(".gbb");
-    run.x = expRunFile(".px");
-    if (run.b.empty() || run.x.empty()) {
+    if (run.b.empty()) {
         expRunBox(std::string("Cannot create a work file in ") + gWorkDir);
         return expStop(run);
     }
-    run.xl = expWithExt(run.x, ".log");
     char radii[128];
     std::snprintf(radii, sizeof radii, " -minsearchrad:%lf -maxsearchrad:%lf", gExpInputPrecision,
                   gExpMaxSearchRadius);
