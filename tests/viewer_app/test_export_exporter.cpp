@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/app_services.h"
+#include "platform/sys/error.h"
 #include "platform/sys/process.h"
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/messagebox.h"
@@ -22,6 +23,16 @@
 #include "viewer/data/layer_table.h"
 
 namespace {
+
+// Fails the write that puts TUNIT mm back (the engine's run writes TUNIT inch).
+BOOL failPuttingBack(HANDLE file, const void *data, DWORD length)
+{
+    if (std::string(static_cast<const char *>(data), length).find("TUNIT mm") != std::string::npos) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return kdbDefaultWrite(file, data, length);
+}
 
 class ExportExporter : public TdTest {
 protected:
@@ -56,6 +67,7 @@ protected:
         gJobPath[0] = 0;
         gProgramDir = "";
         gExportOutputMode = EXP_MODE_STANDARD;
+        gKdbWriteSeam = kdbDefaultWrite;
         unsetenv("VELTO_CONFIG_DIR");
         TdTest::TearDown();
     }
@@ -231,6 +243,28 @@ TEST_F(ExportExporter, HeaderPutBackWhenTheEngineFails)
     EXPECT_EQ(log.rfind(programs + "/dravik \"-cfg:" + apt + "\" \"-out:" + work + "/!", 0), 0u) << log;
     // The job names the engine's output for it.
     EXPECT_NE(vtsupport::readFile(gJobPath).find("gdsunit=inch"), std::string::npos);
+}
+
+// A header that cannot be put back is reported; the file then still holds the engine's.
+TEST_F(ExportExporter, HeaderThatCannotBePutBackIsReported)
+{
+    loadApertures(
+        "APTUNITS inch\nFORMAT 2.4\nFLASH off\nTUNIT mm\nD10 0.0000000 d Round 0.0000000 0.0000000\n");
+    shown({1});
+    vtsupport::writeFile(programs + "/dravik", "not a program\n");
+    chmod((programs + "/dravik").c_str(), 0600);
+    gKdbWriteSeam = failPuttingBack;
+    std::vector<std::string> boxes;
+    for (int k = 0; k < 3; ++k)
+        tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
+            boxes.push_back(b.text);
+            return IDOK;
+        });
+    EXPECT_EQ(expRunExporter(dir.file("f.gbr").c_str()), 1);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2], "APT resourece writing error(1) detected.");
+    const std::string left = vtsupport::readFile(apt);
+    EXPECT_NE(left.find("FLASH on2"), std::string::npos) << left;
 }
 
 }  // namespace
