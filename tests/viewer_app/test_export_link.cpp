@@ -90,16 +90,17 @@ protected:
                              "[velto]\nTmpDir=" + dir.path() + "\nOutDir=" + out + "\n");
         f = out + "/board.gbr";
     }
-    // The export dialog in mode `radio` with error data passed out as D20; OK is pressed.
-    void exportIn(int radio)
+    // The export dialog in mode `radio` with error data passed out as D20 (Pentax: one layer or
+    // paint and scratch); OK is pressed.
+    void exportIn(int radio, int layers = EXP_ID_PAINT_SCRATCH)
     {
-        tdAnswerNextDialog([this, radio](HWND d) {
+        tdAnswerNextDialog([this, radio, layers](HWND d) {
             SetDlgItemTextA(d, EXP_ID_NAME, f.c_str());
             CheckRadioButton(d, EXP_ID_STANDARD, EXP_ID_PENTAX, radio);
             SendMessageA(d, WM_COMMAND, radio, 0);
             CheckDlgButton(d, EXP_ID_PASS_DATA, BST_CHECKED);
             SetDlgItemTextA(d, EXP_ID_ERR_APT, "20");
-            CheckRadioButton(d, EXP_ID_SINGLE, EXP_ID_PAINT_SCRATCH, EXP_ID_PAINT_SCRATCH);
+            CheckRadioButton(d, EXP_ID_SINGLE, EXP_ID_PAINT_SCRATCH, layers);
             SendMessageA(d, WM_COMMAND, IDOK, 0);
         });
         SendMessageA(gMainWnd, WM_COMMAND, 656, 0);
@@ -196,7 +197,7 @@ TEST_F(ExportLinkTest, LinkModeFillsTheLinkedSquares)
 
 TEST_F(ExportLinkTest, PentaxModeFillsTheSquaresAndStopsCleanlyAtEachStage)
 {
-    std::string log, text, afterRun;
+    std::string log, text, afterRun, work;
     static const char *const MISSING[] = {"dravik", "pindarve", "tarnquil", "trolvane", "hobrent"};
     struct Stop {
         const char *missing;
@@ -209,7 +210,8 @@ TEST_F(ExportLinkTest, PentaxModeFillsTheSquaresAndStopsCleanlyAtEachStage)
     tdWhenIdle([&] {
         exportIn(EXP_ID_PENTAX);
         for (const TdMessageBox &b : tdMessageBoxes()) boxes.push_back(b.text);
-        log = vtsupport::readFile(std::string(gWorkDir) + "/execcall.log");
+        work = gWorkDir;
+        log = vtsupport::readFile(work + "/execcall.log");
         text = vtsupport::readFile(f);
         afterRun = vtsupport::readFile(dir.file("x.apt"));
         const char *programDir = gProgramDir;
@@ -233,14 +235,14 @@ TEST_F(ExportLinkTest, PentaxModeFillsTheSquaresAndStopsCleanlyAtEachStage)
     ASSERT_FALSE(boxes.empty() && text.empty()) << "no run";
     EXPECT_TRUE(boxes.empty()) << boxes[0];
     const std::string bin = VELTO_TEST_BIN_DIR;
-    const std::string tokens = numbered(log);
-    EXPECT_NE(tokens.find(" -s:1.0000 -we -mrgballs -inclzwp -pentax:3\n" + bin + "/pindarve "),
-              std::string::npos)
-        << tokens;
-    EXPECT_NE(tokens.find("/tarnquil \"" + std::string(gWorkDir) + "/<2>.TMP\" \"" + std::string(gWorkDir) +
-                          "/<3>.TMP\" TOP 1 +1+2 -errlayer -pentax:3 -pzwpab -emblevel\n"),
-              std::string::npos)
-        << tokens;
+    const std::string w = work + "/";
+    EXPECT_EQ(numbered(log),
+              bin + "/dravik \"-cfg:" + dir.file("x.apt") + "\" \"-out:" + w + "<1>.TMP\" -f \"" +
+                  dir.file("x.job") + "\" -s:1.0000 -we -mrgballs -inclzwp -pentax:3\n" + bin +
+                  "/pindarve \"" + w + "<1>.TMP\" \"-o:" + w +
+                  "<2>.TMP\" -minsearchrad:0.000100 -maxsearchrad:0.000100\n" + bin + "/tarnquil \"" + w +
+                  "<2>.TMP\" \"" + w + "<3>.TMP\" TOP 1 +1+2 -errlayer -pentax:3 -pzwpab -emblevel\n" + bin +
+                  "/trolvane \"" + w + "<3>.hdx\"\n" + bin + "/hobrent \"" + w + "<3>.log\" -shortlog\n");
     expectOpenChainOnTheErrorLayer(text);
     vtsupport::writeFile(dir.file("pentax.gbr"), text);
     expectFilledSquares(dir.file("pentax.gbr"));
@@ -266,6 +268,38 @@ TEST_F(ExportLinkTest, PentaxModeFillsTheSquaresAndStopsCleanlyAtEachStage)
             EXPECT_NE(last.find(lastStarted[k]), std::string::npos) << s.log;
         }
     }
+}
+
+// Single Layer: the pieces of at most Max Points - 1 points in one layer file named after the
+// output; an output whose name that layer file would take is refused before it is lost.
+TEST_F(ExportLinkTest, PentaxSingleLayer)
+{
+    std::string refusal, log;
+    bool refusedOutput = true;
+    std::vector<std::string> boxes;
+    tdWhenIdle([&] {
+        tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
+            refusal = b.text;
+            return IDOK;
+        });
+        exportIn(EXP_ID_PENTAX, EXP_ID_SINGLE);
+        refusedOutput = vtsupport::exists(f);
+        f = out + "/board.hvx";
+        exportIn(EXP_ID_PENTAX, EXP_ID_SINGLE);
+        for (size_t k = 1; k < tdMessageBoxes().size(); ++k) boxes.push_back(tdMessageBoxes()[k].text);
+        log = vtsupport::readFile(std::string(gWorkDir) + "/execcall.log");
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("x.job") + " -274x"), 0);
+    EXPECT_EQ(refusal, "The output file\r\n\r\n" + out +
+                           "/board.gbr\r\n\r\nis also a layer file of the converter; give it another name.");
+    EXPECT_FALSE(refusedOutput);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    EXPECT_NE(log.find(" TOP 1 +1+2 -errlayer -pentax:3 -pzwpab -maxpts:32767\n"), std::string::npos) << log;
+    const std::string text = vtsupport::readFile(f);
+    expectOpenChainOnTheErrorLayer(text);
+    expectFilledSquares(f);
+    EXPECT_FALSE(vtsupport::exists(out + "/board.gbr")) << "the layer file is left";
 }
 
 }  // namespace

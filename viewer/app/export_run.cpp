@@ -403,9 +403,16 @@ int expRunExporter(const char *output)
         return expStop(run);
     }
 
-    // Step 13: trolvane writes the layer files the job names.
-    if (!expLocate("trolvane", &program)) return expStop(run);
+    // Step 13: trolvane writes the layer files the job names. A layer file of the output's own
+    // name would be written over by the output and then deleted with the layer files.
     const std::vector<std::string> layers = expOutputLayers();
+    for (const std::string &f : layers)
+        if (pathIsSameFile(f.c_str(), output) == 1) {
+            expRunBox(std::string("The output file\r\n\r\n") + output +
+                      "\r\n\r\nis also a layer file of the converter; give it another name.");
+            return expStop(run);
+        }
+    if (!expLocate("trolvane", &program)) return expStop(run);
     for (const std::string &f : layers) expDelete(f);
     ExpCommand convert;
     convert.quoted(run.h);
