@@ -1,12 +1,14 @@
 // pindarve: "<in.gds> -o:<out> -minsearchrad:<r> -maxsearchrad:<R> [-dbg]". Joins the
 // zero-width paths of each layer whose ends meet within R into chains; a chain that comes
 // back to its start within R becomes a closed boundary. Everything else is copied to <out>.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "siblings/ulmeck/ulmeck.h"
@@ -60,36 +62,70 @@ Points reversed(const Points &p)
     return r;
 }
 
-// Grows each chain at both ends from the unused ones; closed ones become polygons.
-void link(std::vector<Points> chains, double r, std::vector<Points> &closed, std::vector<Points> &open)
+// The ends of the chains in cells of the search radius, so that a search looks at the nine
+// cells around a point only.
+class EndIndex {
+public:
+    EndIndex(const std::vector<Points> &chains, double r) : chains_(chains), r_(r), cell_(std::max(r, 1.0))
+    {
+        for (size_t i = 0; i < chains.size(); ++i) {
+            const Points &c = chains[i];
+            cells_[key(cellOf(c[0]), cellOf(c[1]))].push_back(i);
+            cells_[key(cellOf(c[c.size() - 2]), cellOf(c.back()))].push_back(i);
+        }
+    }
+    // An unused chain with an end within r of (x, y), and whether that end is its last; false
+    // when there is none.
+    bool find(int32_t x, int32_t y, const std::vector<bool> &used, size_t *chain, bool *atLast) const
+    {
+        const int64_t cx = cellOf(x), cy = cellOf(y);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                auto it = cells_.find(key(cx + dx, cy + dy));
+                if (it == cells_.end()) continue;
+                for (size_t j : it->second) {
+                    if (used[j]) continue;
+                    const Points &q = chains_[j];
+                    if (near(x, y, q[0], q[1], r_)) return *chain = j, *atLast = false, true;
+                    if (near(x, y, q[q.size() - 2], q.back(), r_)) return *chain = j, *atLast = true, true;
+                }
+            }
+        return false;
+    }
+
+private:
+    int64_t cellOf(int32_t v) const { return int64_t(std::floor(v / cell_)); }
+    static uint64_t key(int64_t x, int64_t y) { return uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y); }
+    const std::vector<Points> &chains_;
+    double r_, cell_;
+    std::unordered_map<uint64_t, std::vector<size_t>> cells_;
+};
+
+// Grows c at its last end from the unused chains.
+void grow(Points &c, const std::vector<Points> &chains, const EndIndex &index, std::vector<bool> &used)
 {
+    size_t j = 0;
+    bool atLast = false;
+    while (index.find(c[c.size() - 2], c.back(), used, &j, &atLast)) {
+        used[j] = true;
+        append(c, atLast ? reversed(chains[j]) : chains[j]);
+    }
+}
+
+// Grows each chain at both ends from the unused ones; closed ones become polygons.
+void link(const std::vector<Points> &chains, double r, std::vector<Points> &closed, std::vector<Points> &open)
+{
+    const EndIndex index(chains, r);
     std::vector<bool> used(chains.size(), false);
     for (size_t i = 0; i < chains.size(); ++i) {
         if (used[i]) continue;
         used[i] = true;
         Points c = chains[i];
-        for (bool grown = true; grown;) {
-            grown = false;
-            for (size_t j = 0; j < chains.size(); ++j) {
-                if (used[j]) continue;
-                const Points &q = chains[j];
-                const size_t n = c.size(), m = q.size();
-                Points joined;
-                if (near(c[n - 2], c[n - 1], q[0], q[1], r)) {
-                    joined = c, append(joined, q);
-                } else if (near(c[n - 2], c[n - 1], q[m - 2], q[m - 1], r)) {
-                    joined = c, append(joined, reversed(q));
-                } else if (near(c[0], c[1], q[m - 2], q[m - 1], r)) {
-                    joined = q, append(joined, c);
-                } else if (near(c[0], c[1], q[0], q[1], r)) {
-                    joined = reversed(q), append(joined, c);
-                } else {
-                    continue;
-                }
-                c = std::move(joined);
-                used[j] = grown = true;
-            }
-        }
+        // At the last end, then at the first (turned to the end and back).
+        grow(c, chains, index, used);
+        c = reversed(c);
+        grow(c, chains, index, used);
+        c = reversed(c);
         const size_t n = c.size();
         if (n >= 8 && near(c[0], c[1], c[n - 2], c[n - 1], r)) {
             if (c[0] == c[n - 2] && c[1] == c[n - 1]) c.resize(n - 2);
