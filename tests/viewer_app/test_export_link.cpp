@@ -302,4 +302,36 @@ TEST_F(ExportLinkTest, PentaxSingleLayer)
     EXPECT_FALSE(vtsupport::exists(out + "/board.gbr")) << "the layer file is left";
 }
 
+// In debug mode each child's command is shown before the engine and pindarve start, the files
+// are named after the job and every one of them is kept.
+TEST_F(ExportLinkTest, DebugRunShowsTheCommandsAndKeepsItsFiles)
+{
+    std::vector<std::string> boxes;
+    std::string log;
+    tdWhenIdle([&] {
+        for (int k = 0; k < 2; ++k)
+            tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
+                boxes.push_back(b.caption + ": " + b.text);
+                return IDOK;
+            });
+        exportIn(EXP_ID_LINK);
+        log = vtsupport::readFile(std::string(gWorkDir) + "/execcall.log");
+        PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(runViewer("\"velto\" " + dir.file("x.job") + " -274x -dbg"), 0);
+    const std::string bin = VELTO_TEST_BIN_DIR, x = dir.file("x");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "RS274X EXPORT: " + bin + "/dravik \"-cfg:" + dir.file("x.apt") + "\" \"-out:" + x +
+                            ".gds\" -f \"" + x + ".job\" -s:1.0000 -we -mrgballs -inclzwp -dbgx\n");
+    EXPECT_EQ(boxes[1], "RS274X EXPORT: " + bin + "/pindarve \"" + x + ".gds\" \"-o:" + x +
+                            ".gbb\" -minsearchrad:0.000100 -maxsearchrad:0.000100 -dbg\n");
+    EXPECT_NE(log.find(bin + "/ulmeck \"" + x + ".gbb\" \"" + x + ".px\" TOP 1;1 p1;p2 -errlayer"),
+              std::string::npos)
+        << log;
+    for (const std::string &kept : {x + ".gds", x + ".gbb", x + ".px", x + ".log", x + ".hdx", x + "_exp.atp",
+                                    out + "/board_1.gbr", out + "/board_2.gbr", out + "/board_3.gbr", f})
+        EXPECT_TRUE(vtsupport::exists(kept)) << kept;
+    expectOpenChainOnTheErrorLayer(vtsupport::readFile(f));
+}
+
 }  // namespace
