@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "siblings/setmorn/setmorn.h"
 #include "viewer/data/layer_table.h"
 
 constexpr int EXP_MODE_STANDARD = 0;
@@ -19,11 +20,8 @@ constexpr int EXP_MODE_PENTAX = 2;
 constexpr int EXP_SAMPLE_MAX = 1024;
 constexpr int EXP_ALIAS_MAX = 1024;
 
-// A layer file (or its sample) handed to the assembly, with its paint flag.
-struct OutputLayerEntry {
-    char path[LAYER_PATH_BYTES];
-    int32_t paint;
-};
+// A layer file (or its sample) is handed to the assembly as setmorn's OutputLayerEntry.
+static_assert(SETMORN_PATH_BYTES == LAYER_PATH_BYTES);
 
 struct ExpSampleEntry {
     OutputLayerEntry out;
