@@ -1,6 +1,7 @@
 // File > Export in the Standard mode end to end: the viewer run in the test's process under
 // the test driver on an RS-274X job of a paint and a scratch layer (round, square, target,
-// thermal and DCPointer apertures), the export dialog answered, molvek joining the samples.
+// thermal, custom and DCPointer apertures), the export dialog answered, molvek joining the
+// samples. A job that is not RS-274X goes to setmorn with its aperture file instead.
 // gerbv reads the output without complaint and draws what the inputs drawn by gerbv give
 // (the paint layer less the scratch layer); the dialog's range checks keep it open.
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "tests/support/png_mask.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/export.h"
+#include "viewer/data/aperture_table.h"
 
 namespace {
 
@@ -20,12 +22,14 @@ const char *GERBV = "/usr/bin/gerbv";
 // and a thermal; the reference copy for gerbv gives them as macros of its own.
 const std::string TOP_BODY = "G01*\nD10*\nX0Y0D02*\nX10000Y0D01*\nX10000Y6000D01*\n"
                              "D11*\nX2000Y3000D03*\nD12*\nX5000Y3000D03*\nD13*\nX8000Y3000D03*\n"
-                             "D20*\nX2000Y8000D03*\nM02*\n";
-const std::string TOP = "%FSLAX24Y24*%\n%MOIN*%\n"
+                             "D20*\nX2000Y8000D03*\nD15*\nX5000Y8000D03*\nM02*\n";
+// D15 is a macro of the file, which the aperture table keeps as a custom aperture.
+const std::string BOX_MACRO = "%AMBOX*21,1,0.05,0.03,0,0,0*%\n%ADD15BOX*%\n";
+const std::string TOP = "%FSLAX24Y24*%\n%MOIN*%\n" + BOX_MACRO +
                         "%ADD10C,0.0200*%\n%ADD11R,0.0600X0.0600*%\n%ADD12C,0.1000*%\n%ADD13C,0.0800*%\n"
                         "%ADD20C,0.0100*%\n" +
                         TOP_BODY;
-const std::string TOP_REFERENCE = "%FSLAX24Y24*%\n%MOIN*%\n"
+const std::string TOP_REFERENCE = "%FSLAX24Y24*%\n%MOIN*%\n" + BOX_MACRO +
                                   "%AMTGT*6,0,0,0.1025,0.005,0.015,2,0.005,0.2,0*%\n"
                                   "%AMTHM*7,0,0,0.08,0.05,0.01,0*%\n"
                                   "%ADD10C,0.0200*%\n%ADD11R,0.0600X0.0600*%\n%ADD12TGT*%\n%ADD13THM*%\n"
@@ -34,11 +38,13 @@ const std::string TOP_REFERENCE = "%FSLAX24Y24*%\n%MOIN*%\n"
 const char *const CLEAR = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0300*%\n%ADD20C,0.0400*%\n"
                           "G01*\nD10*\nX5000Y-1000D02*\nX5000Y7000D01*\nD20*\nX8000Y8000D03*\nM02*\n";
 const char *const APERTURES = "APTUNITS inch\nFORMAT 2.4\nSUPPRESS LEADING on\nABSOLUTE on\nCIRANG 360\n"
-                              "ARCRES 5.0\nFLASH on\nTUNIT inch\n"
+                              "ARCRES 5.0\nFLASH on\nTUNIT inch\nMACFILE %MAC%\n"
+                              "D10002 0.0000000 d Poex\nD10003 0.0000000 d Poin\n"
                               "D10 0.0200000 d Round 0.0200000 0.0200000\n"
                               "D11 0.0600000 d Square 0.0600000 0.0600000\n"
                               "D12 0.1000000 d Target 0.1000000 0.1000000\n"
                               "D13 0.0800000 d Thermal 0.0800000 0.05,0.01,0\n"
+                              "D15 0.0000000 d Custom @%OFFSET% 0\n"
                               "D20 0.0000000 d DCPointer 1,10005;2,10007\n"
                               "D10005 0.0500000 d Square 0.0500000 0.0500000\n"
                               "D10007 0.0400000 d Round 0.0400000 0.0400000\n";
@@ -88,7 +94,16 @@ protected:
         vtsupport::writeFile(dir.file("x.job"), "[General]\nlayers=layer1,layer2\naptfile=x.apt\n\n"
                                                 "[layer1]\nlayer=1,top.gbr\nveltolopt=ON,P,255,0,0\n\n"
                                                 "[layer2]\nlayer=2,clear.gbr\nveltolopt=ON,S,0,0,255\n");
-        vtsupport::writeFile(dir.file("x.apt"), APERTURES);
+        // The custom aperture's outline in the macro file, as the scanner writes it.
+        const std::string macHead = "G04 macro file*\r\nM02*\r\n";
+        vtsupport::writeFile(dir.file("x.mac"),
+                             macHead + "G04 D15 BOX*\r\nG90*\r\nG01*\r\nD10002*\r\nX-250Y-150D02*\r\n"
+                                       "X250Y-150D01*\r\nX250Y150D01*\r\nX-250Y150D01*\r\n"
+                                       "X-250Y-150D01*\r\nM02*\r\n");
+        std::string apertures = APERTURES;
+        apertures.replace(apertures.find("%MAC%"), 5, dir.file("x.mac"));
+        apertures.replace(apertures.find("%OFFSET%"), 8, std::to_string(macHead.size()));
+        vtsupport::writeFile(dir.file("x.apt"), apertures);
         vtsupport::writeFile(dir.file("top.gbr"), TOP);
         vtsupport::writeFile(dir.file("clear.gbr"), CLEAR);
         vtsupport::writeFile(dir.file("top_ref.gbr"), TOP_REFERENCE);
@@ -116,7 +131,9 @@ TEST_F(ExportRunTest, StandardExportAgreesWithTheInputs)
     std::string shownName, radius, label;
     bool radiusEnabled = true;
     std::vector<std::string> workLeft;
+    ApertureRecord custom{};
     tdWhenIdle([&] {
+        aptGetRecord(15 - 10, &custom);
         exportWith([&](HWND d) {
             char text[300];
             GetDlgItemTextA(d, EXP_ID_NAME, text, sizeof text);
@@ -133,6 +150,7 @@ TEST_F(ExportRunTest, StandardExportAgreesWithTheInputs)
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(runViewer("\"velto\" " + dir.file("x.job") + " -274x"), 0);
+    EXPECT_EQ(custom.type, APT_CUSTOM) << "D15 is loaded as a custom aperture";
     EXPECT_EQ(shownName, out + "/x_exp.hvx");
     EXPECT_EQ(radius, "0.000100");
     EXPECT_EQ(label, "Max. Search Radius (Inch)");
@@ -142,8 +160,8 @@ TEST_F(ExportRunTest, StandardExportAgreesWithTheInputs)
 
     const std::string text = vtsupport::readFile(f);
     ASSERT_FALSE(text.empty()) << "no export written";
-    for (const char *part : {"%AMHVNTargetMac*", "%AMHVNThermalMac*", "%ADD20R,0.0500X0.0500*%",
-                             "%ADD14C,0.0400*%", "%LPD*%", "%LPC*%"})
+    for (const char *part : {"%AMHVNTargetMac*", "%AMHVNThermalMac*", "%AMBOX*", "%ADD15BOX*%",
+                             "%ADD20R,0.0500X0.0500*%", "%ADD14C,0.0400*%", "%LPD*%", "%LPC*%"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 
     // gerbv: the output without a complaint, and its picture against the inputs'.
