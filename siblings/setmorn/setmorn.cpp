@@ -112,8 +112,8 @@ bool smnDropped(const std::string &segment)
 }
 
 // The blocks of one command's text, each ended with "*" and a line feed: line breaks,
-// parameter blocks (a stray "%", the rewind stop of a tape) and comments left out.
-void smnAppendBlocks(const char *text, size_t length, std::string *out)
+// parameter blocks and comments left out. A G74 or G75 of the file is the arc mode stated.
+void smnAppendBlocks(const char *text, size_t length, int *quadrantMode, std::string *out)
 {
     std::string segment;
     bool inParameter = false;
@@ -131,6 +131,10 @@ void smnAppendBlocks(const char *text, size_t length, std::string *out)
             continue;
         }
         if (!smnDropped(segment)) *out += segment + "*\n";
+        if (segment.size() >= 3 && segment.compare(0, 2, "G7") == 0 &&
+            (segment[2] == '4' || segment[2] == '5') &&
+            (segment.size() == 3 || !isdigit((unsigned char)segment[3])))
+            *quadrantMode = segment[2] == '5';
         segment.clear();
     }
     if (!inParameter && !smnDropped(segment)) *out += segment + "*\n";
@@ -162,7 +166,7 @@ bool smnReadLayer(const char *path, const SmnApertures &apertures, int *quadrant
             break;
         }
         if (status == GBR_COMMAND && r.dCodeRejected) {
-            gSetmornError = "it selects D" + std::to_string(r.rejectedDCode) + ", past D9999";
+            gSetmornError = "it selects D" + std::to_string(r.rejectedDCode) + ", beyond every D-code";
             ok = false;
             break;
         }
@@ -173,10 +177,13 @@ bool smnReadLayer(const char *path, const SmnApertures &apertures, int *quadrant
             const int type = r.apertureIndex >= 0 && r.apertureIndex < UNI_APT_REGION
                                  ? gUniApertures[r.apertureIndex].type
                                  : UNI_TYPE_FREE;
-            gSetmornError = type >= 0 && type < 13
-                                ? "its D" + std::to_string(dcode) + " is a " + UNI_SHAPE_NAMES[type] +
-                                      " aperture, which has no RS-274X definition here"
-                                : "it selects D" + std::to_string(dcode) + ", which the aperture file lacks";
+            if (type >= 0 && type < 13)
+                gSetmornError = "its D" + std::to_string(dcode) + " is a " + UNI_SHAPE_NAMES[type] +
+                                " aperture, which has no RS-274X definition here";
+            else if (type == UNI_TYPE_NO_SHAPE)
+                gSetmornError =
+                    "its D" + std::to_string(dcode) + " has no shape of its own in the aperture file";
+            else gSetmornError = "it selects D" + std::to_string(dcode) + ", which the aperture file lacks";
             ok = false;
             break;
         }
@@ -188,7 +195,7 @@ bool smnReadLayer(const char *path, const SmnApertures &apertures, int *quadrant
             *quadrantMode = r.multiQuadrant;
             *body += r.multiQuadrant ? "G75*\n" : "G74*\n";
         }
-        if (r.blockText) smnAppendBlocks(r.blockText, r.blockLength, body);
+        if (r.blockText) smnAppendBlocks(r.blockText, r.blockLength, quadrantMode, body);
         if (status == GBR_END) break;
     }
     const int error = gbrGetError();
