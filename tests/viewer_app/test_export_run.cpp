@@ -294,13 +294,31 @@ protected:
             vtsupport::writeFile(dir.file(std::string(name) + "_ref.gbr"),
                                  std::string(D_REFERENCE_HEAD) + body + "M02*\n");
     }
+    // The job opened in the viewer, `loaded` run once it is, then exported to f with a box
+    // expected: its text.
+    std::string exportStopped(const std::string &f, const std::function<void()> &loaded)
+    {
+        std::string box;
+        tdWhenIdle([&] {
+            loaded();
+            exportWith([&](HWND d) {
+                SetDlgItemTextA(d, EXP_ID_NAME, f.c_str());
+                tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
+                    box = b.text;
+                    return IDOK;
+                });
+            });
+            PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(runViewer("\"velto\" " + dir.file("d.job")), 0);
+        return box;
+    }
 };
 
 TEST_F(ExportSetmornTest, RS274DJobThroughSetmornAgreesWithItsRS274XEquivalent)
 {
     if (access(GERBV, X_OK) != 0) GTEST_SKIP() << "gerbv is not installed";
     const std::string f = out + "/board.gbr";
-    const std::string aptBefore = vtsupport::readFile(dir.file("d.apt"));
     tdWhenIdle([&] {
         exportWith([&](HWND d) { SetDlgItemTextA(d, EXP_ID_NAME, f.c_str()); });
         PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
@@ -366,23 +384,30 @@ TEST_F(ExportSetmornTest, WhatSetmornCannotReadStopsTheExportWithoutOutput)
         writeJob();
         const std::string f = out + "/board.gbr";
         vtsupport::writeFile(f, "an earlier export\n");
-        std::string box;
-        tdWhenIdle([&] {
-            c.spoil();
-            exportWith([&](HWND d) {
-                SetDlgItemTextA(d, EXP_ID_NAME, f.c_str());
-                tdAnswerNextMessageBoxWith([&](const TdMessageBox &b) {
-                    box = b.text;
-                    return IDOK;
-                });
-            });
-            PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
-        });
-        EXPECT_EQ(runViewer("\"velto\" " + dir.file("d.job")), 0);
+        const std::string box = exportStopped(f, c.spoil);
         for (const std::string &part : c.said)
             EXPECT_NE(box.find(part), std::string::npos) << part << "\n" << box;
         EXPECT_FALSE(vtsupport::exists(f)) << vtsupport::readFile(f);
         for (const auto &e : std::filesystem::directory_iterator(out)) ADD_FAILURE() << "left: " << e.path();
+        appForgetCreatedWorkDirs();
+    }
+}
+
+// The output is removed before the assembly: named like a layer or the aperture file, it is
+// refused and the file stays as it was.
+TEST_F(ExportSetmornTest, AnOutputNamedLikeAnInputIsRefused)
+{
+    for (const char *name : {"pads_d.gbr", "d.apt"}) {
+        SCOPED_TRACE(name);
+        apptest::resetApp(cfg.path());
+        writeJob();
+        const std::string f = dir.file(name);
+        std::string before;
+        const std::string box = exportStopped(f, [&] { before = vtsupport::readFile(f); });  // as loaded
+        EXPECT_EQ(box,
+                  f + " is the job, its aperture file or a loaded layer; the export does not write over it.");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(vtsupport::readFile(f), before);
         appForgetCreatedWorkDirs();
     }
 }

@@ -21,6 +21,7 @@
 #include "viewer/app/export_log.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/import_gateway.h"
+#include "viewer/data/job_file.h"
 
 std::vector<ExpSampleEntry> gExpSampleFiles;
 std::vector<std::vector<DcodeAlias>> DcodeAliasList;
@@ -453,6 +454,14 @@ void expLayerBox(int layer, const std::string &why)
 // looks like its result. 0 done, 1 stopped after a box.
 int expAssembleLayers(const char *output)
 {
+    // F is removed before the assembly: it must not be one of the files it reads.
+    if (pathIsSameFile(output, gJobPath) == 1 || pathIsSameFile(output, gAptPath) == 1 ||
+        lyrIsInputFile(output)) {
+        expBox("RS274X Export", std::string(output) +
+                                    " is the job, its aperture file or a loaded layer; the export does not "
+                                    "write over it.");
+        return 1;
+    }
     DeleteFileA(output);
     if (!gAptPath[0] || !expFileExists(gAptPath)) {
         expBox("RS274X Export", std::string("The aperture file\r\n\r\n") +
