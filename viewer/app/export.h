@@ -20,7 +20,7 @@ constexpr int EXP_MODE_PENTAX = 2;
 constexpr int EXP_SAMPLE_MAX = 1024;
 constexpr int EXP_ALIAS_MAX = 1024;
 
-// A layer file (or its sample) handed to the assembly is setmorn's OutputLayerEntry.
+// A layer file (or its sample) is handed to the assembly as setmorn's OutputLayerEntry.
 static_assert(SETMORN_PATH_BYTES == LAYER_PATH_BYTES);
 
 struct ExpSampleEntry {
