@@ -140,8 +140,42 @@ void smnAppendBlocks(const char *text, size_t length, int *quadrantMode, std::st
     if (!inParameter && !smnDropped(segment)) *out += segment + "*\n";
 }
 
+// A layer file's own definitions of standard apertures (a converter defines the aperture of
+// its error chains that way) for D-codes the aperture file leaves undefined: stated in the
+// header with the others, so the layer's selection of one is not refused.
+void smnTakeLayerDefinitions(const char *text, size_t length, SmnApertures *apertures)
+{
+    std::string block;
+    bool inParameter = false;
+    for (size_t k = 0; k < length; ++k) {
+        const char c = text[k];
+        if (c == '\r' || c == '\n') continue;
+        if (c == '%') {
+            inParameter = !inParameter;
+            block.clear();
+            continue;
+        }
+        if (!inParameter) continue;
+        if (c != '*') {
+            block += c;
+            continue;
+        }
+        size_t n = 3;
+        while (n < block.size() && isdigit((unsigned char)block[n])) ++n;
+        const bool standard = n + 1 < block.size() && std::strchr("CROP", block[n]) && block[n + 1] == ',';
+        if (block.compare(0, 3, "ADD") == 0 && n > 3 && n - 3 <= 4 && standard) {
+            const int index = atoi(block.c_str() + 3) - 10;
+            if (index >= 0 && index < UNI_APT_REGION && !apertures->defined[index]) {
+                apertures->text += "%" + block + "*%\n";
+                apertures->defined[index] = true;
+            }
+        }
+        block.clear();
+    }
+}
+
 // Reads one layer file into body; false with gSetmornError when it cannot be.
-bool smnReadLayer(const char *path, const SmnApertures &apertures, int *quadrantMode, std::string *body)
+bool smnReadLayer(const char *path, SmnApertures &apertures, int *quadrantMode, std::string *body)
 {
     gbrClearState();
     const int open = gbrOpen(path, 0);
@@ -170,6 +204,7 @@ bool smnReadLayer(const char *path, const SmnApertures &apertures, int *quadrant
             ok = false;
             break;
         }
+        if (r.blockText) smnTakeLayerDefinitions(r.blockText, r.blockLength, &apertures);
         if (status == GBR_COMMAND && r.apertureSelected &&
             (r.apertureIndex < 0 || r.apertureIndex >= UNI_APT_REGION ||
              !apertures.defined[r.apertureIndex])) {
@@ -244,7 +279,7 @@ int32_t setmorn_ordinal_2(const OutputLayerEntry *entries, const char *aptList, 
              s.decimalDigits, gUniFormat.inch ? "IN" : "MM");
     SmnApertures apertures;
     for (int k = 0; k < UNI_APT_REGION; ++k) smnDefine(k, &apertures);
-    std::string text = head + apertures.text;
+    std::string layers;
     int quadrantMode = -1;
     for (int i = 0; i < count; ++i) {
         if (!entries[i].path[0]) continue;
@@ -253,11 +288,11 @@ int32_t setmorn_ordinal_2(const OutputLayerEntry *entries, const char *aptList, 
             uniResetApertureTable();
             return SETMORN_BAD_LAYER + i;
         }
-        text += entries[i].paint ? "%LPD*%\n" : "%LPC*%\n";
-        text += body;
+        layers += entries[i].paint ? "%LPD*%\n" : "%LPC*%\n";
+        layers += body;
     }
     uniResetApertureTable();
-    text += "M02*\n";
+    std::string text = head + apertures.text + layers + "M02*\n";
     std::string temp = std::string(output) + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');

@@ -143,12 +143,15 @@ protected:
         EXPECT_GT(a.lit, 3 * 30 * 30);
         EXPECT_LE(a.differ * 1000, a.compared) << a.differ << " of " << a.compared << " pixels differ";
     }
-    // The open chain drawn on the error layer with D20, after the layers of the squares.
+    // The open chain drawn on the error layer with D20, after the layers of the squares; the
+    // error layer's own definition of D20 stated in the header with the others.
     void expectOpenChainOnTheErrorLayer(const std::string &text)
     {
-        const size_t def =
-            text.find("%ADD20C,0.000000*%\nD20*\nX00600000Y00000000D02*\nX00800000Y00000000D01*\n"
-                      "X00800000Y00200000D01*\nX00600000Y00200000D01*\n");
+        const size_t header = text.find("%ADD20C,0.000000*%\n");
+        ASSERT_NE(header, std::string::npos) << text;
+        EXPECT_LT(header, text.find("%LP")) << text;
+        const size_t def = text.find("D20*\nX00600000Y00000000D02*\nX00800000Y00000000D01*\n"
+                                     "X00800000Y00200000D01*\nX00600000Y00200000D01*\n");
         ASSERT_NE(def, std::string::npos) << text;
         EXPECT_EQ(text.find("G36", def), std::string::npos) << "the error layer holds regions";
         EXPECT_EQ(text.rfind("%LPD*%", def), text.rfind("%LP", def)) << "the error layer is not drawn dark";
