@@ -910,6 +910,35 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
     return gdiPixelToColour(p);
 }
 
+int gdiSetPixels(HDC dc, const POINT *points, int count, COLORREF colour)
+{
+    GdiDc *d = gdiDcLookup(dc);
+    if (!d || !d->surface || !points) return 0;
+    const uint32_t p = toSurfacePixel(d, colour);
+    uint32_t *pixels = d->surface->pixels.data();
+    const size_t stride = size_t(d->surface->stride);
+    int set = 0;
+    if (d->st.mapMode == MM_TEXT) {
+        // Logical to surface is a move in MM_TEXT, as LineTo's span path takes it.
+        const RECT c = d->clipS;
+        for (int i = 0; i < count; ++i) {
+            const int64_t sx = int64_t(points[i].x) + d->offX, sy = int64_t(points[i].y) + d->offY;
+            if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) continue;
+            pixels[size_t(sy) * stride + size_t(sx)] = p;
+            ++set;
+        }
+        return set;
+    }
+    for (int i = 0; i < count; ++i) {
+        int sx, sy;
+        gdiLpToSurface(d, points[i].x, points[i].y, &sx, &sy);
+        if (!inClip(d, sx, sy)) continue;
+        pixels[size_t(sy) * stride + size_t(sx)] = p;
+        ++set;
+    }
+    return set;
+}
+
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) { return SetPixel(dc, x, y, colour) != CLR_INVALID; }
 
 COLORREF GetPixel(HDC dc, int x, int y)
