@@ -323,6 +323,9 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj)
     HGDIOBJ old;
     switch (o->kind) {
     case GdiKind::Pen:
+        // The pen already in the DC: nothing changes (pens never change after creation).
+        // The renderer selects its pen again after every element.
+        if (d->st.penId == obj.id && d->st.pen == o->pen) return obj;
         old = HGDIOBJ(d->st.penId);
         d->st.penId = obj.id;
         d->st.pen = o->pen;

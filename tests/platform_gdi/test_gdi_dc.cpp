@@ -45,6 +45,15 @@ TEST(GdiObjects, SelectReturnsThePreviousObjectAndDefaultsAreStock)
     HGDIOBJ old = SelectObject(c.dc, red);
     EXPECT_EQ(old, GetStockObject(BLACK_PEN));
     EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), HGDIOBJ(red));
+    // Selecting the pen already in the DC gives it back and changes nothing.
+    EXPECT_EQ(SelectObject(c.dc, old), HGDIOBJ(red));
+    EXPECT_EQ(SelectObject(c.dc, old), old);
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), old);
+    SelectObject(c.dc, red);
+    EXPECT_EQ(SelectObject(c.dc, red), HGDIOBJ(red));
+    MoveToEx(c.dc, 0, 1, nullptr);
+    LineTo(c.dc, 3, 1);
+    EXPECT_EQ(c.at(1, 1), RGB(255, 0, 0));
     EXPECT_EQ(SelectObject(c.dc, old), HGDIOBJ(red));
     HGDIOBJ oldBrush = SelectObject(c.dc, GetStockObject(NULL_BRUSH));
     EXPECT_EQ(oldBrush, GetStockObject(WHITE_BRUSH));
