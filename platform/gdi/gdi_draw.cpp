@@ -121,6 +121,38 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1)
     const bool xMajor = adx >= ady;
     const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
     const RECT &c = d->clipS;
+    uint32_t *px = d->surface->pixels.data();
+    const int64_t stride = d->surface->stride;
+    // Steps a pointer along the pixels of steps iFirst to iLast, the minor error starting at
+    // rem, without clip checks.
+    auto walkFrom = [&](int64_t fx, int64_t fy, int64_t iFirst, int64_t iLast, int64_t rem) {
+        uint32_t *p = px + fy * stride + fx;
+        const int64_t majorStep = xMajor ? sx : sy * stride, minorStep = xMajor ? sy * stride : sx;
+        const uint32_t v = pc.pix;
+        const int64_t twoMinor = 2 * minor, twoMajor = 2 * major;
+        auto walk = [&](auto put) {
+            for (int64_t i = iFirst; i <= iLast; ++i) {
+                put(p);
+                rem += twoMinor;
+                if (rem >= twoMajor) {
+                    rem -= twoMajor;
+                    p += minorStep;
+                }
+                p += majorStep;
+            }
+        };
+        const int rop = pc.rop;
+        if (rop == R2_COPYPEN) walk([v](uint32_t *q) { *q = v; });
+        else if (rop == R2_XORPEN) walk([v](uint32_t *q) { *q ^= v; });
+        else walk([v, rop](uint32_t *q) { *q = gdiRop2(rop, v, *q); });
+    };
+    // Both ends in the clip (the common case): every step is, and the range below would come
+    // out as all of them, from the first pixel with the error at its start.
+    if (!styled && inClip(d, x0, y0) && inClip(d, x1, y1)) {
+        walkFrom(x0, y0, 0, major - 1, major);
+        pc.stylePos += int(major);
+        return;
+    }
     if (c.left >= c.right || c.top >= c.bottom) {
         pc.stylePos += int(major);
         return;
@@ -160,8 +192,6 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1)
     const int basePos = pc.stylePos;
     int64_t num = 2 * iFirst * minor + major;
     int64_t k = num / (2 * major), rem = num % (2 * major);
-    uint32_t *px = d->surface->pixels.data();
-    const int64_t stride = d->surface->stride;
     auto pixelAt = [&](int64_t i, int64_t kk, int64_t *x, int64_t *y) {
         *x = xMajor ? x0 + sx * i : x0 + sx * kk;
         *y = xMajor ? y0 + sy * kk : y0 + sy * i;
@@ -172,25 +202,7 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1)
     pixelAt(iFirst, k, &fx, &fy);
     pixelAt(iLast, (2 * iLast * minor + major) / (2 * major), &lx, &ly);
     if (!styled && inClip(d, fx, fy) && inClip(d, lx, ly)) {
-        uint32_t *p = px + fy * stride + fx;
-        const int64_t majorStep = xMajor ? sx : sy * stride, minorStep = xMajor ? sy * stride : sx;
-        const uint32_t v = pc.pix;
-        const int64_t twoMinor = 2 * minor, twoMajor = 2 * major;
-        auto walk = [&](auto put) {
-            for (int64_t i = iFirst; i <= iLast; ++i) {
-                put(p);
-                rem += twoMinor;
-                if (rem >= twoMajor) {
-                    rem -= twoMajor;
-                    p += minorStep;
-                }
-                p += majorStep;
-            }
-        };
-        const int rop = pc.rop;
-        if (rop == R2_COPYPEN) walk([v](uint32_t *q) { *q = v; });
-        else if (rop == R2_XORPEN) walk([v](uint32_t *q) { *q ^= v; });
-        else walk([v, rop](uint32_t *q) { *q = gdiRop2(rop, v, *q); });
+        walkFrom(fx, fy, iFirst, iLast, rem);
         pc.stylePos = basePos + int(major);
         return;
     }
@@ -659,6 +671,25 @@ static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, i
         uint32_t *p = &d->surface->pixels[size_t(a) * d->surface->stride + size_t(sx)];
         const size_t stride = size_t(d->surface->stride);
         for (int64_t i = a; i < b; ++i, p += stride) *p = d->penPixel;
+        return TRUE;
+    }
+    if (d->fastLine) {
+        // Any other one-pixel solid copy line: the pen's context is known from the DC's
+        // derived state, and MM_TEXT maps as gdiLpToSurface does, without its calls.
+        PenCtx pc;
+        pc.d = d;
+        pc.style = PS_SOLID;
+        pc.width = 1;
+        pc.pix = d->penPixel;
+        auto surfaceOf = [](LONG v, LONG winOrg, LONG vpOrg, LONG origin) {
+            const int64_t dv = std::clamp<int64_t>(int64_t(v) - winOrg + vpOrg, INT32_MIN, INT32_MAX);
+            return int(std::clamp<int64_t>(dv + origin, -(int64_t(1) << 29), int64_t(1) << 29));
+        };
+        const GdiDcState &st = d->st;
+        thinLine(pc, surfaceOf(from.x, st.winOrg.x, st.vpOrg.x, d->origin.x),
+                 surfaceOf(from.y, st.winOrg.y, st.vpOrg.y, d->origin.y),
+                 surfaceOf(x, st.winOrg.x, st.vpOrg.x, d->origin.x),
+                 surfaceOf(y, st.winOrg.y, st.vpOrg.y, d->origin.y));
         return TRUE;
     }
     PenCtx pc = penOf(d);
