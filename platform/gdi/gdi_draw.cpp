@@ -373,7 +373,12 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
         int64_t yTop, yBot, x0, dxn, dyn;
         int dir;
     };
-    std::vector<Edge> edges;
+    // Work lists kept from call to call: a paint fills polygons by the hundred thousand.
+    static thread_local std::vector<Edge> edges;
+    static thread_local std::vector<const Edge *> active;
+    static thread_local std::vector<std::pair<int64_t, int>> xs;
+    edges.clear();
+    active.clear();
     size_t base = 0;
     int64_t yMin = INT64_MAX, yMax = INT64_MIN;
     for (int n : counts) {
@@ -394,8 +399,6 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.yTop < b.yTop; });
     int64_t yStart = std::max<int64_t>(yMin, d->clipS.top), yEnd = std::min<int64_t>(yMax, d->clipS.bottom);
-    std::vector<const Edge *> active;
-    std::vector<std::pair<int64_t, int>> xs;
     size_t next = 0;
     for (int64_t y = yStart; y < yEnd; ++y) {
         while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
@@ -765,7 +768,10 @@ BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons)
 {
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !points || !counts || polygons <= 0) return FALSE;
-    std::vector<int> cs;
+    // Kept from call to call, as the filler's lists are.
+    static thread_local std::vector<int> cs;
+    static thread_local std::vector<POINT> pts;
+    cs.clear();
     int total = 0;
     for (int i = 0; i < polygons; ++i) {
         if (counts[i] < 2) return FALSE;
@@ -773,9 +779,18 @@ BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons)
         total += counts[i];
     }
     if (!d->surface) return TRUE;
-    std::vector<POINT> pts = toSurface(d, points, total);
+    pts.resize(size_t(total));
+    for (int i = 0; i < total; ++i) {
+        int x, y;
+        gdiLpToSurface(d, points[i].x, points[i].y, &x, &y);
+        pts[size_t(i)] = POINT{x, y};
+    }
     fillPolygons(d, pts, cs, d->st.fillMode, d->st.brush.get(), d->st.rop2);
     PenCtx pc = penOf(d);
+    if (cs.size() == 1) {
+        strokePoints(pc, pts, true, false);
+        return TRUE;
+    }
     size_t base = 0;
     for (int n : cs) {
         std::vector<POINT> ring(pts.begin() + long(base), pts.begin() + long(base + size_t(n)));
