@@ -967,11 +967,22 @@ int gdiSetPixels(HDC dc, const POINT *points, int count, COLORREF colour)
     if (d->st.mapMode == MM_TEXT) {
         // Logical to surface is a move in MM_TEXT, as LineTo's span path takes it.
         const RECT c = d->clipS;
-        for (int i = 0; i < count; ++i) {
-            const int64_t sx = int64_t(points[i].x) + d->offX, sy = int64_t(points[i].y) + d->offY;
-            if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) continue;
-            pixels[size_t(sy) * stride + size_t(sx)] = p;
-            ++set;
+        // Scattered points miss the cache: their places are found and fetched a block ahead
+        // of the writes.
+        constexpr int BLOCK = 64;
+        uint32_t *at[BLOCK];
+        for (int b = 0; b < count; b += BLOCK) {
+            const int end = std::min(count, b + BLOCK);
+            int k = 0;
+            for (int i = b; i < end; ++i) {
+                const int64_t sx = int64_t(points[i].x) + d->offX, sy = int64_t(points[i].y) + d->offY;
+                if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) continue;
+                at[k] = pixels + size_t(sy) * stride + size_t(sx);
+                __builtin_prefetch(at[k], 1);
+                ++k;
+            }
+            for (int i = 0; i < k; ++i) *at[i] = p;
+            set += k;
         }
         return set;
     }
