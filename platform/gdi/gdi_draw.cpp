@@ -372,11 +372,16 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
     struct Edge {
         int64_t yTop, yBot, x0, dxn, dyn;
         int dir;
+        // On the active list: x - x0 of the row being filled, ceil((y - yTop) dxn / dyn), as
+        // c with e = c dyn - (y - yTop) dxn in [0, dyn), stepped exactly from row to row by
+        // dxn = sq dyn + sr (0 <= sr < dyn) without a division.
+        int64_t c, e, sq, sr;
     };
     // Work lists kept from call to call: a paint fills polygons by the hundred thousand.
-    static thread_local std::vector<Edge> edges;
-    static thread_local std::vector<const Edge *> active;
-    static thread_local std::vector<std::pair<int64_t, int>> xs;
+    // Drawing is done on the one GUI thread, as the handle tables assume.
+    static std::vector<Edge> edges;
+    static std::vector<Edge *> active;
+    static std::vector<std::pair<int64_t, int>> xs;
     edges.clear();
     active.clear();
     size_t base = 0;
@@ -390,7 +395,7 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
                 std::swap(a, b);
                 dir = -1;
             }
-            edges.push_back({a.y, b.y, a.x, int64_t(b.x) - a.x, int64_t(b.y) - a.y, dir});
+            edges.push_back({a.y, b.y, a.x, int64_t(b.x) - a.x, int64_t(b.y) - a.y, dir, 0, 0, 0, 0});
             yMin = std::min<int64_t>(yMin, a.y);
             yMax = std::max<int64_t>(yMax, b.y);
         }
@@ -401,16 +406,30 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
     int64_t yStart = std::max<int64_t>(yMin, d->clipS.top), yEnd = std::min<int64_t>(yMax, d->clipS.bottom);
     size_t next = 0;
     for (int64_t y = yStart; y < yEnd; ++y) {
-        while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
+        while (next < edges.size() && edges[next].yTop <= y) {
+            Edge &e = edges[next++];
+            const int64_t num = (y - e.yTop) * e.dxn;
+            e.c = ceilDiv(num, e.dyn);
+            e.e = e.c * e.dyn - num;
+            e.sq = floorDiv(e.dxn, e.dyn);
+            e.sr = e.dxn - e.sq * e.dyn;
+            active.push_back(&e);
+        }
         xs.clear();
         for (size_t i = 0; i < active.size();) {
-            const Edge *e = active[i];
+            Edge *e = active[i];
             if (e->yBot <= y) {
                 active[i] = active.back();
                 active.pop_back();
                 continue;
             }
-            xs.push_back({e->x0 + ceilDiv((y - e->yTop) * e->dxn, e->dyn), e->dir});
+            xs.push_back({e->x0 + e->c, e->dir});
+            e->c += e->sq;
+            e->e -= e->sr;
+            if (e->e < 0) {
+                ++e->c;
+                e->e += e->dyn;
+            }
             ++i;
         }
         std::sort(xs.begin(), xs.end());
@@ -769,8 +788,8 @@ BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons)
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !points || !counts || polygons <= 0) return FALSE;
     // Kept from call to call, as the filler's lists are.
-    static thread_local std::vector<int> cs;
-    static thread_local std::vector<POINT> pts;
+    static std::vector<int> cs;
+    static std::vector<POINT> pts;
     cs.clear();
     int total = 0;
     for (int i = 0; i < polygons; ++i) {
