@@ -697,21 +697,16 @@ static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, i
     }
     if (d->fastLine) {
         // Any other one-pixel solid copy line: the pen's context is known from the DC's
-        // derived state, and MM_TEXT maps as gdiLpToSurface does, without its calls.
+        // derived state, without the pen's look-ups.
         PenCtx pc;
         pc.d = d;
         pc.style = PS_SOLID;
         pc.width = 1;
         pc.pix = d->penPixel;
-        auto surfaceOf = [](LONG v, LONG winOrg, LONG vpOrg, LONG origin) {
-            const int64_t dv = std::clamp<int64_t>(int64_t(v) - winOrg + vpOrg, INT32_MIN, INT32_MAX);
-            return int(std::clamp<int64_t>(dv + origin, -(int64_t(1) << 29), int64_t(1) << 29));
-        };
-        const GdiDcState &st = d->st;
-        thinLine(pc, surfaceOf(from.x, st.winOrg.x, st.vpOrg.x, d->origin.x),
-                 surfaceOf(from.y, st.winOrg.y, st.vpOrg.y, d->origin.y),
-                 surfaceOf(x, st.winOrg.x, st.vpOrg.x, d->origin.x),
-                 surfaceOf(y, st.winOrg.y, st.vpOrg.y, d->origin.y));
+        int x0, y0, x1, y1;
+        gdiLpToSurface(d, from.x, from.y, &x0, &y0);
+        gdiLpToSurface(d, x, y, &x1, &y1);
+        thinLine(pc, x0, y0, x1, y1);
         return TRUE;
     }
     PenCtx pc = penOf(d);
