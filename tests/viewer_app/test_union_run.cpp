@@ -745,3 +745,23 @@ TEST_F(UnionRunTest, DcpointerAperturesTakeTheSamplePathWithAliasLinesInTheClipF
         EXPECT_EQ(std::find(left.begin(), left.end(), gone), left.end()) << gone;
     EXPECT_LE(left.size(), 2u) << "the union log and zentrap's macro file at most";
 }
+
+TEST_F(UnionRunTest, DebugModeKeepsEveryIntermediateNamedAfterTheJobInTheWorkDirectory)
+{
+    ASSERT_EQ(runUnion([&] {
+                  gDebugLevel = 1;
+                  gSizing.outputtype = SIZ_OUT_RS274X, gSizing.cutlines = 1, gSizing.layeroutputmode = 1;
+                  gSizing.outputscale = 2.0;
+                  snprintf(gSizing.outputname, sizeof gSizing.outputname, "%s/u.hvx", out.c_str());
+              }),
+              1)
+        << lastBox();
+    for (const char *kept : {"x.gds", "x.gbs", "x_unionold.gbs", "x.hdx", "x.atp", "clipws.tmp",
+                             "corvane.log", "corvane_cat.log"})
+        EXPECT_NE(std::find(left.begin(), left.end(), kept), left.end()) << kept;
+    // The converter's layer file of output file k, named after it.
+    for (const char *n : {"u_1_1.gbr", "u_2_2.gbr", "u_3_3.gbr"})
+        EXPECT_TRUE(vtsupport::exists(out + "/" + n)) << n;
+    for (const char *beside : {"x.gds", "x.gbs", "x.atp", "x.scn"})
+        EXPECT_FALSE(vtsupport::exists(dir.file(beside))) << beside;
+}
