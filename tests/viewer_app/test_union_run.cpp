@@ -125,6 +125,12 @@ protected:
     {
         int result = -1;
         tdWhenIdle([&] {
+            // Without one the run would write into the current directory.
+            if (!gWorkDir[0]) {
+                ADD_FAILURE() << "the viewer made no work directory";
+                PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+                return;
+            }
             baseSettings(SIZ_OUT_GDS, out + "/u.gds");
             gSizingSnapshot = gSizing;
             configure();
