@@ -13,6 +13,7 @@
 #include "common/flat_signature.h"
 #include "common/launcher.h"
 #include "platform/win/messagebox.h"
+#include "siblings/ulmeck/ulmeck.h"
 #include "tests/support/png_mask.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/app_settings.h"
@@ -489,7 +490,9 @@ protected:
         ASSERT_GE(l.size(), 3u) << file;
         EXPECT_EQ(l[0], FLAT_SIGNATURE_LINE);
         char version[64];
-        snprintf(version, sizeof version, "G04 Engine Version: v%d.%02d (%d/%02d/%d)\"*", 3, 2, 12, 1, 2026);
+        snprintf(version, sizeof version, "G04 Engine Version: v%d.%02d (%d/%02d/%d)\"*",
+                 ULMECK_VERSION_MAJOR, ULMECK_VERSION_MINOR, ULMECK_VERSION_MONTH, ULMECK_VERSION_DAY,
+                 ULMECK_VERSION_YEAR);
         EXPECT_EQ(l[1], version);
     }
     vtsupport::Mask input[3];
@@ -672,6 +675,17 @@ TEST_F(UnionRunTest, FilesThatCannotBeCreatedStopTheRunAfterTheirBox)
               0);
     EXPECT_EQ(lastBox(), "Cannot open " + workDir + "/x.cfg");
     EXPECT_FALSE(vtsupport::exists(out + "/u.dxf"));
+    // A move of the union output that fails is a failed run, the output kept.
+    boxes.clear();
+    ASSERT_EQ(runUnion([&] {
+                  gDebugLevel = 1;
+                  snprintf(gSizing.outputname, sizeof gSizing.outputname, "%s/no/u.gds", out.c_str());
+              }),
+              0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, out + "/no/u.gds") << lastBox();
+    EXPECT_NE(std::find(left.begin(), left.end(), "x.gbs"), left.end());
+    EXPECT_EQ(lines(log).size(), 2u) << "no hobrent after a failed output stage\n" << log;
 }
 
 TEST_F(UnionRunTest, QuotesThatWouldBreakTheArgumentTextAreRefused)
