@@ -12,7 +12,6 @@
 #include "platform/testing/testdriver_gtest.h"
 #include "platform/win/messagebox.h"
 #include "tests/support/test_support.h"
-#include "viewer/app/app_seams.h"
 #include "viewer/app/app_settings.h"
 #include "viewer/app/union_args.h"
 #include "viewer/data/aperture_table.h"
@@ -203,19 +202,4 @@ TEST_F(UnionArgs, DxfConfiguration)
     EXPECT_EQ(sizWriteDxfConfig(p("no/dir/k.cfg").c_str()), -1);
 }
 
-TEST_F(UnionArgs, ExtendedAperturesStopTheRunUntilTheExportLands)
-{
-    TdMessageBox shown;
-    tdAnswerNextMessageBoxWith([&](const TdMessageBox &m) {
-        shown = m;
-        return IDOK;
-    });
-    EXPECT_FALSE(appSeamUnionExtendedApertures(p("j_exp.hvx").c_str(), p("j_exp.job").c_str(),
-                                               p("j_exp.apt").c_str(), 9.0, 0.0));
-    EXPECT_NE(shown.text.find("extended apertures"), std::string::npos) << shown.text;
-    EXPECT_EQ(shown.type & MB_ICONMASK, (UINT)MB_ICONWARNING);
-    EXPECT_FALSE(vtsupport::exists(p("j_exp.job")));
-    int pairs[4][2];
-    EXPECT_EQ(appSeamUnionAliases(12, pairs, 4), 0);
-}
 }  // namespace

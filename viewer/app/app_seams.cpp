@@ -45,13 +45,3 @@ void appSayNotAvailable(HWND wnd, const char *what)
 }
 
 bool appSeamToolMissing(UINT command) { return seamFind(command) != nullptr; }
-
-bool appSeamUnionExtendedApertures(const char *, const char *, const char *, double, double)
-{
-    MessageBoxA(HWND(),
-                "The union of extended apertures (DCPointer) is not available in this version of Velto.",
-                nullptr, MB_OK | MB_ICONWARNING);
-    return false;
-}
-
-int appSeamUnionAliases(int, int (*)[2], int) { return 0; }

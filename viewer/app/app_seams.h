@@ -12,11 +12,3 @@ bool appSeamToolCommand(HWND wnd, UINT command, LPARAM lParam);
 void appSayNotAvailable(HWND wnd, const char *what);
 // Whether a menu command belongs to a tool that is not built yet (its item stays greyed).
 bool appSeamToolMissing(UINT command);
-
-// Stage 1a of the union run, the extended apertures (sample files and zentrap's scan of them
-// into the job and aperture file), until the export step lands: says in a box that the union
-// of extended apertures is not available and returns false, which stops the run. The union's
-// clip-window file gets no alias lines meanwhile (appSeamUnionAliases lists none).
-bool appSeamUnionExtendedApertures(const char *sample, const char *job, const char *apt, double arcRes,
-                                   double chordError);
-int appSeamUnionAliases(int slot, int (*pairs)[2], int max);

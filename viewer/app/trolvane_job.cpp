@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/filestream.h"
 #include "common/helpers.h"
@@ -28,6 +29,7 @@ int gLineDcode = 10;
 double gLineDiameter = 0.0;
 int gFlatten = 0;
 int gHdxWalk = 0;  // next position of hdxNextOutputLayer
+std::vector<std::string> gHdxNamed;
 
 bool unitIsMm() { return strcasecmp(gHdxUnitText, "mm") == 0; }
 bool isOff(const char *value) { return strcasecmp(value, "off") == 0; }
@@ -131,6 +133,12 @@ int firstFreeIndex()
     return HDX_MAX_LAYERS;
 }
 
+int writeName(int number, const char *path)
+{
+    gHdxNamed.push_back(path);
+    return gdsWriteLayerName(number, path);
+}
+
 int writeLayerNames()
 {
     HdxOutputLayers &h = gHdxOutputLayers;
@@ -145,17 +153,17 @@ int writeLayerNames()
         if (i == h.safeIndex || i == h.errorIndex) continue;
         if (gSingleOutput >= 0) {
             if (n - 1 == gSingleOutput) {
-                rc |= gdsWriteLayerName(n, e.path);
+                rc |= writeName(n, e.path);
                 break;
             }
             n++;
             continue;
         }
-        rc |= gdsWriteLayerName(n, e.path);
+        rc |= writeName(n, e.path);
         n++;
     }
-    if (h.safeIndex >= 0) rc |= gdsWriteLayerName(h.safeLayer, h.entry[h.safeIndex].path);
-    if (h.errorIndex >= 0) rc |= gdsWriteLayerName(h.errorLayer, h.entry[h.errorIndex].path);
+    if (h.safeIndex >= 0) rc |= writeName(h.safeLayer, h.entry[h.safeIndex].path);
+    if (h.errorIndex >= 0) rc |= writeName(h.errorLayer, h.entry[h.errorIndex].path);
     return rc;
 }
 
@@ -242,6 +250,7 @@ int hdxWriteJob(const char *dataFile, const char *outputFile, int fillOn, int li
                 int cutlines, int multi, int flatten, int errorDcode, const char *boolLog)
 {
     HdxOutputLayers &h = gHdxOutputLayers;
+    gHdxNamed.clear();
     // The path helpers hold 260 bytes.
     if (strlen(outputFile) >= 260 || strlen(dataFile) >= 260) return HDX_ERR_LONG_NAME;
     char name[HDX_PATH_BYTES];
@@ -294,6 +303,8 @@ int hdxWriteAptList(const char *path, int noLineAperture, int formatFromAptFile)
         fprintf(f, "D%d %lf d Round %lf %lf\n", gLineDcode, gLineDiameter, gLineDiameter, 0.0);
     return fclose(f) == 0 ? 0 : 1;
 }
+
+const std::vector<std::string> &hdxNamedLayers() { return gHdxNamed; }
 
 void hdxFirstOutputLayer(char *path, int *paint, int *found)
 {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "siblings/setmorn/setmorn.h"
 
@@ -39,6 +41,9 @@ void hdxSetSingleOutput(int index);
 // Writes dataFile with ".hdx" and builds the output layer list. 0, or one of HDX_ERR_*.
 int hdxWriteJob(const char *dataFile, const char *outputFile, int fillOn, int lineDcode, double lineDiameter,
                 int cutlines, int multi, int flatten, int errorDcode, const char *boolLog);
+// The layer files the last hdxWriteJob named in its layer-name records, which the converter
+// is to write.
+const std::vector<std::string> &hdxNamedLayers();
 // 0, or 1 when the file cannot be created.
 int hdxWriteAptList(const char *path, int noLineAperture, int formatFromAptFile);
 

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int SIZ_OUT_GDS = 3, SIZ_OUT_EGS = 4;
-
 std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *format, ...)
 {

@@ -7,6 +7,15 @@
 
 constexpr const char *SIZ_UNIT_NAMES[5] = {"INCH", "MIL", "CM", "MM", "UM"};
 
+// The union's output types (gSizing.outputtype).
+enum SizingOutputType {
+    SIZ_OUT_RS274X = 0,
+    SIZ_OUT_RS274D = 1,
+    SIZ_OUT_DXF = 2,
+    SIZ_OUT_GDS = 3,
+    SIZ_OUT_EGS = 4
+};
+
 // Flatten Only, or Cutlines with multi-layer output.
 bool sizIsMulti();
 bool sizAptUnitsInch();
