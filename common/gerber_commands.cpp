@@ -117,6 +117,60 @@ void signQuadrantOffsets(GerberReader &r)
     r.j = bestJ;
 }
 
+// The common data block, read straight from the buffer: coordinates (X and Y, each a sign and
+// one to eight digits) and a D01, D02 or D03, then the block end, in linear interpolation. The
+// current byte is the block's first letter (X or Y). Applies what the token loop of
+// gbrNextCommand would apply and leaves the reader where it would; false, with nothing
+// changed, for any other block or when the block runs past the buffer, which the token loop
+// then reads.
+bool readPlainBlock(GerberReader &r, int32_t offX, int32_t offY)
+{
+    if (r.replaying || r.curPending || r.interpolation != GBR_LINEAR) return false;
+    const uint8_t *p = r.pos;
+    const uint8_t *const e = r.end;
+    const uint8_t *cls = r.classes;
+    int32_t x = r.x, y = r.y;
+    int k = r.curClass;
+    for (;;) {
+        if (k == GBR_CLASS_D) break;
+        if ((k != GBR_CLASS_X && k != GBR_CLASS_Y) || e - p < 9) return false;
+        bool negative = false;
+        if (*p == '-' || *p == '+') negative = *p++ == '-';
+        int digits = 0;
+        int64_t v = gbrParseDigitRun(p, &digits);
+        if (digits == 0 || digits == 8) return false;  // no digits, or maybe more than eight
+        p += digits;
+        const int32_t c = scaleLinear(r, gbrCoordinateValue(r, v, digits, negative));
+        if (k == GBR_CLASS_X) {
+            const int32_t m = c * r.settings.mirrorX;
+            x = gbrAddSaturate(r.incremental ? gbrAddSaturate(x, m) : m, offX);
+        } else {
+            const int32_t m = c * r.settings.mirrorY;
+            y = gbrAddSaturate(r.incremental ? gbrAddSaturate(y, m) : m, offY);
+        }
+        if (p == e) return false;
+        k = cls[*p++];
+    }
+    // The D function: a few digits, then the block end.
+    int32_t n = 0;
+    int digits = 0;
+    while (p < e && digits < 3 && (unsigned)cls[*p] - GBR_CLASS_DIGIT0 <= 9) {
+        n = n * 10 + int32_t(cls[*p] - GBR_CLASS_DIGIT0);
+        ++p;
+        ++digits;
+    }
+    if (digits == 0 || p == e || n < 1 || n > 3 || cls[*p] != GBR_CLASS_END) return false;
+    r.cur = *p++;
+    r.curClass = GBR_CLASS_END;
+    r.curInFile = 1;
+    r.pos = p;
+    r.x = x;
+    r.y = y;
+    r.hasCoordinates = 1;
+    r.dFunction = applyDFunction(r, n);
+    return true;
+}
+
 }  // namespace
 
 void gbrApplyGCode(int code)
@@ -244,6 +298,12 @@ int gbrNextCommand()
     bool hasIJ = false;
     bool flashCode = false;  // D03 or D09 in this block
     bool ended = false;      // the data ended inside the block
+
+    if ((r.curClass == GBR_CLASS_X || r.curClass == GBR_CLASS_Y) && readPlainBlock(r, offX, offY)) {
+        gbrTextFinish(r);
+        r.operation &= ~GBR_OP_NOTHING;
+        return GBR_COMMAND;
+    }
 
     for (;;) {
         switch (r.curClass) {

@@ -3,6 +3,7 @@
 // the number readers and the fault notes. Not for callers of the reader.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -116,6 +117,30 @@ inline int gbrNextByte(GerberReader &r)
 // Leaves the current byte unread for the next reader.
 inline void gbrUnread(GerberReader &r) { r.curPending = 1; }
 
+// The value of the run of ASCII digits (at most eight) that starts at p, eight bytes of which
+// are readable; *count gets the run's length.
+inline int64_t gbrParseDigitRun(const uint8_t *p, int *count)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native != std::endian::little) w = __builtin_bswap64(w);
+    // A byte is a digit when its high nibble is 3 and its low nibble below 10.
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t other =
+        ((w & (0xF0 * ones)) ^ (0x30 * ones)) | (((w & (0x0F * ones)) + 6 * ones) & (0x10 * ones));
+    other = (other | ((other & (0x7F * ones)) + 0x7F * ones)) & (0x80 * ones);
+    const int run = other ? __builtin_ctzll(other) >> 3 : 8;
+    *count = run;
+    if (run == 0) return 0;
+    // The run's digits in the high bytes, zeros before them, as one eight-digit number.
+    uint64_t d = (w - 0x30 * ones) << (8 * (8 - run));
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return int64_t(d);
+}
+
 // Scans digits straight from the buffer (the common case: nothing pending, no refill needed).
 // Accumulates into v and digits; skips ignored bytes and, with allowPoint, '.'. Returns true
 // when it met the terminator, which it leaves as the unread current byte; false when the
@@ -128,6 +153,15 @@ inline bool gbrScanDigits(GerberReader &r, int64_t &v, int &digits, bool allowPo
     const uint8_t *cls = r.classes;
     int64_t acc = v;
     int n = digits;
+    if (n == 0 && e - p >= 8) {
+        // The leading run of up to eight ASCII digits at once (the digits' classes never
+        // change); fewer than nine digits cannot reach the saturation below, and the loop goes
+        // on from the first other byte as it would have.
+        int run = 0;
+        acc = gbrParseDigitRun(p, &run);
+        p += run;
+        n = run;
+    }
     while (p < e) {
         uint8_t c = *p;
         uint8_t k = cls[c];
@@ -173,12 +207,24 @@ inline int32_t gbrReadUnsigned(GerberReader &r)
     return v > INT32_MAX ? INT32_MAX : (int32_t)v;
 }
 
+// A coordinate's value from its digits: trailing-zero padding when that suppression is on,
+// the sign, saturation.
+inline int32_t gbrCoordinateValue(const GerberReader &r, int64_t v, int digits, bool negative)
+{
+    static const int64_t POW10[10] = {1,      10,      100,      1000,      10000,
+                                      100000, 1000000, 10000000, 100000000, 1000000000};
+    if (r.settings.trailingZeros) {
+        int total = r.settings.integerDigits + r.settings.decimalDigits;
+        v = digits > total ? 0 : v * POW10[total - digits];
+    }
+    int32_t s = gbrClamp32(v);
+    return negative ? -s : s;
+}
+
 // A coordinate value after X, Y, Z, I, J, K, U or V: sign, digits (a '.' is skipped, the digits
 // on both sides join), trailing-zero padding when that suppression is on; saturating.
 inline int32_t gbrReadCoordinate(GerberReader &r)
 {
-    static const int64_t POW10[10] = {1,      10,      100,      1000,      10000,
-                                      100000, 1000000, 10000000, 100000000, 1000000000};
     int64_t v = 0;
     int digits = 0;
     bool negative = false;
@@ -223,12 +269,7 @@ inline int32_t gbrReadCoordinate(GerberReader &r)
             }
         }
     }
-    if (r.settings.trailingZeros) {
-        int total = r.settings.integerDigits + r.settings.decimalDigits;
-        v = digits > total ? 0 : v * POW10[total - digits];
-    }
-    int32_t s = gbrClamp32(v);
-    return negative ? -s : s;
+    return gbrCoordinateValue(r, v, digits, negative);
 }
 
 inline int32_t gbrAddSaturate(int32_t a, int32_t b) { return gbrClamp32((int64_t)a + b); }

@@ -63,6 +63,9 @@ public:
     virtual void setFocus(HWND hwnd) = 0;
     // Shows rectangle dirty of the window's picture. idle: the program's loop has gone idle.
     virtual void present(HWND hwnd, const GdiSurface *picture, const RECT &dirty, bool idle) = 0;
+    // Whether pictures between idle times are shown (a long paint's progress); a backend that
+    // shows none is handed the idle ones only, and the others are never composed.
+    virtual bool showsProgress() const { return true; }
     // Appends what happened since the last call.
     virtual void pollEvents(std::vector<DisplayEvent> &out) = 0;
     // Waits up to timeoutMs (negative: no limit) for an event, or until wakeFd (when not -1)

@@ -54,6 +54,7 @@ public:
     void moveWindow(HWND, const RECT &) override {}
     void setTitle(HWND hwnd, const char *title) override { note("title", hwnd, title); }
     void setFocus(HWND) override {}
+    bool showsProgress() const override { return false; }
     void present(HWND hwnd, const GdiSurface *picture, const RECT &, bool idle) override
     {
         if (!idle) return;

@@ -360,6 +360,9 @@ BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStar
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
 COLORREF GetPixel(HDC dc, int x, int y);
+// SetPixel at each of count points, with one DC look-up for all of them (the paint of a large
+// job sets millions); the number of points inside the clip.
+int gdiSetPixels(HDC dc, const POINT *points, int count, COLORREF colour);
 
 int FillRect(HDC dc, const RECT *r, HBRUSH brush);
 int FrameRect(HDC dc, const RECT *r, HBRUSH brush);

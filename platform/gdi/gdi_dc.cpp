@@ -144,12 +144,11 @@ void gdiDpToLp(const GdiDcState &st, LONG x, LONG y, LONG *lx, LONG *ly)
     *ly = clampLong(st.winOrg.y + roundDiv((int64_t(y) - st.vpOrg.y) * st.winExt.cy, st.vpExt.cy));
 }
 
-void gdiLpToSurface(const GdiDc *d, LONG x, LONG y, int *sx, int *sy)
+void gdiLpToSurfaceMapped(const GdiDc *d, LONG x, LONG y, int *sx, int *sy)
 {
     LONG dx, dy;
     gdiLpToDp(d->st, x, y, &dx, &dy);
-    // Surface coordinates stay well inside int so that span arithmetic cannot overflow.
-    const int64_t LIM = 1 << 29;
+    const int64_t LIM = GDI_SURFACE_COORD_LIMIT;
     *sx = int(std::clamp<int64_t>(int64_t(dx) + d->origin.x, -LIM, LIM));
     *sy = int(std::clamp<int64_t>(int64_t(dy) + d->origin.y, -LIM, LIM));
 }
@@ -323,6 +322,9 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj)
     HGDIOBJ old;
     switch (o->kind) {
     case GdiKind::Pen:
+        // The pen already in the DC: nothing changes (pens never change after creation).
+        // The renderer selects its pen again after every element.
+        if (d->st.penId == obj.id && d->st.pen == o->pen) return obj;
         old = HGDIOBJ(d->st.penId);
         d->st.penId = obj.id;
         d->st.pen = o->pen;

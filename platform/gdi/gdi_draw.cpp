@@ -121,6 +121,38 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1)
     const bool xMajor = adx >= ady;
     const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
     const RECT &c = d->clipS;
+    uint32_t *px = d->surface->pixels.data();
+    const int64_t stride = d->surface->stride;
+    // Steps a pointer along the pixels of steps iFirst to iLast, the minor error starting at
+    // rem, without clip checks.
+    auto walkFrom = [&](int64_t fx, int64_t fy, int64_t iFirst, int64_t iLast, int64_t rem) {
+        uint32_t *p = px + fy * stride + fx;
+        const int64_t majorStep = xMajor ? sx : sy * stride, minorStep = xMajor ? sy * stride : sx;
+        const uint32_t v = pc.pix;
+        const int64_t twoMinor = 2 * minor, twoMajor = 2 * major;
+        auto walk = [&](auto put) {
+            for (int64_t i = iFirst; i <= iLast; ++i) {
+                put(p);
+                rem += twoMinor;
+                if (rem >= twoMajor) {
+                    rem -= twoMajor;
+                    p += minorStep;
+                }
+                p += majorStep;
+            }
+        };
+        const int rop = pc.rop;
+        if (rop == R2_COPYPEN) walk([v](uint32_t *q) { *q = v; });
+        else if (rop == R2_XORPEN) walk([v](uint32_t *q) { *q ^= v; });
+        else walk([v, rop](uint32_t *q) { *q = gdiRop2(rop, v, *q); });
+    };
+    // Both ends in the clip (the common case): every step is, and the range below would come
+    // out as all of them, from the first pixel with the error at its start.
+    if (!styled && inClip(d, x0, y0) && inClip(d, x1, y1)) {
+        walkFrom(x0, y0, 0, major - 1, major);
+        pc.stylePos += int(major);
+        return;
+    }
     if (c.left >= c.right || c.top >= c.bottom) {
         pc.stylePos += int(major);
         return;
@@ -160,8 +192,6 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1)
     const int basePos = pc.stylePos;
     int64_t num = 2 * iFirst * minor + major;
     int64_t k = num / (2 * major), rem = num % (2 * major);
-    uint32_t *px = d->surface->pixels.data();
-    const int64_t stride = d->surface->stride;
     auto pixelAt = [&](int64_t i, int64_t kk, int64_t *x, int64_t *y) {
         *x = xMajor ? x0 + sx * i : x0 + sx * kk;
         *y = xMajor ? y0 + sy * kk : y0 + sy * i;
@@ -172,25 +202,7 @@ void thinLine(PenCtx &pc, int x0, int y0, int x1, int y1)
     pixelAt(iFirst, k, &fx, &fy);
     pixelAt(iLast, (2 * iLast * minor + major) / (2 * major), &lx, &ly);
     if (!styled && inClip(d, fx, fy) && inClip(d, lx, ly)) {
-        uint32_t *p = px + fy * stride + fx;
-        const int64_t majorStep = xMajor ? sx : sy * stride, minorStep = xMajor ? sy * stride : sx;
-        const uint32_t v = pc.pix;
-        const int64_t twoMinor = 2 * minor, twoMajor = 2 * major;
-        auto walk = [&](auto put) {
-            for (int64_t i = iFirst; i <= iLast; ++i) {
-                put(p);
-                rem += twoMinor;
-                if (rem >= twoMajor) {
-                    rem -= twoMajor;
-                    p += minorStep;
-                }
-                p += majorStep;
-            }
-        };
-        const int rop = pc.rop;
-        if (rop == R2_COPYPEN) walk([v](uint32_t *q) { *q = v; });
-        else if (rop == R2_XORPEN) walk([v](uint32_t *q) { *q ^= v; });
-        else walk([v, rop](uint32_t *q) { *q = gdiRop2(rop, v, *q); });
+        walkFrom(fx, fy, iFirst, iLast, rem);
         pc.stylePos = basePos + int(major);
         return;
     }
@@ -360,8 +372,18 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
     struct Edge {
         int64_t yTop, yBot, x0, dxn, dyn;
         int dir;
+        // On the active list: x - x0 of the row being filled, ceil((y - yTop) dxn / dyn), as
+        // c with e = c dyn - (y - yTop) dxn in [0, dyn), stepped exactly from row to row by
+        // dxn = sq dyn + sr (0 <= sr < dyn) without a division.
+        int64_t c, e, sq, sr;
     };
-    std::vector<Edge> edges;
+    // Work lists kept from call to call: a paint fills polygons by the hundred thousand.
+    // Drawing is done on the one GUI thread, as the handle tables assume.
+    static std::vector<Edge> edges;
+    static std::vector<Edge *> active;
+    static std::vector<std::pair<int64_t, int>> xs;
+    edges.clear();
+    active.clear();
     size_t base = 0;
     int64_t yMin = INT64_MAX, yMax = INT64_MIN;
     for (int n : counts) {
@@ -373,7 +395,7 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
                 std::swap(a, b);
                 dir = -1;
             }
-            edges.push_back({a.y, b.y, a.x, int64_t(b.x) - a.x, int64_t(b.y) - a.y, dir});
+            edges.push_back({a.y, b.y, a.x, int64_t(b.x) - a.x, int64_t(b.y) - a.y, dir, 0, 0, 0, 0});
             yMin = std::min<int64_t>(yMin, a.y);
             yMax = std::max<int64_t>(yMax, b.y);
         }
@@ -382,20 +404,32 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.yTop < b.yTop; });
     int64_t yStart = std::max<int64_t>(yMin, d->clipS.top), yEnd = std::min<int64_t>(yMax, d->clipS.bottom);
-    std::vector<const Edge *> active;
-    std::vector<std::pair<int64_t, int>> xs;
     size_t next = 0;
     for (int64_t y = yStart; y < yEnd; ++y) {
-        while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
+        while (next < edges.size() && edges[next].yTop <= y) {
+            Edge &e = edges[next++];
+            const int64_t num = (y - e.yTop) * e.dxn;
+            e.c = ceilDiv(num, e.dyn);
+            e.e = e.c * e.dyn - num;
+            e.sq = floorDiv(e.dxn, e.dyn);
+            e.sr = e.dxn - e.sq * e.dyn;
+            active.push_back(&e);
+        }
         xs.clear();
         for (size_t i = 0; i < active.size();) {
-            const Edge *e = active[i];
+            Edge *e = active[i];
             if (e->yBot <= y) {
                 active[i] = active.back();
                 active.pop_back();
                 continue;
             }
-            xs.push_back({e->x0 + ceilDiv((y - e->yTop) * e->dxn, e->dyn), e->dir});
+            xs.push_back({e->x0 + e->c, e->dir});
+            e->c += e->sq;
+            e->e -= e->sr;
+            if (e->e < 0) {
+                ++e->c;
+                e->e += e->dyn;
+            }
             ++i;
         }
         std::sort(xs.begin(), xs.end());
@@ -661,6 +695,20 @@ static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, i
         for (int64_t i = a; i < b; ++i, p += stride) *p = d->penPixel;
         return TRUE;
     }
+    if (d->fastLine) {
+        // Any other one-pixel solid copy line: the pen's context is known from the DC's
+        // derived state, without the pen's look-ups.
+        PenCtx pc;
+        pc.d = d;
+        pc.style = PS_SOLID;
+        pc.width = 1;
+        pc.pix = d->penPixel;
+        int x0, y0, x1, y1;
+        gdiLpToSurface(d, from.x, from.y, &x0, &y0);
+        gdiLpToSurface(d, x, y, &x1, &y1);
+        thinLine(pc, x0, y0, x1, y1);
+        return TRUE;
+    }
     PenCtx pc = penOf(d);
     if (pc.style == PS_NULL) return TRUE;
     int x0, y0, x1, y1;
@@ -734,7 +782,10 @@ BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons)
 {
     GdiDc *d = gdiDcLookup(dc);
     if (!d || !points || !counts || polygons <= 0) return FALSE;
-    std::vector<int> cs;
+    // Kept from call to call, as the filler's lists are.
+    static std::vector<int> cs;
+    static std::vector<POINT> pts;
+    cs.clear();
     int total = 0;
     for (int i = 0; i < polygons; ++i) {
         if (counts[i] < 2) return FALSE;
@@ -742,9 +793,18 @@ BOOL PolyPolygon(HDC dc, const POINT *points, const INT *counts, int polygons)
         total += counts[i];
     }
     if (!d->surface) return TRUE;
-    std::vector<POINT> pts = toSurface(d, points, total);
+    pts.resize(size_t(total));
+    for (int i = 0; i < total; ++i) {
+        int x, y;
+        gdiLpToSurface(d, points[i].x, points[i].y, &x, &y);
+        pts[size_t(i)] = POINT{x, y};
+    }
     fillPolygons(d, pts, cs, d->st.fillMode, d->st.brush.get(), d->st.rop2);
     PenCtx pc = penOf(d);
+    if (cs.size() == 1) {
+        strokePoints(pc, pts, true, false);
+        return TRUE;
+    }
     size_t base = 0;
     for (int n : cs) {
         std::vector<POINT> ring(pts.begin() + long(base), pts.begin() + long(base + size_t(n)));
@@ -908,6 +968,46 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
     uint32_t p = toSurfacePixel(d, colour);
     d->surface->pixels[size_t(sy) * d->surface->stride + size_t(sx)] = p;
     return gdiPixelToColour(p);
+}
+
+int gdiSetPixels(HDC dc, const POINT *points, int count, COLORREF colour)
+{
+    GdiDc *d = gdiDcLookup(dc);
+    if (!d || !d->surface || !points) return 0;
+    const uint32_t p = toSurfacePixel(d, colour);
+    uint32_t *pixels = d->surface->pixels.data();
+    const size_t stride = size_t(d->surface->stride);
+    int set = 0;
+    if (d->st.mapMode == MM_TEXT) {
+        // Logical to surface is a move in MM_TEXT, as LineTo's span path takes it.
+        const RECT c = d->clipS;
+        // Scattered points miss the cache: their places are found and fetched a block ahead
+        // of the writes.
+        constexpr int BLOCK = 64;
+        uint32_t *at[BLOCK];
+        for (int b = 0; b < count; b += BLOCK) {
+            const int end = std::min(count, b + BLOCK);
+            int k = 0;
+            for (int i = b; i < end; ++i) {
+                const int64_t sx = int64_t(points[i].x) + d->offX, sy = int64_t(points[i].y) + d->offY;
+                if (sx < c.left || sx >= c.right || sy < c.top || sy >= c.bottom) continue;
+                at[k] = pixels + size_t(sy) * stride + size_t(sx);
+                __builtin_prefetch(at[k], 1);
+                ++k;
+            }
+            for (int i = 0; i < k; ++i) *at[i] = p;
+            set += k;
+        }
+        return set;
+    }
+    for (int i = 0; i < count; ++i) {
+        int sx, sy;
+        gdiLpToSurface(d, points[i].x, points[i].y, &sx, &sy);
+        if (!inClip(d, sx, sy)) continue;
+        pixels[size_t(sy) * stride + size_t(sx)] = p;
+        ++set;
+    }
+    return set;
 }
 
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) { return SetPixel(dc, x, y, colour) != CLR_INVALID; }

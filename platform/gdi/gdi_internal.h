@@ -6,6 +6,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -150,7 +151,22 @@ inline GdiDc *gdiDcLookup(HDC dc)
 }
 
 // Mapping helpers: logical point to surface pixel, and lengths.
-void gdiLpToSurface(const GdiDc *d, LONG x, LONG y, int *sx, int *sy);
+void gdiLpToSurfaceMapped(const GdiDc *d, LONG x, LONG y, int *sx, int *sy);
+// Surface coordinates stay within +-GDI_SURFACE_COORD_LIMIT so that span arithmetic cannot
+// overflow.
+constexpr int64_t GDI_SURFACE_COORD_LIMIT = int64_t(1) << 29;
+// MM_TEXT, every drawing call's case, inline: a move by the origins, saturated as the
+// mapped path saturates it.
+inline void gdiLpToSurface(const GdiDc *d, LONG x, LONG y, int *sx, int *sy)
+{
+    if (d->st.mapMode != MM_TEXT) return gdiLpToSurfaceMapped(d, x, y, sx, sy);
+    auto move = [](LONG v, LONG winOrg, LONG vpOrg, LONG origin) {
+        const int64_t dv = std::clamp<int64_t>(int64_t(v) - winOrg + vpOrg, INT32_MIN, INT32_MAX);
+        return int(std::clamp<int64_t>(dv + origin, -GDI_SURFACE_COORD_LIMIT, GDI_SURFACE_COORD_LIMIT));
+    };
+    *sx = move(x, d->st.winOrg.x, d->st.vpOrg.x, d->origin.x);
+    *sy = move(y, d->st.winOrg.y, d->st.vpOrg.y, d->origin.y);
+}
 void gdiLpToDp(const GdiDcState &st, LONG x, LONG y, LONG *dx, LONG *dy);
 void gdiDpToLp(const GdiDcState &st, LONG x, LONG y, LONG *lx, LONG *ly);
 double gdiScaleX(const GdiDcState &st);  // device units per logical unit (x)

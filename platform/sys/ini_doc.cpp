@@ -179,6 +179,14 @@ bool iniLoad(const std::string &path, IniDoc &doc)
     bool ok = !std::ferror(f) && !tooLarge;
     std::fclose(f);
     if (tooLarge) return false;
+    iniParse(data, doc);
+    if (ok && known) iniCacheKeep(path, st, doc);
+    return ok;
+}
+
+void iniParse(const std::string &data, IniDoc &doc)
+{
+    doc.lines.clear();
     size_t start = 0;
     while (start < data.size()) {
         size_t nl = data.find('\n', start);
@@ -188,20 +196,23 @@ bool iniLoad(const std::string &path, IniDoc &doc)
         doc.lines.push_back(iniParseLine(data.substr(start, textEnd - start)));
         start = nl == std::string::npos ? data.size() : nl + 1;
     }
-    if (ok && known) iniCacheKeep(path, st, doc);
-    return ok;
+}
+
+std::string iniText(const IniDoc &doc)
+{
+    std::string data;
+    for (const IniLine &line : doc.lines) {
+        data += line.text;
+        data += "\r\n";
+    }
+    return data;
 }
 
 bool iniSave(const std::string &path, const IniDoc &doc)
 {
     if (path.empty()) return false;
     iniCacheForget(path);
-    std::string data;
-    for (const IniLine &line : doc.lines) {
-        data += line.text;
-        data += "\r\n";
-    }
-    return sysReplaceFile(path.c_str(), data) == 0;
+    return sysReplaceFile(path.c_str(), iniText(doc)) == 0;
 }
 
 std::vector<size_t> iniFindSections(const IniDoc &doc, const std::string &section)

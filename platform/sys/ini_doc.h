@@ -38,6 +38,9 @@ bool iniLoad(const std::string &path, IniDoc &doc);
 // Writes the document atomically with CR LF line ends. False on failure (the old file
 // stays as it was).
 bool iniSave(const std::string &path, const IniDoc &doc);
+// The lines of a file's bytes (either line end), and the bytes iniSave writes for a document.
+void iniParse(const std::string &data, IniDoc &doc);
+std::string iniText(const IniDoc &doc);
 
 // Section and key names compare without case.
 bool iniNameEqual(const std::string &a, const std::string &b);

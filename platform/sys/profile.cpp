@@ -2,6 +2,7 @@
 #include "platform/sys/profile.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,83 @@ DWORD profCopyList(const std::vector<std::string> &items, LPSTR buf, DWORD size)
 
 bool profHasLineBreak(LPCSTR s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 
+// The open batch: the file's document as every write so far has left it.
+struct ProfBatch {
+    std::mutex lock;
+    bool open = false;
+    bool dirty = false;
+    std::string path;
+    IniDoc doc;
+};
+ProfBatch gProfBatch;
+
+// The document of a file: the batch's copy when the batch holds it.
+bool profLoad(const std::string &path, IniDoc &doc)
+{
+    {
+        std::lock_guard<std::mutex> hold(gProfBatch.lock);
+        if (gProfBatch.open && path == gProfBatch.path) {
+            doc = gProfBatch.doc;
+            return true;
+        }
+    }
+    return iniLoad(path, doc);
+}
+
+// Saves a changed document; in the batch, its copy becomes what a read of the written bytes
+// would give, so that the file written at the end holds what one save per write would leave.
+bool profSave(const std::string &path, const IniDoc &doc)
+{
+    {
+        std::lock_guard<std::mutex> hold(gProfBatch.lock);
+        if (gProfBatch.open && path == gProfBatch.path) {
+            iniParse(iniText(doc), gProfBatch.doc);
+            gProfBatch.dirty = true;
+            return true;
+        }
+    }
+    return iniSave(path, doc);
+}
+
 }  // namespace
+
+BOOL profBeginBatch(LPCSTR fileName)
+{
+    std::string path = iniResolvePath(fileName);
+    if (path.empty()) return FALSE;
+    IniDoc doc;
+    if (!iniLoad(path, doc)) return FALSE;
+    std::lock_guard<std::mutex> hold(gProfBatch.lock);
+    if (gProfBatch.open) return FALSE;
+    gProfBatch.open = true;
+    gProfBatch.dirty = false;
+    gProfBatch.path = path;
+    gProfBatch.doc = std::move(doc);
+    return TRUE;
+}
+
+BOOL profEndBatch()
+{
+    std::string path;
+    IniDoc doc;
+    bool dirty;
+    {
+        std::lock_guard<std::mutex> hold(gProfBatch.lock);
+        if (!gProfBatch.open) return FALSE;
+        gProfBatch.open = false;
+        dirty = gProfBatch.dirty;
+        path = std::move(gProfBatch.path);
+        doc = std::move(gProfBatch.doc);
+        gProfBatch.doc = IniDoc();
+    }
+    return !dirty || iniSave(path, doc) ? TRUE : FALSE;
+}
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR fileName)
 {
     if (!buf || size == 0) return 0;
     IniDoc doc;
-    iniLoad(iniResolvePath(fileName), doc);
+    profLoad(iniResolvePath(fileName), doc);
     if (!section) return profCopyList(iniSectionNames(doc), buf, size);
     if (!key) return profCopyList(iniKeyNames(doc, section), buf, size);
     size_t at = iniFindKey(doc, section, key);
@@ -69,7 +140,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fileName)
 {
     if (!section || !key) return static_cast<UINT>(def);
     IniDoc doc;
-    iniLoad(iniResolvePath(fileName), doc);
+    profLoad(iniResolvePath(fileName), doc);
     size_t at = iniFindKey(doc, section, key);
     if (at == std::string::npos) return static_cast<UINT>(def);
     std::string v = iniUnquote(doc.lines[at].value);
@@ -90,7 +161,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     std::string path = iniResolvePath(fileName);
     if (path.empty()) return FALSE;
     IniDoc doc;
-    if (!iniLoad(path, doc)) return FALSE;
+    if (!profLoad(path, doc)) return FALSE;
     if (!key) {
         if (!iniDeleteSection(doc, section)) return TRUE;
     } else if (!value) {
@@ -102,14 +173,14 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         std::string s = section;
         iniSetKey(doc, s, k, value);
     }
-    return iniSave(path, doc) ? TRUE : FALSE;
+    return profSave(path, doc) ? TRUE : FALSE;
 }
 
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR fileName)
 {
     if (!buf || size == 0) return 0;
     IniDoc doc;
-    iniLoad(iniResolvePath(fileName), doc);
+    profLoad(iniResolvePath(fileName), doc);
     std::vector<std::string> entries;
     if (section) {
         for (size_t h : iniFindSections(doc, section)) {
@@ -125,6 +196,6 @@ DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR fi
 DWORD GetPrivateProfileSectionNamesA(LPSTR buf, DWORD size, LPCSTR fileName)
 {
     IniDoc doc;
-    iniLoad(iniResolvePath(fileName), doc);
+    profLoad(iniResolvePath(fileName), doc);
     return profCopyList(iniSectionNames(doc), buf, size);
 }

@@ -30,3 +30,13 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD size, LPCSTR fileName);
 // All section names, in the list form above.
 DWORD GetPrivateProfileSectionNamesA(LPSTR buf, DWORD size, LPCSTR fileName);
+
+// Gathers the writes to one profile file: until profEndBatch, the functions above read and
+// change a copy of that file in memory, and profEndBatch replaces the file once, as a single
+// write does (temporary file renamed over it), with the content one write after the other
+// would have left. For a program that writes many keys together (the viewer at exit). One
+// batch at a time; FALSE when one is open already or the file cannot be read.
+BOOL profBeginBatch(LPCSTR fileName);
+// Ends the batch and writes the file when a write changed it; FALSE when no batch was open or
+// the file could not be written (it then stays as it was before the batch).
+BOOL profEndBatch();

@@ -161,6 +161,7 @@ void presentTop(HWND top, bool idle)
     if (!w || !w->backendCreated) return;
     w->needsPresent = false;
     if (!winIsShownOnScreen(top)) return;
+    if (!idle && !winBackend()->showsProgress()) return;
     GdiSurface *pic = pictureOf(top);
     if (!pic) return;
     RECT all{0, 0, gdiSurfaceWidth(pic), gdiSurfaceHeight(pic)};

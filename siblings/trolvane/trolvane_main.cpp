@@ -2,8 +2,10 @@
 // with the engine's stream reader, then the GDSII data $JUMP$ names, and writes one RS-274D
 // file per layer name: the polygons of that layer number as G36/G37 regions when GBR$LCLFILL
 // is 2, else as outlines drawn with the GBR$LINE D-code; inch or mm by GBR$UNIT, the format
-// GBR$FMT1.GBR$FMT2, leading zeros left off when GBR$LEAD is 1. Each file goes through a
-// temporary name.
+// GBR$FMT1.GBR$FMT2, leading zeros left off when GBR$LEAD is 1. The error layer GBR$ERRLYR
+// also gets its zero-width paths drawn with the GBR$ERRAPT D-code, which it defines itself as
+// the zero-size round aperture of the job's error entry. Each file goes through a temporary
+// name.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -112,6 +114,7 @@ int run(int argc, char **argv)
         return 2;
     }
     ulmeck::FlatLibrary data;
+    data.keepChains = true;
     std::string error;
     std::string top = job.texts.count("$TOPSTR$") ? job.texts["$TOPSTR$"] : "TOP";
     if (!ulmeck::ulmReadGds(job.texts["$JUMP$"], top, data, error)) {
@@ -123,6 +126,7 @@ int run(int argc, char **argv)
                   job.value("GBR$LEAD", 1) == 1};
     const bool fill = job.value("GBR$LCLFILL", 0) == 2;
     const int line = job.value("GBR$LINE", 10);
+    const int errorLayer = job.value("GBR$ERRLYR", -1), errorDcode = job.value("GBR$ERRAPT", 10);
     for (const auto &[number, path] : job.layers) {
         std::string text = "G04 trolvane layer " + std::to_string(number) + "*\n";
         text += mm ? "G71*\n" : "G70*\n";
@@ -134,6 +138,16 @@ int run(int argc, char **argv)
             for (size_t i = 2; i + 1 < p.size(); i += 2) text += format.xy(p, i, "D01");
             text += format.xy(p, 0, "D01");
             if (fill) text += "G37*\n";
+        }
+        static const std::vector<ulmeck::Points> none;
+        const std::vector<ulmeck::Points> &open = number == errorLayer ? data.chainsOn(number) : none;
+        if (!open.empty()) {
+            const std::string d = std::to_string(errorDcode);
+            text += "%ADD" + d + "C,0.000000*%\nD" + d + "*\n";
+        }
+        for (const ulmeck::Points &p : open) {
+            text += format.xy(p, 0, "D02");
+            for (size_t i = 2; i + 1 < p.size(); i += 2) text += format.xy(p, i, "D01");
         }
         text += "M02*\n";
         if (!writeFile(path, text)) {

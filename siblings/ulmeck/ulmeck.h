@@ -31,6 +31,11 @@ struct FlatLibrary {
     double units[2] = {0.001, 1e-9};  // user units per database unit, metres per database unit
     std::vector<LayerShapes> layers;
     std::vector<Points> &on(int layer);
+    // Zero-width paths as drawn (x, y, x, y, ...), by layer: read only when keepChains is set
+    // (a path of no width has no outline), written as paths of width 0.
+    bool keepChains = false;
+    std::vector<LayerShapes> chains;
+    std::vector<Points> &chainsOn(int layer);
 };
 
 bool ulmReadGds(const std::string &path, const std::string &top, FlatLibrary &lib, std::string &error);

@@ -1,5 +1,5 @@
 // Standard GDSII in and out for ulmeck: the reader keeps boundaries, paths and references of
-// every structure and flattens the top one; the writer writes boundaries only.
+// every structure and flattens the top one; the writer writes boundaries and zero-width paths.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +95,8 @@ void flatten(const std::map<std::string, Struct> &all, const std::string &name, 
             Points p = xf.apply(e.xy);
             if (p.size() >= 4 && p[0] == p[p.size() - 2] && p[1] == p.back()) p.resize(p.size() - 2);
             if (p.size() >= 6) lib.on(e.layer).push_back(p);
+        } else if (e.type == R_PATH && e.width == 0) {
+            if (lib.keepChains && e.xy.size() >= 4) lib.chainsOn(e.layer).push_back(xf.apply(e.xy));
         } else if (e.type == R_PATH) {
             double scale = std::sqrt(std::fabs(xf.a * xf.d - xf.b * xf.c));
             for (Points &p : mirrolt::mrlPathPolygons(xf.apply(e.xy), (int)std::lround(e.width * scale),
@@ -123,6 +125,23 @@ void int16Record(std::vector<uint8_t> &out, uint8_t type, std::vector<int> value
     record(out, type, 2, b.data(), b.size());
 }
 
+// A boundary, or a path of width 0, on layer with datatype 0.
+void element(std::vector<uint8_t> &out, uint8_t type, int layer, const Points &xy)
+{
+    record(out, type, 0, nullptr, 0);
+    int16Record(out, R_LAYER, {layer});
+    int16Record(out, R_DATATYPE, {0});
+    if (type == R_PATH) {
+        const uint8_t width[4] = {0, 0, 0, 0};
+        record(out, R_WIDTH, 3, width, sizeof width);
+    }
+    std::vector<uint8_t> bytes;
+    for (int32_t v : xy)
+        for (int s = 24; s >= 0; s -= 8) bytes.push_back((uint8_t)((uint32_t)v >> s));
+    record(out, R_XY, 3, bytes.data(), bytes.size());
+    record(out, R_ENDEL, 0, nullptr, 0);
+}
+
 void textRecord(std::vector<uint8_t> &out, uint8_t type, const std::string &text)
 {
     record(out, type, 6, text.data(), text.size());
@@ -136,6 +155,14 @@ std::vector<Points> &FlatLibrary::on(int layer)
         if (l.layer == layer) return l.polygons;
     layers.push_back({layer, {}});
     return layers.back().polygons;
+}
+
+std::vector<Points> &FlatLibrary::chainsOn(int layer)
+{
+    for (LayerShapes &l : chains)
+        if (l.layer == layer) return l.polygons;
+    chains.push_back({layer, {}});
+    return chains.back().polygons;
 }
 
 bool ulmReadGds(const std::string &path, const std::string &top, FlatLibrary &lib, std::string &error)
@@ -244,17 +271,13 @@ bool ulmWriteGds(const std::string &path, const std::string &top, const FlatLibr
     for (const LayerShapes &l : lib.layers)
         for (const Points &p : l.polygons) {
             if (p.size() < 6) continue;
-            record(out, R_BOUNDARY, 0, nullptr, 0);
-            int16Record(out, R_LAYER, {l.layer});
-            int16Record(out, R_DATATYPE, {0});
-            std::vector<uint8_t> xy;
             Points closed = p;
             closed.push_back(p[0]), closed.push_back(p[1]);
-            for (int32_t v : closed)
-                for (int s = 24; s >= 0; s -= 8) xy.push_back((uint8_t)((uint32_t)v >> s));
-            record(out, R_XY, 3, xy.data(), xy.size());
-            record(out, R_ENDEL, 0, nullptr, 0);
+            element(out, R_BOUNDARY, l.layer, closed);
         }
+    for (const LayerShapes &l : lib.chains)
+        for (const Points &p : l.polygons)
+            if (p.size() >= 4) element(out, R_PATH, l.layer, p);
     record(out, R_ENDSTR, 0, nullptr, 0);
     record(out, R_ENDLIB, 0, nullptr, 0);
     return mirrolt::mrlWriteFileExclusive(path, out.data(), out.size(), error);

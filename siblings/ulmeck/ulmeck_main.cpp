@@ -3,8 +3,10 @@
 // less the "-n" layers, "pn" layer n taken flat. Options that change the result: -incrsizing:
 // (round joins), -window:x1,y1,x2,y2 and -clip:<polygon-window file> (intersection), -maxpts:
 // (pieces of at most that many points), -leonov (hole-free), -emblevel (one output layer per
-// nesting level), -margin:x,y (reversal inside the enlarged extents), -grid: (snap). Others are
-// logged. Writes <out> (GDSII) and <out>.log.
+// nesting level), -margin:x,y (reversal inside the enlarged extents), -grid: (snap), -pzwpab
+// (closed zero-width paths taken as the boundaries they enclose), -errlayer (the open ones put
+// on an error layer above the others), -pentax:N (a safe layer N, a copy of layer 1). Others
+// are logged. Writes <out> (GDSII) and <out> with the extension ".log".
 #include <clipper.hpp>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/helpers.h"
 #include "common/vantrix_api.h"
 #include "siblings/ulmeck/ulmeck.h"
 
@@ -40,6 +43,8 @@ struct Options {
     std::string clipFile;
     int maxpts = 0;
     bool leonov = false, emblevel = false, margin = false;
+    bool pzwpab = false, errlayer = false;
+    int pentax = -1;
     double margins[2] = {};
     std::vector<std::string> logged;
 };
@@ -100,6 +105,12 @@ bool parse(const std::vector<std::string> &args, Options &o)
             o.leonov = true;
         } else if (a == "-emblevel") {
             o.emblevel = true;
+        } else if (a == "-pzwpab") {
+            o.pzwpab = true;
+        } else if (a == "-errlayer") {
+            o.errlayer = true;
+        } else if (const char *v = value("-pentax:")) {
+            o.pentax = atoi(v);
         } else {
             o.logged.push_back(a);
         }
@@ -272,11 +283,33 @@ int run(const std::vector<std::string> &args)
         fprintf(stderr, "usage: ulmeck <in> <out> <top> <layers> [<expressions>] [options]\n");
         return EXIT_USAGE;
     }
+    char logPath[PATH_BUFFER_SIZE];
+    if (o.out.size() + 5 >= sizeof logPath) {
+        fprintf(stderr, "ulmeck: the output name %s is too long\n", o.out.c_str());
+        return EXIT_USAGE;
+    }
+    pathReplaceExt(logPath, o.out.c_str(), ".log");
     FlatLibrary in;
+    in.keepChains = true;
     std::string error;
     if (!ulmeck::ulmReadGds(o.in, o.top, in, error)) {
         fprintf(stderr, "ulmeck: %s\n", error.c_str());
         return EXIT_READ;
+    }
+    // Open zero-width chains of the layers the expressions name, for the error layer.
+    std::vector<int> named;
+    for (const std::string &e : o.expressions)
+        for (size_t at = 0; at + 1 < e.size(); ++at)
+            if ((e[at] == '+' || e[at] == '-' || e[at] == 'p') && isdigit((unsigned char)e[at + 1]))
+                named.push_back(atoi(e.c_str() + at + 1));
+    std::vector<Points> open;
+    for (ulmeck::LayerShapes &l : in.chains) {
+        const bool isNamed = std::find(named.begin(), named.end(), l.layer) != named.end();
+        for (Points &p : l.polygons) {
+            const bool closed = p.size() >= 8 && p[0] == p[p.size() - 2] && p[1] == p.back();
+            if (closed && o.pzwpab) in.on(l.layer).push_back(Points(p.begin(), p.end() - 2));
+            else if (!closed && isNamed) open.push_back(p);
+        }
     }
     const double dbPerUser = 1.0 / in.units[0];
     Paths windows;
@@ -349,9 +382,25 @@ int run(const std::vector<std::string> &args)
             } else {
                 for (const Path &p : region) pieces.push_back(toPoints(p));
             }
-            out.on(o.outputs[i]) = pieces;
+            // Expressions for the same layer number add up on it.
+            std::vector<Points> &to = out.on(o.outputs[i]);
+            to.insert(to.end(), pieces.begin(), pieces.end());
             counts.push_back(1);
         }
+    }
+    // The safe layer and the error layer come above every layer made so far.
+    int highest = 0, entries = 0;
+    for (const ulmeck::LayerShapes &l : out.layers) highest = std::max(highest, l.layer);
+    for (int c : counts) entries += c;
+    if (o.pentax >= 0) {
+        std::vector<Points> copy = out.on(1);
+        out.on(o.pentax) = copy;
+        highest = std::max(highest, o.pentax);
+    }
+    int errorLayer = -1;
+    if (o.errlayer) {
+        errorLayer = std::max(highest, entries) + 1;
+        out.chainsOn(errorLayer) = open;
     }
     if (!ulmeck::ulmWriteGds(o.out, o.top, out, error)) {
         fprintf(stderr, "ulmeck: %s\n", error.c_str());
@@ -364,8 +413,9 @@ int run(const std::vector<std::string> &args)
     for (size_t i = 0; i < o.outputs.size(); ++i) log += (i ? " " : "") + std::to_string(o.outputs[i]);
     log += "\nLayer counts/per job:\n---------------------\n";
     for (size_t i = 0; i < counts.size(); ++i) log += (i ? " " : "") + std::to_string(counts[i]);
-    log += "\nPentax safe layer:\n------------------\n-1\nError layer:\n------------\n-1\n";
-    if (!mirrolt::mrlWriteFileExclusive(o.out + ".log", log.data(), log.size(), error)) {
+    log += "\nPentax safe layer:\n------------------\n" + std::to_string(o.pentax) +
+           "\nError layer:\n------------\n" + std::to_string(errorLayer) + "\n";
+    if (!mirrolt::mrlWriteFileExclusive(logPath, log.data(), log.size(), error)) {
         fprintf(stderr, "ulmeck: %s\n", error.c_str());
         return EXIT_WRITE;
     }

@@ -164,6 +164,68 @@ TEST_F(GerberReaderTest, CoordinateNumbers)
     }
 }
 
+// The common blocks (coordinates and D01 to D03) and their near relations that must take the
+// token loop's way: each in the middle of a file, so that the buffer holds what follows it.
+TEST_F(GerberReaderTest, PlainBlocksAndTheirNeighbours)
+{
+    struct Case {
+        const char *format;
+        int zeros;
+        const char *before;  // blocks read first, with their own commands
+        const char *block;
+        int32_t x, y;
+        int op, dfn;
+    } cases[] = {
+        {"3.4", 0, "G01*", "X123456Y-654321D03*", 123456, -654321, GBR_OP_FLASH, 3},
+        {"3.4", 0, "G01*", "X+12Y-0D01*", 12, 0, GBR_OP_DRAW, 1},
+        {"3.4", 0, "", "Y7X8D02*", 8, 7, GBR_OP_MOVE, 2},
+        {"3.4", 0, "G01*", "X1X2Y3D01*", 2, 3, GBR_OP_DRAW, 1},
+        {"3.4", 0, "G01*", "X12345678Y1D01*", 12345678, 1, GBR_OP_DRAW, 1},
+        {"3.4", 0, "G01*", "X123456789Y1D01*", 123456789, 1, GBR_OP_DRAW, 1},
+        {"3.4", 0, "G01*", "X12\n34Y5D02*", 1234, 5, GBR_OP_MOVE, 2},
+        {"3.4", 0, "G01*", "X1.5Y2D02*", 15, 2, GBR_OP_MOVE, 2},
+        {"3.4", 0, "G01*", "X5Y6D003*", 5, 6, GBR_OP_FLASH, 3},
+        {"3.4", 0, "G01*", "X5Y6D0\n3*", 5, 6, GBR_OP_FLASH, 3},
+        {"3.4", 0, "X1Y1D02*", "X5Y6D4*", 5, 6, GBR_OP_MOVE, 0},
+        {"3.4", 0, "X1Y1D02*", "X5Y6*", 5, 6, GBR_OP_MOVE, 0},
+        {"3.4", 0, "G01*", "X-Y6D01*", 0, 6, GBR_OP_DRAW, 1},
+        {"2.4", 2, "G01*", "X15Y-15D03*", 150000, -150000, GBR_OP_FLASH, 3},
+        {"3.4", 0, "G91*X10Y10D02*", "X5Y-5D01*", 15, 5, GBR_OP_DRAW, 1},
+        {"3.4", 0, "%ASAYBX*%", "X5Y6D02*", 6, 5, GBR_OP_MOVE, 2},
+        {"3.4", 0, "%MIA1B0*%", "X5Y6D02*", -5, 6, GBR_OP_MOVE, 2},
+        {"3.4", 0, "G11*", "X50Y60D01*", 5, 6, GBR_OP_DRAW, 1},
+    };
+    const std::string padding = "G04 what follows the block fills the buffer past its end*D10*\n";
+    for (const Case &c : cases) {
+        gbrResetSettings();
+        gbrSetFormat(c.format);
+        gbrSetZeroSuppression(c.zeros);
+        ASSERT_EQ(open(std::string(c.before) + "\n" + c.block + "\n" + padding + "M02*"), 0);
+        const GerberReader &r = gGerberReader;
+        std::string text;
+        int rc;
+        while ((rc = gbrNextCommand()) == GBR_COMMAND) {
+            text = r.blockText;
+            if (text.find(c.block) != std::string::npos) break;
+        }
+        ASSERT_EQ(rc, GBR_COMMAND) << c.block;
+        const std::string block = c.block;
+        ASSERT_GE(text.size(), block.size());
+        EXPECT_EQ(text.substr(text.size() - block.size()), block) << "the text ends with the block end";
+        EXPECT_EQ(r.x, c.x) << c.block;
+        EXPECT_EQ(r.y, c.y) << c.block;
+        EXPECT_EQ(r.operation, c.op) << c.block;
+        EXPECT_EQ(r.dFunction, c.dfn) << c.block;
+        EXPECT_EQ(r.hasCoordinates, 1) << c.block;
+        // The reader goes on from the byte after the block end.
+        ASSERT_EQ(gbrNextCommand(), GBR_COMMAND) << c.block;
+        EXPECT_EQ(std::string(r.blockText), "\n" + padding.substr(0, padding.size() - 1)) << c.block;
+        EXPECT_EQ(gbrNextCommand(), GBR_END) << c.block;
+        EXPECT_EQ(gbrGetError(), GBR_ERROR_NONE) << c.block;
+        gbrClose();
+    }
+}
+
 TEST_F(GerberReaderTest, HugeDCodesAreRejectedWithoutAliasing)
 {
     ASSERT_EQ(open("D11*D10000*D10001*D99999999999*X1D01*D9999*D16394*M02*"), 0);

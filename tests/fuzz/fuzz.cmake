@@ -120,6 +120,13 @@ if(TARGET filmmerge_lib)
     SEEDS film/*.job job/*.job app/*.job engine/*.job)
 endif()
 
+# setmorn's assembly of an RS-274D layer with a fixed aperture file.
+if(TARGET setmorn)
+  velto_add_fuzz(setmorn SOURCES ${VELTO_FUZZ_DIR}/fuzz_setmorn.cpp LIBS setmorn common
+    SEEDS gerber/*.gbr film/*.gbr open/*.gbr app/*.gbr loader/*.gbr
+    CORPUS rs274d/*.off)
+endif()
+
 if(TARGET engine_lib)
   velto_add_fuzz(apt_config SOURCES ${VELTO_FUZZ_DIR}/fuzz_apt_config.cpp LIBS engine_lib common
     SEEDS engine/*.apt apt/*.apt loader/*.apt app/*.apt)

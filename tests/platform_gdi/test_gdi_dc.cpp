@@ -45,6 +45,15 @@ TEST(GdiObjects, SelectReturnsThePreviousObjectAndDefaultsAreStock)
     HGDIOBJ old = SelectObject(c.dc, red);
     EXPECT_EQ(old, GetStockObject(BLACK_PEN));
     EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), HGDIOBJ(red));
+    // Selecting the pen already in the DC gives it back and changes nothing.
+    EXPECT_EQ(SelectObject(c.dc, old), HGDIOBJ(red));
+    EXPECT_EQ(SelectObject(c.dc, old), old);
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), old);
+    SelectObject(c.dc, red);
+    EXPECT_EQ(SelectObject(c.dc, red), HGDIOBJ(red));
+    MoveToEx(c.dc, 0, 1, nullptr);
+    LineTo(c.dc, 3, 1);
+    EXPECT_EQ(c.at(1, 1), RGB(255, 0, 0));
     EXPECT_EQ(SelectObject(c.dc, old), HGDIOBJ(red));
     HGDIOBJ oldBrush = SelectObject(c.dc, GetStockObject(NULL_BRUSH));
     EXPECT_EQ(oldBrush, GetStockObject(WHITE_BRUSH));
@@ -345,6 +354,71 @@ TEST(GdiSurfaceDc, OriginAndBoundsLimitAWindowDc)
     gdiDeleteSurfaceDC(dc);
     EXPECT_FALSE(SetROP2(dc, R2_XORPEN));
     gdiSurfaceDestroy(s);
+}
+
+// The batch of pixels sets what SetPixel sets point by point, through every mapping, the clip
+// and the colour conversion of a mask, with far coordinates among the points.
+TEST(GdiPixels, BatchSetsWhatSetPixelSets)
+{
+    const POINT points[] = {{0, 0},   {5, 3},       {-1, 2},         {2, -1},        {29, 19},
+                            {30, 5},  {5, 20},      {12, 7},         {INT32_MAX, 4}, {4, INT32_MIN},
+                            {-3, -4}, {1 << 29, 1}, {-(1 << 30), 2}, {17, 11},       {5, 3}};
+    const int count = int(sizeof points / sizeof points[0]);
+    struct Case {
+        const char *name;
+        bool mono;
+        void (*setUp)(HDC);
+    } cases[] = {
+        {"plain", false, [](HDC) {}},
+        {"origins", false,
+         [](HDC dc) {
+             SetViewportOrgEx(dc, 5, 6, nullptr);
+             SetWindowOrgEx(dc, 2, 1, nullptr);
+         }},
+        {"clip", false,
+         [](HDC dc) {
+             HRGN r = CreateRectRgn(3, 2, 14, 9);
+             SelectClipRgn(dc, r);
+             DeleteObject(r);
+         }},
+        {"isotropic", false,
+         [](HDC dc) {
+             SetMapMode(dc, MM_ISOTROPIC);
+             SetWindowExtEx(dc, 60, 40, nullptr);
+             SetViewportExtEx(dc, 30, 20, nullptr);
+             SetViewportOrgEx(dc, 1, 2, nullptr);
+         }},
+        {"mask", true, [](HDC) {}},
+    };
+    const COLORREF colour = RGB(200, 180, 40);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas one(30, 20, k.mono), batch(30, 20, k.mono);
+        one.clear(BLACK);
+        batch.clear(BLACK);
+        k.setUp(one.dc);
+        k.setUp(batch.dc);
+        int inside = 0;
+        for (const POINT &p : points)
+            if (SetPixel(one.dc, p.x, p.y, colour) != CLR_INVALID) ++inside;
+        EXPECT_EQ(gdiSetPixels(batch.dc, points, count, colour), inside);
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(batch.snapshot(), one.snapshot());
+    }
+    // A window DC: its origin and bounds on the shared surface.
+    GdiSurface *a = gdiSurfaceCreate(40, 30), *b = gdiSurfaceCreate(40, 30);
+    RECT bounds{10, 10, 30, 25};
+    HDC da = gdiCreateSurfaceDC(a, POINT{10, 10}, &bounds),
+        db = gdiCreateSurfaceDC(b, POINT{10, 10}, &bounds);
+    for (const POINT &p : points) SetPixel(da, p.x, p.y, colour);
+    gdiSetPixels(db, points, count, colour);
+    EXPECT_TRUE(
+        std::equal(gdiSurfacePixels(a), gdiSurfacePixels(a) + 30 * gdiSurfaceStride(a), gdiSurfacePixels(b)));
+    EXPECT_EQ(gdiSetPixels(HDC(), points, count, colour), 0);
+    gdiDeleteSurfaceDC(da);
+    gdiDeleteSurfaceDC(db);
+    gdiSurfaceDestroy(a);
+    gdiSurfaceDestroy(b);
 }
 
 TEST(GdiSurfaceApi, ResizeKeepsTopLeftContentAndWhitensNewArea)

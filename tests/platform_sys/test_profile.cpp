@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "platform/sys/profile.h"
 #include "settings_test_dir.h"
 
@@ -348,6 +350,78 @@ TEST_F(ProfileTest, RewriteKeepsModeAndSymbolicLink)
     struct stat st;
     ASSERT_EQ(stat(path("real.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A batch of writes leaves the bytes that the same writes one by one leave, reads inside it
+// see its writes, and the file is replaced once, at its end.
+TEST_F(ProfileTest, BatchLeavesWhatOneWriteAfterTheOtherLeaves)
+{
+    struct Write {
+        const char *section;
+        const char *key;
+        const char *value;
+    };
+    const Write writes[] = {
+        {"General", "name", "replaced"},   // in place, first of its duplicates
+        {"general", "Added", " padded "},  // after the last key of the merged sections
+        {"General", "dup", nullptr},       // every occurrence removed
+        {" Other ", "key", "again"},       // a section named with blanks
+        {"Fresh", "k1", "\"quoted\""},     // a new section at the end
+        {"Fresh", "k1", "changed"},       {"Fresh", "k2", ""},
+        {"Other", nullptr, nullptr},   // the section removed with its lines
+        {"Nowhere", "none", nullptr},  // nothing to remove
+    };
+    writeFile("one.ini", SAMPLE);
+    writeFile("batch.ini", SAMPLE);
+    for (const Write &w : writes)
+        ASSERT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, "one.ini"));
+
+    struct stat before {};
+    ASSERT_EQ(stat(path("batch.ini").c_str(), &before), 0);
+    ASSERT_TRUE(profBeginBatch("batch.ini"));
+    EXPECT_FALSE(profBeginBatch("one.ini")) << "one batch at a time";
+    for (const Write &w : writes)
+        ASSERT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, "batch.ini"));
+    EXPECT_EQ(readString("General", "name", "", "batch.ini"), "replaced");
+    EXPECT_EQ(readString("Fresh", "k1", "", "batch.ini"), "changed");
+    EXPECT_EQ(readString("Other", "key", "gone", "batch.ini"), "gone");
+    EXPECT_EQ(readFile("batch.ini"), SAMPLE) << "the file is written at the end only";
+    struct stat during {};
+    ASSERT_EQ(stat(path("batch.ini").c_str(), &during), 0);
+    EXPECT_EQ(during.st_ino, before.st_ino);
+    ASSERT_TRUE(profEndBatch());
+    EXPECT_FALSE(profEndBatch()) << "no batch open";
+    EXPECT_EQ(readFile("batch.ini"), readFile("one.ini"));
+
+    // A batch that changed nothing leaves the file alone; after a batch, writes go to the file.
+    ASSERT_TRUE(profBeginBatch("batch.ini"));
+    ASSERT_TRUE(WritePrivateProfileStringA("Nowhere", nullptr, nullptr, "batch.ini"));
+    ASSERT_TRUE(profEndBatch());
+    struct stat after {};
+    ASSERT_EQ(stat(path("batch.ini").c_str(), &after), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("Fresh", "k3", "3", "batch.ini"));
+    EXPECT_EQ(readFile("batch.ini"), readFile("one.ini").append("k3=3\r\n"));
+    struct stat rewritten {};
+    ASSERT_EQ(stat(path("batch.ini").c_str(), &rewritten), 0);
+    EXPECT_NE(rewritten.st_ino, after.st_ino);
+}
+
+// The batch's one replace is a whole-file replace: when it fails, the file stays as it was.
+TEST_F(ProfileTest, FailedBatchWriteLeavesTheFileAsItWas)
+{
+    writeFile("safe.ini", "[s]\nk=old\n");
+    ASSERT_TRUE(profBeginBatch("safe.ini"));
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "new", "safe.ini"));
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k2", "more", "safe.ini"));
+    sysClearFileFaults();
+    sysSetFileFault(SYS_FILE_RENAME, 1, ERROR_DISK_FULL);
+    EXPECT_FALSE(profEndBatch());
+    sysClearFileFaults();
+    EXPECT_EQ(readFile("safe.ini"), "[s]\nk=old\n");
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"safe.ini"});
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(Ulmeck, GrowingAUnitSquareRoundsItsCorners)
     FlatLibrary out = output();
     double want = 1.44 - (4 - M_PI) * 0.01;
     EXPECT_NEAR(area(out.on(1)), want, want * 0.001);
-    std::string log = vtsupport::readFile(p("o.gbs.log"));
+    std::string log = vtsupport::readFile(p("o.log"));
     EXPECT_NE(log.find("Layer counts/per job:\n---------------------\n1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Pentax safe layer:\n------------------\n-1\nError layer:\n------------\n-1\n"),
               std::string::npos);
@@ -118,7 +118,7 @@ TEST_F(Ulmeck, NestingLevelsBecomeLayers)
     FlatLibrary out = output();
     EXPECT_NEAR(area(out.on(1)), 1.0, 1e-9);
     EXPECT_NEAR(area(out.on(2)), 0.25, 1e-9);
-    EXPECT_NE(vtsupport::readFile(p("o.gbs.log")).find("Layer counts/per job:\n---------------------\n2\n"),
+    EXPECT_NE(vtsupport::readFile(p("o.log")).find("Layer counts/per job:\n---------------------\n2\n"),
               std::string::npos);
 }
 
@@ -138,6 +138,6 @@ TEST_F(Ulmeck, FailuresLeaveNoOutput)
     EXPECT_NE(run({}), 0);
     EXPECT_NE(run({"1", "+1", "-clip:" + p("none.txt")}), 0);
     EXPECT_FALSE(vtsupport::exists(p("o.gbs")));
-    EXPECT_FALSE(vtsupport::exists(p("o.gbs.log")));
+    EXPECT_FALSE(vtsupport::exists(p("o.log")));
 }
 }  // namespace

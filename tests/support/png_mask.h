@@ -36,24 +36,26 @@ inline bool loadMask(const std::string &path, Mask *m)
     return true;
 }
 
-// Compares a render with the mask `want` gives, pixel by pixel away from want's edges (no
-// change of want within two pixels): the pixels compared, the lit ones among them, and those
-// that differ.
+// A picture against the wanted one (`want` at each pixel, of the same frame) on the pixels
+// more than `margin` pixels away from every edge of the wanted picture.
 struct MaskAgreement {
-    long compared = 0, lit = 0, differ = 0;
+    long compared = 0, differ = 0, lit = 0;  // lit: wanted lit among the compared
 };
-inline MaskAgreement compareMask(const Mask &m, const std::function<bool(int, int)> &want)
+
+inline MaskAgreement maskAgreementAwayFromEdges(const Mask &m, const std::function<bool(int, int)> &want,
+                                                int margin = 2)
 {
     MaskAgreement a;
-    for (int y = 2; y < m.height - 2; ++y)
-        for (int x = 2; x < m.width - 2; ++x) {
+    for (int y = margin; y < m.height - margin; ++y)
+        for (int x = margin; x < m.width - margin; ++x) {
+            const bool w = want(x, y);
             bool edge = false;
-            for (int dy = -2; dy <= 2 && !edge; ++dy)
-                for (int dx = -2; dx <= 2 && !edge; ++dx) edge = want(x + dx, y + dy) != want(x, y);
+            for (int dy = -margin; dy <= margin && !edge; ++dy)
+                for (int dx = -margin; dx <= margin && !edge; ++dx) edge = want(x + dx, y + dy) != w;
             if (edge) continue;
             ++a.compared;
-            a.lit += want(x, y);
-            a.differ += m.at(x, y) != want(x, y);
+            a.lit += w;
+            a.differ += m.at(x, y) != w;
         }
     return a;
 }

@@ -14,3 +14,9 @@ if(TARGET benchmark::benchmark AND TARGET viewer_app)
   target_link_libraries(bench_export PRIVATE benchmark::benchmark viewer_app viewer_display viewer_data common platform)
   set_target_properties(bench_export PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELTO_BIN_DIR})
 endif()
+# The exporter modes run the engine and the exporter's stand-ins of the program directory;
+# gerbv's pictures are read with libpng.
+velto_test_depends(viewer_app_test_export_link velto dravik mirrolt pindarve tarnquil ulmeck trolvane hobrent)
+if(TARGET viewer_app_test_export_link AND PNG_FOUND)
+  target_link_libraries(viewer_app_test_export_link PRIVATE PNG::PNG)
+endif()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/profile.h"
 #include "tests/viewer_app/app_test_util.h"
@@ -177,6 +178,25 @@ TEST_F(SettingsTest, WrittenAtExitAndRoundTrips)
     appSaveSettings(&wp);
     std::map<std::string, std::string> second = iniSection();
     EXPECT_EQ(first, second);
+}
+
+// All the keys go out in one replace of the file: with the second replace made to fail, every
+// key is still written (one replace per key would lose the second, ShowCmd).
+TEST_F(SettingsTest, ExitReplacesTheFileOnce)
+{
+    AppPlacement p = {};
+    appLoadSettings(&p);
+    WINDOWPLACEMENT wp = placement(10, 20, 800, 600, 1);
+    sysClearFileFaults();
+    sysSetFileFault(SYS_FILE_RENAME, 2, ERROR_DISK_FULL);
+    appSaveSettings(&wp);
+    sysClearFileFaults();
+    std::map<std::string, std::string> s = iniSection();
+    EXPECT_EQ(s["Geometry"], "10,20x800,600");
+    EXPECT_EQ(s["ShowCmd"], "1");
+    EXPECT_EQ(s["VUERR"], "10,20,30");
+    EXPECT_EQ(s["DispWnSelInstr"], "0");
+    EXPECT_EQ(s["sizing_layerbasename"], "LX_");
 }
 
 TEST_F(SettingsTest, EveryKeyOfTheTablesIsWritten)

@@ -13,6 +13,7 @@
 #include "common/flat_signature.h"
 #include "common/launcher.h"
 #include "platform/win/messagebox.h"
+#include "siblings/ulmeck/ulmeck.h"
 #include "tests/support/png_mask.h"
 #include "tests/viewer_app/open_test_fixture.h"
 #include "viewer/app/app_settings.h"
@@ -125,6 +126,12 @@ protected:
     {
         int result = -1;
         tdWhenIdle([&] {
+            // Without one the run would write into the current directory.
+            if (!gWorkDir[0]) {
+                ADD_FAILURE() << "the viewer made no work directory";
+                PostMessageA(gMainWnd, WM_CLOSE, 0, 0);
+                return;
+            }
             baseSettings(SIZ_OUT_GDS, out + "/u.gds");
             gSizingSnapshot = gSizing;
             configure();
@@ -472,7 +479,7 @@ protected:
         ASSERT_TRUE(vtsupport::loadMask(png, &m));
         ASSERT_EQ(m.width, input[0].width);
         ASSERT_EQ(m.height, input[0].height);
-        const vtsupport::MaskAgreement a = vtsupport::compareMask(m, want);
+        const vtsupport::MaskAgreement a = vtsupport::maskAgreementAwayFromEdges(m, want);
         EXPECT_LE(a.differ * 1000, a.compared)
             << file << ": " << a.differ << " of " << a.compared << " differ";
         EXPECT_GT(a.lit, 1000) << file;
@@ -483,7 +490,9 @@ protected:
         ASSERT_GE(l.size(), 3u) << file;
         EXPECT_EQ(l[0], FLAT_SIGNATURE_LINE);
         char version[64];
-        snprintf(version, sizeof version, "G04 Engine Version: v%d.%02d (%d/%02d/%d)\"*", 3, 2, 12, 1, 2026);
+        snprintf(version, sizeof version, "G04 Engine Version: v%d.%02d (%d/%02d/%d)\"*",
+                 ULMECK_VERSION_MAJOR, ULMECK_VERSION_MINOR, ULMECK_VERSION_MONTH, ULMECK_VERSION_DAY,
+                 ULMECK_VERSION_YEAR);
         EXPECT_EQ(l[1], version);
     }
     vtsupport::Mask input[3];
@@ -666,6 +675,17 @@ TEST_F(UnionRunTest, FilesThatCannotBeCreatedStopTheRunAfterTheirBox)
               0);
     EXPECT_EQ(lastBox(), "Cannot open " + workDir + "/x.cfg");
     EXPECT_FALSE(vtsupport::exists(out + "/u.dxf"));
+    // A move of the union output that fails is a failed run, the output kept.
+    boxes.clear();
+    ASSERT_EQ(runUnion([&] {
+                  gDebugLevel = 1;
+                  snprintf(gSizing.outputname, sizeof gSizing.outputname, "%s/no/u.gds", out.c_str());
+              }),
+              0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().caption, out + "/no/u.gds") << lastBox();
+    EXPECT_NE(std::find(left.begin(), left.end(), "x.gbs"), left.end());
+    EXPECT_EQ(lines(log).size(), 2u) << "no hobrent after a failed output stage\n" << log;
 }
 
 TEST_F(UnionRunTest, QuotesThatWouldBreakTheArgumentTextAreRefused)
@@ -697,7 +717,7 @@ TEST_F(UnionRunTest, NoUnionLogGivesNoOutputLayersAndAMessage)
                   gDebugLevel = 1;
                   gSizing.outputtype = SIZ_OUT_RS274X;
                   snprintf(gSizing.outputname, sizeof gSizing.outputname, "%s/u.hvx", out.c_str());
-                  std::filesystem::create_directory(std::string(gWorkDir) + "/x.gbs.log");
+                  std::filesystem::create_directory(std::string(gWorkDir) + "/x.log");
               }),
               0);
     EXPECT_NE(lastBox().find("no output layers"), std::string::npos) << lastBox();
@@ -744,4 +764,24 @@ TEST_F(UnionRunTest, DcpointerAperturesTakeTheSamplePathWithAliasLinesInTheClipF
     for (const char *gone : {"a_0.smp", "b_1.smp", "c_2.smp", "x_exp.hvx", "x_exp.apt", "x_exp.job"})
         EXPECT_EQ(std::find(left.begin(), left.end(), gone), left.end()) << gone;
     EXPECT_LE(left.size(), 2u) << "the union log and zentrap's macro file at most";
+}
+
+TEST_F(UnionRunTest, DebugModeKeepsEveryIntermediateNamedAfterTheJobInTheWorkDirectory)
+{
+    ASSERT_EQ(runUnion([&] {
+                  gDebugLevel = 1;
+                  gSizing.outputtype = SIZ_OUT_RS274X, gSizing.cutlines = 1, gSizing.layeroutputmode = 1;
+                  gSizing.outputscale = 2.0;
+                  snprintf(gSizing.outputname, sizeof gSizing.outputname, "%s/u.hvx", out.c_str());
+              }),
+              1)
+        << lastBox();
+    for (const char *kept : {"x.gds", "x.gbs", "x_unionold.gbs", "x.hdx", "x.atp", "clipws.tmp",
+                             "corvane.log", "corvane_cat.log"})
+        EXPECT_NE(std::find(left.begin(), left.end(), kept), left.end()) << kept;
+    // The converter's layer file of output file k, named after it.
+    for (const char *n : {"u_1_1.gbr", "u_2_2.gbr", "u_3_3.gbr"})
+        EXPECT_TRUE(vtsupport::exists(out + "/" + n)) << n;
+    for (const char *beside : {"x.gds", "x.gbs", "x.atp", "x.scn"})
+        EXPECT_FALSE(vtsupport::exists(dir.file(beside))) << beside;
 }

@@ -371,6 +371,8 @@ int appLoadSettings(AppPlacement *placement)
 
 int appSaveSettings(const WINDOWPLACEMENT *wp)
 {
+    // Some sixty keys: the file is replaced once for all of them, not once per key.
+    const BOOL batch = profBeginBatch(APP_INI_FILE);
     AppPlacement p;
     p.x = wp->rcNormalPosition.left;
     p.y = wp->rcNormalPosition.top;
@@ -392,6 +394,7 @@ int appSaveSettings(const WINDOWPLACEMENT *wp)
     appLinkSettingsFromView();
     for (const SetKey &k : SET_KEYS)
         if (k.written) setWrite(k);
+    if (batch) profEndBatch();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "siblings/setmorn/setmorn.h"
 #include "viewer/data/layer_table.h"
 
 constexpr int EXP_MODE_STANDARD = 0;
@@ -19,11 +20,8 @@ constexpr int EXP_MODE_PENTAX = 2;
 constexpr int EXP_SAMPLE_MAX = 1024;
 constexpr int EXP_ALIAS_MAX = 1024;
 
-// A layer file (or its sample) handed to the assembly, with its paint flag.
-struct OutputLayerEntry {
-    char path[LAYER_PATH_BYTES];
-    int32_t paint;
-};
+// A layer file (or its sample) is handed to the assembly as setmorn's OutputLayerEntry.
+static_assert(SETMORN_PATH_BYTES == LAYER_PATH_BYTES);
 
 struct ExpSampleEntry {
     OutputLayerEntry out;
@@ -70,6 +68,30 @@ int expWriteSampleFiles(int *count, int *failed, std::string *error);
 // The Standard export (and the union's stage that needs the samples): F written from the
 // shown layers. 0 done, 1 stopped after a box that says why.
 int expPrepareApertures(const char *output, int fromUnion, int deleteSamples, int *count);
+
+// ---- the exporter of the Link and Pentax modes ----------------------------------------------
+// Whether the export mode runs the exporter instead of the samples.
+bool expUsesExporter();
+// The exporter: G from the engine, B linked by pindarve, X formed by tarnquil (Pentax) or
+// ulmeck (Link), the layer files of trolvane assembled by setmorn into output. 0 finished,
+// 1 stopped after a box that says why; the aperture header is as before the run either way.
+int expRunExporter(const char *output);
+
+// A child's command: the argument text as the run log shows it and the vector the child
+// gets, built side by side so that no splitter has to undo the quoting.
+struct ExpCommand {
+    std::string text;
+    std::vector<std::string> argv;
+    ExpCommand &quoted(const std::string &arg);
+    // Words separated by blanks, none of them quoted.
+    ExpCommand &words(const std::string &part);
+};
+// The position from 1 of the first layer-table entry without a path or not shown; -1 none.
+int expFirstFreeLayer();
+// The engine's command for the layout stream gds, and tarnquil's (Pentax) or ulmeck's (Link)
+// command from b to x, by the export settings and the shown layers.
+ExpCommand expEngineCommand(const char *gds);
+ExpCommand expLayerFormingCommand(const char *b, const char *x);
 
 // zentrap builds the job J and aperture file A from the n samples.
 void expRunZentrapScan(const char *job, const char *apt, int n, double arcResolution, double chordError);

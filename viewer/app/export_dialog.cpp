@@ -178,8 +178,7 @@ void expOk(HWND dialog)
     }
     if (gMainWnd) uiPumpWindow(gMainWnd);
     HCURSOR before = SetCursor(LoadCursorA(HINSTANCE(), IDC_WAIT));
-    if (gExportOutputMode == EXP_MODE_STANDARD) expPrepareApertures(gExpOutputName, 0, 1, nullptr);
-    else appSayNotAvailable(dialog, "The exporter of zero-width draws");
+    expPrepareApertures(gExpOutputName, 0, 1, nullptr);
     SetCursor(before ? before : LoadCursorA(HINSTANCE(), IDC_ARROW));
     EndDialog(dialog, IDOK);
 }

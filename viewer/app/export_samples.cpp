@@ -10,6 +10,7 @@
 
 #include "common/app_services.h"
 #include "common/filestream.h"
+#include "common/gerber_apertures.h"
 #include "common/gerber_reader.h"
 #include "common/helpers.h"
 #include "common/launcher.h"
@@ -20,6 +21,7 @@
 #include "viewer/app/export_log.h"
 #include "viewer/data/aperture_table.h"
 #include "viewer/data/import_gateway.h"
+#include "viewer/data/job_file.h"
 
 std::vector<ExpSampleEntry> gExpSampleFiles;
 std::vector<std::vector<DcodeAlias>> DcodeAliasList;
@@ -94,25 +96,25 @@ std::string expStandardDefinition(int dcode, const ApertureRecord &r, std::strin
         name = "C", p = {expNumber(x, d), expNumber(y, d)};
         break;
     case APT_TARGET: {
-        const double c = x / 20;
-        name = "HVNTargetMac";
-        p = {expNumber(x + c / 2, d), expNumber(c, d), expNumber(((x - c / 2) - (c / 2 + 0.65 * x)) / 2, d),
-             expNumber(c, d), expNumber(2 * x, d)};
+        double t[GBR_TARGET_MACRO_PARAMS];
+        gbrTargetMacroParams(x, t);
+        name = GBR_TARGET_MACRO;
+        for (double v : t) p.push_back(expNumber(v, d));
         if (!gExpTargetMacroWritten) {
             gExpTargetMacroWritten = true;
-            *out += std::string("AMHVNTargetMac") + gExpTerminator + "6,0,0,$1,$2,$3,2,$4,$5,0" +
+            *out += std::string("AM") + GBR_TARGET_MACRO + gExpTerminator + GBR_TARGET_MACRO_BODY +
                     gExpTerminator + "%" + expLineEnd() + "%";
         }
         break;
     }
     case APT_THERMAL:
     case APT_THMSQ:
-        name = "HVNThermalMac";
+        name = GBR_THERMAL_MACRO;
         p = {expNumber(x, d), expNumber(y, d), expNumber(r.param2 / scale, d), expNumber(r.param3, 5)};
         if (!gExpThermalMacroWritten) {
             gExpThermalMacroWritten = true;
-            *out += std::string("AMHVNThermalMac") + gExpTerminator + "7,0,0,$1,$2,$3,$4" + gExpTerminator +
-                    "%" + expLineEnd() + "%";
+            *out += std::string("AM") + GBR_THERMAL_MACRO + gExpTerminator + GBR_THERMAL_MACRO_BODY +
+                    gExpTerminator + "%" + expLineEnd() + "%";
         }
         break;
     case APT_OCTAGON:
@@ -438,6 +440,54 @@ void expBox(const char *caption, const std::string &text)
     MessageBoxA(HWND(), text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
+// The box of an export that stopped at one layer (index into the layer table), saying why.
+void expLayerBox(int layer, const std::string &why)
+{
+    char name[APP_PATH_MAX];
+    pathSplit(gLayerTable[layer].path, nullptr, name);
+    expBox("RS274X Export", std::string("The export stopped at layer ") + std::to_string(layer + 1) + ", " +
+                                name + ":\r\n\r\n" + why + ".");
+}
+
+// The layer files of a job that is not RS-274X, assembled by setmorn, which reads them with
+// the job's aperture file. F is removed first, so that a stopped export leaves no file that
+// looks like its result. 0 done, 1 stopped after a box.
+int expAssembleLayers(const char *output)
+{
+    // F is removed before the assembly: it must not be one of the files it reads.
+    if (pathIsSameFile(output, gJobPath) == 1 || pathIsSameFile(output, gAptPath) == 1 ||
+        lyrIsInputFile(output)) {
+        expBox("RS274X Export", std::string(output) +
+                                    " is the job, its aperture file or a loaded layer; the export does not "
+                                    "write over it.");
+        return 1;
+    }
+    DeleteFileA(output);
+    if (!gAptPath[0] || !expFileExists(gAptPath)) {
+        expBox("RS274X Export", std::string("The aperture file\r\n\r\n") +
+                                    (gAptPath[0] ? gAptPath : "(none named by the job)") +
+                                    "\r\n\r\ncannot be found: the layers cannot be read without it.");
+        return 1;
+    }
+    std::vector<OutputLayerEntry> layers;
+    for (const ExpSampleEntry &s : gExpSampleFiles) layers.push_back(s.out);
+    setmorn_ordinal_1(gWorkDir, 1);
+    const int32_t result = setmorn_ordinal_2(layers.data(), gAptPath, output, 0, 0, int32_t(layers.size()));
+    setmorn_ordinal_3();
+    const std::string why = setmorn_last_error();
+    if (result >= SETMORN_BAD_LAYER && result - SETMORN_BAD_LAYER < int32_t(layers.size())) {
+        expLayerBox(gExpSampleFiles[size_t(result - SETMORN_BAD_LAYER)].layer,
+                    "it cannot be read with the aperture file " + std::string(gAptPath) + ": " + why);
+        return 1;
+    }
+    if (result != SETMORN_DONE || !expFileExists(output)) {
+        expBox("RS274X Export", std::string("The layers could not be assembled into\r\n\r\n") + output +
+                                    (why.empty() ? std::string() : "\r\n\r\n" + why) + ".");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int expWriteSampleFiles(int *count, int *failed, std::string *error)
@@ -491,28 +541,20 @@ void expDeleteSamples()
 
 int expPrepareApertures(const char *output, int fromUnion, int deleteSamples, int *count)
 {
+    if (!fromUnion && expUsesExporter()) return expRunExporter(output);
     int n = 0, failed = -1;
     std::string error;
     expWriteSampleFiles(&n, &failed, &error);
     if (count) *count = n;
     if (failed >= 0) {
         const int layer = gExpSampleFiles[size_t(failed)].layer;
-        char name[APP_PATH_MAX];
-        pathSplit(gLayerTable[layer].path, nullptr, name);
-        expBox("RS274X Export", std::string("The export stopped at layer ") + std::to_string(layer + 1) +
-                                    ", " + name + ":\r\n\r\n" + error + ".");
+        expLayerBox(layer, error);
         for (int i = 0; i < failed; ++i) DeleteFileA(gExpSampleFiles[size_t(i)].out.path);
         // The failed one may have been begun.
         DeleteFileA(expSamplePath(gLayerTable[layer].path, failed).c_str());
         return 1;
     }
-    if (gCmdLineFormat != APP_FORMAT_274X) {
-        // The layers of other formats are assembled by setmorn with the job's aperture file.
-        char setmorn[APP_PATH_MAX];
-        pathJoin(setmorn, gProgramDir, "setmorn.so");
-        expBox("RS274X Export", std::string("Cannot locate ") + setmorn);
-        return 1;
-    }
+    if (gCmdLineFormat != APP_FORMAT_274X) return expAssembleLayers(output);
     int result = 0;
     if (!catExpOpenList(output)) {
         expBox("RS274X Export", std::string("Cannot open the list of samples for\r\n\r\n") + output);

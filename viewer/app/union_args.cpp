@@ -13,6 +13,7 @@
 #include "common/helpers.h"
 #include "platform/sys/files.h"
 #include "platform/sys/memory.h"
+#include "platform/sys/profile.h"
 #include "platform/sys/textfile.h"
 #include "platform/win/messagebox.h"
 #include "viewer/app/app_settings.h"
@@ -264,4 +265,15 @@ bool sizHasExtendedApertures()
         if (r && r->inUse && r->type == APT_DCPOINTER) return true;
     }
     return false;
+}
+
+void sizWriteJobKeys(const char *job, const char *gds)
+{
+    static const char *const FORMATS[] = {"RS274D", "RS274X", "MDA"};
+    // With no dialect known the job keeps the one it names.
+    if (gCmdLineFormat >= APP_FORMAT_274D && gCmdLineFormat <= APP_FORMAT_MDA)
+        WritePrivateProfileStringA("General", "gbrformat", FORMATS[gCmdLineFormat], job);
+    WritePrivateProfileStringA("General", "gdsfile", gds, job);
+    WritePrivateProfileStringA("General", "gdsunit", sizAptUnitsInch() ? "inch" : "mm", job);
+    WritePrivateProfileStringA("General", "scale", "1.000", job);
 }

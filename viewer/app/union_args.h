@@ -46,3 +46,6 @@ int sizWriteUnionAptFile(const char *aptPath, const char *path, const char *unit
 int sizWriteDxfConfig(const char *path);
 // Whether an in-use DCPointer record stands in the D-code slots.
 bool sizHasExtendedApertures();
+// The engine's keys in the job's [General] section: gbrformat by the dialect, gdsfile, gdsunit
+// by the aperture units, scale 1.000.
+void sizWriteJobKeys(const char *job, const char *gds);

@@ -92,6 +92,12 @@ bool prepareJob(SizRun &run)
         for (const std::string *p : {&run.sample, &run.apt, &run.job}) sizDeleteStale(*p);
         if (expPrepareApertures(run.sample.c_str(), 1, 0, &run.samples) != 0) return false;
         expRunZentrapScan(run.job.c_str(), run.apt.c_str(), run.samples, gSizing.arcres, gSizing.arcsag);
+        // The engine would take whatever stands under these names: only zentrap's of this run.
+        for (const std::string *p : {&run.job, &run.apt})
+            if (!sizExists(*p)) {
+                sizWarn(failedToGenerate(*p, "aperture scanning stage"));
+                return false;
+            }
         return true;
     }
     run.apt = sizWithExt(gAptPath, "_corvn.apt");
@@ -153,7 +159,7 @@ bool runUlmeck(SizRun &run)
             windows = run.poly.c_str();
         }
     }
-    const std::string outLog = run.out + ".log";
+    const std::string outLog = sizWithExt(run.out, ".log");
     sizDeleteStale(run.out);
     sizDeleteStale(outLog);
     const int processors = int(std::thread::hardware_concurrency());
@@ -221,7 +227,7 @@ void cleanUp(const SizRun &run)
         del(run.out);
     }
     del(run.poly);
-    del(run.out + ".log");
+    del(sizWithExt(run.out, ".log"));
     del(run.clip);
     if (!run.log.empty()) del(sizWithExt(run.log, "_cat.log"));
     del(run.atp);

@@ -161,6 +161,20 @@ bool opnMayHoldMarker(uint64_t v)
             zero((v | (ONES * 0x20)) ^ (ONES * 'f'))) != 0;
 }
 
+// The same test over 32 bytes at once: false when none of them could start a look.
+bool opnMayHoldMarker32(const unsigned char *p)
+{
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+    Bytes a, c;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&c, p + sizeof a, sizeof c);
+    auto hits = [](Bytes x) { return (x == 0) | (x == '%') | (x == 'A') | ((x | 0x20) == 'f'); };
+    auto m = hits(a) | hits(c);
+    uint64_t w[2];
+    std::memcpy(w, &m, sizeof w);
+    return (w[0] | w[1]) != 0;
+}
+
 // The examination of a file's bytes, window by window. A window holds the bytes [base,
 // base + n) of the file; the marker and definition looks around a byte may reach into the
 // window's margins, and one that would reach past a margin into bytes not at hand leaves the
@@ -270,6 +284,10 @@ struct OpnExaminer {
     {
         ptrdiff_t i = from;
         for (; i + 8 <= to; i += 8) {
+            if (i + 32 <= to && !opnMayHoldMarker32(b + i)) {
+                i += 24;
+                continue;
+            }
             uint64_t v;
             std::memcpy(&v, b + i, sizeof v);
             if (!opnMayHoldMarker(v)) continue;

@@ -56,6 +56,17 @@ int drawCircleOffsets(int32_t r, POINT *out)
     return k;
 }
 
+// Leaves out each point equal to the one before it; the count left. The filler passes over
+// an edge of no length and a stroke draws nothing for it, so the picture is the same, and a
+// circle of a few pixels keeps tens of its hundreds of points.
+int drawDropRepeats(POINT *points, int n)
+{
+    int k = n > 0 ? 1 : 0;
+    for (int i = 1; i < n; ++i)
+        if (points[i].x != points[k - 1].x || points[i].y != points[k - 1].y) points[k++] = points[i];
+    return k;
+}
+
 void drawMoved(const POINT *shape, int n, POINT at, POINT *out)
 {
     for (int i = 0; i < n; ++i) out[i] = {shape[i].x + at.x, shape[i].y + at.y};
@@ -181,6 +192,40 @@ void drawThmsq(HDC dc, const int32_t *record, int i, int32_t X, int32_t Y, POINT
     gDraw.inCell = cell;
     gDraw.inCustom = custom;
     gDrawOneFlash = one;
+}
+
+// Whether flashes of the aperture are too small in the view for their shape: a pixel each.
+bool drawFlashIsPixel(int type, int32_t X, int32_t Y)
+{
+    const bool rectLike = type == APT_RECT || type == APT_SQUARE || type == APT_OBLONG;
+    int wx = viewWorldToWindowLength(X), wy = viewWorldToWindowLength(Y);
+    return rectLike ? (wx < 3 && wy < 3) : (wx < 3);
+}
+
+// The flashes of a list drawn as pixels, outside highlight draws: those whose square of the
+// given side meets the visible world (all of them in an array cell) are converted and set in
+// batches, one DC look-up for each batch instead of one for each flash.
+void drawFlashPixels(HDC dc, const POINT *pts, int n, int32_t side)
+{
+    constexpr int BATCH = 512;
+    POINT batch[BATCH];
+    int k = 0;
+    // viewSquareVisible's test with its bounds taken out of the loop.
+    const int64_t h = side / 2;
+    const int64_t xlo = gView.visible.xmin + h - side, xhi = gView.visible.xmax + h;
+    const int64_t ylo = gView.visible.ymin + h - side, yhi = gView.visible.ymax + h;
+    const bool test = !gDraw.inCell;
+    const COLORREF colour = gPalette.currentColour;
+    for (int i = 0; i < n; ++i) {
+        const POINT p = pts[i];
+        if (test && (p.x < xlo || p.x > xhi || p.y < ylo || p.y > yhi)) continue;
+        batch[k++] = viewWorldToWindowPoint(p);
+        if (k == BATCH) {
+            gdiSetPixels(dc, batch, k, colour);
+            k = 0;
+        }
+    }
+    if (k > 0) gdiSetPixels(dc, batch, k, colour);
 }
 
 }  // namespace
@@ -386,9 +431,12 @@ int drawFlash(HDC dc, int32_t *record)
     int brush = gFillMode ? PEN_BRUSH_SOLID : PEN_BRUSH_HOLLOW;
     const bool highlight = drawHighlightMode();
     const int listFlags = static_cast<int>((static_cast<uint32_t>(record[0]) >> 16) & 0xFFFF);
-    bool rectLike = type == APT_RECT || type == APT_SQUARE || type == APT_OBLONG;
     // Shapes without a drawing here: Poex, Poin and the types above Custom.
     if (type == APT_POEX || type == APT_POIN || type > APT_CUSTOM) return 0;
+    if (!highlight && type != APT_CUSTOM && !gDrawAbort && drawFlashIsPixel(type, X, Y)) {
+        drawFlashPixels(dc, pts, n, type == APT_RECT ? D : X);
+        return 0;
+    }
     int pieceStart[5] = {0, 0, 0, 0, 0};
     int pixelMode = -1;
     POINT *shape = reinterpret_cast<POINT *>(gDraw.scratch);  // cached circle offsets
@@ -420,17 +468,18 @@ int drawFlash(HDC dc, int32_t *record)
             continue;
         }
         if (pixelMode < 0) {
-            int wx = viewWorldToWindowLength(X), wy = viewWorldToWindowLength(Y);
-            pixelMode = rectLike ? (wx < 3 && wy < 3) : (wx < 3);
+            pixelMode = drawFlashIsPixel(type, X, Y);
             if (!pixelMode && type == APT_THERMAL &&
                 !drawThermalPieces(X / 2, Y / 2, record[5] / 2, record[6] * 0.1 * M_PI / 180.0, shape,
                                    pieceStart))
                 pixelMode = 1;
-            if (!pixelMode && type == APT_ROUND) shapeCount = drawCircleOffsets(X / 2, shape);
+            if (!pixelMode && type == APT_ROUND)
+                shapeCount = drawDropRepeats(shape, drawCircleOffsets(X / 2, shape));
             if (!pixelMode && type == APT_DONUT) {
                 int32_t w = std::abs(X - Y) / 2;
-                shapeCount = drawCircleOffsets(gFillMode ? D / 2 - w / 2 : D / 2, shape);
-                if (!gFillMode) shape2Count = drawCircleOffsets(D / 2 - w, shape2);
+                shapeCount =
+                    drawDropRepeats(shape, drawCircleOffsets(gFillMode ? D / 2 - w / 2 : D / 2, shape));
+                if (!gFillMode) shape2Count = drawDropRepeats(shape2, drawCircleOffsets(D / 2 - w, shape2));
             }
         }
         POINT wp;

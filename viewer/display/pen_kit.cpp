@@ -166,17 +166,31 @@ static void gdiRestoreIndexBrush(HDC dc, HGDIOBJ old, HBRUSH made)
     if (made) DeleteObject(made);
 }
 
+// The current slot's pen when it is a one-pixel solid pen of the current colour: the outline
+// of each of a flash list's polygons needs no pen made and deleted for it.
+static HPEN gdiCurrentSolidPen()
+{
+    const int slot = gPalette.currentSlot;
+    if (!gdiSlotHasPen(slot)) return nullptr;
+    LOGPEN lp{};
+    if (GetObjectA(gPalette.pens[slot], sizeof lp, &lp) != int(sizeof lp)) return nullptr;
+    if (lp.lopnStyle != PS_SOLID || lp.lopnWidth.x != 0 || lp.lopnColor != gPalette.currentColour)
+        return nullptr;
+    return gPalette.pens[slot];
+}
+
 int gdiPolygon(HDC dc, const POINT *points, int count, int brushIndex)
 {
     int oldMode = SetPolyFillMode(dc, ALTERNATE);
-    HPEN pen = CreatePen(PS_SOLID, 0, gPalette.currentColour);
+    HPEN kept = gdiCurrentSolidPen();
+    HPEN pen = kept ? kept : CreatePen(PS_SOLID, 0, gPalette.currentColour);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HBRUSH made;
     HGDIOBJ oldBrush = gdiSelectIndexBrush(dc, brushIndex, &made);
     Polygon(dc, points, count);
     gdiRestoreIndexBrush(dc, oldBrush, made);
     SelectObject(dc, oldPen);
-    DeleteObject(pen);
+    if (!kept) DeleteObject(pen);
     if (oldMode) SetPolyFillMode(dc, oldMode);
     return 0;
 }

@@ -408,28 +408,34 @@ int fillScanConvert(HDC dc)
     const int32_t top = gView.devRect.top;
     const int64_t lines = static_cast<int64_t>(gView.devRect.bottom) - top + 2;
     if (lines <= 0) return 1;
-    std::vector<int> slot(static_cast<size_t>(lines) + 1, 0);
+    // The edges are made once, and the counting runs over the lines they start on only: a
+    // paint fills thousands of outlines a few lines high. Both lists are kept from fill to fill.
+    static thread_local std::vector<FillEdge> made;
+    static thread_local std::vector<int> slot;
+    made.clear();
+    int32_t first = INT32_MAX, last = INT32_MIN;
     FillEdge e;
-    int edges = 0;
     for (int k = 0; k < count; ++k) {
         if (flags[k] == FILL_NO_EDGE) continue;
         if (!fillMakeEdge(pts[k], pts[k + 1], &e)) continue;
-        ++slot[e.startLine - top + 1];
-        ++edges;
+        made.push_back(e);
+        first = e.startLine < first ? e.startLine : first;
+        last = e.startLine > last ? e.startLine : last;
     }
+    const int edges = static_cast<int>(made.size());
     if (edges == 0) return 1;
+    slot.assign(static_cast<size_t>(static_cast<int64_t>(last) - first) + 2, 0);
+    for (const FillEdge &m : made) ++slot[m.startLine - first + 1];
     for (size_t i = 1; i < slot.size(); ++i) slot[i] += slot[i - 1];
-    for (int k = 0; k < count; ++k) {
-        if (flags[k] == FILL_NO_EDGE) continue;
-        if (!fillMakeEdge(pts[k], pts[k + 1], &e)) continue;
-        int i = slot[e.startLine - top]++;
-        gWork.decision[i] = e.decision;
-        gWork.secondInc[i] = e.secondInc;
-        gWork.firstInc[i] = e.firstInc;
-        gWork.x[i] = e.x;
-        gWork.end[i] = e.end;
-        gWork.startLine[i] = e.startLine;
-        gWork.type[i] = e.type;
+    for (const FillEdge &m : made) {
+        int i = slot[m.startLine - first]++;
+        gWork.decision[i] = m.decision;
+        gWork.secondInc[i] = m.secondInc;
+        gWork.firstInc[i] = m.firstInc;
+        gWork.x[i] = m.x;
+        gWork.end[i] = m.end;
+        gWork.startLine[i] = m.startLine;
+        gWork.type[i] = m.type;
     }
 
     if (gFillPattern < FILL_FIRST_USER_PATTERN) gdiSelectSlotPen(dc, gFillPattern);

@@ -188,9 +188,19 @@ void selGrowBoxByFlashes(LdbBox *box, const int32_t *rec)
     selGrowExtents(type, rec[3], rec[4], &hx, &hy);
     int64_t ox = type == APT_CUSTOM ? rec[5] : 0, oy = type == APT_CUSTOM ? rec[6] : 0;
     int n = selPointCount(rec);
+    if (n <= 0) return;
     const POINT *p = selOwnPoints(rec);
-    for (int i = 0; i < n; ++i)
-        selGrowBox(box, ox + p[i].x - hx, oy + p[i].y - hy, ox + p[i].x + hx, oy + p[i].y + hy);
+    // Growing is a minimum and a maximum on each axis: the extreme points give what every
+    // point would (lists of millions of flashes come through here).
+    int32_t x1 = p[0].x, x2 = p[0].x, y1 = p[0].y, y2 = p[0].y;
+    for (int i = 1; i < n; ++i) {
+        x1 = std::min(x1, p[i].x);
+        x2 = std::max(x2, p[i].x);
+        y1 = std::min(y1, p[i].y);
+        y2 = std::max(y2, p[i].y);
+    }
+    selGrowBox(box, ox + x1 - hx, oy + y1 - hy, ox + x1 + hx, oy + y1 + hy);
+    selGrowBox(box, ox + x2 - hx, oy + y2 - hy, ox + x2 + hx, oy + y2 + hy);
 }
 
 // Grows box by a stroked path or arc, its two width words standing for the aperture sizes.
@@ -435,15 +445,30 @@ void selConvert(SelEntry &e, bool inGroup, bool restore)
     word0 = (word0 & SEL_KEEP_MASK) | SEL_DRAWN_MASK;
 }
 
+// The aperture record of the last raw index a walk looked up: runs of one aperture are the
+// rule, and the table does not change during a walk.
+struct SelApertureMemo {
+    bool valid = false;
+    int raw = 0;
+    bool found = false;
+    ApertureRecord record{};
+};
+
 // Re-derives kind, datatype and sizes of one element from the aperture table.
-void selRederive(SelEntry &e, bool inGroup, LdbBox *grow)
+void selRederive(SelEntry &e, bool inGroup, LdbBox *grow, SelApertureMemo *memo)
 {
     int32_t *rec = e.record;
     auto &word0 = reinterpret_cast<uint32_t &>(rec[0]);
     int cls = selClass(e.kind);
     word0 &= SEL_KEEP_MASK;
-    ApertureRecord r{};
-    if (!selApertureOf(e.raw, &r)) {
+    if (!memo->valid || memo->raw != e.raw) {
+        memo->record = ApertureRecord{};
+        memo->found = selApertureOf(e.raw, &memo->record);
+        memo->raw = e.raw;
+        memo->valid = true;
+    }
+    const ApertureRecord &r = memo->record;
+    if (!memo->found) {
         int ww = selWidthWord(e.kind);
         if (e.kind == LDB_FLASHES) {
             rec[3] = rec[4] = 0;
@@ -554,6 +579,7 @@ int selWalkStructure(LayoutLibrary *lib, int number, int flags, SelRequest *requ
     const bool restore = (flags & SEL_CLEAR_MARKS) && request &&
                          (request->clearBits & (ELEM_FILL_DARK_MASK | ELEM_FILL_REVERSE_MASK));
     LdbBox grow = LDB_EMPTY_BOX;
+    SelApertureMemo memo;
     int groupKind = 0, run = 0;
     int32_t *groupHeader = nullptr;
     int32_t *runHead = nullptr;
@@ -675,7 +701,7 @@ int selWalkStructure(LayoutLibrary *lib, int number, int flags, SelRequest *requ
                 }
             }
         }
-        if ((flags & SEL_REDERIVE) && !display && rec) selRederive(e, inGroup, &grow);
+        if ((flags & SEL_REDERIVE) && !display && rec) selRederive(e, inGroup, &grow, &memo);
         finishElement();
         if (flags & SEL_FIRST_DRAWABLE) break;
     }

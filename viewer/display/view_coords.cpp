@@ -36,23 +36,6 @@ static int32_t viewTrunc(double v)
     return static_cast<int32_t>(v);
 }
 
-// Window coordinates stay inside +-VIEW_WINDOW_COORD_MAX.
-// Nearest, halves away from zero, as std::round gives it, without its library call (every
-// point of a paint comes through here): v minus its truncation is exact below 2^62.
-static int32_t viewWindowCoord(double v)
-{
-    if (std::isnan(v)) return 0;
-    if (v >= 4e18) return VIEW_WINDOW_COORD_MAX;
-    if (v <= -4e18) return -VIEW_WINDOW_COORD_MAX;
-    int64_t r = static_cast<int64_t>(v);
-    const double rest = v - static_cast<double>(r);
-    if (rest >= 0.5) ++r;
-    else if (rest <= -0.5) --r;
-    if (r > VIEW_WINDOW_COORD_MAX) return VIEW_WINDOW_COORD_MAX;
-    if (r < -VIEW_WINDOW_COORD_MAX) return -VIEW_WINDOW_COORD_MAX;
-    return static_cast<int32_t>(r);
-}
-
 void viewResetState()
 {
     std::memset(&gView, 0, sizeof gView);
@@ -181,8 +164,7 @@ int viewWorldToWindow(const POINT *src, POINT *dst, int n)
     int count = n < 0 ? -n : n;
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        POINT p{viewWindowCoord(src[i].x * gView.factor - gView.originX),
-                viewWindowCoord(-static_cast<double>(src[i].y) * gView.factor - gView.originY)};
+        POINT p = viewWorldToWindowPoint(src[i]);
         if (dropSame && written > 0 && dst[written - 1].x == p.x && dst[written - 1].y == p.y) continue;
         dst[written++] = p;
     }

@@ -3,6 +3,7 @@
 // device-context set-up, segment clipping to the drawing rectangle and coordinate texts.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/sys/wintypes.h"
@@ -54,6 +55,34 @@ void viewResetState();
 void viewOnSize(HWND view);
 void viewUpdateTransform(int flags);
 void viewSetWorldExtents(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax, int32_t resolution);
+// Window coordinate of a world value already scaled and moved: nearest, halves away from
+// zero, as std::round gives it, without its library call (every point of a paint comes
+// through here), kept inside +-VIEW_WINDOW_COORD_MAX. v minus its truncation is exact below
+// 2^62.
+inline int32_t viewWindowCoord(double v)
+{
+    if (!(v > -4e18 && v < 4e18)) {
+        if (std::isnan(v)) return 0;
+        return v > 0 ? VIEW_WINDOW_COORD_MAX : -VIEW_WINDOW_COORD_MAX;
+    }
+    int64_t r = static_cast<int64_t>(v);
+    const double rest = v - static_cast<double>(r);
+    // Without branches: the halves of the points of a paint fall either way at random.
+    r += static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
+    r = r > VIEW_WINDOW_COORD_MAX ? VIEW_WINDOW_COORD_MAX : r;
+    r = r < -VIEW_WINDOW_COORD_MAX ? -VIEW_WINDOW_COORD_MAX : r;
+    return static_cast<int32_t>(r);
+}
+
+// One world point in window pixels (inline: the drawing loops convert point by point).
+inline POINT viewWorldToWindowPoint(POINT p)
+{
+    return POINT{viewWindowCoord(p.x * gView.factor - gView.originX),
+                 viewWindowCoord(-static_cast<double>(p.y) * gView.factor - gView.originY)};
+}
+
+// Converts n points (|n| when negative); with n >= 0 a point equal to the one written before
+// it is left out. The number written.
 int viewWorldToWindow(const POINT *src, POINT *dst, int n);
 void viewWindowToWorld(const POINT *src, POINT *dst, int n);
 int32_t viewWorldToWindowLength(int32_t length);
