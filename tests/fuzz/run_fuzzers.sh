@@ -43,7 +43,10 @@ run_one() {
     n=$((n + 1))
     cp "$seed" "$corpus/seed$n-$(basename "$seed" | tr -c 'A-Za-z0-9._-' '_')"
   done < "$FUZZ/$t.seeds"
-  # An empty corpus is fine: libFuzzer starts from an empty input.
+  # An empty corpus is fine: libFuzzer starts from an empty input. Each target runs in a
+  # directory of its own, where the files a target writes beside itself stay.
+  mkdir -p "$OUT/$t.cwd"
+  cd "$OUT/$t.cwd" || return
   ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     VELTO_DISPLAY=headless timeout -k 10 $((SECONDS_EACH + 60)) \
     "$FUZZ/fuzz_$t" -max_total_time="$SECONDS_EACH" -seed="$SEED" -runs="$(runs_of "$t")" -max_len=65536 -timeout="${FUZZ_TIMEOUT:-20}" -rss_limit_mb=2048 \
