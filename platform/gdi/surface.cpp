@@ -18,13 +18,13 @@ static const uint32_t WHITE_PIXEL = 0xFFFFFFu;
 // Keeps a w x h surface within what a 32-bit index can address.
 static const int64_t MAX_SURFACE_PIXELS = int64_t(1) << 28;
 
-static bool surfaceAlloc(GdiSurface *s, int w, int h)
+static bool surfaceAlloc(GdiSurface *s, int w, int h, uint32_t fill = WHITE_PIXEL)
 {
     if (w < 1) w = 1;
     if (h < 1) h = 1;
     if (int64_t(w) * h > MAX_SURFACE_PIXELS) return false;
     try {
-        std::vector<uint32_t> px(size_t(w) * size_t(h), WHITE_PIXEL);
+        std::vector<uint32_t> px(size_t(w) * size_t(h), fill);
         s->pixels.swap(px);
     } catch (const std::bad_alloc &) {
         return false;
@@ -35,16 +35,18 @@ static bool surfaceAlloc(GdiSurface *s, int w, int h)
     return true;
 }
 
-GdiSurface *gdiSurfaceCreate(int w, int h)
+GdiSurface *gdiSurfaceCreateFilled(int w, int h, uint32_t fill)
 {
     auto *s = new (std::nothrow) GdiSurface;
     if (!s) return nullptr;
-    if (!surfaceAlloc(s, w, h)) {
+    if (!surfaceAlloc(s, w, h, fill)) {
         delete s;
         return nullptr;
     }
     return s;
 }
+
+GdiSurface *gdiSurfaceCreate(int w, int h) { return gdiSurfaceCreateFilled(w, h, WHITE_PIXEL); }
 
 void gdiSurfaceDestroy(GdiSurface *s) { delete s; }
 
