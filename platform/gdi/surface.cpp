@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #if __has_include(<png.h>)
 #include <png.h>
 #include <zlib.h>
@@ -18,13 +20,31 @@ static const uint32_t WHITE_PIXEL = 0xFFFFFFu;
 // Keeps a w x h surface within what a 32-bit index can address.
 static const int64_t MAX_SURFACE_PIXELS = int64_t(1) << 28;
 
+// Stores from this size on are mapped on their own.
+static const size_t MAPPED_STORE = size_t(1) << 20;
+
+void *gdiPixelStoreAllocate(size_t bytes)
+{
+    if (bytes < MAPPED_STORE) return ::operator new(bytes);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void gdiPixelStoreFree(void *p, size_t bytes)
+{
+    if (!p) return;
+    if (bytes < MAPPED_STORE) ::operator delete(p);
+    else munmap(p, bytes);
+}
+
 static bool surfaceAlloc(GdiSurface *s, int w, int h, uint32_t fill = WHITE_PIXEL)
 {
     if (w < 1) w = 1;
     if (h < 1) h = 1;
     if (int64_t(w) * h > MAX_SURFACE_PIXELS) return false;
     try {
-        std::vector<uint32_t> px(size_t(w) * size_t(h), fill);
+        GdiPixels px(size_t(w) * size_t(h), fill);
         s->pixels.swap(px);
     } catch (const std::bad_alloc &) {
         return false;
