@@ -262,7 +262,7 @@ std::vector<uint8_t> pngImageData(const GdiSurface *s)
     z.push_back(0x78);
     z.push_back(0x01);
     FixedDeflate d(z);
-    std::vector<uint8_t> row(rowBytes, 0);
+    std::vector<uint8_t> row(rowBytes + 1, 0);  // one spare byte: pixels are stored four bytes at a time
     uLong adler = adler32(0, nullptr, 0), rowAdler = 0;
     for (int y = 0; y < s->height; ++y) {
         const uint32_t *p = &s->pixels[size_t(y) * s->stride];
@@ -274,9 +274,10 @@ std::vector<uint8_t> pngImageData(const GdiSurface *s)
         }
         d.literal(0);
         for (uint32_t x = 0; x < w; ++x) {
-            row[1 + 3 * x] = uint8_t(p[x] >> 16);
-            row[2 + 3 * x] = uint8_t(p[x] >> 8);
-            row[3 + 3 * x] = uint8_t(p[x]);
+            // 0x00RRGGBB to the bytes R, G, B (and one the next pixel overwrites).
+            const uint32_t rgb =
+                __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? __builtin_bswap32(p[x] << 8) : p[x] << 8;
+            std::memcpy(&row[1 + 3 * x], &rgb, 4);
         }
         for (uint32_t x = 0; x < w;) {
             uint32_t runLeft = 0, runUp = 0;
