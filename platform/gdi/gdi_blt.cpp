@@ -170,7 +170,7 @@ BOOL transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
 
     // Source pixels, as the destination sees them, per destination column/row.
     const GdiSurface *ss = s ? s->surface : nullptr;
-    std::vector<uint32_t> copy;
+    GdiPixels copy;
     const uint32_t *sp = nullptr;
     int64_t sStride = 0;
     if (ss) {

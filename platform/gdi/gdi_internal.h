@@ -12,12 +12,36 @@
 #include <string>
 #include <vector>
 
+// Large pixel stores (window-sized surfaces) are mapped with their pages in place: every
+// pixel is written at once anyway, and one call is cheaper than a page fault per 4 KB.
+void *gdiPixelStoreAllocate(size_t bytes);
+void gdiPixelStoreFree(void *p, size_t bytes);
+
+template <class T>
+struct GdiPixelAllocator {
+    using value_type = T;
+    GdiPixelAllocator() = default;
+    template <class U>
+    GdiPixelAllocator(const GdiPixelAllocator<U> &)
+    {
+    }
+    T *allocate(size_t n) { return static_cast<T *>(gdiPixelStoreAllocate(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { gdiPixelStoreFree(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const GdiPixelAllocator<U> &) const
+    {
+        return true;
+    }
+};
+
+using GdiPixels = std::vector<uint32_t, GdiPixelAllocator<uint32_t>>;
+
 struct GdiSurface {
     int width = 1;
     int height = 1;
     int stride = 1;
     bool mono = false;  // a 1-bit mask: every pixel is 0x000000 or 0xFFFFFF
-    std::vector<uint32_t> pixels;
+    GdiPixels pixels;
 };
 
 // COLORREF (0x00BBGGRR) to surface pixel (0x00RRGGBB) and back.
@@ -35,6 +59,9 @@ inline uint32_t gdiMonoPixel(uint32_t p)
     unsigned sum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
     return sum >= 384 ? 0xFFFFFFu : 0u;
 }
+
+// gdiSurfaceCreate with every pixel set to fill (bitmaps start black, windows white).
+GdiSurface *gdiSurfaceCreateFilled(int w, int h, uint32_t fill);
 
 enum class GdiKind : uint8_t { None, Pen, Brush, Bitmap, Font, Region, Palette };
 

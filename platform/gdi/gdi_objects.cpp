@@ -153,11 +153,10 @@ LOGFONTA stockFont(int height, int weight, const char *face)
 uint32_t addBitmap(int w, int h, bool mono, bool stock = false)
 {
     auto bm = std::make_shared<GdiBitmap>();
-    bm->surface.reset(gdiSurfaceCreate(w, h));
+    // New bitmaps start black, as the system's do.
+    bm->surface.reset(gdiSurfaceCreateFilled(w, h, 0u));
     if (!bm->surface) return 0;
     bm->surface->mono = mono;
-    // New bitmaps start black, as the system's do.
-    std::fill(bm->surface->pixels.begin(), bm->surface->pixels.end(), 0u);
     GdiObject o;
     o.kind = GdiKind::Bitmap;
     o.stock = stock;
