@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -20,8 +21,20 @@ static const uint32_t WHITE_PIXEL = 0xFFFFFFu;
 // Keeps a w x h surface within what a 32-bit index can address.
 static const int64_t MAX_SURFACE_PIXELS = int64_t(1) << 28;
 
-// Stores from this size on are mapped on their own.
+// Stores from this size on are mapped on their own; an address-checked build keeps them on the
+// heap, where reads and writes past their end are caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define GDI_ADDRESS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GDI_ADDRESS_CHECKED 1
+#endif
+#endif
+#ifdef GDI_ADDRESS_CHECKED
+static const size_t MAPPED_STORE = SIZE_MAX;
+#else
 static const size_t MAPPED_STORE = size_t(1) << 20;
+#endif
 
 void *gdiPixelStoreAllocate(size_t bytes)
 {
