@@ -399,6 +399,3 @@ int gdiLiveDcCount();
 // Past this many live objects (stock objects not counted) a new one is refused as if the
 // handle table were full, so that the callers' low-resource paths can be tested; -1 lifts it.
 void gdiSetObjectLimit(int limit);
-// Starts reading the font configuration on a thread of its own, so that it overlaps the
-// program's start-up; the first text drawn or measured waits for it. Once per process.
-void gdiPrepareFonts();

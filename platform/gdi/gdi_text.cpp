@@ -6,12 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <map>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #if __has_include(<ft2build.h>) && __has_include(<fontconfig/fontconfig.h>)
@@ -92,21 +88,6 @@ FT_Library ftLibrary()
     return lib;
 }
 
-// The configuration read early by gdiPrepareFonts, when it was started. Kept for the process:
-// the thread may still run when the program ends.
-std::mutex gFontsMutex;
-std::shared_future<void> *gFontsReady = nullptr;
-
-void waitForPreparedFonts()
-{
-    std::shared_future<void> ready;
-    {
-        std::lock_guard<std::mutex> lock(gFontsMutex);
-        if (gFontsReady) ready = *gFontsReady;
-    }
-    if (ready.valid()) ready.wait();
-}
-
 // Font file for a face name, weight and slant, as fontconfig matches it.
 std::pair<std::string, int> findFontFile(const char *family, bool bold, bool italic)
 {
@@ -116,7 +97,6 @@ std::pair<std::string, int> findFontFile(const char *family, bool bold, bool ita
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     std::pair<std::string, int> result{"", 0};
-    waitForPreparedFonts();
     GDI_LSAN_IGNORE_BEGIN();
     if (FcInit()) {
         FcPattern *pat = FcPatternCreate();
@@ -605,24 +585,4 @@ int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rc, UINT format)
     }
     if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) return toLogicalY(d, y - t);
     return toLogicalY(d, totalH);
-}
-
-void gdiPrepareFonts()
-{
-#ifdef GDI_HAVE_FREETYPE
-    std::lock_guard<std::mutex> lock(gFontsMutex);
-    if (gFontsReady) return;
-    auto done = std::make_shared<std::promise<void>>();
-    gFontsReady = new std::shared_future<void>(done->get_future().share());
-    try {
-        std::thread([done] {
-            GDI_LSAN_IGNORE_BEGIN();
-            FcInit();
-            GDI_LSAN_IGNORE_END();
-            done->set_value();
-        }).detach();
-    } catch (const std::system_error &) {
-        done->set_value();  // no thread: the first text reads the configuration itself
-    }
-#endif
 }

@@ -9,7 +9,6 @@
 #include "common/dialogs.h"
 #include "common/file_dialogs.h"
 #include "common/helpers.h"
-#include "platform/gdi/gdi.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "platform/sys/strings.h"
@@ -226,7 +225,6 @@ void appUnregisterMainClass(HINSTANCE instance) { UnregisterClassA(APP_CLASS_NAM
 
 int appWinMain(HINSTANCE instance, HINSTANCE prevInstance, const char *cmdLine, int)
 {
-    gdiPrepareFonts();  // read while the settings and the command line are
     if (!winInitDisplay()) {
         std::fprintf(stderr, "velto: no display (set DISPLAY, or VELTO_DISPLAY=headless)\n");
         return 1;
