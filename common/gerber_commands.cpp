@@ -34,8 +34,9 @@ void setUnitsOfFile(GerberReader &r, bool metric)
     r.settings.boxMargin = (int32_t)(gGbrCoordDivisor * r.settings.marginFactor + 0.5);
 }
 
-// Applies a D function (D01, D02, D03, D09, D23); returns the recognised code or 0.
-int applyDFunction(GerberReader &r, int32_t n)
+// Applies a D function (D01, D02, D03, D09, D23); returns the recognised code or 0. Inlined:
+// the plain block calls it once per command.
+[[gnu::always_inline]] inline int applyDFunction(GerberReader &r, int32_t n)
 {
     switch (n) {
     case 1:
