@@ -34,8 +34,9 @@ void setUnitsOfFile(GerberReader &r, bool metric)
     r.settings.boxMargin = (int32_t)(gGbrCoordDivisor * r.settings.marginFactor + 0.5);
 }
 
-// Applies a D function (D01, D02, D03, D09, D23); returns the recognised code or 0.
-int applyDFunction(GerberReader &r, int32_t n)
+// Applies a D function (D01, D02, D03, D09, D23); returns the recognised code or 0. Inlined:
+// the plain block calls it once per command.
+[[gnu::always_inline]] inline int applyDFunction(GerberReader &r, int32_t n)
 {
     switch (n) {
     case 1:
@@ -151,13 +152,20 @@ bool readPlainBlock(GerberReader &r, int32_t offX, int32_t offY)
         if (p == e) return false;
         k = cls[*p++];
     }
-    // The D function: a few digits, then the block end.
+    // The D function: a few digits, then the block end. Most files write D01, D02 or D03.
     int32_t n = 0;
     int digits = 0;
-    while (p < e && digits < 3 && (unsigned)cls[*p] - GBR_CLASS_DIGIT0 <= 9) {
-        n = n * 10 + int32_t(cls[*p] - GBR_CLASS_DIGIT0);
-        ++p;
-        ++digits;
+    if (e - p >= 3 && cls[p[0]] == GBR_CLASS_DIGIT0 && (unsigned)cls[p[1]] - GBR_CLASS_DIGIT0 - 1 <= 2 &&
+        cls[p[2]] == GBR_CLASS_END) {
+        n = int32_t(cls[p[1]] - GBR_CLASS_DIGIT0);
+        p += 2;
+        digits = 2;
+    } else {
+        while (p < e && digits < 3 && (unsigned)cls[*p] - GBR_CLASS_DIGIT0 <= 9) {
+            n = n * 10 + int32_t(cls[*p] - GBR_CLASS_DIGIT0);
+            ++p;
+            ++digits;
+        }
     }
     if (digits == 0 || p == e || n < 1 || n > 3 || cls[*p] != GBR_CLASS_END) return false;
     r.cur = *p++;

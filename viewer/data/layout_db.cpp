@@ -128,10 +128,20 @@ int32_t clampInt(long long v)
     return (int32_t)v;
 }
 
+// ldbGrowBox's body, for the writer's own calls: the exported function is not inlined
+// into them (another module could take its place), and the writer grows a box per point.
+inline void growBox(LdbBox *box, int32_t x, int32_t y)
+{
+    if (x < box->x1) box->x1 = x;
+    if (x > box->x2) box->x2 = x;
+    if (y < box->y1) box->y1 = y;
+    if (y > box->y2) box->y2 = y;
+}
+
 void growBoxBy(LdbBox *box, int32_t x, int32_t y, long long d)
 {
-    ldbGrowBox(box, clampInt((long long)x - d), clampInt((long long)y - d));
-    ldbGrowBox(box, clampInt((long long)x + d), clampInt((long long)y + d));
+    growBox(box, clampInt((long long)x - d), clampInt((long long)y - d));
+    growBox(box, clampInt((long long)x + d), clampInt((long long)y + d));
 }
 
 void resetElementValues()
@@ -744,13 +754,7 @@ int ldbRecordLength(int kind, int n)
     }
 }
 
-void ldbGrowBox(LdbBox *box, int32_t x, int32_t y)
-{
-    if (x < box->x1) box->x1 = x;
-    if (x > box->x2) box->x2 = x;
-    if (y < box->y1) box->y1 = y;
-    if (y > box->y2) box->y2 = y;
-}
+void ldbGrowBox(LdbBox *box, int32_t x, int32_t y) { growBox(box, x, y); }
 
 LdbBox ldbArcBox(const int32_t *a, const int32_t *b, const int32_t *c, int32_t r, int code)
 {
@@ -1016,7 +1020,7 @@ int ldbAddCoords(int, int32_t *ints, int n)
         int32_t x = ints[2 * i], y = ints[2 * i + 1];
         if (kind == LDB_PATH || kind == LDB_ARC) growBoxBy(&gW.box, x, y, gW.width);
         else if (kind == LDB_APTPATH) growBoxBy(&gW.box, x, y, (long long)gW.halfSize + gW.width);
-        else ldbGrowBox(&gW.box, x, y);
+        else growBox(&gW.box, x, y);
     }
 
     // Chains longer than a record's 16-bit count go out as several records of the kind:
