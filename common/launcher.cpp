@@ -3,11 +3,9 @@
 // command line in gCommandLine for logs, and waits for it by polling every 5 ms.
 #include "common/launcher.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/helpers.h"
@@ -72,7 +70,7 @@ int launchRun(HWND keepAlive, const char *program, const char *workDir, const st
             sysReleaseProcess(pid);
             return RUN_STARTED;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(LAUNCH_POLL_MS));
+        sysAwaitProcess(pid, LAUNCH_POLL_MS);
     }
 }
 

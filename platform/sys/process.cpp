@@ -8,10 +8,12 @@
 #include "platform/sys/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -496,12 +498,28 @@ int sysPollProcess(DWORD processId, LONG *exitCode)
     return 1;
 }
 
+void sysAwaitProcess(DWORD processId, int milliseconds)
+{
+#ifdef SYS_pidfd_open
+    // The child's descriptor becomes readable when it ends: the wait ends with it, not at the
+    // next tick. The child is not reaped yet, so its number names no other process.
+    const int fd = int(syscall(SYS_pidfd_open, pid_t(processId), 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, milliseconds) < 0 && errno == EINTR) {}
+        close(fd);
+        return;
+    }
+#endif
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 int sysWaitProcess(DWORD processId, LONG *exitCode)
 {
     for (;;) {
         int r = sysPollProcess(processId, exitCode);
         if (r != 0) return r;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sysAwaitProcess(processId, 5);
     }
 }
 

@@ -70,6 +70,10 @@ int sysPollProcess(DWORD processId, LONG *exitCode);
 // Blocks until the child has ended; 1 with its exit code, or -1 as sysPollProcess.
 int sysWaitProcess(DWORD processId, LONG *exitCode);
 
+// Waits at most `milliseconds` for a running child to end, returning as soon as it has (or
+// at once when it already has); what it ended with is then for sysPollProcess to say.
+void sysAwaitProcess(DWORD processId, int milliseconds);
+
 // Hands the child over to the reaper: once it has ended it is reaped and its status file
 // removed. The id may no longer be polled. Every child must be released once.
 void sysReleaseProcess(DWORD processId);
