@@ -84,13 +84,6 @@ void expApplyEnableRules(HWND dialog)
     expEnable(dialog, {EXP_ID_SINGLE, EXP_ID_PAINT_SCRATCH, EXP_ID_MAX_POINTS_LABEL, EXP_ID_MAX_POINTS}, p);
 }
 
-void expSetInt(HWND dialog, int id, int v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", v);
-    SetDlgItemTextA(dialog, id, text);
-}
-
 std::string expText(HWND dialog, int id)
 {
     char text[APP_PATH_MAX] = "";
@@ -110,10 +103,10 @@ void expInit(HWND dialog)
                          : EXP_MODE_STANDARD;
     CheckRadioButton(dialog, EXP_ID_STANDARD, EXP_ID_PENTAX, EXP_ID_STANDARD + mode);
     CheckDlgButton(dialog, EXP_ID_PASS_DATA, gPentaxPassData ? BST_CHECKED : BST_UNCHECKED);
-    expSetInt(dialog, EXP_ID_ERR_APT, gPentaxErrApt);
+    SetDlgItemInt(dialog, EXP_ID_ERR_APT, UINT(gPentaxErrApt), TRUE);
     CheckRadioButton(dialog, EXP_ID_SINGLE, EXP_ID_PAINT_SCRATCH,
                      gPentaxCutLines ? EXP_ID_SINGLE : EXP_ID_PAINT_SCRATCH);
-    expSetInt(dialog, EXP_ID_MAX_POINTS, gPentaxMaxPts);
+    SetDlgItemInt(dialog, EXP_ID_MAX_POINTS, UINT(gPentaxMaxPts), TRUE);
     const char d = gAptFormat[0] && gAptFormat[1] ? gAptFormat[2] : '\0';
     gExpInputPrecision = std::pow(10.0, -(d >= '0' && d <= '9' ? d - '0' : 0));
     char text[64];

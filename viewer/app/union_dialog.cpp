@@ -173,13 +173,6 @@ void sizEnable(HWND dialog, std::initializer_list<int> ids, bool on)
     for (int id : ids) EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE);
 }
 
-void sizSetInt(HWND dialog, int id, int v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", v);
-    SetDlgItemTextA(dialog, id, text);
-}
-
 void sizSetDouble(HWND dialog, int id, double v)
 {
     char text[400];
@@ -291,11 +284,11 @@ void sizInit(HWND dialog)
     sizSetDouble(dialog, SIZ_ID_X_MARGIN, s.xmargin);
     sizSetDouble(dialog, SIZ_ID_Y_MARGIN, s.ymargin);
     CheckRadioButton(dialog, SIZ_ID_AUTO, SIZ_ID_MANUAL, s.autopartition ? SIZ_ID_AUTO : SIZ_ID_MANUAL);
-    sizSetInt(dialog, SIZ_ID_DCODE, s.dcode);
+    SetDlgItemInt(dialog, SIZ_ID_DCODE, UINT(s.dcode), TRUE);
     CheckRadioButton(dialog, SIZ_ID_SINGLE, SIZ_ID_MULTI, s.layeroutputmode ? SIZ_ID_MULTI : SIZ_ID_SINGLE);
-    sizSetInt(dialog, SIZ_ID_MAX_POINTS, s.maxpoints);
-    sizSetInt(dialog, SIZ_ID_NX, s.partitionNx);
-    sizSetInt(dialog, SIZ_ID_NY, s.partitionNy);
+    SetDlgItemInt(dialog, SIZ_ID_MAX_POINTS, UINT(s.maxpoints), TRUE);
+    SetDlgItemInt(dialog, SIZ_ID_NX, UINT(s.partitionNx), TRUE);
+    SetDlgItemInt(dialog, SIZ_ID_NY, UINT(s.partitionNy), TRUE);
     CheckRadioButton(dialog, SIZ_ID_RS274D, SIZ_ID_EGS, SIZ_ID_RS274D + sizRadioOfType(s.outputtype));
     sizSetUnitLabels(dialog);
     CheckRadioButton(dialog, SIZ_ID_USE_WINDOW, SIZ_ID_USE_POLYGONS, SIZ_ID_USE_WINDOW);
@@ -527,7 +520,7 @@ void sizApplyOutputType(HWND dialog, int radio)
     char text[64];
     std::snprintf(text, sizeof text, "Max Points [0,%d-%d]", SIZ_MAX_POINTS_MIN, bound);
     SetDlgItemTextA(dialog, SIZ_ID_MAX_POINTS_LABEL, text);
-    sizSetInt(dialog, SIZ_ID_MAX_POINTS, gSizing.maxpoints);
+    SetDlgItemInt(dialog, SIZ_ID_MAX_POINTS, UINT(gSizing.maxpoints), TRUE);
 
     char name[APP_PATH_MAX], file[APP_PATH_MAX];
     pathSplit(gJobPath, nullptr, name);
