@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -31,6 +32,8 @@ constexpr int EXT_ID_FIRST = 10010;
 constexpr int ALIAS_DCODE_MAX = 1009;
 constexpr size_t ENGINE_LINE_MAX = 250;
 constexpr char CRLF[] = "\r\n";
+// Inputs from this size on get their reader pass on a thread beside the scan.
+constexpr int64_t FAULT_THREAD_BYTES = 1 << 20;
 
 struct Options {
     std::string firstFile, listFile, aptFile, jobFile;
@@ -109,16 +112,29 @@ std::string stemPath(const std::string &p)
     return p.substr(0, d);
 }
 
-bool readWhole(const std::string &path, std::string *data)
+// An input opened for reading, with the size it had then.
+struct InputFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    int64_t size = 0;
+};
+
+bool openInput(const std::string &path, InputFile *in)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, HANDLE{});
-    if (h == INVALID_HANDLE_VALUE) return false;
+    in->handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, HANDLE{});
+    if (in->handle == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    in->size = GetFileSizeEx(in->handle, &size) ? int64_t(size.QuadPart) : 0;
+    return true;
+}
+
+// Reads an opened input to its end and closes it.
+bool readOpened(InputFile &in, std::string *data)
+{
     data->clear();
     // Read in place, to the size the file has: a layer can be tens of megabytes. What it
     // gained since comes after in small reads.
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) data->resize(size_t(size.QuadPart));
+    if (in.size > 0) data->resize(size_t(in.size));
     size_t used = 0;
     bool ok = true;
     for (;;) {
@@ -126,7 +142,7 @@ bool readWhole(const std::string &path, std::string *data)
         bool inPlace = used < data->size();
         DWORD want = inPlace ? DWORD(std::min<size_t>(data->size() - used, 1u << 30)) : DWORD(sizeof more);
         DWORD got = 0;
-        if (!ReadFile(h, inPlace ? data->data() + used : more, want, &got, nullptr)) {
+        if (!ReadFile(in.handle, inPlace ? data->data() + used : more, want, &got, nullptr)) {
             ok = false;
             break;
         }
@@ -135,8 +151,15 @@ bool readWhole(const std::string &path, std::string *data)
         used += got;
     }
     data->resize(ok ? used : 0);
-    CloseHandle(h);
+    CloseHandle(in.handle);
+    in.handle = INVALID_HANDLE_VALUE;
     return ok;
+}
+
+bool readWhole(const std::string &path, std::string *data)
+{
+    InputFile in;
+    return openInput(path, &in) && readOpened(in, data);
 }
 
 bool isOption(const std::string &w)
@@ -306,6 +329,8 @@ struct Output {
     std::string data;
 };
 
+// Not flushed to the disk: every output is derived from the inputs, and what a crash of the
+// system could cost, a run makes again; the rename still never shows a half-written file.
 bool writeTemp(const Output &o, std::string *temp)
 {
     *temp = o.path + ".zt~";
@@ -315,7 +340,6 @@ bool writeTemp(const Output &o, std::string *temp)
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
     bool ok = WriteFile(h, o.data.data(), (DWORD)o.data.size(), &put, nullptr) && put == o.data.size();
-    ok = FlushFileBuffers(h) && ok;
     ok = CloseHandle(h) && ok;
     return ok;
 }
@@ -436,6 +460,54 @@ std::string readerFault(const std::string &path)
     }
 }
 
+// The shared reader's pass over each input (readerFault). The reader is one per process, so
+// the passes run one at a time: on a worker thread once startWorker is called, and whatever is
+// left when finish is called on the calling thread.
+class FaultPasses {
+public:
+    explicit FaultPasses(const std::vector<std::string> &inputs) : inputs_(inputs), faults_(inputs.size()) {}
+    ~FaultPasses()
+    {
+        if (worker_.joinable()) worker_.join();
+    }
+    FaultPasses(const FaultPasses &) = delete;
+    FaultPasses &operator=(const FaultPasses &) = delete;
+
+    void startWorker()
+    {
+        if (worker_.joinable()) return;
+        try {
+            worker_ = std::thread([this] { runPasses(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: finish runs the passes.
+        }
+    }
+    // Runs the passes not yet taken and waits for the worker's.
+    void finish()
+    {
+        runPasses();
+        if (worker_.joinable()) worker_.join();
+    }
+    const std::string &fault(size_t k) const { return faults_[k]; }
+
+private:
+    void runPasses()
+    {
+        for (;;) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (next_ >= inputs_.size()) return;
+            size_t k = next_++;
+            faults_[k] = readerFault(inputs_[k]);
+        }
+    }
+
+    const std::vector<std::string> &inputs_;
+    std::vector<std::string> faults_;
+    size_t next_ = 0;
+    std::mutex mutex_;
+    std::thread worker_;
+};
+
 const int COLORS[6][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
 
 // The text with each %IF<file>*% block replaced by that file's text (a relative name is taken
@@ -539,39 +611,47 @@ int run(const std::vector<std::string> &args)
     }
     deleteStale(job, apt);
 
-    // Scan.
+    // Scan. The shared reader's passes go beside the reads and scans; what they found is told
+    // after each file's scan warnings, as when they ran one after the other.
+    FaultPasses passes(inputs);
+    struct Scanned {
+        bool read = false, scanned = false;
+        std::string data, err;
+        ZtFileScan scan;
+    };
+    std::vector<Scanned> scans(inputs.size());
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        Scanned &s = scans[k];
+        InputFile in;
+        if (openInput(inputs[k], &in)) {
+            // A large file's pass is worth a thread of its own; small ones take less than
+            // starting one.
+            if (in.size >= FAULT_THREAD_BYTES) passes.startWorker();
+            s.read = readOpened(in, &s.data);
+        }
+        s.scan.path = inputs[k];
+        s.scanned = s.read && ztScanData(s.data, &s.scan, &s.err);
+    }
+    passes.finish();
     std::vector<ZtFileScan> files;
     std::vector<std::string> contents;  // each scanned file's bytes
-    for (const std::string &in : inputs) {
-        // The shared reader's pass over the file runs beside the read and the scan; what it
-        // found is told after the scan's warnings, as when they ran one after the other.
-        std::string fault;
-        std::thread reader;
-        try {
-            reader = std::thread([&fault, &in] { fault = readerFault(in); });
-        } catch (const std::system_error &) {
-            // No thread to be had: the pass runs after the scan.
-        }
-        std::string data, err;
-        bool read = readWhole(in, &data);
-        ZtFileScan f;
-        f.path = in;
-        bool scanned = read && ztScanData(data, &f, &err);
-        if (reader.joinable()) reader.join();
-        else if (scanned) fault = readerFault(in);
-        if (!read) {
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        Scanned &s = scans[k];
+        const std::string &in = inputs[k];
+        if (!s.read) {
             warning("cannot read the file; left out", in);
             continue;
         }
-        if (!scanned) {
-            error(err + "; left out", in);
+        if (!s.scanned) {
+            error(s.err + "; left out", in);
             continue;
         }
-        for (const std::string &w : f.warnings) warning(w, in);
-        if (!fault.empty()) warning(fault, in);
-        files.push_back(std::move(f));
-        contents.push_back(std::move(data));
+        for (const std::string &w : s.scan.warnings) warning(w, in);
+        if (!passes.fault(k).empty()) warning(passes.fault(k), in);
+        files.push_back(std::move(s.scan));
+        contents.push_back(std::move(s.data));
     }
+    scans.clear();
     if (files.empty()) {
         error("no input file could be read");
         return EXIT_NO_INPUT;

@@ -247,10 +247,11 @@ int runIn(const std::string &dir, const std::vector<std::string> &argv, const st
 // whether the run got as far as the call. prepare puts the inputs in place; a failed run
 // must leave the directory as `expected` says (the originals and nothing else); the files
 // named in ownFiles (the run's own log and stream file) are left out of the comparison.
-// `message`, when given, is what every failed run must say.
+// `message`, when given, is what every failed run must say; ops are the calls the program makes.
 void programTable(const char *name, const std::string &dir, const std::vector<std::string> &argv,
                   const std::function<void()> &prepare, const Snapshot &expected,
-                  const std::vector<std::string> &ownFiles = {}, const char *message = nullptr)
+                  const std::vector<std::string> &ownFiles = {}, const char *message = nullptr,
+                  const std::vector<SysFileOp> &ops = ALL_OPS)
 {
     auto seen = [&] {
         Snapshot s = snapshot(dir);
@@ -264,7 +265,7 @@ void programTable(const char *name, const std::string &dir, const std::vector<st
     prepare();
     ASSERT_EQ(runIn(dir, argv, out, {}), 0) << name << ": " << vtsupport::readFile(out);
     ASSERT_NE(seen(), expected) << name << " wrote nothing";
-    for (SysFileOp op : ALL_OPS) {
+    for (SysFileOp op : ops) {
         int reached = 0;
         for (int n = 1; n < 100; n++) {
             for (const auto &e : std::filesystem::directory_iterator(dir))
@@ -294,7 +295,8 @@ void programTable(const char *name, const std::string &dir, const std::vector<st
 // By zentrap's contract a run removes the outputs of an earlier run first (a stale job would
 // be taken for this run's), so the directory holds only the input, and a failed run must
 // leave exactly that, with exit code 3 and "cannot write": what the read-only directory test
-// of zentrap shows when it is not run as the superuser.
+// of zentrap shows when it is not run as the superuser. Its outputs are derived data, written
+// whole and renamed but not flushed to the disk.
 TEST_F(WriterFaults, ZentrapOutputs)
 {
     auto prepare = [this] { vtsupport::writeFile(dir + "/layer.gbr", fixture("zentrap/macros.gbr")); };
@@ -303,7 +305,8 @@ TEST_F(WriterFaults, ZentrapOutputs)
     programTable("zentrap outputs", dir,
                  {std::string(VELTO_TEST_BIN_DIR) + "/zentrap", dir + "/layer.gbr", "-apt", dir + "/z.apt",
                   "-job", dir + "/z.job"},
-                 prepare, inputOnly, {}, "zentrap: error: cannot write");
+                 prepare, inputOnly, {}, "zentrap: error: cannot write",
+                 {SYS_FILE_WRITE, SYS_FILE_CLOSE, SYS_FILE_RENAME});
 }
 
 // The GDSII writer, likewise, removes an earlier output of the name before it translates

@@ -210,3 +210,38 @@ TEST_F(ZentrapCall, OneUnreadableFileOfSeveralIsLeftOutWithAWarning)
 }
 
 }  // namespace
+
+// The shared reader's faults come after each file's scan warnings, file by file in list order,
+// whether a large file's pass runs on a thread of its own (first or last in the list) or all
+// run on the scanner's thread.
+TEST_F(ZentrapCall, ReaderFaultsFollowEachFilesScanWarningsInListOrder)
+{
+    std::string large = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\n";
+    while (large.size() < (3u << 20) / 2) large += "X12345Y23456D03*\n";
+    large += "D11*\nX1Y1D03*\nM02*\n";
+    zttest::writeFile(dir.file("large.gbr"), large);
+    zttest::writeFile(dir.file("open.gbr"),
+                      "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nG36*\nX1Y1D02*\n");
+    zttest::writeFile(dir.file("cut.gbr"), "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX1Y1D0");
+    const std::string largeFault = "zentrap: warning: a D-code is used that no aperture definition gives (" +
+                                   dir.file("large.gbr") + ")\n";
+    const std::string openFaults = "zentrap: warning: a region is not closed (" + dir.file("open.gbr") +
+                                   ")\nzentrap: warning: the file has no end code (" + dir.file("open.gbr") +
+                                   ")\n";
+    const std::string cutFault =
+        "zentrap: warning: the data ends inside a block (" + dir.file("cut.gbr") + ")\n";
+    struct Case {
+        const char *list;
+        std::string err;
+    } cases[] = {
+        {"large.gbr\nopen.gbr\ncut.gbr\n", largeFault + openFaults + cutFault},
+        {"open.gbr\ncut.gbr\nlarge.gbr\n", openFaults + cutFault + largeFault},
+        {"cut.gbr\nopen.gbr\n", cutFault + openFaults},
+    };
+    for (const Case &c : cases) {
+        zttest::writeFile(dir.file("in.lst"), c.list);
+        zttest::RunResult r = zttest::runZentrap(dir, {"-lst", "in.lst", "-apt", "o.apt", "-job", "o.job"});
+        EXPECT_EQ(r.code, 0) << c.list;
+        EXPECT_EQ(r.err, c.err) << c.list;
+    }
+}
