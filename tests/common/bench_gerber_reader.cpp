@@ -1,6 +1,6 @@
 // Benchmark of the Gerber reader: a generated RS-274X file of more than 100 MB of draws,
-// flashes, arcs and regions, written once into a temporary directory, read command by
-// command. Reports bytes per second.
+// flashes, arcs and regions, and the large layer of the opening benchmarks, each written once
+// into a temporary directory, read command by command. Reports bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/gerber_reader.h"
+#include "tests/bench/big_layer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -58,21 +59,18 @@ GeneratedFile &generated()
     return file;
 }
 
-void BM_ReadCommands(benchmark::State &state)
+// Reads the file command by command as the loaders do, once per iteration.
+void readCommands(benchmark::State &state, const std::string &path, int64_t size, const char *format,
+                  const char *units)
 {
-    GeneratedFile &file = generated();
-    if (file.size == 0) {
-        state.SkipWithError("cannot write the generated file");
-        return;
-    }
     int64_t commands = 0;
     for (auto _ : state) {
         gbrResetSettings();
-        gbrSetFormat("3.6");
-        gbrSetUnits("mm");
+        gbrSetFormat(format);
+        gbrSetUnits(units);
         gbrSetSectionStart(0);
         gbrSetSectionEnd(-1);
-        if (gbrOpen(file.path.c_str(), 0) != 0) {
+        if (gbrOpen(path.c_str(), 0) != 0) {
             state.SkipWithError("cannot open the generated file");
             return;
         }
@@ -85,10 +83,35 @@ void BM_ReadCommands(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
         gbrClose();
     }
-    state.SetBytesProcessed(state.iterations() * file.size);
+    state.SetBytesProcessed(state.iterations() * size);
     state.counters["commands"] = benchmark::Counter((double)commands, benchmark::Counter::kIsRate);
 }
+
+void BM_ReadCommands(benchmark::State &state)
+{
+    GeneratedFile &file = generated();
+    if (file.size == 0) {
+        state.SkipWithError("cannot write the generated file");
+        return;
+    }
+    readCommands(state, file.path, file.size, "3.6", "mm");
+}
 BENCHMARK(BM_ReadCommands)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The large layer of the opening benchmarks (flashes and short draws, one per line), which
+// the scanner's reader pass and the viewer's loader read.
+void BM_ReadBigLayer(benchmark::State &state)
+{
+    static vtsupport::TempDir dir{"bench_gerber_big_"};
+    static vtbench::BigLayer layer;
+    static const bool written = dir.ok() && vtbench::writeBigLayer(dir.file("big.gbr"), &layer);
+    if (!written) {
+        state.SkipWithError("cannot write the large layer");
+        return;
+    }
+    readCommands(state, dir.file("big.gbr"), layer.bytes, "2.4", "in");
+}
+BENCHMARK(BM_ReadBigLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
