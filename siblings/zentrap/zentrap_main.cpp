@@ -423,6 +423,21 @@ GerberCoordFormat coordFormatOf(const ZtFileScan &f)
     return c;
 }
 
+// The file that the header comes from: the first that states its format or units.
+const ZtFileScan &headFile(const std::vector<ZtFileScan> &files)
+{
+    for (const ZtFileScan &f : files)
+        if (f.hasFormat || f.hasUnits) return f;
+    return files[0];
+}
+
+// The loaders take the file through a converted copy (see the README).
+bool needsCopy(const ZtFileScan &f, const GerberCoordFormat &headFormat)
+{
+    return !gbrSameCoordFormat(coordFormatOf(f), headFormat) || f.formatChanges || f.imageRotation != 0 ||
+           f.includes;
+}
+
 // Reads the file once through the shared Gerber reader, as the loaders will, and tells what
 // it found wrong with the data; empty when nothing.
 std::string readerFault(const std::string &path)
@@ -632,11 +647,25 @@ int run(const std::vector<std::string> &args)
         s.scan.path = inputs[k];
         s.scanned = s.read && ztScanData(s.data, &s.scan, &s.err);
     }
-    passes.finish();
     std::vector<ZtFileScan> files;
     std::vector<std::string> contents;  // each scanned file's bytes
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        Scanned &s = scans[k];
+    for (Scanned &s : scans) {
+        if (!s.scanned) continue;
+        files.push_back(std::move(s.scan));
+        contents.push_back(std::move(s.data));
+    }
+    // The loaders read every layer with the header's format and unit and without an image
+    // rotation: a file in another one, one that changes its own, or a rotated one is
+    // converted into them, and the job lists the copy. The bytes of the others are not
+    // needed again; a large layer's go now, while the reader's pass may still run, rather
+    // than on the way out.
+    const ZtFileScan *head = files.empty() ? nullptr : &headFile(files);
+    const GerberCoordFormat headFormat = head ? coordFormatOf(*head) : GerberCoordFormat{};
+    for (size_t fi = 0; fi < files.size(); ++fi)
+        if (!needsCopy(files[fi], headFormat)) std::string().swap(contents[fi]);
+    passes.finish();
+    for (size_t k = 0, fi = 0; k < inputs.size(); ++k) {
+        const Scanned &s = scans[k];
         const std::string &in = inputs[k];
         if (!s.read) {
             warning("cannot read the file; left out", in);
@@ -646,10 +675,8 @@ int run(const std::vector<std::string> &args)
             error(s.err + "; left out", in);
             continue;
         }
-        for (const std::string &w : s.scan.warnings) warning(w, in);
+        for (const std::string &w : files[fi++].warnings) warning(w, in);
         if (!passes.fault(k).empty()) warning(passes.fault(k), in);
-        files.push_back(std::move(s.scan));
-        contents.push_back(std::move(s.data));
     }
     scans.clear();
     if (files.empty()) {
@@ -657,23 +684,12 @@ int run(const std::vector<std::string> &args)
         return EXIT_NO_INPUT;
     }
 
-    // Header from the first file that states its format or units.
-    const ZtFileScan *head = &files[0];
-    for (const ZtFileScan &f : files)
-        if (f.hasFormat || f.hasUnits) {
-            head = &f;
-            break;
-        }
-    // The loaders read every layer with the header's format and unit and without an image
-    // rotation: a file in another one, one that changes its own, or a rotated one is
-    // converted into them, and the job lists the copy.
     std::vector<Output> copies;
-    const GerberCoordFormat headFormat = coordFormatOf(*head);
     const std::string headPath = head->path;
     for (size_t fi = 0; fi < files.size(); ++fi) {
         ZtFileScan &f = files[fi];
+        if (!needsCopy(f, headFormat)) continue;
         const bool sameFormat = gbrSameCoordFormat(coordFormatOf(f), headFormat);
-        if (sameFormat && !f.formatChanges && f.imageRotation == 0 && !f.includes) continue;
         std::vector<std::string> missing;
         int included = 0;
         const std::string text =
