@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One closed outline in aperture units; dark outlines are filled, clear ones are holes.
@@ -63,8 +64,9 @@ struct ZtFileScan {
     std::vector<std::string> warnings;
 };
 
-// Scans one file's bytes; false with *error set when the data is not Gerber at all.
-bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error);
+// Scans one file's bytes, which a NUL must follow (as a std::string's does); false with *error
+// set when the data is not Gerber at all.
+bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error);
 
 // Outlines of one aperture definition; false when the template is unknown (*error set).
 // A macro's clear primitives are holes; with boolean set the result is exact, disjoint

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -128,38 +130,63 @@ bool openInput(const std::string &path, InputFile *in)
     return true;
 }
 
-// Reads an opened input to its end and closes it.
-bool readOpened(InputFile &in, std::string *data)
-{
-    data->clear();
-    // Read in place, to the size the file has: a layer can be tens of megabytes. What it
-    // gained since comes after in small reads.
-    if (in.size > 0) data->resize(size_t(in.size));
-    size_t used = 0;
-    bool ok = true;
-    for (;;) {
-        char more[65536];
-        bool inPlace = used < data->size();
-        DWORD want = inPlace ? DWORD(std::min<size_t>(data->size() - used, 1u << 30)) : DWORD(sizeof more);
-        DWORD got = 0;
-        if (!ReadFile(in.handle, inPlace ? data->data() + used : more, want, &got, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        if (!inPlace) data->append(more, got);
-        used += got;
+// A file's bytes in memory that is not cleared first (a layer can be tens of megabytes), with
+// the NUL after them that the scan reads up to.
+class FileBytes {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
+    void release()
+    {
+        data_.reset();
+        size_ = 0;
     }
-    data->resize(ok ? used : 0);
-    CloseHandle(in.handle);
-    in.handle = INVALID_HANDLE_VALUE;
-    return ok;
-}
+    // Reads an opened input to its end, in place to the size it had when opened (what it
+    // gained since, after), and closes it.
+    bool read(InputFile &in)
+    {
+        size_t capacity = size_t(std::max<int64_t>(in.size, 0)) + 1;
+        data_.reset(new char[capacity]);
+        size_ = 0;
+        bool ok = true;
+        for (;;) {
+            char more[65536];
+            const bool inPlace = size_ + 1 < capacity;
+            DWORD want =
+                inPlace ? DWORD(std::min<size_t>(capacity - 1 - size_, 1u << 30)) : DWORD(sizeof more);
+            DWORD got = 0;
+            if (!ReadFile(in.handle, inPlace ? data_.get() + size_ : more, want, &got, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (got == 0) break;
+            if (!inPlace) {
+                capacity = std::max(capacity * 2, size_ + got + 1);
+                std::unique_ptr<char[]> grown(new char[capacity]);
+                std::memcpy(grown.get(), data_.get(), size_);
+                std::memcpy(grown.get() + size_, more, got);
+                data_ = std::move(grown);
+            }
+            size_ += got;
+        }
+        if (!ok) size_ = 0;
+        data_[size_] = '\0';
+        CloseHandle(in.handle);
+        in.handle = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+};
 
 bool readWhole(const std::string &path, std::string *data)
 {
     InputFile in;
-    return openInput(path, &in) && readOpened(in, data);
+    FileBytes bytes;
+    if (!openInput(path, &in) || !bytes.read(in)) return false;
+    data->assign(bytes.view());
+    return true;
 }
 
 bool isOption(const std::string &w)
@@ -631,7 +658,8 @@ int run(const std::vector<std::string> &args)
     FaultPasses passes(inputs);
     struct Scanned {
         bool read = false, scanned = false;
-        std::string data, err;
+        FileBytes data;
+        std::string err;
         ZtFileScan scan;
     };
     std::vector<Scanned> scans(inputs.size());
@@ -642,13 +670,13 @@ int run(const std::vector<std::string> &args)
             // A large file's pass is worth a thread of its own; small ones take less than
             // starting one.
             if (in.size >= FAULT_THREAD_BYTES) passes.startWorker();
-            s.read = readOpened(in, &s.data);
+            s.read = s.data.read(in);
         }
         s.scan.path = inputs[k];
-        s.scanned = s.read && ztScanData(s.data, &s.scan, &s.err);
+        s.scanned = s.read && ztScanData(s.data.view(), &s.scan, &s.err);
     }
     std::vector<ZtFileScan> files;
-    std::vector<std::string> contents;  // each scanned file's bytes
+    std::vector<FileBytes> contents;  // each scanned file's bytes
     for (Scanned &s : scans) {
         if (!s.scanned) continue;
         files.push_back(std::move(s.scan));
@@ -662,7 +690,7 @@ int run(const std::vector<std::string> &args)
     const ZtFileScan *head = files.empty() ? nullptr : &headFile(files);
     const GerberCoordFormat headFormat = head ? coordFormatOf(*head) : GerberCoordFormat{};
     for (size_t fi = 0; fi < files.size(); ++fi)
-        if (!needsCopy(files[fi], headFormat)) std::string().swap(contents[fi]);
+        if (!needsCopy(files[fi], headFormat)) contents[fi].release();
     passes.finish();
     for (size_t k = 0, fi = 0; k < inputs.size(); ++k) {
         const Scanned &s = scans[k];
@@ -692,8 +720,9 @@ int run(const std::vector<std::string> &args)
         const bool sameFormat = gbrSameCoordFormat(coordFormatOf(f), headFormat);
         std::vector<std::string> missing;
         int included = 0;
+        const std::string bytes(contents[fi].view());
         const std::string text =
-            f.includes ? expandIncludes(contents[fi], dirName(f.path), 0, &included, &missing) : contents[fi];
+            f.includes ? expandIncludes(bytes, dirName(f.path), 0, &included, &missing) : bytes;
         for (const std::string &m : missing)
             warning("the included file " + m +
                         " cannot be read, or is nested or repeated too often; left out",

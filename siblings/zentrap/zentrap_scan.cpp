@@ -34,7 +34,7 @@ bool startsWith(const std::string &s, const char *p) { return s.compare(0, strle
 
 // True when the data at i is a comment block (G04 or G57, leading zeros and blanks
 // allowed): its text runs to the next '*' and may hold '%', which is then only text.
-bool commentAt(const std::string &data, size_t i)
+bool commentAt(std::string_view data, size_t i)
 {
     if (i >= data.size() || data[i] != 'G') return false;
     long n = 0;
@@ -318,9 +318,9 @@ void dataBlock(ScanState &st, std::string_view b)
 // The blocks of the draw data (coordinates and D functions, no blank): scanned and taken in
 // one pass, with what dataBlock would make of them. False, with *at unchanged, for any other
 // block; then the general road takes it.
-bool simpleBlock(ScanState &st, const std::string &data, size_t *at)
+bool simpleBlock(ScanState &st, std::string_view data, size_t *at)
 {
-    const char *b = data.c_str();  // ends in a NUL: no number runs past the end
+    const char *b = data.data();  // a NUL follows the bytes: no number runs past the end
     size_t p = *at;
     bool coords = false;
     int dfunc = 0;
@@ -358,7 +358,7 @@ bool simpleBlock(ScanState &st, const std::string &data, size_t *at)
 
 }  // namespace
 
-bool ztScanData(const std::string &data, ZtFileScan *scan, std::string *error)
+bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error)
 {
     ScanState st;
     st.scan = scan;
