@@ -828,6 +828,7 @@ HGLOBAL aptFindExtended(int apertureIndex, int *slotOut)
     if (!found) return nullptr;
     for (int slot = 0; slot < APT_SLOTS; ++slot) {
         ApertureRecord r;
+        if (!gApertureTable[slot]) continue;  // no record to lock
         if (!aptGetRecord(slot, &r) || r.type != APT_DCPOINTER || r.stringIndex < 0) continue;
         bool match = false;
         aptWalkList(aptStringAt(gAptStrings, r.stringIndex), [&](const std::string &item, int) {
