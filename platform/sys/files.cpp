@@ -1044,7 +1044,28 @@ bool sysWriteAll(int fd, const std::string &data)
     return true;
 }
 
+std::mutex gScratchLock;
+std::string gScratchDir;  // resolved, without a trailing '/'; empty: none
+
+// True when the file's directory is the scratch directory.
+bool sysInScratchDirectory(const std::string &file)
+{
+    std::lock_guard<std::mutex> hold(gScratchLock);
+    if (gScratchDir.empty()) return false;
+    size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    char real[PATH_MAX];
+    return realpath(dir.c_str(), real) && gScratchDir == real;
+}
+
 }  // namespace
+
+void sysSetScratchDirectory(const char *dir)
+{
+    char real[PATH_MAX];
+    std::lock_guard<std::mutex> hold(gScratchLock);
+    gScratchDir = dir && dir[0] && realpath(dir, real) ? std::string(real) : std::string();
+}
 
 int sysReplaceFile(const char *path, const std::string &data)
 {
@@ -1072,7 +1093,8 @@ int sysReplaceFile(const char *path, const std::string &data)
     }
     if (fd < 0) return 1;
     if (hadFile) fchmod(fd, mode);  // the umask must not narrow or widen an existing file's mode
-    bool ok = sysWriteAll(fd, data) && !sysFileFaultHit(SYS_FILE_FLUSH) && fsync(fd) == 0;
+    const bool flush = !sysInScratchDirectory(target);
+    bool ok = sysWriteAll(fd, data) && (!flush || (!sysFileFaultHit(SYS_FILE_FLUSH) && fsync(fd) == 0));
     bool closeFault = sysFileFaultHit(SYS_FILE_CLOSE);
     ok = (close(fd) == 0) && !closeFault && ok;
     if (ok && (sysFileFaultHit(SYS_FILE_RENAME) || rename(tmp.c_str(), target.c_str()) != 0)) ok = false;

@@ -200,8 +200,12 @@ FILE *sysCreateNoFollow(const char *path, const char *mode);
 // it (beside the real file when the name is a symbolic link, so that the link stays), which
 // takes the file's mode, is flushed and renamed over it; a longer old content leaves nothing
 // behind. 0 done; 1 no temporary file could be created; 2 a write, flush, close or rename
-// failed (the temporary is removed and the file is as it was).
+// failed (the temporary is removed and the file is as it was). A file directly in the
+// scratch directory is replaced the same way but not flushed to disk.
 int sysReplaceFile(const char *path, const std::string &data);
+// The program's scratch directory (null or "" for none): it holds only the run's own
+// intermediate copies, removed at exit, whose replacement need not survive a crash.
+void sysSetScratchDirectory(const char *dir);
 
 // Fault injection, for tests of the writers: the Nth write, flush, close or rename of a file
 // written through the platform layer (WriteFile, FlushFileBuffers, CloseHandle and MoveFile

@@ -69,14 +69,17 @@ IniLine iniMakeSectionLine(const std::string &section)
     return line;
 }
 
-// The last parse of each recently read file, so that a program reading its settings key by
-// key parses the file once. A parse is kept only while the file's identity, size and times
-// are what they were, and only when its last change is older than the margin: a file
-// rewritten in place within one tick of the file system's clock could keep its size and
-// times, so a file that recent is always read anew.
+// The last parse of each recently read or written file, with the bytes it was made from, so
+// that a program reading its settings key by key parses the file once. A parse is used
+// without reading the file again only while the file's identity, size and times are what
+// they were and its last change was older than the margin when it was read: a file rewritten
+// in place within one tick of the file system's clock could keep its size and times. A file
+// that recent is read again at each call, and its parse is reused when the bytes are the same.
 struct IniCacheEntry {
     std::string path;
     struct stat st;
+    bool settled = false;  // st known, and its last change older than the margin when read
+    std::string bytes;
     IniDoc doc;
 };
 constexpr size_t INI_CACHE_FILES = 8;
@@ -100,18 +103,40 @@ bool iniSettled(const struct stat &st)
     return iniNs(now) - last > INI_CACHE_MARGIN_NS;
 }
 
+IniCacheEntry *iniCacheEntry(const std::string &path)
+{
+    for (IniCacheEntry &e : gIniCache)
+        if (e.path == path) return &e;
+    return nullptr;
+}
+
+// The kept parse when the file cannot have changed since it was read.
 bool iniCacheFind(const std::string &path, IniDoc &doc)
 {
+    {
+        std::lock_guard<std::mutex> hold(gIniCacheLock);
+        const IniCacheEntry *e = iniCacheEntry(path);
+        if (!e || !e->settled) return false;  // the file is read in any case: no stat first
+    }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
     std::lock_guard<std::mutex> hold(gIniCacheLock);
-    for (const IniCacheEntry &e : gIniCache)
-        if (e.path == path) {
-            if (!iniSameFile(e.st, st)) return false;
-            doc = e.doc;
-            return true;
-        }
-    return false;
+    const IniCacheEntry *e = iniCacheEntry(path);
+    if (!e || !e->settled || !iniSameFile(e->st, st)) return false;
+    doc = e->doc;
+    return true;
+}
+
+// The kept parse of these bytes, when the entry of path was made from the same bytes.
+bool iniCacheReuse(const std::string &path, const std::string &bytes, IniDoc &doc)
+{
+    std::lock_guard<std::mutex> hold(gIniCacheLock);
+    const IniCacheEntry *e = iniCacheEntry(path);
+    if (!e || e->bytes != bytes) return false;
+    const bool exists = doc.exists;
+    doc = e->doc;
+    doc.exists = exists;
+    return true;
 }
 
 void iniCacheForget(const std::string &path)
@@ -124,12 +149,55 @@ void iniCacheForget(const std::string &path)
         }
 }
 
-void iniCacheKeep(const std::string &path, const struct stat &st, const IniDoc &doc)
+// Keeps the parse of bytes; st (when given) is the file's state before they were read.
+void iniCacheKeep(const std::string &path, const struct stat *st, std::string bytes, const IniDoc &doc)
 {
-    if (!iniSettled(st)) return;
     std::lock_guard<std::mutex> hold(gIniCacheLock);
-    if (gIniCache.size() >= INI_CACHE_FILES) gIniCache.erase(gIniCache.begin());
-    gIniCache.push_back(IniCacheEntry{path, st, doc});
+    IniCacheEntry *e = iniCacheEntry(path);
+    if (!e) {
+        if (gIniCache.size() >= INI_CACHE_FILES) gIniCache.erase(gIniCache.begin());
+        gIniCache.push_back(IniCacheEntry{path, {}, false, {}, {}});
+        e = &gIniCache.back();
+    }
+    e->settled = st && iniSettled(*st);
+    if (st) e->st = *st;
+    if (e->bytes != bytes) {
+        e->bytes = std::move(bytes);
+        e->doc = doc;
+    }
+}
+
+// Reads an open file to its end into data, about size bytes; false on a read error or past
+// INI_MAX_FILE_BYTES (*tooLarge).
+bool iniReadAll(int fd, off_t size, std::string &data, bool *tooLarge)
+{
+    data.clear();
+    // One read takes a file that kept its size; the next one meets the end.
+    size_t want = size > 0 && size_t(size) <= INI_MAX_FILE_BYTES ? size_t(size) + 1 : 8192;
+    std::vector<char> buf(want);
+    for (;;) {
+        ssize_t n = read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        data.append(buf.data(), size_t(n));
+        if (data.size() > INI_MAX_FILE_BYTES) {
+            *tooLarge = true;
+            return false;
+        }
+    }
+}
+
+// The current bytes of a file, when it can be read whole.
+bool iniReadBytes(const std::string &path, std::string &data)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool tooLarge = false;
+    bool ok = fstat(fd, &st) == 0 && iniReadAll(fd, st.st_size, data, &tooLarge);
+    close(fd);
+    return ok;
 }
 
 }  // namespace
@@ -161,26 +229,31 @@ bool iniLoad(const std::string &path, IniDoc &doc)
     doc = IniDoc();
     if (path.empty()) return true;
     if (iniCacheFind(path, doc)) return true;
-    iniCacheForget(path);
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return errno == ENOENT || errno == ENOTDIR;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        iniCacheForget(path);
+        return why == ENOENT || why == ENOTDIR;
+    }
     doc.exists = true;
     // The file's state before its bytes are read: a change during the read shows later.
     struct stat st;
-    const bool known = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    const bool known = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     std::string data;
-    char buf[8192];
-    size_t n;
     bool tooLarge = false;
-    while (!tooLarge && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        data.append(buf, n);
-        tooLarge = data.size() > INI_MAX_FILE_BYTES;
+    bool ok = iniReadAll(fd, known ? st.st_size : 0, data, &tooLarge);
+    close(fd);
+    if (tooLarge || !ok || !known) iniCacheForget(path);
+    if (tooLarge) {
+        doc.lines.clear();
+        return false;
     }
-    bool ok = !std::ferror(f) && !tooLarge;
-    std::fclose(f);
-    if (tooLarge) return false;
+    if (ok && known && iniCacheReuse(path, data, doc)) {
+        iniCacheKeep(path, &st, std::move(data), doc);
+        return true;
+    }
     iniParse(data, doc);
-    if (ok && known) iniCacheKeep(path, st, doc);
+    if (ok && known) iniCacheKeep(path, &st, std::move(data), doc);
     return ok;
 }
 
@@ -211,8 +284,21 @@ std::string iniText(const IniDoc &doc)
 bool iniSave(const std::string &path, const IniDoc &doc)
 {
     if (path.empty()) return false;
+    std::string text = iniText(doc);
+    // A file that holds these bytes already is left as it is.
+    std::string current;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(text.size()) &&
+        iniReadBytes(path, current) && current == text)
+        return true;
     iniCacheForget(path);
-    return sysReplaceFile(path.c_str(), iniText(doc)) == 0;
+    if (sysReplaceFile(path.c_str(), text) != 0) return false;
+    // What a read of the written bytes gives; checked against the file at the next read.
+    IniDoc written;
+    iniParse(text, written);
+    written.exists = true;
+    iniCacheKeep(path, nullptr, std::move(text), written);
+    return true;
 }
 
 std::vector<size_t> iniFindSections(const IniDoc &doc, const std::string &section)

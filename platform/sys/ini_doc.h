@@ -1,9 +1,9 @@
 // In-memory form of one INI file, shared by the profile functions and the registry store.
 // Every line of the file is kept as it was read so that a rewrite changes only the lines
 // that were set or deleted; the rest (comments, odd lines, order, blank lines) survives.
-// Each operation loads the file (a parse is reused while the file is unchanged since long
-// enough that a change would show in its times), and writers save it at once through a
-// temporary file renamed over the original.
+// Each operation loads the file (a parse is reused unread while the file is unchanged since long enough
+// that a change would show in its times, or after a read of the same bytes), and writers save it at
+// once through a temporary file renamed over the original, unless it holds those bytes already.
 #pragma once
 
 #include <cstddef>

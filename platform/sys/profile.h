@@ -7,8 +7,8 @@
 // the file as it was and write CR LF line ends; both line ends are read.
 //
 // File names: "c:\NAME" maps into the settings directory (sysMapFixedPath), and a name
-// without a directory is looked up there too. Every call sees the file as it is now, and each
-// write replaces it atomically (temporary file beside it, renamed over it). A file beyond
+// without a directory is looked up there too. Every call sees the file as it is now; each write that
+// changes a byte replaces it atomically (temporary file beside it, renamed over it). A file beyond
 // 16 MB reads as empty and is never written.
 #pragma once
 

@@ -1,6 +1,10 @@
 // Fault injection of the file layer: the Nth write, flush, close or rename fails with the
 // error asked for and does nothing, the calls before and after it go through, and the
 // counts tell a test how far a writer got.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/sys/error.h"
@@ -103,6 +107,52 @@ TEST_F(FileFaults, TheProfileFunctionsSaveThroughTheCountedCalls)
     sysClearFileFaults();
     EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "new", ini.c_str()));
     EXPECT_EQ(vtsupport::readFile(ini), "[S]\r\nk=new\r\n");
+}
+
+// Files directly in the scratch directory are the run's own copies: replaced whole as any
+// other (a new file renamed over the old one), but not flushed, so a flush fault never hits
+// them; a file anywhere else, a subdirectory of the scratch directory included, still is.
+TEST_F(FileFaults, TheScratchDirectorySkipsOnlyTheFlush)
+{
+    vtsupport::TempDir scratch{"velto-scratch-"};
+    std::filesystem::create_directories(scratch.file("sub"));
+    sysSetScratchDirectory(scratch.path().c_str());
+    struct Case {
+        std::string path;
+        bool flushed;
+    } cases[] = {
+        {scratch.file("run.job"), false},
+        {scratch.path() + "/./sub/../run.apt", false},
+        {scratch.file("sub/kept.job"), true},
+        {dir + "/user.ini", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        vtsupport::writeFile(c.path, "old content");
+        struct stat before;
+        ASSERT_EQ(stat(c.path.c_str(), &before), 0);
+        sysClearFileFaults();
+        sysSetFileFault(SYS_FILE_FLUSH, 1, ERROR_DISK_FULL);
+        const int rc = sysReplaceFile(c.path.c_str(), "new");
+        EXPECT_EQ(sysFileOpCount(SYS_FILE_FLUSH), c.flushed ? 1 : 0);
+        EXPECT_EQ(rc, c.flushed ? 2 : 0);
+        EXPECT_EQ(vtsupport::readFile(c.path), c.flushed ? "old content" : "new");
+        struct stat after;
+        ASSERT_EQ(stat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, !c.flushed) << "not replaced by a rename";
+        int entries = 0;
+        std::string parent = std::filesystem::path(c.path).parent_path().string();
+        for (const auto &e : std::filesystem::directory_iterator(parent))
+            entries += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(entries, 1) << "a temporary file is left";
+        std::filesystem::remove(c.path);
+    }
+    // Without a scratch directory every replace is flushed again.
+    sysSetScratchDirectory(nullptr);
+    sysClearFileFaults();
+    sysSetFileFault(SYS_FILE_FLUSH, 1, ERROR_DISK_FULL);
+    EXPECT_EQ(sysReplaceFile(scratch.file("run.job").c_str(), "x"), 2);
+    EXPECT_FALSE(vtsupport::exists(scratch.file("run.job")));
 }
 
 }  // namespace

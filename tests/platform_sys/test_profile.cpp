@@ -339,6 +339,49 @@ TEST_F(ProfileTest, SeesChangesToASettledFile)
     EXPECT_EQ(readString("s", "k", "gone", "settled.ini"), "gone");
 }
 
+// A write that leaves the bytes as they are does not touch the file (same inode, nothing
+// written or flushed); one whose value is the same but whose file has other line ends still
+// rewrites it, as before.
+TEST_F(ProfileTest, AWriteThatChangesNoByteLeavesTheFile)
+{
+    struct Case {
+        const char *before, *after;
+        bool replaced;
+    } cases[] = {
+        {"[s]\r\nk=v\r\n; note\r\n", "[s]\r\nk=v\r\n; note\r\n", false},
+        {"[s]\nk=v\n", "[s]\r\nk=v\r\n", true},
+        {"[s]\r\nk=w\r\n", "[s]\r\nk=v\r\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before);
+        writeFile("same.ini", c.before);
+        struct stat before;
+        ASSERT_EQ(stat(path("same.ini").c_str(), &before), 0);
+        sysClearFileFaults();
+        ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "v", "same.ini"));
+        EXPECT_EQ(sysFileOpCount(SYS_FILE_WRITE), c.replaced ? 1 : 0);
+        EXPECT_EQ(readFile("same.ini"), c.after);
+        struct stat after;
+        ASSERT_EQ(stat(path("same.ini").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+    }
+}
+
+// After its own write the parse of what it wrote is kept, yet another program's rewrite in
+// place of the same size right after it is seen, and so is one after a read that reused it.
+TEST_F(ProfileTest, SeesOthersRewriteRightAfterItsOwnWrite)
+{
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "aaa", "own.ini"));
+    EXPECT_EQ(readString("s", "k", "", "own.ini"), "aaa");
+    writeFile("own.ini", "[s]\r\nk=bbb\r\n");
+    EXPECT_EQ(readString("s", "k", "", "own.ini"), "bbb");
+    EXPECT_EQ(readString("s", "k", "", "own.ini"), "bbb");
+    writeFile("own.ini", "[s]\r\nk=ccc\r\n");
+    EXPECT_EQ(readString("s", "k", "", "own.ini"), "ccc");
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "j", "1", "own.ini"));
+    EXPECT_EQ(readFile("own.ini"), "[s]\r\nk=ccc\r\nj=1\r\n");
+}
+
 TEST_F(ProfileTest, RewriteKeepsModeAndSymbolicLink)
 {
     writeFile("real.ini", "[s]\nk=1\n");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/files.h"
 #include "tests/viewer_app/app_test_util.h"
 
 namespace {
@@ -140,6 +141,27 @@ TEST_F(WorkDirTest, DebugKeepsEverything)
     gDebugLevel = 1;
     appDeleteWorkDir();
     EXPECT_EQ(vtsupport::readFile(w + "/kept.tmp"), "k");
+}
+
+// The directory the run made holds its own copies: a job rewritten there is not flushed to
+// disk, one in the parent still is, and once the directory is removed nothing is exempt.
+TEST_F(WorkDirTest, ItsFilesAreReplacedWithoutAFlush)
+{
+    std::string w = create(root.path());
+    ASSERT_FALSE(w.empty());
+    auto flushes = [](const std::string &file) {
+        sysClearFileFaults();
+        EXPECT_EQ(sysReplaceFile(file.c_str(), "[General]\r\n"), 0);
+        EXPECT_EQ(vtsupport::readFile(file), "[General]\r\n");
+        int n = sysFileOpCount(SYS_FILE_FLUSH);
+        sysClearFileFaults();
+        return n;
+    };
+    EXPECT_EQ(flushes(w + "/run.job"), 0);
+    EXPECT_EQ(flushes(root.file("user.job")), 1);
+    appDeleteWorkDir();
+    ASSERT_TRUE(mkdir(w.c_str(), 0700) == 0);
+    EXPECT_EQ(flushes(w + "/run.job"), 1);
 }
 
 TEST_F(WorkDirTest, TempAndOutputDirectories)

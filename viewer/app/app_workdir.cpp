@@ -78,6 +78,8 @@ bool appCreateWorkDir(char *dir)
         appCopy(gWorkDirCreated, sizeof gWorkDirCreated, path);
         appCopy(dir, APP_PATH_MAX, path);
         gCreatedDirs.push_back(path);
+        // Its files are this run's copies, removed at exit: their rewrites skip the flush.
+        sysSetScratchDirectory(path);
         return true;
     }
     return false;
@@ -90,12 +92,14 @@ void appDeleteWorkDir()
     for (auto it = gCreatedDirs.rbegin(); it != gCreatedDirs.rend(); ++it) wdEmptyAndRemove(*it);
     gCreatedDirs.clear();
     gWorkDirCreated[0] = '\0';
+    sysSetScratchDirectory(nullptr);
 }
 
 const std::vector<std::string> &appCreatedWorkDirs() { return gCreatedDirs; }
 
 void appForgetCreatedWorkDirs()
 {
+    sysSetScratchDirectory(nullptr);
     gCreatedDirs.clear();
     gWorkDirCreated[0] = '\0';
     gTempDir[0] = '\0';

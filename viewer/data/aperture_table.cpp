@@ -4,6 +4,7 @@
 // gAptDb; all state is global and touched on the GUI thread only.
 #include "viewer/data/aperture_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,12 @@ HGLOBAL gAptRecordFreeList[APT_SLOTS];
 CustomApertureEntry gCustomApertureTable[APT_CUSTOM_MAX];
 int32_t gCustomApertureCount;
 int32_t gAptUsed[APT_SLOTS];
+
+namespace {
+// Custom entries at and beyond this index were never filled since the table was last cleared,
+// so clearing can stop here instead of going over the whole table.
+int gAptCustomFilled = 0;
+}  // namespace
 
 char gAptUnits[16], gAptFormat[16], gAptSuppressLeading[16], gAptSuppressTrailing[16], gAptSuppressCr[16],
     gAptArcRes[16], gAptArcSag[16], gAptCirAng[16], gAptAbsolute[16], gAptFlash[16], gAptMacFile[260],
@@ -616,6 +623,7 @@ int aptAddCustomLibrary(int stringIndex, int dcodeBase)
     if (gCustomApertureCount >= APT_CUSTOM_MAX) return -1;
     std::string s = aptStringAt(gAptStrings, stringIndex);
     CustomApertureEntry &e = gCustomApertureTable[gCustomApertureCount];
+    gAptCustomFilled = std::max(gAptCustomFilled, gCustomApertureCount + 1);
     e = CustomApertureEntry{};
     if (!s.empty() && s[0] == '@') {
         // Every "@" reference points into MACFILE; a bare name lives in the work directory.
@@ -820,6 +828,7 @@ HGLOBAL aptFindExtended(int apertureIndex, int *slotOut)
     if (!found) return nullptr;
     for (int slot = 0; slot < APT_SLOTS; ++slot) {
         ApertureRecord r;
+        if (!gApertureTable[slot]) continue;  // no record to lock
         if (!aptGetRecord(slot, &r) || r.type != APT_DCPOINTER || r.stringIndex < 0) continue;
         bool match = false;
         aptWalkList(aptStringAt(gAptStrings, r.stringIndex), [&](const std::string &item, int) {
@@ -915,14 +924,23 @@ void aptFreeHandleArray(HGLOBAL *handles, int count)
     }
 }
 
+// Empties the custom entries that may hold something (those a test set directly included,
+// as far as the count reaches).
+static void aptClearCustomEntries()
+{
+    const int filled = std::min(APT_CUSTOM_MAX, std::max(gAptCustomFilled, gCustomApertureCount));
+    for (int i = 0; i < filled; ++i) gCustomApertureTable[i] = CustomApertureEntry{};
+    gAptCustomFilled = 0;
+    gCustomApertureCount = 0;
+}
+
 void aptClearTables()
 {
     for (HGLOBAL &h : gApertureTable) h = nullptr;
     for (HGLOBAL &h : gAptRecordFreeList) h = nullptr;
     gAptStrings = AptStringTable{};
     gAptFillNames = AptStringTable{};
-    for (CustomApertureEntry &e : gCustomApertureTable) e = CustomApertureEntry{};
-    gCustomApertureCount = 0;
+    aptClearCustomEntries();
     gExtApertureEnd = 0;
 }
 
@@ -938,8 +956,7 @@ void aptFreeTables()
         if (gCustomApertureTable[i].library) ldbFreeLibrary(gCustomApertureTable[i].library);
         gCustomApertureTable[i].library = nullptr;
     }
-    for (CustomApertureEntry &e : gCustomApertureTable) e = CustomApertureEntry{};
-    gCustomApertureCount = 0;
+    aptClearCustomEntries();
 }
 
 void aptRemoveBlanks(char *text)

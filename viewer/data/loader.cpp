@@ -6,6 +6,8 @@
 #include "viewer/data/loader_internal.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <new>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +61,11 @@ struct RepeatState {
 };
 
 struct LoaderState {
-    std::vector<int32_t> buffer;
+    // The coordinate buffer: only its first count ints are ever read, so it is not cleared.
+    std::unique_ptr<int32_t[]> buffer;
+    // The D-code each aperture index resolves to for the layer being loaded (LDR_UNRESOLVED:
+    // not asked yet): the aperture table does not change during a load.
+    std::vector<int32_t> resolved;
     int count = 0;
     int arcPending = 0;
     int groupOpen = 0;
@@ -104,7 +110,7 @@ void ldrEnd()
 
 void ldrWriteArc()
 {
-    int32_t *a = gL.buffer.data();
+    int32_t *a = gL.buffer.get();
     ldbBeginArc();
     ldbSetHalfSize(ldrScaledRadius(a[6]));
     ldbSetArcCode(a[7]);
@@ -168,7 +174,7 @@ void ldrFlushChain(int final)
             gL.groupFirstX = first[0];
             gL.groupFirstY = first[1];
         }
-        ldrWritePaths(gL.buffer.data(), gL.count);
+        ldrWritePaths(gL.buffer.get(), gL.count);
     }
     if (final && gL.groupOpen) {
         if (ldbEndGroup() < 0) gL.writerFailed = 1;
@@ -180,14 +186,15 @@ void ldrFlushChain(int final)
 // Flash lists are written apart from chains (the count is odd).
 void ldrFlushFlashes()
 {
-    const int32_t *b = gL.buffer.data();
+    // The writer scales the points it is given in place; the buffer is emptied after this,
+    // and the pieces do not overlap, so it scales them where they are.
+    int32_t *b = gL.buffer.get();
     const int points = gL.count - 1;
     for (int from = 0; from < points; from += FLASH_LIST_INTS) {
         const int n = std::min(points - from, FLASH_LIST_INTS);
         ldbBeginFlashes();
         ldbSetFlashSizes(0, 0);
-        std::vector<int32_t> pts(b + 1 + from, b + 1 + from + n);
-        ldrAdd(pts.data(), n);
+        ldrAdd(b + 1 + from, n);
         ldrEnd();
     }
     gL.count = 0;
@@ -392,7 +399,7 @@ void ldrAddArc(int clockwise)
         }
         code = ARC_CODES[ldrCodeIndex(ca)][ldrCodeIndex(cb)];
     }
-    int32_t *a = gL.buffer.data();
+    int32_t *a = gL.buffer.get();
     a[0] = icx;
     a[1] = icy;
     a[2] = r.prevX;
@@ -482,6 +489,17 @@ void ldrOpenRepeat(const GerberStepRepeat &sr)
     gL.lastAperture = NO_APERTURE;
 }
 
+constexpr int32_t LDR_UNRESOLVED = INT32_MIN;
+
+int ldrResolvedDcode(int index)
+{
+    if (index < 0 || index >= LDR_APT_SLOTS || gL.resolved.empty())
+        return ldrResolveDcode(index, gL.layerNumber);
+    int32_t &known = gL.resolved[size_t(index)];
+    if (known == LDR_UNRESOLVED) known = ldrResolveDcode(index, gL.layerNumber);
+    return known;
+}
+
 // Handles one command of the reader.
 void ldrHandleCommand()
 {
@@ -521,8 +539,7 @@ void ldrHandleCommand()
     }
     if (r.apertureIndex != gL.lastAperture) {
         if (!gL.customSwitch) ldrMarkAptUsed(r.apertureIndex);
-        gL.elementAperture =
-            gL.layerNumber > 0 ? ldrResolveDcode(r.apertureIndex, gL.layerNumber) : r.apertureIndex;
+        gL.elementAperture = gL.layerNumber > 0 ? ldrResolvedDcode(r.apertureIndex) : r.apertureIndex;
         ldrFlushAll();
         gL.lastAperture = r.apertureIndex;
     }
@@ -607,6 +624,7 @@ HGLOBAL ldrLoadGerberFile(HINSTANCE, HWND owner, const char *path, int layerNumb
         *status = 0;
     }
     gL.layerNumber = layerNumber;
+    if (!gL.resolved.empty()) std::fill(gL.resolved.begin(), gL.resolved.end(), LDR_UNRESOLVED);
     int rc;
     std::string openPath = path;
     int64_t offset = gL.openOffset;
@@ -734,10 +752,12 @@ void ldrShowMessage(HWND owner, const char *text) { ldrMessage(owner, text); }
 
 bool ldrBeginRun()
 {
+    gL.buffer.reset(new (std::nothrow) int32_t[LDR_BUFFER_INTS]);
+    if (!gL.buffer) return false;
     try {
-        gL.buffer.assign(LDR_BUFFER_INTS, 0);
+        gL.resolved.assign(LDR_APT_SLOTS, LDR_UNRESOLVED);
     } catch (const std::bad_alloc &) {
-        return false;
+        gL.resolved.clear();  // each index is then resolved as it comes
     }
     gL.repeat = RepeatState{};
     return true;
@@ -745,8 +765,9 @@ bool ldrBeginRun()
 
 void ldrEndRun()
 {
-    gL.buffer.clear();
-    gL.buffer.shrink_to_fit();
+    gL.buffer.reset();
+    gL.resolved.clear();
+    gL.resolved.shrink_to_fit();
 }
 
 void ldrResetReader() { gbrResetSettings(); }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -317,11 +318,18 @@ struct OpnExaminer {
 constexpr size_t OPN_WINDOW_BYTES = size_t(1) << 20;
 constexpr size_t OPN_MARGIN_BYTES = 4096;
 
-// Examines an open file from its start in windows of a megabyte with margins on both sides;
-// false when a look left its answer open or the file could not be read (*readFailed).
-bool opnExamineByWindows(FILE *file, OpnFileFacts *out, bool *readFailed)
+// Examines an open file of about size bytes from its start in windows of a megabyte with
+// margins on both sides (a smaller file is read whole, into a buffer of its size); false when
+// a look left its answer open or the file could not be read (*readFailed).
+bool opnExamineByWindows(FILE *file, int64_t size, OpnFileFacts *out, bool *readFailed)
 {
-    std::vector<unsigned char> buffer(OPN_MARGIN_BYTES + OPN_WINDOW_BYTES + OPN_MARGIN_BYTES);
+    // One byte more than the file, so that the first read already meets its end; never less
+    // than the margins need, in case the file grew.
+    constexpr size_t FULL = OPN_MARGIN_BYTES + OPN_WINDOW_BYTES + OPN_MARGIN_BYTES;
+    const size_t bytes = std::clamp<int64_t>(size + 1, 3 * OPN_MARGIN_BYTES, FULL);
+    // Not cleared: only the bytes read are looked at.
+    std::unique_ptr<unsigned char[]> storage(new unsigned char[bytes]);
+    unsigned char *buffer = storage.get();
     OpnExaminer x;
     size_t have = 0;   // bytes in the buffer
     size_t done = 0;   // of them, looked at
@@ -329,16 +337,16 @@ bool opnExamineByWindows(FILE *file, OpnFileFacts *out, bool *readFailed)
     bool atEnd = false;
     while (!atEnd || done < have) {
         if (!atEnd) {
-            size_t got = std::fread(buffer.data() + have, 1, buffer.size() - have, file);
+            size_t got = std::fread(buffer + have, 1, bytes - have, file);
             have += got;
-            atEnd = have < buffer.size();
+            atEnd = have < bytes;
             if (std::ferror(file)) {
                 *readFailed = true;
                 return false;
             }
         }
         size_t to = atEnd ? have : have - OPN_MARGIN_BYTES;
-        x.b = buffer.data();
+        x.b = buffer;
         x.n = ptrdiff_t(have);
         x.base = base;
         x.startOpen = base > 0;
@@ -349,7 +357,7 @@ bool opnExamineByWindows(FILE *file, OpnFileFacts *out, bool *readFailed)
         if (atEnd) break;
         // Keep the margin before the next bytes to look at, and what follows them.
         size_t keep = done - OPN_MARGIN_BYTES;
-        std::memmove(buffer.data(), buffer.data() + keep, have - keep);
+        std::memmove(buffer, buffer + keep, have - keep);
         base += int64_t(keep);
         have -= keep;
         done -= keep;
@@ -382,7 +390,7 @@ bool opnFileFacts(const char *path, const OpnFileFacts **out)
     if (!f) return false;
     OpnFactsEntry e{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}};
     bool readFailed = false;
-    bool examined = opnExamineByWindows(f, &e.facts, &readFailed);
+    bool examined = opnExamineByWindows(f, st.st_size, &e.facts, &readFailed);
     if (!examined && !readFailed) {
         // A marker's look reached past a window's margin (a long run of blanks inside it):
         // the file is examined whole.
