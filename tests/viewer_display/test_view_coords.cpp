@@ -263,6 +263,33 @@ TEST_F(ViewCoords, SegmentClippingTopAndBottomOnly)
     EXPECT_EQ(viewClipSegmentY({5, -10}, {50, -1}, &a, &b), 0);
 }
 
+// The drawing skips the clip for segments with both ends in devRect (right and bottom
+// included; for the y clip only y counts): the clip must give them back unchanged.
+TEST_F(ViewCoords, SegmentsInsideComeOutOfTheClipUnchanged)
+{
+    const RECT rects[] = {{0, 0, 100, 100}, {5, 7, 6, 8}, {-40, 3, 1400, 1000}};
+    uint32_t seed = 7;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    for (const RECT &r : rects) {
+        gView.devRect = r;
+        for (int i = 0; i < 500; ++i) {
+            POINT p{next(r.left, r.right), next(r.top, r.bottom)},
+                q{next(r.left, r.right), next(r.top, r.bottom)};
+            POINT a{-1, -1}, b{-1, -1};
+            ASSERT_EQ(viewClipSegment(p, q, &a, &b), 1);
+            EXPECT_TRUE(a.x == p.x && a.y == p.y && b.x == q.x && b.y == q.y);
+            // y inside, x anywhere: the y clip keeps it too.
+            p.x = next(-100000, 100000);
+            q.x = next(-100000, 100000);
+            ASSERT_EQ(viewClipSegmentY(p, q, &a, &b), 1);
+            EXPECT_TRUE(a.x == p.x && a.y == p.y && b.x == q.x && b.y == q.y);
+        }
+    }
+}
+
 TEST_F(ViewCoords, PointAndSquareTests)
 {
     gView.devRect = {2, 2, 102, 52};

@@ -71,6 +71,37 @@ void drawClippedLine(HDC dc, POINT p, POINT q)
     LineTo(dc, b.x, b.y);
 }
 
+// The one-pixel segments of a path's window points, each clipped as drawClippedLine does and
+// drawn in batches; doubled (the fill mode) adds the line beside each row or column segment.
+void drawThinSegments(HDC dc, const POINT *win, int m, bool doubled)
+{
+    constexpr int BATCH = 256;
+    POINT ends[2 * BATCH];
+    int k = 0;
+    const RECT d = gView.devRect;
+    auto inside = [&d](POINT p) {
+        return p.x >= d.left && p.x <= d.right && p.y >= d.top && p.y <= d.bottom;
+    };
+    auto add = [&](POINT p, POINT q) {
+        POINT a = p, b = q;
+        // Inside devRect (its right and bottom included) the clip keeps a segment as it is.
+        if (!(inside(p) && inside(q)) && !viewClipSegment(p, q, &a, &b)) return;
+        ends[2 * k] = a;
+        ends[2 * k + 1] = b;
+        if (++k == BATCH) {
+            gdiLines(dc, ends, k);
+            k = 0;
+        }
+    };
+    for (int i = 0; i + 1 < m; ++i) {
+        add(win[i], win[i + 1]);
+        if (!doubled) continue;
+        if (win[i].x == win[i + 1].x) add({win[i].x + 1, win[i].y}, {win[i + 1].x + 1, win[i + 1].y});
+        else if (win[i].y == win[i + 1].y) add({win[i].x, win[i].y + 1}, {win[i + 1].x, win[i + 1].y + 1});
+    }
+    if (k > 0) gdiLines(dc, ends, k);
+}
+
 void drawPixelIfInside(HDC dc, POINT p)
 {
     if (viewPointInDevRect(p)) SetPixel(dc, p.x, p.y, gPalette.currentColour);
@@ -213,14 +244,7 @@ int drawPath(HDC dc, int32_t *record)
     int m = viewWorldToWindow(pts, gDraw.window, n);
     POINT *win = gDraw.window;
     if (m >= 2 && w < 2 && h < 2) {
-        for (int i = 0; i + 1 < m; ++i) {
-            drawClippedLine(dc, win[i], win[i + 1]);
-            if (!gFillMode) continue;
-            if (win[i].x == win[i + 1].x)
-                drawClippedLine(dc, {win[i].x + 1, win[i].y}, {win[i + 1].x + 1, win[i + 1].y});
-            else if (win[i].y == win[i + 1].y)
-                drawClippedLine(dc, {win[i].x, win[i].y + 1}, {win[i + 1].x, win[i + 1].y + 1});
-        }
+        drawThinSegments(dc, win, m, gFillMode != 0);
     } else if (m >= 2) {
         RECT saved = gView.devRect;
         int grow = (w > h ? w : h) / 2;
