@@ -273,14 +273,20 @@ TEST_F(ViewCoords, SegmentsInsideComeOutOfTheClipUnchanged)
         seed = seed * 1103515245u + 12345u;
         return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
     };
+    int inside = 0;
     for (const RECT &r : rects) {
         gView.devRect = r;
-        for (int i = 0; i < 500; ++i) {
-            POINT p{next(r.left, r.right), next(r.top, r.bottom)},
-                q{next(r.left, r.right), next(r.top, r.bottom)};
+        for (int i = 0; i < 800; ++i) {
+            // Ends in the rectangle and a little around it: those viewInClipRect takes are kept.
+            POINT p{next(r.left - 2, r.right + 2), next(r.top - 2, r.bottom + 2)};
+            POINT q{next(r.left - 2, r.right + 2), next(r.top - 2, r.bottom + 2)};
             POINT a{-1, -1}, b{-1, -1};
-            ASSERT_EQ(viewClipSegment(p, q, &a, &b), 1);
-            EXPECT_TRUE(a.x == p.x && a.y == p.y && b.x == q.x && b.y == q.y);
+            if (viewInClipRect(r, p) && viewInClipRect(r, q)) {
+                ++inside;
+                ASSERT_EQ(viewClipSegment(p, q, &a, &b), 1);
+                EXPECT_TRUE(a.x == p.x && a.y == p.y && b.x == q.x && b.y == q.y);
+            }
+            if (p.y < r.top || p.y > r.bottom || q.y < r.top || q.y > r.bottom) continue;
             // y inside, x anywhere: the y clip keeps it too.
             p.x = next(-100000, 100000);
             q.x = next(-100000, 100000);
@@ -288,6 +294,7 @@ TEST_F(ViewCoords, SegmentsInsideComeOutOfTheClipUnchanged)
             EXPECT_TRUE(a.x == p.x && a.y == p.y && b.x == q.x && b.y == q.y);
         }
     }
+    EXPECT_GT(inside, 300);
 }
 
 TEST_F(ViewCoords, PointAndSquareTests)

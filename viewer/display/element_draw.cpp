@@ -79,13 +79,9 @@ void drawThinSegments(HDC dc, const POINT *win, int m, bool doubled)
     POINT ends[2 * BATCH];
     int k = 0;
     const RECT d = gView.devRect;
-    auto inside = [&d](POINT p) {
-        return p.x >= d.left && p.x <= d.right && p.y >= d.top && p.y <= d.bottom;
-    };
     auto add = [&](POINT p, POINT q) {
         POINT a = p, b = q;
-        // Inside devRect (its right and bottom included) the clip keeps a segment as it is.
-        if (!(inside(p) && inside(q)) && !viewClipSegment(p, q, &a, &b)) return;
+        if (!(viewInClipRect(d, p) && viewInClipRect(d, q)) && !viewClipSegment(p, q, &a, &b)) return;
         ends[2 * k] = a;
         ends[2 * k + 1] = b;
         if (++k == BATCH) {
@@ -248,12 +244,16 @@ int drawPath(HDC dc, int32_t *record)
     } else if (m >= 2) {
         RECT saved = gView.devRect;
         int grow = (w > h ? w : h) / 2;
+        const RECT grown = {saved.left - grow, saved.top - grow, saved.right + grow, saved.bottom + grow};
         for (int i = 0; i + 1 < m; ++i) {
-            gView.devRect = {saved.left - grow, saved.top - grow, saved.right + grow, saved.bottom + grow};
-            POINT a, b;
-            int visible = viewClipSegment(win[i], win[i + 1], &a, &b);
-            gView.devRect = saved;
-            if (!visible) continue;
+            POINT a = win[i], b = win[i + 1];
+            // Inside the grown rectangle the clip keeps the segment as it is.
+            if (!viewInClipRect(grown, a) || !viewInClipRect(grown, b)) {
+                gView.devRect = grown;
+                int visible = viewClipSegment(win[i], win[i + 1], &a, &b);
+                gView.devRect = saved;
+                if (!visible) continue;
+            }
             int32_t seg[4] = {a.x, a.y, b.x, b.y};
             POINT outline[GEO_STROKE_MAX_POINTS + 2];
             int count = GEO_STROKE_MAX_POINTS;

@@ -458,14 +458,9 @@ int fillScanConvert(HDC dc)
     int edgeCount = 0;
     bool inside = true;
     const RECT &dev = gView.devRect;
-    for (; edgeCount < count && flags[edgeCount] != FILL_NO_EDGE; ++edgeCount) {
-        const POINT p = pts[edgeCount];
-        inside = inside && p.x >= dev.left && p.x <= dev.right && p.y >= dev.top && p.y <= dev.bottom;
-    }
-    if (edgeCount > 0) {
-        const POINT q = pts[edgeCount];
-        inside = inside && q.x >= dev.left && q.x <= dev.right && q.y >= dev.top && q.y <= dev.bottom;
-    }
+    for (; edgeCount < count && flags[edgeCount] != FILL_NO_EDGE; ++edgeCount)
+        inside = inside && viewInClipRect(dev, pts[edgeCount]);
+    if (edgeCount > 0) inside = inside && viewInClipRect(dev, pts[edgeCount]);
     if (inside) {
         if (edgeCount > 0) gdiLineStrip(dc, pts, edgeCount + 1);
         return 0;
