@@ -363,6 +363,13 @@ COLORREF GetPixel(HDC dc, int x, int y);
 // SetPixel at each of count points, with one DC look-up for all of them (the paint of a large
 // job sets millions); the number of points inside the clip.
 int gdiSetPixels(HDC dc, const POINT *points, int count, COLORREF colour);
+// The row spans of a filler with one DC look-up: for each pair of xs (a last single x pairs
+// with itself), MoveToEx(x0, y) and LineTo(x1, y).
+int gdiRowSpans(HDC dc, int y, const int32_t *xs, int count);
+// MoveToEx(ends[2i]) and LineTo(ends[2i + 1]) for each of count segments, with one DC look-up.
+int gdiLines(HDC dc, const POINT *ends, int count);
+// MoveToEx to the first point and LineTo each next one, with one DC look-up.
+int gdiLineStrip(HDC dc, const POINT *points, int count);
 
 int FillRect(HDC dc, const RECT *r, HBRUSH brush);
 int FrameRect(HDC dc, const RECT *r, HBRUSH brush);

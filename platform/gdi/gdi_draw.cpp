@@ -362,6 +362,20 @@ std::vector<POINT> toSurface(GdiDc *d, const POINT *pts, int n)
     return out;
 }
 
+// Whether the n points are the four corners of an axis-aligned rectangle, in either turn and
+// starting with either side, the first again as a fifth or not; box gets its extent.
+bool axisRectangle(const POINT *p, int n, RECT *box)
+{
+    if (n == 5 && (p[4].x != p[0].x || p[4].y != p[0].y)) return false;
+    if (n != 4 && n != 5) return false;
+    const bool rowFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+    const bool columnFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+    if (!rowFirst && !columnFirst) return false;
+    *box = RECT{std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+                std::max(p[0].y, p[2].y)};
+    return true;
+}
+
 // Fills polygons (surface points) by sampling pixel centres: a pixel is inside when it lies
 // on or right of a left edge and left of a right edge, on or below a top edge and above a
 // bottom edge, so right and bottom edges are left out as GDI does.
@@ -369,6 +383,17 @@ void fillPolygons(GdiDc *d, const std::vector<POINT> &pts, const std::vector<int
                   const GdiBrush *brush, int rop)
 {
     if (!brush || brush->style == BS_NULL || !d->surface) return;
+    RECT box;
+    if (counts.size() == 1 && axisRectangle(pts.data(), counts[0], &box)) {
+        // The rows the edge walk below fills for the two sides, in either fill mode.
+        const int64_t a = clampI(box.left, d->clipS.left, d->clipS.right);
+        const int64_t b = clampI(box.right, d->clipS.left, d->clipS.right);
+        if (a >= b) return;
+        const int y1 = std::min<int>(box.bottom, d->clipS.bottom);
+        for (int y = std::max<int>(box.top, d->clipS.top); y < y1; ++y)
+            gdiSpanBrush(d, y, int(a), int(b), brush, rop);
+        return;
+    }
     struct Edge {
         int64_t yTop, yBot, x0, dxn, dyn;
         int dir;
@@ -719,10 +744,9 @@ static __attribute__((noinline)) BOOL lineGeneral(GdiDc *d, POINT from, int x, i
     return TRUE;
 }
 
-BOOL LineTo(HDC dc, int x, int y)
+// LineTo on a looked-up DC.
+static inline BOOL lineTo(GdiDc *d, int x, int y)
 {
-    GdiDc *d = gdiDcLookup(dc);
-    if (!d) return FALSE;
     const POINT from = d->st.curPos;
     setCurPos(d, x, y);
     if (d->fastLine && from.y == y) {
@@ -748,6 +772,45 @@ BOOL LineTo(HDC dc, int x, int y)
         return TRUE;
     }
     return lineGeneral(d, from, x, y);
+}
+
+BOOL LineTo(HDC dc, int x, int y)
+{
+    GdiDc *d = gdiDcLookup(dc);
+    if (!d) return FALSE;
+    return lineTo(d, x, y);
+}
+
+int gdiRowSpans(HDC dc, int y, const int32_t *xs, int count)
+{
+    GdiDc *d = gdiDcLookup(dc);
+    if (!d || !xs) return 0;
+    for (int i = 0; i < count; i += 2) {
+        const int32_t x0 = xs[i], x1 = i + 1 < count ? xs[i + 1] : xs[i];
+        setCurPos(d, x0, y);
+        lineTo(d, x1, y);
+    }
+    return 1;
+}
+
+int gdiLines(HDC dc, const POINT *ends, int count)
+{
+    GdiDc *d = gdiDcLookup(dc);
+    if (!d || !ends) return 0;
+    for (int i = 0; i < count; ++i) {
+        setCurPos(d, ends[2 * i].x, ends[2 * i].y);
+        lineTo(d, ends[2 * i + 1].x, ends[2 * i + 1].y);
+    }
+    return 1;
+}
+
+int gdiLineStrip(HDC dc, const POINT *points, int count)
+{
+    GdiDc *d = gdiDcLookup(dc);
+    if (!d || !points || count <= 0) return 0;
+    setCurPos(d, points[0].x, points[0].y);
+    for (int i = 1; i < count; ++i) lineTo(d, points[i].x, points[i].y);
+    return 1;
 }
 
 BOOL Polyline(HDC dc, const POINT *points, int count)

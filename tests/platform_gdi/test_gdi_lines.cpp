@@ -84,6 +84,102 @@ TEST(GdiLine, FastPathMatchesGeneralPath)
     }
 }
 
+// The batched calls of the filler and the path drawing draw what their MoveToEx/LineTo sequences draw and leave the
+// same current position, for random spans and strips over many clips, pens, raster operations
+// and origins (the fast span path and the general rasteriser both).
+TEST(GdiLine, RowSpansAndLineStripMatchMoveToLineTo)
+{
+    struct Setup {
+        int penWidth, penStyle, rop;
+        POINT origin;
+        RECT clip;  // empty: none
+    };
+    const Setup setups[] = {
+        {0, PS_SOLID, R2_COPYPEN, {0, 0}, {0, 0, 0, 0}},
+        {1, PS_SOLID, R2_COPYPEN, {3, -2}, {7, 5, 51, 44}},
+        {0, PS_SOLID, R2_XORPEN, {0, 0}, {0, 0, 0, 0}},
+        {0, PS_DOT, R2_COPYPEN, {-4, 6}, {0, 0, 0, 0}},
+        {3, PS_SOLID, R2_COPYPEN, {0, 0}, {10, 10, 30, 50}},
+        {0, PS_SOLID, R2_COPYPEN, {-9, -9}, {20, 0, 21, 60}},
+        {0, PS_SOLID, R2_NOT, {5, 5}, {0, 30, 60, 31}},
+    };
+    uint32_t seed = 12345;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    for (const Setup &su : setups) {
+        int drawn = 0;  // rounds that changed a pixel: the comparisons are not of blank pictures
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(testing::Message() << "pen " << su.penWidth << "/" << su.penStyle << " rop "
+                                            << su.rop << " round " << round);
+            Canvas batch(60, 60), single(60, 60);
+            HPEN pen = CreatePen(su.penStyle, su.penWidth, RGB(200, 10, 90));
+            for (Canvas *c : {&batch, &single}) {
+                SelectObject(c->dc, pen);
+                SetROP2(c->dc, su.rop);
+                SetViewportOrgEx(c->dc, su.origin.x, su.origin.y, nullptr);
+                if (su.clip.right > su.clip.left) {
+                    HRGN r = CreateRectRgnIndirect(&su.clip);
+                    SelectClipRgn(c->dc, r);
+                    DeleteObject(r);
+                }
+            }
+            // A row of sorted crossings (an odd count pairs its last with itself), off the
+            // surface on both sides now and then.
+            const int y = next(-5, 64), n = next(0, 7);
+            std::vector<int32_t> xs;
+            for (int i = 0; i < n; ++i) xs.push_back(next(-12, 72));
+            std::sort(xs.begin(), xs.end());
+            bool drawnNow = false;
+            gdiRowSpans(batch.dc, y, xs.data(), n);
+            for (int i = 0; i < n; i += 2) {
+                MoveToEx(single.dc, xs[size_t(i)], y, nullptr);
+                LineTo(single.dc, i + 1 < n ? xs[size_t(i) + 1] : xs[size_t(i)], y);
+            }
+            POINT a{-1, -1}, b{-2, -2};
+            GetCurrentPositionEx(batch.dc, &a);
+            GetCurrentPositionEx(single.dc, &b);
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+            // A strip of up to 13 points, rows, columns and slopes among its edges.
+            const int m = next(1, 13);
+            std::vector<POINT> strip;
+            for (int i = 0; i < m; ++i) {
+                POINT p{next(-8, 68), next(-8, 68)};
+                if (i > 0 && next(0, 2) == 0) p.y = strip.back().y;
+                else if (i > 0 && next(0, 2) == 0) p.x = strip.back().x;
+                strip.push_back(p);
+            }
+            // The same points as separate segments: each of an even index to the next.
+            const int pairs = m / 2;
+            gdiLines(batch.dc, strip.data(), pairs);
+            for (int i = 0; i < pairs; ++i) {
+                MoveToEx(single.dc, strip[size_t(2 * i)].x, strip[size_t(2 * i)].y, nullptr);
+                LineTo(single.dc, strip[size_t(2 * i + 1)].x, strip[size_t(2 * i + 1)].y);
+            }
+            gdiLineStrip(batch.dc, strip.data(), m);
+            MoveToEx(single.dc, strip[0].x, strip[0].y, nullptr);
+            for (int i = 1; i < m; ++i) LineTo(single.dc, strip[size_t(i)].x, strip[size_t(i)].y);
+            GetCurrentPositionEx(batch.dc, &a);
+            GetCurrentPositionEx(single.dc, &b);
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+            EXPECT_EQ(batch.snapshot(), single.snapshot());
+            for (int py = 0; py < 60 && !drawnNow; ++py)
+                for (int px = 0; px < 60; ++px)
+                    if (batch.at(px, py) != WHITE) {
+                        drawnNow = true;
+                        break;
+                    }
+            drawn += drawnNow ? 1 : 0;
+            for (Canvas *c : {&batch, &single}) SelectObject(c->dc, GetStockObject(BLACK_PEN));
+            DeleteObject(pen);
+        }
+        EXPECT_GT(drawn, 20) << "pen " << su.penWidth << " rop " << su.rop;
+    }
+}
+
 // Clipping cuts a line without moving any of its pixels: inside the clip it is exactly the
 // unclipped line.
 TEST(GdiLine, ClippedLineIsTheUnclippedOneCutToTheClip)

@@ -160,6 +160,73 @@ TEST(GdiPolygon, TriangleWithOutlineCoversItsVertices)
     EXPECT_EQ(c.at(3, 20), WHITE);
 }
 
+// An axis-aligned rectangle given to Polygon takes a fast path; drawn as PolyPolygon with an
+// empty second polygon far above the surface it takes the edge walk. Both must give the same
+// pixels over random rectangles (every corner order, closed or not, degenerate, off the
+// surface), clips, fill modes, brushes, pens, raster operations and origins.
+TEST(GdiPolygon, RectangleFastPathMatchesTheEdgeWalk)
+{
+    uint32_t seed = 99;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    int filled = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Canvas fast(48, 40), walk(48, 40);
+        const int brushKind = next(0, 2), penKind = next(0, 2);
+        HBRUSH brush = brushKind == 0   ? CreateSolidBrush(RED)
+                       : brushKind == 1 ? CreateHatchBrush(HS_DIAGCROSS, BLUE)
+                                        : HBRUSH(GetStockObject(NULL_BRUSH));
+        HPEN pen = penKind == 0   ? CreatePen(PS_SOLID, 0, BLUE)
+                   : penKind == 1 ? CreatePen(PS_SOLID, 3, RGB(0, 128, 0))
+                                  : HPEN(GetStockObject(NULL_PEN));
+        const int rop = next(0, 3) == 0 ? R2_XORPEN : R2_COPYPEN;
+        const int mode = next(0, 1) ? WINDING : ALTERNATE;
+        const POINT origin{next(-6, 6), next(-6, 6)};
+        const bool clipped = next(0, 1) == 1;
+        const RECT clip{next(0, 20), next(0, 20), next(21, 48), next(21, 40)};
+        for (Canvas *c : {&fast, &walk}) {
+            SelectObject(c->dc, brush);
+            SelectObject(c->dc, pen);
+            SetROP2(c->dc, rop);
+            SetPolyFillMode(c->dc, mode);
+            SetViewportOrgEx(c->dc, origin.x, origin.y, nullptr);
+            if (clipped) {
+                HRGN r = CreateRectRgnIndirect(&clip);
+                SelectClipRgn(c->dc, r);
+                DeleteObject(r);
+            }
+        }
+        int x0 = next(-10, 58), x1 = next(-10, 58), y0 = next(-10, 50), y1 = next(-10, 50);
+        if (next(0, 9) == 0) x1 = x0;  // no width
+        if (next(0, 9) == 0) y1 = y0;  // no height
+        POINT corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        if (next(0, 1)) std::swap(corners[1], corners[3]);  // the other turn: a column first
+        const int start = next(0, 3);
+        POINT ring[10];
+        for (int i = 0; i < 4; ++i) ring[i] = corners[(start + i) % 4];
+        const int n = next(0, 1) ? 5 : 4;
+        ring[4] = ring[0];
+        Polygon(fast.dc, ring, n);
+        ring[n] = {10, -500};
+        ring[n + 1] = {20, -480};
+        const INT counts[2] = {n, 2};
+        PolyPolygon(walk.dc, ring, counts, 2);
+        ASSERT_EQ(fast.snapshot(), walk.snapshot())
+            << x0 << "," << y0 << " " << x1 << "," << y1 << " brush " << brushKind << " pen " << penKind;
+        filled += count(fast, WHITE) < fast.w * fast.h;
+        for (Canvas *c : {&fast, &walk}) {
+            SelectObject(c->dc, GetStockObject(WHITE_BRUSH));
+            SelectObject(c->dc, GetStockObject(BLACK_PEN));
+        }
+        if (brushKind < 2) DeleteObject(brush);
+        if (penKind < 2) DeleteObject(pen);
+    }
+    EXPECT_GT(filled, 300);  // most rounds draw something
+}
+
 TEST(GdiEllipse, StaysInsideItsBoxAndIsSymmetric)
 {
     for (RECT r : {RECT{5, 5, 36, 26}, RECT{10, 3, 30, 43}, RECT{8, 8, 9, 9}, RECT{0, 0, 48, 48}}) {

@@ -263,6 +263,40 @@ TEST_F(ViewCoords, SegmentClippingTopAndBottomOnly)
     EXPECT_EQ(viewClipSegmentY({5, -10}, {50, -1}, &a, &b), 0);
 }
 
+// The drawing skips the clip for segments with both ends in devRect (right and bottom
+// included; for the y clip only y counts): the clip must give them back unchanged.
+TEST_F(ViewCoords, SegmentsInsideComeOutOfTheClipUnchanged)
+{
+    const RECT rects[] = {{0, 0, 100, 100}, {5, 7, 6, 8}, {-40, 3, 1400, 1000}};
+    uint32_t seed = 7;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    int inside = 0;
+    for (const RECT &r : rects) {
+        gView.devRect = r;
+        for (int i = 0; i < 800; ++i) {
+            // Ends in the rectangle and a little around it: those viewInClipRect takes are kept.
+            POINT p{next(r.left - 2, r.right + 2), next(r.top - 2, r.bottom + 2)};
+            POINT q{next(r.left - 2, r.right + 2), next(r.top - 2, r.bottom + 2)};
+            POINT a{-1, -1}, b{-1, -1};
+            if (viewInClipRect(r, p) && viewInClipRect(r, q)) {
+                ++inside;
+                ASSERT_EQ(viewClipSegment(p, q, &a, &b), 1);
+                EXPECT_TRUE(a.x == p.x && a.y == p.y && b.x == q.x && b.y == q.y);
+            }
+            if (p.y < r.top || p.y > r.bottom || q.y < r.top || q.y > r.bottom) continue;
+            // y inside, x anywhere: the y clip keeps it too.
+            p.x = next(-100000, 100000);
+            q.x = next(-100000, 100000);
+            ASSERT_EQ(viewClipSegmentY(p, q, &a, &b), 1);
+            EXPECT_TRUE(a.x == p.x && a.y == p.y && b.x == q.x && b.y == q.y);
+        }
+    }
+    EXPECT_GT(inside, 300);
+}
+
 TEST_F(ViewCoords, PointAndSquareTests)
 {
     gView.devRect = {2, 2, 102, 52};

@@ -71,6 +71,33 @@ void drawClippedLine(HDC dc, POINT p, POINT q)
     LineTo(dc, b.x, b.y);
 }
 
+// The one-pixel segments of a path's window points, each clipped as drawClippedLine does and
+// drawn in batches; doubled (the fill mode) adds the line beside each row or column segment.
+void drawThinSegments(HDC dc, const POINT *win, int m, bool doubled)
+{
+    constexpr int BATCH = 256;
+    POINT ends[2 * BATCH];
+    int k = 0;
+    const RECT d = gView.devRect;
+    auto add = [&](POINT p, POINT q) {
+        POINT a = p, b = q;
+        if (!(viewInClipRect(d, p) && viewInClipRect(d, q)) && !viewClipSegment(p, q, &a, &b)) return;
+        ends[2 * k] = a;
+        ends[2 * k + 1] = b;
+        if (++k == BATCH) {
+            gdiLines(dc, ends, k);
+            k = 0;
+        }
+    };
+    for (int i = 0; i + 1 < m; ++i) {
+        add(win[i], win[i + 1]);
+        if (!doubled) continue;
+        if (win[i].x == win[i + 1].x) add({win[i].x + 1, win[i].y}, {win[i + 1].x + 1, win[i + 1].y});
+        else if (win[i].y == win[i + 1].y) add({win[i].x, win[i].y + 1}, {win[i + 1].x, win[i + 1].y + 1});
+    }
+    if (k > 0) gdiLines(dc, ends, k);
+}
+
 void drawPixelIfInside(HDC dc, POINT p)
 {
     if (viewPointInDevRect(p)) SetPixel(dc, p.x, p.y, gPalette.currentColour);
@@ -213,23 +240,20 @@ int drawPath(HDC dc, int32_t *record)
     int m = viewWorldToWindow(pts, gDraw.window, n);
     POINT *win = gDraw.window;
     if (m >= 2 && w < 2 && h < 2) {
-        for (int i = 0; i + 1 < m; ++i) {
-            drawClippedLine(dc, win[i], win[i + 1]);
-            if (!gFillMode) continue;
-            if (win[i].x == win[i + 1].x)
-                drawClippedLine(dc, {win[i].x + 1, win[i].y}, {win[i + 1].x + 1, win[i + 1].y});
-            else if (win[i].y == win[i + 1].y)
-                drawClippedLine(dc, {win[i].x, win[i].y + 1}, {win[i + 1].x, win[i + 1].y + 1});
-        }
+        drawThinSegments(dc, win, m, gFillMode != 0);
     } else if (m >= 2) {
         RECT saved = gView.devRect;
         int grow = (w > h ? w : h) / 2;
+        const RECT grown = {saved.left - grow, saved.top - grow, saved.right + grow, saved.bottom + grow};
         for (int i = 0; i + 1 < m; ++i) {
-            gView.devRect = {saved.left - grow, saved.top - grow, saved.right + grow, saved.bottom + grow};
-            POINT a, b;
-            int visible = viewClipSegment(win[i], win[i + 1], &a, &b);
-            gView.devRect = saved;
-            if (!visible) continue;
+            POINT a = win[i], b = win[i + 1];
+            // Inside the grown rectangle the clip keeps the segment as it is.
+            if (!viewInClipRect(grown, a) || !viewInClipRect(grown, b)) {
+                gView.devRect = grown;
+                int visible = viewClipSegment(win[i], win[i + 1], &a, &b);
+                gView.devRect = saved;
+                if (!visible) continue;
+            }
             int32_t seg[4] = {a.x, a.y, b.x, b.y};
             POINT outline[GEO_STROKE_MAX_POINTS + 2];
             int count = GEO_STROKE_MAX_POINTS;

@@ -72,13 +72,6 @@ void drawMoved(const POINT *shape, int n, POINT at, POINT *out)
     for (int i = 0; i < n; ++i) out[i] = {shape[i].x + at.x, shape[i].y + at.y};
 }
 
-void drawWorldPolygon(HDC dc, const POINT *world, int n, int brush)
-{
-    POINT w[16];
-    int m = viewWorldToWindow(world, w, -n);
-    gdiPolygon(dc, w, m, brush);
-}
-
 // The four pieces of a thermal (outer radius R, inner r, half gap a, rotation in radians)
 // as closed window polygons around the window point of the world origin; false when the
 // gaps do not fit. starts[k] is the first point of piece k, starts[4] the end.
@@ -443,6 +436,25 @@ int drawFlash(HDC dc, int32_t *record)
     POINT *shape2 = shape + 1024;                             // a second circle (donut)
     POINT *moved = shape + 2048;
     int shapeCount = 0, shape2Count = 0;
+    // Outside highlight draws a list keeps one colour: the shapes drawn as polygons share one
+    // pen and brush selection.
+    const bool polygonRun = !highlight && (type == APT_ROUND || type == APT_SQUARE || type == APT_RECT ||
+                                           type == APT_THERMAL || type == APT_OCTAGON);
+    PenPolygonRun run;
+    bool runOpen = false;
+    auto polygon = [&](const POINT *w, int m) {
+        if (!polygonRun) {
+            gdiPolygon(dc, w, m, brush);
+            return;
+        }
+        if (!runOpen) gdiBeginPolygonRun(dc, brush, &run);
+        runOpen = true;
+        Polygon(dc, w, m);
+    };
+    auto worldPolygon = [&](const POINT *world, int m) {
+        POINT w[16];
+        polygon(w, viewWorldToWindow(world, w, -m));
+    };
     for (int i = 0; i < n && !gDrawAbort; ++i) {
         POINT p = pts[i];
         bool selected = false;
@@ -491,7 +503,7 @@ int drawFlash(HDC dc, int32_t *record)
         switch (type) {
         case APT_ROUND:
             drawMoved(shape, shapeCount, wp, moved);
-            gdiPolygon(dc, moved, shapeCount, brush);
+            polygon(moved, shapeCount);
             break;
         case APT_SQUARE:
         case APT_RECT: {
@@ -500,14 +512,14 @@ int drawFlash(HDC dc, int32_t *record)
                           {p.x - X / 2, p.y - Y / 2},
                           {p.x + X / 2, p.y - Y / 2},
                           {p.x + X / 2, p.y + Y / 2}};
-            drawWorldPolygon(dc, r, 5, brush);
+            worldPolygon(r, 5);
             break;
         }
         case APT_THERMAL:
             for (int q = 0; q < 4; ++q) {
                 int m = pieceStart[q + 1] - pieceStart[q];
                 drawMoved(shape + pieceStart[q], m, wp, moved);
-                gdiPolygon(dc, moved, m, brush);
+                polygon(moved, m);
             }
             break;
         case APT_THMSQ:
@@ -518,7 +530,7 @@ int drawFlash(HDC dc, int32_t *record)
             POINT o[9] = {{p.x + a, p.y + u}, {p.x + u, p.y + a}, {p.x - u, p.y + a},
                           {p.x - a, p.y + u}, {p.x - a, p.y - u}, {p.x - u, p.y - a},
                           {p.x + u, p.y - a}, {p.x + a, p.y - u}, {p.x + a, p.y + u}};
-            drawWorldPolygon(dc, o, 9, brush);
+            worldPolygon(o, 9);
             break;
         }
         case APT_DONUT: {
@@ -585,5 +597,6 @@ int drawFlash(HDC dc, int32_t *record)
             break;
         }
     }
+    if (runOpen) gdiEndPolygonRun(&run);
     return 0;
 }

@@ -179,19 +179,32 @@ static HPEN gdiCurrentSolidPen()
     return gPalette.pens[slot];
 }
 
+void gdiBeginPolygonRun(HDC dc, int brushIndex, PenPolygonRun *run)
+{
+    run->dc = dc;
+    run->oldMode = SetPolyFillMode(dc, ALTERNATE);
+    HPEN kept = gdiCurrentSolidPen();
+    run->made = kept ? HPEN{} : CreatePen(PS_SOLID, 0, gPalette.currentColour);
+    run->oldPen = SelectObject(dc, kept ? kept : run->made);
+    run->oldBrush = gdiSelectIndexBrush(dc, brushIndex, &run->brush);
+}
+
+void gdiEndPolygonRun(PenPolygonRun *run)
+{
+    HDC dc = run->dc;
+    gdiRestoreIndexBrush(dc, run->oldBrush, run->brush);
+    SelectObject(dc, run->oldPen);
+    if (run->made) DeleteObject(run->made);
+    if (run->oldMode) SetPolyFillMode(dc, run->oldMode);
+    *run = PenPolygonRun{};
+}
+
 int gdiPolygon(HDC dc, const POINT *points, int count, int brushIndex)
 {
-    int oldMode = SetPolyFillMode(dc, ALTERNATE);
-    HPEN kept = gdiCurrentSolidPen();
-    HPEN pen = kept ? kept : CreatePen(PS_SOLID, 0, gPalette.currentColour);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HBRUSH made;
-    HGDIOBJ oldBrush = gdiSelectIndexBrush(dc, brushIndex, &made);
+    PenPolygonRun run;
+    gdiBeginPolygonRun(dc, brushIndex, &run);
     Polygon(dc, points, count);
-    gdiRestoreIndexBrush(dc, oldBrush, made);
-    SelectObject(dc, oldPen);
-    if (!kept) DeleteObject(pen);
-    if (oldMode) SetPolyFillMode(dc, oldMode);
+    gdiEndPolygonRun(&run);
     return 0;
 }
 

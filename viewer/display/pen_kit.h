@@ -52,6 +52,17 @@ HPEN gdiSetSlotColour(int slot, COLORREF colour);
 LOGPEN *gdiInitLogPen(LOGPEN *pen, UINT style, int widthX, int widthY);
 int gdiPolyline(HDC dc, const POINT *points, int count, const LOGPEN *pen);
 int gdiPolygon(HDC dc, const POINT *points, int count, int brushIndex);
+// The DC state of gdiPolygon set once for a run of polygons of one colour and brush index:
+// between begin and end, Polygon(dc, ...) draws what gdiPolygon would.
+struct PenPolygonRun {
+    HDC dc{};
+    int oldMode = 0;
+    HPEN made{};
+    HGDIOBJ oldPen{}, oldBrush{};
+    HBRUSH brush{};
+};
+void gdiBeginPolygonRun(HDC dc, int brushIndex, PenPolygonRun *run);
+void gdiEndPolygonRun(PenPolygonRun *run);
 int gdiCircle(HDC dc, POINT centre, int radius, int brushIndex);
 int gdiArc(HDC dc, POINT centre, POINT start, POINT end, int radius, const LOGPEN *pen);
 int gdiSpan(HDC dc, int x0, int x1, int y);

@@ -74,8 +74,11 @@ struct FillEdge {
 
 bool fillMakeEdge(POINT a, POINT b, FillEdge *e)
 {
-    POINT p, q;
-    if (!viewClipSegmentY(a, b, &p, &q)) return false;
+    POINT p = a, q = b;
+    // Between devRect's top and bottom (both included) the y clip keeps the edge as it is.
+    const int32_t T = gView.devRect.top, B = gView.devRect.bottom;
+    const bool within = a.y >= T && a.y <= B && b.y >= T && b.y <= B;
+    if (!within && !viewClipSegmentY(a, b, &p, &q)) return false;
     int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
     int64_t ax = dx < 0 ? -dx : dx;
     if (ax > FILL_MAX_EDGE_EXTENT) ax = FILL_MAX_EDGE_EXTENT;
@@ -126,9 +129,13 @@ void fillInsertCrossing(int32_t x, int *n)
         return;
     }
     if (x >= L) {
-        int i = 0;
-        while (i < c && list[i] < x) ++i;
-        std::memmove(list + i + 1, list + i, sizeof(int32_t) * (c - i));
+        // In order from the end: the lists of a row are a few crossings long, and most come
+        // in rising order.
+        int i = c;
+        while (i > 0 && list[i - 1] >= x) {
+            list[i] = list[i - 1];
+            --i;
+        }
         list[i] = x;
         ++*n;
         return;
@@ -363,9 +370,13 @@ void fillEmitSpans(int edges)
                 if (n & 1) --n;
                 else list[n - 1] = R;
             }
-            int i = 0;
-            for (; i + 1 < n; i += 2) gSpanCallback(list[i], list[i + 1], y);
-            if (i < n) gSpanCallback(list[i], list[i], y);
+            if (gSpanCallback == fillSolidSpan) {
+                gdiRowSpans(gFillDc, y, list, n);  // the same spans with one DC look-up
+            } else {
+                int i = 0;
+                for (; i + 1 < n; i += 2) gSpanCallback(list[i], list[i + 1], y);
+                if (i < n) gSpanCallback(list[i], list[i], y);
+            }
         }
         if (y == INT32_MAX) break;
         ++y;
@@ -442,8 +453,19 @@ int fillScanConvert(HDC dc)
     fillEmitSpans(edges);
     if (gFillPattern < FILL_FIRST_USER_PATTERN) gdiReselectPen(dc);
 
-    // Outline of the first contour in the DC's current pen.
-    for (int k = 0; k < count && flags[k] != FILL_NO_EDGE; ++k) {
+    // Outline of the first contour in the DC's current pen. Inside devRect (its right and
+    // bottom included) the clip keeps every edge as it is, and the edges join into one strip.
+    int edgeCount = 0;
+    bool inside = true;
+    const RECT &dev = gView.devRect;
+    for (; edgeCount < count && flags[edgeCount] != FILL_NO_EDGE; ++edgeCount)
+        inside = inside && viewInClipRect(dev, pts[edgeCount]);
+    if (edgeCount > 0) inside = inside && viewInClipRect(dev, pts[edgeCount]);
+    if (inside) {
+        if (edgeCount > 0) gdiLineStrip(dc, pts, edgeCount + 1);
+        return 0;
+    }
+    for (int k = 0; k < edgeCount; ++k) {
         POINT a, b;
         if (!viewClipSegment(pts[k], pts[k + 1], &a, &b)) continue;
         MoveToEx(dc, a.x, a.y, nullptr);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/app_services.h"
@@ -310,8 +311,35 @@ int selReferencedStructure(const SelEntry &e)
 bool selCollect(LayoutLibrary *lib, int number, std::vector<SelEntry> *list, int32_t aref[4],
                 std::vector<int> *refs, int *cellOut)
 {
-    std::vector<SelEntry> own;
-    if (!selCollectEntries(lib, number, &own)) return false;
+    // A plain reference is given back, not walked here.
+    auto isReference = [&](const SelEntry &e) {
+        if (e.kind != LDB_SREF) return false;
+        int ref = selReferencedStructure(e);
+        if (ref >= 0 && ref != number && refs) refs->push_back(ref);
+        return true;
+    };
+    const size_t start = list->size();
+    if (!selCollectEntries(lib, number, list)) return false;
+    if (list->size() == start || (*list)[start].kind != LDB_AREF) {
+        // No array: the entries are collected in place, the references leaving, the others
+        // keeping their order.
+        size_t kept = start;
+        for (size_t i = start; i < list->size(); ++i) {
+            SelEntry &e = (*list)[i];
+            if (isReference(e)) continue;
+            if (kept != i) (*list)[kept] = std::move(e);
+            ++kept;
+        }
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(kept), list->end());
+        for (size_t i = start; i < list->size(); ++i) {
+            SelEntry &e = (*list)[i];
+            e.record = ldbLockRecord(e.entry, &e.recordLock);
+        }
+        return true;
+    }
+    std::vector<SelEntry> own(std::make_move_iterator(list->begin() + static_cast<std::ptrdiff_t>(start)),
+                              std::make_move_iterator(list->end()));
+    list->erase(list->begin() + static_cast<std::ptrdiff_t>(start), list->end());
     size_t from = 0;
     if (!own.empty() && own[0].kind == LDB_AREF) {
         from = 1;
@@ -328,14 +356,8 @@ bool selCollect(LayoutLibrary *lib, int number, std::vector<SelEntry> *list, int
         lock.unlock();
         if (cell >= 0 && cell != number && selCollectEntries(lib, cell, list) && cellOut) *cellOut = cell;
     }
-    for (size_t i = from; i < own.size(); ++i) {
-        if (own[i].kind == LDB_SREF) {
-            int ref = selReferencedStructure(own[i]);
-            if (ref >= 0 && ref != number && refs) refs->push_back(ref);
-            continue;
-        }
-        list->push_back(std::move(own[i]));
-    }
+    for (size_t i = from; i < own.size(); ++i)
+        if (!isReference(own[i])) list->push_back(std::move(own[i]));
     for (SelEntry &e : *list) e.record = ldbLockRecord(e.entry, &e.recordLock);
     return true;
 }
@@ -566,9 +588,50 @@ void selMergeBox(LayoutLibrary *lib, int number, const LdbBox &grow)
 
 }  // namespace
 
+namespace {
+
+// Entry lists kept from walk to walk while a SelListKeeper lives: the marks' refresh walks a
+// whole large layer several times in a row, and a fresh list pays for its pages each time.
+// Walks nest (references, custom apertures), so each takes a list of its own.
+int gSelKeepers = 0;
+std::vector<std::unique_ptr<std::vector<SelEntry>>> gSelLists;
+
+struct SelListLease {
+    std::unique_ptr<std::vector<SelEntry>> list;
+    SelListLease()
+    {
+        if (gSelLists.empty()) {
+            list = std::make_unique<std::vector<SelEntry>>();
+        } else {
+            list = std::move(gSelLists.back());
+            gSelLists.pop_back();
+        }
+    }
+    ~SelListLease()
+    {
+        list->clear();
+        if (gSelKeepers > 0) gSelLists.push_back(std::move(list));
+    }
+    SelListLease(const SelListLease &) = delete;
+    SelListLease &operator=(const SelListLease &) = delete;
+};
+
+struct SelListKeeper {
+    SelListKeeper() { ++gSelKeepers; }
+    ~SelListKeeper()
+    {
+        if (--gSelKeepers == 0) gSelLists.clear();
+    }
+    SelListKeeper(const SelListKeeper &) = delete;
+    SelListKeeper &operator=(const SelListKeeper &) = delete;
+};
+
+}  // namespace
+
 int selWalkStructure(LayoutLibrary *lib, int number, int flags, SelRequest *request, int *usage)
 {
-    std::vector<SelEntry> list;
+    SelListLease lease;
+    std::vector<SelEntry> &list = *lease.list;
     std::vector<int> refs;
     int32_t aref[4] = {0, 0, 0, 0};
     int cell = -1;
@@ -875,6 +938,7 @@ void selUnhighlightAperture(int slot)
 
 void selApplyDisplayMode()
 {
+    SelListKeeper keep;
     SelRequest request{};
     switch (gMode274) {
     case 1:
@@ -903,6 +967,7 @@ void selApplyDisplayMode()
 
 void selRefreshMarks()
 {
+    SelListKeeper keep;
     selApply(SEL_REDERIVE, nullptr, nullptr);
     selApplyDisplayMode();
 }

@@ -92,6 +92,12 @@ int32_t viewPixelsToWindow(HWND view, int32_t pixels);
 int viewClipSegment(POINT a, POINT b, POINT *outA, POINT *outB);
 int viewClipSegmentY(POINT a, POINT b, POINT *outA, POINT *outB);
 bool viewPointInDevRect(POINT p);
+// Whether p lies in r with its right and bottom included: a segment with both ends so in
+// devRect comes out of the clip as it went in.
+inline bool viewInClipRect(const RECT &r, POINT p)
+{
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
 bool viewSquareVisible(POINT centre, int32_t side);
 // out must hold VIEW_COORD_TEXT_MAX bytes.
 void viewFormatCoord(int32_t value, char *out);
