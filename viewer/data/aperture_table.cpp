@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/mman.h>
 
 #include "common/app_services.h"
 #include "common/filestream.h"
@@ -26,12 +27,31 @@ const char *const gAptTypeNames[APT_TYPE_NAME_COUNT] = {
     "Round",   "Square", "Rect",   "Donut", "Poex", "Target",    "Thermal", "Thmsq",
     "Octagon", "Oblong", "Custom", "Poin",  "",     "DCPointer", "Extended"};
 
-HGLOBAL gApertureTable[APT_TABLE_SIZE];
+// Value-initialised ({}), so that the tables are constant-initialised into zeroed storage: a
+// default-initialised one leaves members indeterminate, and the compiler then sets the handles
+// at start-up, touching every page of the 3.6 MB custom table.
+HGLOBAL gApertureTable[APT_TABLE_SIZE]{};
 int32_t gExtApertureEnd;
-AptStringTable gAptStrings;
-AptStringTable gAptFillNames;
-HGLOBAL gAptRecordFreeList[APT_SLOTS];
-CustomApertureEntry gCustomApertureTable[APT_CUSTOM_MAX];
+AptStringTable gAptStrings{};
+AptStringTable gAptFillNames{};
+HGLOBAL gAptRecordFreeList[APT_SLOTS]{};
+namespace {
+using CustomApertureTable = CustomApertureEntry[APT_CUSTOM_MAX];
+bool gCustomTableMapped = false;
+
+CustomApertureTable &aptMapCustomTable()
+{
+    void *p = mmap(nullptr, sizeof(CustomApertureTable), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p == MAP_FAILED) {
+        static CustomApertureTable fallback{};
+        return fallback;
+    }
+    gCustomTableMapped = true;
+    return *static_cast<CustomApertureTable *>(p);
+}
+}  // namespace
+CustomApertureTable &gCustomApertureTable = aptMapCustomTable();
 int32_t gCustomApertureCount;
 int32_t gAptUsed[APT_SLOTS];
 
@@ -915,13 +935,31 @@ void aptFreeHandleArray(HGLOBAL *handles, int count)
     }
 }
 
+// The tables start as untouched zero pages: a handle is written only where it is set, so that
+// clearing clear tables takes no fresh pages.
+static void aptClearHandles(HGLOBAL *handles, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (handles[i]) handles[i] = nullptr;
+}
+
+// The custom entries' pages go back to the system, to come again as zeros when used.
+static void aptClearCustomEntries()
+{
+    if (gCustomTableMapped && madvise(gCustomApertureTable, sizeof gCustomApertureTable, MADV_DONTNEED) == 0)
+        return;
+    for (CustomApertureEntry &e : gCustomApertureTable) e = CustomApertureEntry{};
+}
+
 void aptClearTables()
 {
-    for (HGLOBAL &h : gApertureTable) h = nullptr;
-    for (HGLOBAL &h : gAptRecordFreeList) h = nullptr;
-    gAptStrings = AptStringTable{};
-    gAptFillNames = AptStringTable{};
-    for (CustomApertureEntry &e : gCustomApertureTable) e = CustomApertureEntry{};
+    aptClearHandles(gApertureTable, APT_TABLE_SIZE);
+    aptClearHandles(gAptRecordFreeList, APT_SLOTS);
+    for (AptStringTable *t : {&gAptStrings, &gAptFillNames}) {
+        aptClearHandles(t->entry, APT_STRING_MAX);
+        t->count = 0;
+    }
+    aptClearCustomEntries();
     gCustomApertureCount = 0;
     gExtApertureEnd = 0;
 }
@@ -938,7 +976,7 @@ void aptFreeTables()
         if (gCustomApertureTable[i].library) ldbFreeLibrary(gCustomApertureTable[i].library);
         gCustomApertureTable[i].library = nullptr;
     }
-    for (CustomApertureEntry &e : gCustomApertureTable) e = CustomApertureEntry{};
+    aptClearCustomEntries();
     gCustomApertureCount = 0;
 }
 

@@ -77,7 +77,9 @@ struct CustomApertureEntry {
     int32_t orientation;
     int32_t dcodeBase;
 };
-extern CustomApertureEntry gCustomApertureTable[APT_CUSTOM_MAX];
+// Kept in a mapping of its own, whose pages clearing gives back (aptClearTables): the 3.6 MB cost
+// nothing until entries are used.
+extern CustomApertureEntry (&gCustomApertureTable)[APT_CUSTOM_MAX];
 extern int32_t gCustomApertureCount;
 extern int32_t gAptUsed[APT_SLOTS];
 
