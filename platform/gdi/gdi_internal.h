@@ -12,29 +12,40 @@
 #include <string>
 #include <vector>
 
-// Large pixel stores (window-sized surfaces) are mapped with their pages in place: every
-// pixel is written at once anyway, and one call is cheaper than a page fault per 4 KB.
-void *gdiPixelStoreAllocate(size_t bytes);
-void gdiPixelStoreFree(void *p, size_t bytes);
+// A surface's pixels. Large stores (window-sized surfaces) are mapped on their own with their
+// pages in place: every pixel is written at once anyway, and one call is cheaper than a page
+// fault per 4 KB. Such fresh pages are zero already, so a store asked for black (bitmaps) is
+// not written again.
+class GdiPixels {
+public:
+    GdiPixels() = default;
+    // count pixels of the value fill; std::bad_alloc when there is no memory.
+    GdiPixels(size_t count, uint32_t fill);
+    GdiPixels(const GdiPixels &other);
+    GdiPixels &operator=(const GdiPixels &other);
+    GdiPixels(GdiPixels &&other) noexcept { swap(other); }
+    GdiPixels &operator=(GdiPixels &&other) noexcept
+    {
+        GdiPixels gone(std::move(*this));
+        swap(other);
+        return *this;
+    }
+    ~GdiPixels();
+    void swap(GdiPixels &other) noexcept
+    {
+        std::swap(mData, other.mData);
+        std::swap(mSize, other.mSize);
+    }
+    uint32_t *data() { return mData; }
+    const uint32_t *data() const { return mData; }
+    size_t size() const { return mSize; }
+    uint32_t &operator[](size_t i) { return mData[i]; }
+    const uint32_t &operator[](size_t i) const { return mData[i]; }
 
-template <class T>
-struct GdiPixelAllocator {
-    using value_type = T;
-    GdiPixelAllocator() = default;
-    template <class U>
-    GdiPixelAllocator(const GdiPixelAllocator<U> &)
-    {
-    }
-    T *allocate(size_t n) { return static_cast<T *>(gdiPixelStoreAllocate(n * sizeof(T))); }
-    void deallocate(T *p, size_t n) { gdiPixelStoreFree(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const GdiPixelAllocator<U> &) const
-    {
-        return true;
-    }
+private:
+    uint32_t *mData = nullptr;
+    size_t mSize = 0;
 };
-
-using GdiPixels = std::vector<uint32_t, GdiPixelAllocator<uint32_t>>;
 
 struct GdiSurface {
     int width = 1;

@@ -36,20 +36,57 @@ static const size_t MAPPED_STORE = SIZE_MAX;
 static const size_t MAPPED_STORE = size_t(1) << 20;
 #endif
 
-void *gdiPixelStoreAllocate(size_t bytes)
+namespace {
+
+// zeroed: the store comes as zeros (fresh pages) rather than as whatever the heap held.
+void *pixelStoreAllocate(size_t bytes, bool *zeroed)
 {
+    *zeroed = false;
     if (bytes < MAPPED_STORE) return ::operator new(bytes);
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    *zeroed = true;
     return p;
 }
 
-void gdiPixelStoreFree(void *p, size_t bytes)
+void pixelStoreFree(void *p, size_t bytes)
 {
     if (!p) return;
     if (bytes < MAPPED_STORE) ::operator delete(p);
     else munmap(p, bytes);
 }
+
+}  // namespace
+
+GdiPixels::GdiPixels(size_t count, uint32_t fill)
+{
+    if (count == 0) return;
+    if (count > SIZE_MAX / sizeof(uint32_t)) throw std::bad_alloc();
+    bool zeroed = false;
+    mData = static_cast<uint32_t *>(pixelStoreAllocate(count * sizeof(uint32_t), &zeroed));
+    mSize = count;
+    if (!(zeroed && fill == 0)) std::fill(mData, mData + count, fill);
+}
+
+GdiPixels::GdiPixels(const GdiPixels &other)
+{
+    if (other.mSize == 0) return;
+    bool zeroed = false;
+    mData = static_cast<uint32_t *>(pixelStoreAllocate(other.mSize * sizeof(uint32_t), &zeroed));
+    mSize = other.mSize;
+    std::memcpy(mData, other.mData, mSize * sizeof(uint32_t));
+}
+
+GdiPixels &GdiPixels::operator=(const GdiPixels &other)
+{
+    if (this != &other) {
+        GdiPixels copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+GdiPixels::~GdiPixels() { pixelStoreFree(mData, mSize * sizeof(uint32_t)); }
 
 static bool surfaceAlloc(GdiSurface *s, int w, int h, uint32_t fill = WHITE_PIXEL)
 {

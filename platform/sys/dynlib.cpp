@@ -97,8 +97,9 @@ std::string dlModuleName(const std::string &path)
     return base;
 }
 
-// Directory of libplatform.so itself, where the sibling libraries are installed.
-std::string dlPlatformDirectory()
+}  // namespace
+
+std::string sysPlatformDirectory()
 {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&sysProgramDirectory), &info) == 0 || !info.dli_fname)
@@ -107,6 +108,8 @@ std::string dlPlatformDirectory()
     if (!realpath(info.dli_fname, resolved)) return std::string();
     return dlDirOf(resolved);
 }
+
+namespace {
 
 bool dlFileExists(const std::string &path)
 {
@@ -149,7 +152,7 @@ HMODULE LoadLibraryA(LPCSTR fileName)
             return HMODULE();
         }
     } else {
-        std::string dirs[2] = {sysProgramDirectory(), dlPlatformDirectory()};
+        std::string dirs[2] = {sysProgramDirectory(), sysPlatformDirectory()};
         for (const std::string &dir : dirs) {
             if (dir.empty()) continue;
             std::string candidate = dir + "/" + wanted;

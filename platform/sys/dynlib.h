@@ -46,3 +46,7 @@ bool sysModuleFilePath(HMODULE module, std::string *path);
 
 // Directory of the running program (no trailing slash).
 std::string sysProgramDirectory();
+
+// Directory of libplatform.so itself (links resolved), where the sibling libraries and the
+// platform's own optional parts are installed; empty when it cannot be told.
+std::string sysPlatformDirectory();

@@ -101,6 +101,35 @@ TEST(GdiBlt, CompatibleBitmapOfAFreshMemoryDcIsAMask)
     DeleteDC(m);
 }
 
+// New bitmaps are black and new surfaces white in every pixel, small ones (on the heap) and
+// window-sized ones (mapped, whose fresh pages are not written again for black), also where
+// the memory of a painted one that went before comes back.
+TEST(GdiBlt, NewStoresHoldTheirFillInEveryPixel)
+{
+    auto all = [](const GdiSurface *s, uint32_t v) {
+        const uint32_t *p = gdiSurfacePixels(s);
+        const size_t n = size_t(gdiSurfaceStride(s)) * size_t(gdiSurfaceHeight(s));
+        return std::all_of(p, p + n, [v](uint32_t x) { return x == v; });
+    };
+    for (int side : {40, 1200}) {
+        SCOPED_TRACE(side);
+        for (int round = 0; round < 2; ++round) {
+            Canvas view(8, 8);
+            HBITMAP bm = CreateCompatibleBitmap(view.dc, side, side);
+            ASSERT_TRUE(bm);
+            EXPECT_TRUE(all(gdiBitmapSurface(bm), 0u));
+            GdiSurface *white = gdiSurfaceCreate(side, side);
+            ASSERT_NE(white, nullptr);
+            EXPECT_TRUE(all(white, 0xFFFFFFu));
+            // Painted over before they go, so that memory given back and taken again shows.
+            std::fill_n(gdiSurfacePixels(gdiBitmapSurface(bm)), size_t(side) * size_t(side), 0x123456u);
+            std::fill_n(gdiSurfacePixels(white), size_t(side) * size_t(side), 0x123456u);
+            gdiSurfaceDestroy(white);
+            DeleteObject(bm);
+        }
+    }
+}
+
 // The composition of a multi-file layer group: where the member drew, the composite ends
 // as background OR member colour; elsewhere it keeps what was there before.
 TEST(GdiBlt, LayerGroupCompositionWithAMask)

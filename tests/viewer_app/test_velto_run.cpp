@@ -212,6 +212,21 @@ TEST_F(VeltoRunTest, EachTerminationSignalEndsTheRunAsALogOffDoes)
     }
 }
 
+// A headless run never maps the X11 backend's library, nor Xlib and its dependencies, which
+// are opened only when an X display is asked for (the X11 run maps them: test_velto_x11).
+TEST_F(VeltoRunTest, HeadlessRunMapsNoX11Library)
+{
+    std::string log = job.file("run.log");
+    VeltoRun run({"small.job", "-gbrexts:e.txt"}, job.path(), env(), log);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForFile(job.file("e.txt"))) << vtsupport::readFile(log);
+    const std::string maps = run.memoryMap();
+    EXPECT_NE(maps.find("/libplatform.so"), std::string::npos) << maps;
+    for (const char *lib : {"/libplatform_x11.so", "/libX11.so", "/libXtst.so", "/libxcb.so"})
+        EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " is mapped:\n" << maps;
+    EXPECT_EQ(run.endSession(), 0) << vtsupport::readFile(log);
+}
+
 TEST_F(VeltoRunTest, WithoutADisplayItSaysSoAndEnds)
 {
     std::string log = job.file("run.log");

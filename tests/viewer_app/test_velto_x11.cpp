@@ -60,6 +60,10 @@ TEST(VeltoX11, BoardOfTheCorpusIsDrawnInTheMainWindow)
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitForFile(extents, 60)) << vtsupport::readFile(log);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the picture reaches the server
+        // The backend's library is opened for the X display, and Xlib with it.
+        const std::string maps = run.memoryMap();
+        EXPECT_NE(maps.find("/libplatform_x11.so"), std::string::npos) << maps;
+        EXPECT_NE(maps.find("/libX11.so"), std::string::npos) << maps;
 
         const char *keep = std::getenv("VELTO_TEST_ARTIFACT_DIR");
         std::string shot = keep ? std::string(keep) + "/velto-x11-board.png" : work.file("screen.png");

@@ -49,6 +49,11 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    // The process's memory map (/proc/<pid>/maps) while it runs; empty once it ended.
+    std::string memoryMap() const
+    {
+        return pid_ > 0 ? vtsupport::readFile("/proc/" + std::to_string(pid_) + "/maps") : "";
+    }
 
     // Waits until the file exists or the program ended; true when the file is there.
     bool waitForFile(const std::string &path, int seconds = 30)

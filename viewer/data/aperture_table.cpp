@@ -27,12 +27,15 @@ const char *const gAptTypeNames[APT_TYPE_NAME_COUNT] = {
     "Round",   "Square", "Rect",   "Donut", "Poex", "Target",    "Thermal", "Thmsq",
     "Octagon", "Oblong", "Custom", "Poin",  "",     "DCPointer", "Extended"};
 
-HGLOBAL gApertureTable[APT_TABLE_SIZE];
+// Value-initialised ({}), so that the tables are constant-initialised into zeroed storage: a
+// default-initialised one leaves members indeterminate, and the compiler then sets the handles
+// at start-up, touching every page of the 3.6 MB custom table.
+HGLOBAL gApertureTable[APT_TABLE_SIZE]{};
 int32_t gExtApertureEnd;
-AptStringTable gAptStrings;
-AptStringTable gAptFillNames;
-HGLOBAL gAptRecordFreeList[APT_SLOTS];
-CustomApertureEntry gCustomApertureTable[APT_CUSTOM_MAX];
+AptStringTable gAptStrings{};
+AptStringTable gAptFillNames{};
+HGLOBAL gAptRecordFreeList[APT_SLOTS]{};
+CustomApertureEntry gCustomApertureTable[APT_CUSTOM_MAX]{};
 int32_t gCustomApertureCount;
 int32_t gAptUsed[APT_SLOTS];
 
@@ -924,6 +927,14 @@ void aptFreeHandleArray(HGLOBAL *handles, int count)
     }
 }
 
+// The tables start as untouched zero pages: a handle is written only where it is set, so that
+// clearing clear tables takes no fresh pages.
+static void aptClearHandles(HGLOBAL *handles, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (handles[i]) handles[i] = nullptr;
+}
+
 // Empties the custom entries that may hold something (those a test set directly included,
 // as far as the count reaches).
 static void aptClearCustomEntries()
@@ -936,10 +947,12 @@ static void aptClearCustomEntries()
 
 void aptClearTables()
 {
-    for (HGLOBAL &h : gApertureTable) h = nullptr;
-    for (HGLOBAL &h : gAptRecordFreeList) h = nullptr;
-    gAptStrings = AptStringTable{};
-    gAptFillNames = AptStringTable{};
+    aptClearHandles(gApertureTable, APT_TABLE_SIZE);
+    aptClearHandles(gAptRecordFreeList, APT_SLOTS);
+    for (AptStringTable *t : {&gAptStrings, &gAptFillNames}) {
+        aptClearHandles(t->entry, APT_STRING_MAX);
+        t->count = 0;
+    }
     aptClearCustomEntries();
     gExtApertureEnd = 0;
 }

@@ -7,14 +7,11 @@
 // _NET_FRAME_EXTENTS, so that saved geometry does not drift. The clipboard's image is offered
 // as the CLIPBOARD selection (TARGETS, image/png; INCR for large ones). Also the input sender
 // (XTest), the screen capture and the second-client probes that the backend's own tests use.
-#include "platform/display/backend.h"
-#include "platform/display/display.h"
+#include "platform/display/x11/x11_module.h"
 
 #include "platform/gdi/surface.h"
 #include "platform/win/window.h"
 
-#if __has_include(<X11/Xlib.h>)
-#define VELTO_HAVE_X11 1
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -25,9 +22,6 @@
 #define VELTO_HAVE_XTEST 1
 #include <X11/extensions/XTest.h>
 #endif
-#endif
-
-#ifdef VELTO_HAVE_X11
 
 #include <fcntl.h>
 #include <poll.h>
@@ -1170,7 +1164,9 @@ private:
 
 }  // namespace
 
-DisplayBackend *dispCreateX11(const char *displayName)
+namespace {
+
+DisplayBackend *x11Create(const char *displayName)
 {
     if (!displayName || !*displayName) return nullptr;
     Display *d = XOpenDisplay(displayName);
@@ -1179,9 +1175,9 @@ DisplayBackend *dispCreateX11(const char *displayName)
     return gLast;
 }
 
-bool dispX11Capture(HWND hwnd, GdiSurface **out) { return gLast && gLast->capture(hwnd, out); }
+bool x11Capture(HWND hwnd, GdiSurface **out) { return gLast && gLast->capture(hwnd, out); }
 
-bool dispX11SendMouse(int x, int y, int button, int action)
+bool x11SendMouse(int x, int y, int button, int action)
 {
 #ifdef VELTO_HAVE_XTEST
     if (!gLast) return false;
@@ -1200,7 +1196,7 @@ bool dispX11SendMouse(int x, int y, int button, int action)
 #endif
 }
 
-bool dispX11SendKey(UINT vk, bool down)
+bool x11SendKey(UINT vk, bool down)
 {
 #ifdef VELTO_HAVE_XTEST
     if (!gLast) return false;
@@ -1218,46 +1214,32 @@ bool dispX11SendKey(UINT vk, bool down)
 #endif
 }
 
-bool dispX11ExternalResize(HWND hwnd, int w, int h) { return gLast && gLast->externalResize(hwnd, w, h); }
-bool dispX11ExternalClose(HWND hwnd) { return gLast && gLast->externalClose(hwnd); }
-HWND dispX11GrabWindow() { return gLast ? gLast->grabWindow() : HWND(); }
-bool dispX11CaptureScreen(GdiSurface **out) { return gLast && gLast->captureScreen(out); }
-bool dispX11FakeWmStart(int l, int t, int r, int b) { return gLast && gLast->fakeWmStart(l, t, r, b); }
-void dispX11FakeWmPump()
+bool x11ExternalResize(HWND hwnd, int w, int h) { return gLast && gLast->externalResize(hwnd, w, h); }
+bool x11ExternalClose(HWND hwnd) { return gLast && gLast->externalClose(hwnd); }
+HWND x11GrabWindow() { return gLast ? gLast->grabWindow() : HWND(); }
+bool x11CaptureScreen(GdiSurface **out) { return gLast && gLast->captureScreen(out); }
+bool x11FakeWmStart(int l, int t, int r, int b) { return gLast && gLast->fakeWmStart(l, t, r, b); }
+void x11FakeWmPump()
 {
     if (gLast) gLast->fakeWmPump();
 }
-bool dispX11FakeWmMoveFrame(HWND hwnd, int x, int y) { return gLast && gLast->fakeWmMoveFrame(hwnd, x, y); }
-bool dispX11ExternalMove(HWND hwnd, int x, int y) { return gLast && gLast->externalMove(hwnd, x, y); }
-bool dispX11CursorShape(HWND hwnd, DisplayCursorShape *out) { return gLast && gLast->cursorShape(hwnd, out); }
-bool dispX11OtherClientCanGrab() { return gLast && gLast->otherClientCanGrab(); }
-bool dispX11WindowOrigin(HWND hwnd, POINT *out) { return gLast && gLast->windowOrigin(hwnd, out); }
-bool dispX11SelectionRequest(const char *target)
+bool x11FakeWmMoveFrame(HWND hwnd, int x, int y) { return gLast && gLast->fakeWmMoveFrame(hwnd, x, y); }
+bool x11ExternalMove(HWND hwnd, int x, int y) { return gLast && gLast->externalMove(hwnd, x, y); }
+bool x11CursorShape(HWND hwnd, DisplayCursorShape *out) { return gLast && gLast->cursorShape(hwnd, out); }
+bool x11OtherClientCanGrab() { return gLast && gLast->otherClientCanGrab(); }
+bool x11WindowOrigin(HWND hwnd, POINT *out) { return gLast && gLast->windowOrigin(hwnd, out); }
+bool x11SelectionRequest(const char *target) { return gLast && target && gLast->selectionRequest(target); }
+int x11SelectionResult(std::string &data) { return gLast ? gLast->selectionResult(data) : -1; }
+
+}  // namespace
+
+extern "C" const DispX11Module *dispX11ModuleTable()
 {
-    return gLast && target && gLast->selectionRequest(target);
+    static const DispX11Module table{
+        x11Create,         x11Capture,         x11SendMouse,          x11SendKey,
+        x11CaptureScreen,  x11ExternalMove,    x11ExternalResize,     x11ExternalClose,
+        x11GrabWindow,     x11CursorShape,     x11OtherClientCanGrab, x11FakeWmStart,
+        x11FakeWmPump,     x11FakeWmMoveFrame, x11WindowOrigin,       x11SelectionRequest,
+        x11SelectionResult};
+    return &table;
 }
-int dispX11SelectionResult(std::string &data) { return gLast ? gLast->selectionResult(data) : -1; }
-
-#else  // no X11 headers: the backend is missing
-
-HWND dispX11GrabWindow() { return HWND(); }
-bool dispX11CaptureScreen(GdiSurface **) { return false; }
-bool dispX11FakeWmStart(int, int, int, int) { return false; }
-void dispX11FakeWmPump() {}
-bool dispX11FakeWmMoveFrame(HWND, int, int) { return false; }
-bool dispX11ExternalMove(HWND, int, int) { return false; }
-bool dispX11CursorShape(HWND, DisplayCursorShape *) { return false; }
-bool dispX11OtherClientCanGrab() { return false; }
-bool dispX11WindowOrigin(HWND, POINT *) { return false; }
-bool dispX11SelectionRequest(const char *) { return false; }
-int dispX11SelectionResult(std::string &) { return -1; }
-
-bool dispX11ExternalResize(HWND, int, int) { return false; }
-bool dispX11ExternalClose(HWND) { return false; }
-
-DisplayBackend *dispCreateX11(const char *) { return nullptr; }
-bool dispX11Capture(HWND, GdiSurface **) { return false; }
-bool dispX11SendMouse(int, int, int, int) { return false; }
-bool dispX11SendKey(UINT, bool) { return false; }
-
-#endif
