@@ -71,9 +71,6 @@ inline uint32_t gdiMonoPixel(uint32_t p)
     return sum >= 384 ? 0xFFFFFFu : 0u;
 }
 
-// gdiSurfaceCreate with every pixel set to fill (bitmaps start black, windows white).
-GdiSurface *gdiSurfaceCreateFilled(int w, int h, uint32_t fill);
-
 enum class GdiKind : uint8_t { None, Pen, Brush, Bitmap, Font, Region, Palette };
 
 struct GdiPen {

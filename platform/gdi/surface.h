@@ -13,6 +13,9 @@ struct GdiSurface;
 // Creates a surface of w x h pixels filled with white. Sizes below 1 are taken as 1.
 // Returns nullptr only when the memory cannot be had.
 GdiSurface *gdiSurfaceCreate(int w, int h);
+// The same with every pixel set to fill (0x00RRGGBB): bitmaps start black, windows white. A
+// large store asked for black is not written at all, its fresh pages being zero.
+GdiSurface *gdiSurfaceCreateFilled(int w, int h, uint32_t fill);
 void gdiSurfaceDestroy(GdiSurface *s);
 // Changes the size, keeping the top-left content; new area is white. Returns false (and
 // leaves the surface as it was) when the memory cannot be had.

@@ -148,7 +148,8 @@ GdiSurface *pictureOf(HWND hwnd)
     if (!w || !w->surface) return nullptr;
     int W = gdiSurfaceWidth(w->surface), H = gdiSurfaceHeight(w->surface);
     GdiSurface *&pic = gPictures[hwnd.id];
-    if (!pic) pic = gdiSurfaceCreate(W, H);
+    // Black: composing the window over it writes every pixel, so a fill would be wasted.
+    if (!pic) pic = gdiSurfaceCreateFilled(W, H, 0u);
     else if (gdiSurfaceWidth(pic) != W || gdiSurfaceHeight(pic) != H) gdiSurfaceResize(pic, W, H);
     if (!pic) return nullptr;
     composeInto(pic, hwnd, 0, 0, RECT{0, 0, W, H});

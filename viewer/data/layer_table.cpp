@@ -6,7 +6,8 @@
 #include "common/helpers.h"
 #include "platform/sys/files.h"
 
-LayerEntry gLayerTable[MAX_LAYERS];
+// Value-initialised, so the table is zeroed storage with no start-up initialiser.
+LayerEntry gLayerTable[MAX_LAYERS]{};
 LayerMissingList gLayerMissingFiles;
 char gJobAptCaption[LAYER_CAPTION_BYTES];
 
