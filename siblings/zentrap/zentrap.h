@@ -2,6 +2,7 @@
 // (ztScan*), the aperture shapes and macros (ztShape*, ztMacro*) and the program (main).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,11 +63,22 @@ struct ZtFileScan {
     std::vector<ZtMacro> macros;
     std::vector<ZtPart> parts;
     std::vector<std::string> warnings;
+    // The shared reader's pass over these bytes certainly notes no fault (the scan saw only
+    // constructs whose reading it knows); false says nothing either way.
+    bool readerClean = false;
 };
 
 // Scans one file's bytes, which a NUL must follow (as a std::string's does); false with *error
 // set when the data is not Gerber at all.
 bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error);
+
+// The shared reader's pass over a file as the loaders will make it: what it found wrong with
+// the data, empty when nothing. A set *stop ends the pass early (false returned, the text
+// then means nothing); true when the pass ran to its end.
+bool ztReaderFault(const std::string &path, const std::atomic<bool> *stop, std::string *fault);
+
+// True when the reader's pass over a scanned file cannot find a fault, so that it need not run.
+bool ztReaderPassNeedless(const ZtFileScan &scan);
 
 // Outlines of one aperture definition; false when the template is unknown (*error set).
 // A macro's clear primitives are holes; with boolean set the result is exact, disjoint

@@ -16,6 +16,7 @@
 
 #include "common/gerber_convert.h"
 #include "common/gerber_reader.h"
+#include "platform/sys/check.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "siblings/zentrap/zentrap.h"
@@ -465,49 +466,17 @@ bool needsCopy(const ZtFileScan &f, const GerberCoordFormat &headFormat)
            f.includes;
 }
 
-// Reads the file once through the shared Gerber reader, as the loaders will, and tells what
-// it found wrong with the data; empty when nothing.
-std::string readerFault(const std::string &path)
-{
-    gbrResetSettings();
-    gbrSetOffset(0, 0);
-    gbrSetVariants(GerberVariants{});
-    gbrSetSectionStart(0);
-    gbrSetSectionEnd(-1);
-    if (gbrOpen(path.c_str(), 0) != GBR_OPEN_OK) return "the reader cannot open the file";
-    gbrScanPreamble();
-    while (gbrNextCommand() == GBR_COMMAND) {
-        gGerberReader.stepRepeatRead = 0;
-        gGerberReader.polarityGiven = 0;
-    }
-    int e = gbrGetError();
-    gbrClose();
-    switch (e) {
-    case GBR_ERROR_NONE:
-        return "";
-    case GBR_ERROR_TRUNCATED_BLOCK:
-        return "the data ends inside a block";
-    case GBR_ERROR_UNCLOSED_PARAMETER:
-        return "the data ends inside a parameter block";
-    case GBR_ERROR_DCODE_RANGE:
-        return "an out-of-range D-code (D10000, D10001 or above D16393) is used";
-    case GBR_ERROR_UNDEFINED_APERTURE:
-        return "a D-code is used that no aperture definition gives";
-    case GBR_ERROR_NO_END_CODE:
-        return "the file has no end code";
-    case GBR_ERROR_READ:
-        return "the file cannot be read to its end";
-    default:
-        return "the data is damaged";
-    }
-}
-
-// The shared reader's pass over each input (readerFault). The reader is one per process, so
+// The shared reader's pass over each input (ztReaderFault). The reader is one per process, so
 // the passes run one at a time: on a worker thread once startWorker is called, and whatever is
-// left when finish is called on the calling thread.
+// left when finish is called on the calling thread. A pass that the scan has shown needless
+// (skip) is not started, or stopped where it is.
 class FaultPasses {
 public:
-    explicit FaultPasses(const std::vector<std::string> &inputs) : inputs_(inputs), faults_(inputs.size()) {}
+    explicit FaultPasses(const std::vector<std::string> &inputs)
+        : inputs_(inputs), faults_(inputs.size()), skip_(new std::atomic<bool>[inputs.size()])
+    {
+        for (size_t k = 0; k < inputs.size(); ++k) skip_[k] = false;
+    }
     ~FaultPasses()
     {
         if (worker_.joinable()) worker_.join();
@@ -524,6 +493,8 @@ public:
             // No thread to be had: finish runs the passes.
         }
     }
+    // The pass of input k would find nothing: it finds nothing without running.
+    void skip(size_t k) { skip_[k] = true; }
     // Runs the passes not yet taken and waits for the worker's.
     void finish()
     {
@@ -539,12 +510,19 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             if (next_ >= inputs_.size()) return;
             size_t k = next_++;
-            faults_[k] = readerFault(inputs_[k]);
+            if (skip_[k]) continue;
+            std::string fault;
+            if (ztReaderFault(inputs_[k], &skip_[k], &fault)) {
+                // A pass that ended before its skip came must agree with the scan.
+                VELTO_CHECK(!skip_[k] || fault.empty());
+                if (!skip_[k]) faults_[k] = fault;
+            }
         }
     }
 
     const std::vector<std::string> &inputs_;
     std::vector<std::string> faults_;
+    std::unique_ptr<std::atomic<bool>[]> skip_;
     size_t next_ = 0;
     std::mutex mutex_;
     std::thread worker_;
@@ -674,6 +652,7 @@ int run(const std::vector<std::string> &args)
         }
         s.scan.path = inputs[k];
         s.scanned = s.read && ztScanData(s.data.view(), &s.scan, &s.err);
+        if (s.scanned && ztReaderPassNeedless(s.scan)) passes.skip(k);
     }
     std::vector<ZtFileScan> files;
     std::vector<FileBytes> contents;  // each scanned file's bytes

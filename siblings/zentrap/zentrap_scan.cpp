@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <bitset>
 #include <cstring>
 #include <string_view>
 
@@ -26,6 +27,12 @@ struct ScanState {
     // that begins after it begins there, since the loaders take a repeat only with the
     // data that follows it.
     int64_t pendingRepeat = -1;
+    // What the shared reader would make of the file, for readerClean: it stays set while
+    // every construct met is one whose reading by the reader is known to note no fault.
+    bool certain = true;
+    bool anyDefined = false;       // the reader marked a definition (%ADD or %ABD)
+    std::bitset<10000> defined{};  // the D-codes it marked
+    size_t lastDataEnd = 0;        // just past the last data block's '*'
 };
 
 void warn(ScanState &st, const std::string &text) { st.scan->warnings.push_back(text); }
@@ -266,6 +273,122 @@ constexpr ByteClasses BYTE_CLASSES;
 bool numberChar(char c) { return BYTE_CLASSES.of[(unsigned char)c] & NUMBER; }
 bool blank(unsigned char c) { return BYTE_CLASSES.of[c] & BLANK; }
 
+// ---- readerClean: the reader's faults ruled out from the scan's own walk -----------------
+// The shared reader notes a fault for data that ends inside a block or a parameter block, a
+// D-code past its range, a D-code used that no definition it saw before gives, a file
+// without an end code, a failed read and block text that cannot grow. The scan keeps
+// readerClean only for files in a plain form where each of these is seen not to happen:
+// printable parameter text without spaces (then the reader's text of a parameter block is
+// the scan's), data blocks of letters, signs and digits only, comments the reader sees as
+// comments, short runs between data blocks (the reader's block text never grows), and an
+// end code that is the last thing in the file. Anything else leaves the reader's pass to
+// decide.
+
+// Bytes between two data block ends above which the reader's block text might have to grow.
+constexpr size_t CERTAIN_TEXT_MAX = 1 << 18;
+// A parameter block longer than this might not fit the reader's parameter buffer.
+constexpr size_t CERTAIN_PARAM_MAX = 60000;
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// A data block ends at p (its '*'): the reader's text since the last one stays short.
+void certainDataEnd(ScanState &st, size_t p)
+{
+    if (p + 1 - st.lastDataEnd > CERTAIN_TEXT_MAX) st.certain = false;
+    st.lastDataEnd = p + 1;
+}
+
+// A D number of a data block, digits[0, count): a D-code from D10 is one the reader takes
+// without a fault only when in range and defined before (or when it marked no definition).
+void certainDCode(ScanState &st, const char *digits, size_t count)
+{
+    if (count == 0 || count > 5) {
+        st.certain = false;
+        return;
+    }
+    long n = 0;
+    for (size_t k = 0; k < count; ++k) n = n * 10 + (digits[k] - '0');
+    if (n < 10) return;
+    if (n > 9999 || (st.anyDefined && !st.defined[(size_t)n])) st.certain = false;
+}
+
+// One parameter block's text as the reader splits it into commands: the definitions it marks.
+void certainParameters(ScanState &st, const std::string &text)
+{
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t q = text.find('*', p);
+        if (q == std::string::npos) q = text.size();
+        if (q - p >= 3 && text[p] == 'A' && (text[p + 1] == 'D' || text[p + 1] == 'B') &&
+            text[p + 2] == 'D') {
+            long n = 0;
+            bool any = false;
+            for (size_t k = p + 3; k < q && digit(text[k]); ++k) {
+                if (n <= 9999) n = n * 10 + (text[k] - '0');
+                any = true;
+            }
+            if (any && n >= 10 && n <= 9999) {
+                st.defined[(size_t)n] = true;
+                st.anyDefined = true;
+            }
+        }
+        p = q + 1;
+    }
+}
+
+// A data block of the general road (blanks removed, none were there): G codes other than the
+// comments, coordinates with an optional sign and digits, D numbers; anything else is not
+// known well enough.
+void certainBlock(ScanState &st, std::string_view b)
+{
+    size_t p = 0;
+    while (p < b.size()) {
+        char letter = b[p++];
+        size_t start = p;
+        if (letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J') {
+            if (p < b.size() && (b[p] == '+' || b[p] == '-')) start = ++p;
+        } else if (letter != 'G' && letter != 'D') {
+            st.certain = false;
+            return;
+        }
+        while (p < b.size() && digit(b[p])) ++p;
+        if (p == start || (p < b.size() && numberChar(b[p]))) {
+            st.certain = false;
+            return;
+        }
+        if (letter == 'D') certainDCode(st, b.data() + start, p - start);
+        if (letter == 'G') {
+            long n =
+                p - start > 3 ? 1000 : strtol(std::string(b.substr(start, p - start)).c_str(), nullptr, 10);
+            if (n == 4 || n == 57) st.certain = false;  // a comment inside a block
+        }
+    }
+}
+
+// A comment block at i: the reader takes it as one only when its G number is the same digit
+// run the scan read, with no blank or ignored byte inside it.
+void certainComment(ScanState &st, std::string_view data, size_t i)
+{
+    size_t p = i + 1;
+    long n = 0;
+    while (p < data.size() && digit(data[p]) && p - i <= 3) n = n * 10 + (data[p++] - '0');
+    unsigned char next = p < data.size() ? (unsigned char)data[p] : 0;
+    if (p == i + 1 || (n != 4 && n != 57) || next < 0x20 || next >= 0x7F || digit((char)next))
+        st.certain = false;
+}
+
+// The end code: only blanks and padding may follow it, since an end code that the reader meets
+// before any data (where it does not stop) must leave it nothing to read.
+void certainEnd(ScanState &st, std::string_view data, size_t star, std::string_view block)
+{
+    if (block != "M02" && block != "M00" && block != "M30") st.certain = false;
+    certainDataEnd(st, star);
+    for (size_t k = star + 1; k < data.size() && st.certain; ++k) {
+        unsigned char c = (unsigned char)data[k];
+        if (!blank(c) && c != 0 && c != 0x1A) st.certain = false;
+    }
+}
+
 // One data block, blanks removed.
 void dataBlock(ScanState &st, std::string_view b)
 {
@@ -330,10 +453,22 @@ bool simpleBlock(ScanState &st, std::string_view data, size_t *at)
         if (BYTE_CLASSES.of[c] & (BLOCK_END | BLANK)) break;
         if (c == 'X' || c == 'Y' || c == 'I' || c == 'J') {
             coords = true;
-            for (++p; BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER;) ++p;
+            ++p;
+            if (b[p] == '+' || b[p] == '-') ++p;
+            size_t digits = p;
+            while (digit(b[p])) ++p;
+            if (p == digits || numberChar(b[p])) {
+                st.certain = false;
+                while (BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER) ++p;
+            }
         } else if (c == 'D') {
             size_t start = ++p;
-            while (BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER) ++p;
+            while (digit(b[p])) ++p;
+            if (numberChar(b[p])) {
+                st.certain = false;
+                while (BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER) ++p;
+            }
+            certainDCode(st, b + start, p - start);
             long n = blockNumber(b + start, b + p);
             if (n >= 1 && n <= 3) dfunc = (int)n;
         } else {
@@ -345,8 +480,10 @@ bool simpleBlock(ScanState &st, std::string_view data, size_t *at)
     if (b[p] == '%') {
         // A block without its end: taken as ended where the parameter block begins.
         warn(st, "a block is not ended before a parameter block");
+        st.certain = false;
         *at = p;
     } else {
+        certainDataEnd(st, p);
         *at = p + 1;
     }
     if (dfunc) st.lastD = dfunc;
@@ -372,6 +509,9 @@ bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error)
         *error = "not an RS-274X file (binary data)";
         return false;
     }
+    // The reader skips a binary leader that its first two bytes announce.
+    if (data.size() >= 2 && ((data[0] & data[1] & 0xFF) == 0xFF || (data[0] & data[1] & 0xFF) == 0x1A))
+        st.certain = false;
     size_t i = 0;
     std::string compact;  // a data block with its blanks removed
     while (i < n && !ended) {
@@ -383,8 +523,14 @@ bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error)
                 break;
             }
             std::string text;
-            for (size_t k = i + 1; k < close; ++k)
-                if (!isspace((unsigned char)data[k])) text += data[k];
+            for (size_t k = i + 1; k < close; ++k) {
+                unsigned char b = (unsigned char)data[k];
+                if (!isspace(b)) text += data[k];
+                // The reader keeps a space and drops other control bytes: its text would differ.
+                if (b == ' ' || b >= 0x7F || (b < 0x20 && !isspace(b))) st.certain = false;
+            }
+            if (close - i > CERTAIN_PARAM_MAX) st.certain = false;
+            certainParameters(st, text);
             i = close + 1;
             if (startsWith(text, "AM")) {
                 st.rs274x = true;
@@ -416,6 +562,7 @@ bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error)
             continue;
         }
         if (commentAt(data, i)) {
+            certainComment(st, data, i);
             size_t end = data.find('*', i);
             if (end == std::string::npos) break;
             i = end + 1;
@@ -431,7 +578,9 @@ bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error)
             break;
         }
         std::string_view block(data.data() + i, star - i);
+        const size_t blockEnd = star;
         if (blanks) {
+            st.certain = false;
             compact.clear();
             for (size_t k = i; k < star; ++k)
                 if (!isspace((unsigned char)data[k])) compact += data[k];
@@ -440,15 +589,19 @@ bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error)
         if (data[star] == '%') {
             // A block without its end: taken as ended where the parameter block begins.
             warn(st, "a block is not ended before a parameter block");
+            st.certain = false;
             i = star;
         } else {
             i = star + 1;
         }
         if (block == "M02" || block == "M00" || block == "M30" ||
             (block.size() > 3 && block.compare(block.size() - 3, 3, "M02") == 0)) {
+            certainEnd(st, data, blockEnd, block);
             ended = true;
             break;
         }
+        certainBlock(st, block);
+        certainDataEnd(st, blockEnd);
         dataBlock(st, block);
     }
     if (!st.rs274x) {
@@ -456,5 +609,6 @@ bool ztScanData(std::string_view data, ZtFileScan *scan, std::string *error)
         return false;
     }
     if (st.inRegion) warn(st, "a region is not closed");
+    scan->readerClean = ended && st.certain;
     return true;
 }

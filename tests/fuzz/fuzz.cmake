@@ -95,6 +95,12 @@ velto_add_fuzz(zentrap_scan SOURCES ${VELTO_FUZZ_DIR}/fuzz_zentrap_scan.cpp
   LIBS common ${VELTO_FUZZ_CLIPPER_LIB}
   SEEDS zentrap/*.gbr trennox/*.gbr gerber/*.gbr
   CORPUS features/*.gbr features/*.GBR)
+# The scan's readerClean against the reader's own pass.
+velto_add_fuzz(zentrap_reader_clean SOURCES ${VELTO_FUZZ_DIR}/fuzz_zentrap_reader_clean.cpp
+  ${CMAKE_SOURCE_DIR}/siblings/zentrap/zentrap_scan.cpp ${CMAKE_SOURCE_DIR}/siblings/zentrap/zentrap_fault.cpp
+  LIBS common
+  SEEDS zentrap/*.gbr gerber/*.gbr
+  CORPUS features/*.gbr features/*.GBR)
 foreach(t replay_zentrap_scan fuzz_zentrap_scan)
   if(TARGET ${t})
     target_include_directories(${t} PRIVATE ${VELTO_FUZZ_CLIPPER_INCLUDE})
