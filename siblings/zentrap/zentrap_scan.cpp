@@ -292,7 +292,7 @@ constexpr size_t CERTAIN_PARAM_MAX = 60000;
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // A data block ends at p (its '*'): the reader's text since the last one stays short.
-void certainDataEnd(ScanState &st, size_t p)
+inline void certainDataEnd(ScanState &st, size_t p)
 {
     if (p + 1 - st.lastDataEnd > CERTAIN_TEXT_MAX) st.certain = false;
     st.lastDataEnd = p + 1;
@@ -447,6 +447,7 @@ bool simpleBlock(ScanState &st, std::string_view data, size_t *at)
     size_t p = *at;
     bool coords = false;
     int dfunc = 0;
+    bool plain = true;  // numbers of the form readerClean takes
     for (;;) {
         if (p >= data.size()) return false;
         unsigned char c = (unsigned char)b[p];
@@ -455,27 +456,33 @@ bool simpleBlock(ScanState &st, std::string_view data, size_t *at)
             coords = true;
             ++p;
             if (b[p] == '+' || b[p] == '-') ++p;
-            size_t digits = p;
+            const size_t digits = p;
             while (digit(b[p])) ++p;
             if (p == digits || numberChar(b[p])) {
-                st.certain = false;
-                while (BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER) ++p;
+                plain = false;
+                while (numberChar(b[p])) ++p;
             }
         } else if (c == 'D') {
-            size_t start = ++p;
+            const size_t start = ++p;
             while (digit(b[p])) ++p;
             if (numberChar(b[p])) {
-                st.certain = false;
-                while (BYTE_CLASSES.of[(unsigned char)b[p]] & NUMBER) ++p;
+                plain = false;
+                while (numberChar(b[p])) ++p;
             }
-            certainDCode(st, b + start, p - start);
-            long n = blockNumber(b + start, b + p);
+            long n;
+            if (p - start == 2 && b[start] == '0') {  // D01, D02, D03 and the like
+                n = b[start + 1] - '0';
+            } else {
+                n = blockNumber(b + start, b + p);
+                certainDCode(st, b + start, p - start);
+            }
             if (n >= 1 && n <= 3) dfunc = (int)n;
         } else {
             return false;
         }
     }
     if (BYTE_CLASSES.of[(unsigned char)b[p]] & BLANK) return false;
+    if (!plain) st.certain = false;
     if (p > *at) st.pendingRepeat = -1;
     if (b[p] == '%') {
         // A block without its end: taken as ended where the parameter block begins.
