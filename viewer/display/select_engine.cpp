@@ -965,9 +965,50 @@ void selApplyDisplayMode()
     if (gFire9000) selApply(SEL_MARK_CHAINS, nullptr, nullptr);
 }
 
-void selRefreshMarks()
+namespace {
+
+// Whether an element of a library the walks take (custom apertures and layers) carries a
+// dark or reverse display mark; every entry of each library is looked at, those the walks
+// reach among them.
+bool selAnyDisplayMarks()
+{
+    auto marked = [](HGLOBAL library) {
+        GlobalLockGuard lib(library);
+        if (!lib) return false;
+        LdbCursor c;
+        for (bool on = c.firstOfLibrary(lib.get<LayoutLibrary>()); on; on = c.next()) {
+            if (c.kind() == LDB_BGNSTR || c.kind() == LDB_ENDLIB) continue;
+            const int32_t *rec = c.recordInts();
+            if (rec && (static_cast<uint32_t>(rec[0]) & SEL_DISPLAY_MASKS)) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < gCustomApertureCount && i < APT_CUSTOM_MAX; ++i)
+        if (gCustomApertureTable[i].library && marked(gCustomApertureTable[i].library)) return true;
+    for (const LayerEntry &l : gLayerTable)
+        if (l.library && marked(l.library)) return true;
+    return false;
+}
+
+}  // namespace
+
+void selRefreshMarksInFull()
 {
     SelListKeeper keep;
     selApply(SEL_REDERIVE, nullptr, nullptr);
     selApplyDisplayMode();
+}
+
+void selRefreshMarks()
+{
+    // Normal display with no display mark anywhere: the display walk clears what is not
+    // there and the re-derive after it finds what the first left (it sets no display mark
+    // and gives each element what its aperture gives), so one re-derive does all.
+    if (gMode274 != 0 || selAnyDisplayMarks()) {
+        selRefreshMarksInFull();
+        return;
+    }
+    SelListKeeper keep;
+    selApply(SEL_REDERIVE, nullptr, nullptr);
+    if (gFire9000) selApply(SEL_MARK_CHAINS, nullptr, nullptr);
 }

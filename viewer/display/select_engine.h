@@ -86,3 +86,6 @@ void selRedrawHighlights();
 void selUnhighlightAperture(int slot);
 // Re-derives the marks from the aperture table and applies the display mode.
 void selRefreshMarks();
+// The same by every walk: re-derive, display mode, re-derive (selRefreshMarks takes it
+// where the display mode has work to do).
+void selRefreshMarksInFull();
