@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -39,31 +38,11 @@ static const size_t MAPPED_STORE = size_t(1) << 20;
 
 namespace {
 
-// Mapped stores given back are kept for the next store of their size: a paint frees the
-// window-sized copies of the last paint and makes new ones of the same size, and a kept
-// store has its pages in place where a fresh mapping pays the kernel to zero and map them.
-constexpr int KEPT_STORES = 2;
-struct KeptStore {
-    void *data = nullptr;
-    size_t bytes = 0;
-};
-KeptStore gKeptStores[KEPT_STORES];
-std::mutex gKeptStoresLock;
-
 // zeroed: the store comes as zeros (fresh pages) rather than as whatever the heap held.
 void *pixelStoreAllocate(size_t bytes, bool *zeroed)
 {
     *zeroed = false;
     if (bytes < MAPPED_STORE) return ::operator new(bytes);
-    {
-        std::lock_guard<std::mutex> lock(gKeptStoresLock);
-        for (KeptStore &k : gKeptStores)
-            if (k.data && k.bytes == bytes) {
-                void *p = k.data;
-                k = KeptStore{};
-                return p;
-            }
-    }
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     *zeroed = true;
@@ -73,28 +52,8 @@ void *pixelStoreAllocate(size_t bytes, bool *zeroed)
 void pixelStoreFree(void *p, size_t bytes)
 {
     if (!p) return;
-    if (bytes < MAPPED_STORE) {
-        ::operator delete(p);
-        return;
-    }
-    KeptStore out{};
-    {
-        // Every place taken: the oldest kept store goes for the newest.
-        std::lock_guard<std::mutex> lock(gKeptStoresLock);
-        KeptStore *place = nullptr;
-        for (KeptStore &k : gKeptStores)
-            if (!k.data) {
-                place = &k;
-                break;
-            }
-        if (!place) {
-            out = gKeptStores[0];
-            for (int i = 0; i + 1 < KEPT_STORES; ++i) gKeptStores[i] = gKeptStores[i + 1];
-            place = &gKeptStores[KEPT_STORES - 1];
-        }
-        *place = KeptStore{p, bytes};
-    }
-    if (out.data) munmap(out.data, out.bytes);
+    if (bytes < MAPPED_STORE) ::operator delete(p);
+    else munmap(p, bytes);
 }
 
 }  // namespace
