@@ -214,6 +214,8 @@ int32_t *allocCoords(int len, RecordPlace *place)
             if (h) ldbFreeBlock(h);
             return nullptr;
         }
+        // The record fills its block: its pages are mapped at once, not a fault at a time.
+        sysPrefaultRange(p, (SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t));
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
         p[LDB_CB_FREE] = 0;
         p[LDB_CB_CAPACITY] = len;
@@ -1056,12 +1058,26 @@ int ldbAddCoords(int, int32_t *ints, int n)
         return 0;
     }
 
-    for (int i = 0; i < points; i++) {
-        if (kind == LDB_ARC && i == 0) continue;
-        int32_t x = ints[2 * i], y = ints[2 * i + 1];
-        if (kind == LDB_PATH || kind == LDB_ARC) growBoxBy(&gW.box, x, y, gW.width);
-        else if (kind == LDB_APTPATH) growBoxBy(&gW.box, x, y, (long long)gW.halfSize + gW.width);
-        else growBox(&gW.box, x, y);
+    // The box grows by each point (an arc's centre aside); the clamped margins keep the order
+    // of the coordinates, so growing by the least and the greatest x and y gives the same box.
+    const int firstPoint = kind == LDB_ARC ? 1 : 0;
+    if (points > firstPoint) {
+        int32_t x1 = ints[2 * firstPoint], y1 = ints[2 * firstPoint + 1], x2 = x1, y2 = y1;
+        for (int i = firstPoint + 1; i < points; i++) {
+            const int32_t x = ints[2 * i], y = ints[2 * i + 1];
+            x1 = std::min(x1, x);
+            x2 = std::max(x2, x);
+            y1 = std::min(y1, y);
+            y2 = std::max(y2, y);
+        }
+        if (kind == LDB_PATH || kind == LDB_ARC || kind == LDB_APTPATH) {
+            const long long d = kind == LDB_APTPATH ? (long long)gW.halfSize + gW.width : gW.width;
+            growBoxBy(&gW.box, x1, y1, d);
+            growBoxBy(&gW.box, x2, y2, d);
+        } else {
+            growBox(&gW.box, x1, y1);
+            growBox(&gW.box, x2, y2);
+        }
     }
 
     // Chains longer than a record's 16-bit count go out as several records of the kind:
