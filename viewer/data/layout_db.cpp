@@ -202,6 +202,14 @@ void detachWriter()
     resetWriter();
 }
 
+// A record of many pages is written in full at once (flash lists, long chains): its pages
+// are mapped in one go rather than a fault at a time.
+void prefaultRecord(int32_t *record, int len)
+{
+    constexpr int MANY_PAGES_INTS = 4096;
+    if (len >= MANY_PAGES_INTS) sysPrefaultRange(record, (SIZE_T)len * sizeof(int32_t));
+}
+
 // Reserves len ints for a record; fills place and returns its address (block locked as
 // the writer keeps it: the current block stays locked, an own block is locked once).
 int32_t *allocCoords(int len, RecordPlace *place)
@@ -214,8 +222,6 @@ int32_t *allocCoords(int len, RecordPlace *place)
             if (h) ldbFreeBlock(h);
             return nullptr;
         }
-        // The record fills its block: its pages are mapped at once, not a fault at a time.
-        sysPrefaultRange(p, (SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t));
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
         p[LDB_CB_FREE] = 0;
         p[LDB_CB_CAPACITY] = len;
@@ -224,6 +230,7 @@ int32_t *allocCoords(int len, RecordPlace *place)
         place->block = h;
         place->offset = LDB_BLOCK_HEADER_INTS;
         place->own = true;
+        prefaultRecord(p + LDB_BLOCK_HEADER_INTS, len);
         return p;
     }
     if (!gW.coords || gW.coords[LDB_CB_FREE] < len) {
@@ -251,6 +258,7 @@ int32_t *allocCoords(int len, RecordPlace *place)
     place->block = gW.coordBlock;
     place->offset = offset;
     place->own = false;
+    prefaultRecord(gW.coords + offset, len);
     return gW.coords;
 }
 
