@@ -2,9 +2,10 @@
 // aperture file, loads all layers and prints every library the load wrote.
 //   loader_dump <job> [--members=<entry>:<offset>,<offset>...] [--raw]
 // --raw adds, per library, a digest of every block's bytes as the writer left them (element
-// blocks up to their used ints, coordinate blocks up to their used ints, structure and library
-// blocks whole), so that two builds of the writer can be compared byte for byte.
+// blocks up to their used ints, coordinate blocks up to their used ints, structure blocks whole,
+// library blocks but their names), so that two builds of the writer can be compared byte for byte.
 // The job's directory becomes the current and the work directory; it is shown as "<dir>".
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,9 @@ std::string rawBlocks(HGLOBAL library)
     GlobalLockGuard libLock(library);
     const auto *lib = libLock.get<const LayoutLibrary>();
     if (!lib) return "raw no library\n";
-    line("library", library, lib, GlobalSize(library));
+    // The library's names hold the layer's path, which the check's directory is part of.
+    const size_t named = offsetof(LayoutLibrary, generation);
+    line("library", library, reinterpret_cast<const char *>(lib) + named, GlobalSize(library) - named);
     for (HGLOBAL h = lib->elementChain; h;) {
         GlobalLockGuard lock(h);
         const auto *b = lock.get<const int32_t>();
