@@ -2,8 +2,12 @@
 // bits, a lock count per block, and the memory-status query.
 #include "platform/sys/memory.h"
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +223,24 @@ void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer)
     // The address space a 64-bit process may use is far larger than memory; report memory.
     lpBuffer->dwTotalVirtual = lpBuffer->dwTotalPageFile;
     lpBuffer->dwAvailVirtual = lpBuffer->dwAvailPageFile;
+}
+
+void sysPrefaultRange(void *p, SIZE_T bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t start = ((uintptr_t)p + page - 1) & ~(page - 1);
+    const uintptr_t end = ((uintptr_t)p + bytes) & ~(page - 1);
+    // Only whole pages inside the range: the ones at its ends may hold other data.
+    if (end > start) {
+        const int saved = errno;
+        (void)madvise((void *)start, end - start, MADV_POPULATE_WRITE);
+        errno = saved;
+    }
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 SIZE_T sysMemoryLimit()

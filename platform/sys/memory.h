@@ -64,6 +64,10 @@ void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
 // "1G" or bytes), else half the physical memory. Read once.
 SIZE_T sysMemoryLimit();
 
+// Maps in one go the pages of a range that is about to be written in full, instead of one
+// fault per page at the first write; does nothing where the system cannot.
+void sysPrefaultRange(void *p, SIZE_T bytes);
+
 // A lock held for one scope: locks the block on construction, unlocks it when it goes out of
 // scope. Move-only; a guard over a null or stale handle holds no address (get() is null) and
 // unlocks nothing. release() hands the lock to the caller, who then unlocks it.

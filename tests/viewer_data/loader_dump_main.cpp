@@ -1,7 +1,12 @@
 // Headless loader driver: opens the job named on the command line, opens and loads its
 // aperture file, loads all layers and prints every library the load wrote.
-//   loader_dump <job> [--members=<entry>:<offset>,<offset>...]
+//   loader_dump <job> [--members=<entry>:<offset>,<offset>...] [--raw]
+// --raw adds, per library, a digest of every block's bytes as the writer left them (element
+// blocks up to their used ints, coordinate blocks up to their used ints, structure blocks whole,
+// library blocks but their names), so that two builds of the writer can be compared byte for byte.
 // The job's directory becomes the current and the work directory; it is shown as "<dir>".
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -11,6 +16,7 @@
 #include "job_open_util.h"
 #include "layout_dump.h"
 #include "platform/sys/files.h"
+#include "platform/sys/memory.h"
 #include "platform/sys/process.h"
 #include "platform/sys/settings_dir.h"
 #include "viewer/data/aperture_table.h"
@@ -51,6 +57,54 @@ bool addMembers(const char *memberList)
     return true;
 }
 
+uint64_t fnv(uint64_t h, const void *data, size_t bytes)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// One line per block: chain, handle, bytes digested, digest.
+std::string rawBlocks(HGLOBAL library)
+{
+    std::string out;
+    char buf[160];
+    auto line = [&](const char *chain, HGLOBAL h, const void *p, size_t bytes) {
+        std::snprintf(buf, sizeof buf, "raw %s %08x %zu %016llx\n", chain, h.id, bytes,
+                      (unsigned long long)fnv(14695981039346656037ull, p, bytes));
+        out += buf;
+    };
+    GlobalLockGuard libLock(library);
+    const auto *lib = libLock.get<const LayoutLibrary>();
+    if (!lib) return "raw no library\n";
+    // The library's names hold the layer's path, which the check's directory is part of.
+    const size_t named = offsetof(LayoutLibrary, generation);
+    line("library", library, reinterpret_cast<const char *>(lib) + named, GlobalSize(library) - named);
+    for (HGLOBAL h = lib->elementChain; h;) {
+        GlobalLockGuard lock(h);
+        const auto *b = lock.get<const int32_t>();
+        if (!b) break;
+        line("elements", h, b, size_t(b[LDB_EB_USED]) * sizeof(int32_t));
+        h = HGLOBAL(uint32_t(b[LDB_EB_NEXT]));
+    }
+    for (HGLOBAL h = lib->coordChain; h;) {
+        GlobalLockGuard lock(h);
+        const auto *b = lock.get<const int32_t>();
+        if (!b) break;
+        const size_t used = LDB_BLOCK_HEADER_INTS + size_t(b[LDB_CB_CAPACITY] - b[LDB_CB_FREE]);
+        line("coords", h, b, used * sizeof(int32_t));
+        h = HGLOBAL(uint32_t(b[LDB_CB_NEXT]));
+    }
+    for (HGLOBAL h = lib->structureChain; h;) {
+        GlobalLockGuard lock(h);
+        const auto *b = lock.get<const LdbStructureBlock>();
+        if (!b) break;
+        line("structures", h, b, GlobalSize(h));
+        h = b->next;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -62,8 +116,11 @@ int main(int argc, char **argv)
     }
     std::string dir;
     if (int rc = vtOpenJobForDriver(argv[1], &dir)) return rc;
-    for (int k = 2; k < argc; ++k)
-        if (std::strncmp(argv[k], "--members=", 10) == 0 && !addMembers(argv[k] + 10)) return 2;
+    bool raw = false;
+    for (int k = 2; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--raw") == 0) raw = true;
+        else if (std::strncmp(argv[k], "--members=", 10) == 0 && !addMembers(argv[k] + 10)) return 2;
+    }
 
     const int rc = ldrLoadAllLayers(HINSTANCE(), HWND());
     std::string out;
@@ -79,6 +136,7 @@ int main(int argc, char **argv)
     auto dumpOnce = [&](HGLOBAL lib) {
         if (!lib || !dumped.insert(lib.id).second) return;
         out += dumpLibrary(lib);
+        if (raw) out += rawBlocks(lib);
     };
     for (int k = 0; k < MAX_LAYERS; ++k) {
         const LayerEntry &e = gLayerTable[k];

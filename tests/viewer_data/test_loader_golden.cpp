@@ -63,9 +63,14 @@ TEST_P(LoaderGolden, MatchesDump)
     EXPECT_EQ(out, datatest::readFile(golden));
 }
 
+// The raw cases add a digest of every block's bytes: a word the writer leaves unwritten in a
+// block that comes uncleared shows there (the sanitizer build fills fresh heap memory).
 INSTANTIATE_TEST_SUITE_P(Jobs, LoaderGolden,
                          ::testing::Values(GoldenCase{"board.job", {}, "board.dump"},
-                                           GoldenCase{"multi.job", {"--members=1:46,82"}, "multi.dump"}),
+                                           GoldenCase{"multi.job", {"--members=1:46,82"}, "multi.dump"},
+                                           GoldenCase{"board.job", {"--raw"}, "rawboard.dump"},
+                                           GoldenCase{
+                                               "multi.job", {"--members=1:46,82", "--raw"}, "rawmulti.dump"}),
                          [](const auto &info) { return std::string(info.param.dump).substr(0, 5); });
 
 }  // namespace

@@ -31,8 +31,10 @@ bool gLdbLimitRead = false;
 size_t gLdbLimit = 0;
 size_t gLdbInUse = 0;
 
-// A zero-filled movable block within the bound; null with ERROR_NOT_ENOUGH_MEMORY past it.
-HGLOBAL ldbAllocBlock(SIZE_T bytes)
+// A movable block within the bound, zero-filled when asked (element and coordinate blocks are
+// written before they are read, up to their used ints); null with ERROR_NOT_ENOUGH_MEMORY
+// past the bound.
+HGLOBAL ldbAllocBlock(SIZE_T bytes, bool zeroed = true)
 {
     {
         std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
@@ -46,7 +48,7 @@ HGLOBAL ldbAllocBlock(SIZE_T bytes)
         }
         gLdbInUse += bytes;
     }
-    HGLOBAL h = GlobalAlloc(GHND, bytes);
+    HGLOBAL h = GlobalAlloc(zeroed ? GHND : GMEM_MOVEABLE, bytes);
     if (!h) {
         std::lock_guard<std::mutex> lock(gLdbMemoryMutex);
         gLdbInUse -= bytes;
@@ -65,6 +67,7 @@ void ldbFreeBlock(HGLOBAL h)
 struct RecordPlace {
     HGLOBAL block;
     int32_t offset;
+    bool own = false;  // the record has a block of its own, locked once for it
 };
 
 enum CountSlot {
@@ -199,13 +202,21 @@ void detachWriter()
     resetWriter();
 }
 
+// A record of many pages is written in full at once (flash lists, long chains): its pages
+// are mapped in one go rather than a fault at a time.
+void prefaultRecord(int32_t *record, int len)
+{
+    constexpr int MANY_PAGES_INTS = 4096;
+    if (len >= MANY_PAGES_INTS) sysPrefaultRange(record, (SIZE_T)len * sizeof(int32_t));
+}
+
 // Reserves len ints for a record; fills place and returns its address (block locked as
 // the writer keeps it: the current block stays locked, an own block is locked once).
 int32_t *allocCoords(int len, RecordPlace *place)
 {
     LayoutLibrary *lib = gW.lib;
     if (len >= LDB_COORD_CAPACITY + 1) {
-        HGLOBAL h = ldbAllocBlock((SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t));
+        HGLOBAL h = ldbAllocBlock((SIZE_T)(len + LDB_BLOCK_HEADER_INTS) * sizeof(int32_t), false);
         int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
         if (!p) {
             if (h) ldbFreeBlock(h);
@@ -214,13 +225,16 @@ int32_t *allocCoords(int len, RecordPlace *place)
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
         p[LDB_CB_FREE] = 0;
         p[LDB_CB_CAPACITY] = len;
+        p[3] = 0;
         lib->coordChain = h;
         place->block = h;
         place->offset = LDB_BLOCK_HEADER_INTS;
+        place->own = true;
+        prefaultRecord(p + LDB_BLOCK_HEADER_INTS, len);
         return p;
     }
     if (!gW.coords || gW.coords[LDB_CB_FREE] < len) {
-        HGLOBAL h = ldbAllocBlock(LDB_COORD_BLOCK_INTS * sizeof(int32_t));
+        HGLOBAL h = ldbAllocBlock(LDB_COORD_BLOCK_INTS * sizeof(int32_t), false);
         int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
         if (!p) {
             if (h) ldbFreeBlock(h);
@@ -229,6 +243,7 @@ int32_t *allocCoords(int len, RecordPlace *place)
         p[LDB_CB_NEXT] = wordOf(lib->coordChain);
         p[LDB_CB_FREE] = LDB_COORD_CAPACITY;
         p[LDB_CB_CAPACITY] = LDB_COORD_CAPACITY;
+        p[3] = 0;
         lib->coordChain = h;
         if (gW.coords) GlobalUnlock(gW.coordBlock);
         gW.coordBlock = h;
@@ -239,26 +254,34 @@ int32_t *allocCoords(int len, RecordPlace *place)
     int offset = LDB_BLOCK_HEADER_INTS + gW.coords[LDB_CB_CAPACITY] - gW.coords[LDB_CB_FREE];
     gW.coords[LDB_CB_FREE] -= len;
     VELTO_CHECK(gW.coords[LDB_CB_FREE] >= 0);
-    GlobalLock(gW.coordBlock);  // balanced by releaseRecord, like an own block
+    // The current block stays locked by the writer while it is current: no lock of its own.
     place->block = gW.coordBlock;
     place->offset = offset;
+    place->own = false;
+    prefaultRecord(gW.coords + offset, len);
     return gW.coords;
 }
 
-void releaseRecord(const RecordPlace &place) { GlobalUnlock(place.block); }
+void releaseRecord(const RecordPlace &place)
+{
+    if (place.own) GlobalUnlock(place.block);
+}
 
 // Makes room for one more entry in the current element block; false when out of memory.
 bool ensureEntryRoom()
 {
     LayoutLibrary *lib = gW.lib;
     if (gW.elem && gW.elem[LDB_EB_USED] <= LDB_ELEMENT_BLOCK_LIMIT) return true;
-    HGLOBAL h = ldbAllocBlock(LDB_ELEMENT_BLOCK_INTS * sizeof(int32_t));
+    HGLOBAL h = ldbAllocBlock(LDB_ELEMENT_BLOCK_INTS * sizeof(int32_t), false);
     int32_t *p = h ? (int32_t *)GlobalLock(h) : nullptr;
     if (!p) {
         if (h) ldbFreeBlock(h);
         return false;
     }
+    p[LDB_EB_NEXT] = 0;
     p[LDB_EB_USED] = LDB_BLOCK_HEADER_INTS;
+    p[LDB_EB_PREV] = 0;
+    p[3] = 0;
     if (gW.elem) {
         p[LDB_EB_PREV] = wordOf(gW.elemBlock);
         gW.elem[LDB_EB_NEXT] = wordOf(h);
@@ -270,6 +293,28 @@ bool ensureEntryRoom()
     gW.elem = p;
     lib->cursorElementBlock = h;
     return true;
+}
+
+// Where fillRecord puts a record's n coordinate ints; the record's length for the kinds
+// whose record it leaves to others.
+int pointsAt(int kind, int n, int len)
+{
+    switch (kind) {
+    case LDB_BOUNDARY:
+    case LDB_PATH:
+    case LDB_BOX:
+    case LDB_BEGINGROUP:
+        return 5;
+    case LDB_NODE:
+        return 4 + (n + 2) / 4;
+    case LDB_FLASHES:
+        return 7 + (n + 2) / 4;
+    case LDB_APTPATH:
+    case LDB_ARC:
+        return 6;
+    default:
+        return len;
+    }
 }
 
 // Appends an entry of kind with a record for n coordinate ints. On success returns the
@@ -285,7 +330,13 @@ bool appendEntry(int kind, int n, RecordPlace *place, int32_t **record, int *ent
     if (len > 0) {
         int32_t *base = allocCoords(len, place);
         if (!base) return false;
-        *record = base + place->offset;
+        int32_t *r = base + place->offset;
+        // Blocks come uncleared: every word of the record but its points, which fillRecord
+        // copies, starts at zero.
+        const int at = pointsAt(kind, n, len);
+        std::memset(r, 0, (size_t)at * sizeof(int32_t));
+        if (at + n < len) std::memset(r + at + n, 0, (size_t)(len - at - n) * sizeof(int32_t));
+        *record = r;
     }
     int idx = gW.elem[LDB_EB_USED];
     gW.elem[idx] = (int32_t)((uint32_t)(kind & 0xFF) | ((uint32_t)gW.aperture << 18));
@@ -1015,12 +1066,26 @@ int ldbAddCoords(int, int32_t *ints, int n)
         return 0;
     }
 
-    for (int i = 0; i < points; i++) {
-        if (kind == LDB_ARC && i == 0) continue;
-        int32_t x = ints[2 * i], y = ints[2 * i + 1];
-        if (kind == LDB_PATH || kind == LDB_ARC) growBoxBy(&gW.box, x, y, gW.width);
-        else if (kind == LDB_APTPATH) growBoxBy(&gW.box, x, y, (long long)gW.halfSize + gW.width);
-        else growBox(&gW.box, x, y);
+    // The box grows by each point (an arc's centre aside); the clamped margins keep the order
+    // of the coordinates, so growing by the least and the greatest x and y gives the same box.
+    const int firstPoint = kind == LDB_ARC ? 1 : 0;
+    if (points > firstPoint) {
+        int32_t x1 = ints[2 * firstPoint], y1 = ints[2 * firstPoint + 1], x2 = x1, y2 = y1;
+        for (int i = firstPoint + 1; i < points; i++) {
+            const int32_t x = ints[2 * i], y = ints[2 * i + 1];
+            x1 = std::min(x1, x);
+            x2 = std::max(x2, x);
+            y1 = std::min(y1, y);
+            y2 = std::max(y2, y);
+        }
+        if (kind == LDB_PATH || kind == LDB_ARC || kind == LDB_APTPATH) {
+            const long long d = kind == LDB_APTPATH ? (long long)gW.halfSize + gW.width : gW.width;
+            growBoxBy(&gW.box, x1, y1, d);
+            growBoxBy(&gW.box, x2, y2, d);
+        } else {
+            growBox(&gW.box, x1, y1);
+            growBox(&gW.box, x2, y2);
+        }
     }
 
     // Chains longer than a record's 16-bit count go out as several records of the kind:
@@ -1064,8 +1129,10 @@ int ldbEndElement()
     int kind = gLdbState;
     if (kind == LDB_STATE_IDLE || kind == LDB_STATE_ARMED) return 0;
     for (const RecordPlace &place : gW.records) {
-        GlobalLockGuard lock(place.block);
-        auto *base = lock.get<int32_t>();
+        // A record in the writer's current block is reached through the writer's own lock.
+        const bool current = gW.coords && place.block == gW.coordBlock;
+        GlobalLockGuard lock(current ? HGLOBAL() : place.block);
+        int32_t *base = current ? gW.coords : lock.get<int32_t>();
         if (!base) continue;
         int32_t *r = base + place.offset;
         r[0] = (int32_t)((uint32_t)r[0] | ((uint32_t)gW.flags << 16));
