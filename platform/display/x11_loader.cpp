@@ -40,60 +40,42 @@ DisplayBackend *dispCreateX11(const char *displayName)
     return m ? m->create(displayName) : nullptr;
 }
 
-bool dispX11Capture(HWND hwnd, GdiSurface **out)
+// The loaded backend's entry called with args, or fallback while none is loaded.
+template <auto Entry, class R, class... Args>
+R x11Call(R fallback, Args... args)
 {
     const DispX11Module *m = x11Loaded();
-    return m && m->capture(hwnd, out);
+    return m ? (m->*Entry)(args...) : fallback;
+}
+
+bool dispX11Capture(HWND hwnd, GdiSurface **out)
+{
+    return x11Call<&DispX11Module::capture>(false, hwnd, out);
 }
 bool dispX11SendMouse(int x, int y, int button, int action)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->sendMouse(x, y, button, action);
+    return x11Call<&DispX11Module::sendMouse>(false, x, y, button, action);
 }
-bool dispX11SendKey(UINT vk, bool down)
-{
-    const DispX11Module *m = x11Loaded();
-    return m && m->sendKey(vk, down);
-}
-bool dispX11CaptureScreen(GdiSurface **out)
-{
-    const DispX11Module *m = x11Loaded();
-    return m && m->captureScreen(out);
-}
+bool dispX11SendKey(UINT vk, bool down) { return x11Call<&DispX11Module::sendKey>(false, vk, down); }
+bool dispX11CaptureScreen(GdiSurface **out) { return x11Call<&DispX11Module::captureScreen>(false, out); }
 bool dispX11ExternalMove(HWND hwnd, int x, int y)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->externalMove(hwnd, x, y);
+    return x11Call<&DispX11Module::externalMove>(false, hwnd, x, y);
 }
 bool dispX11ExternalResize(HWND hwnd, int w, int h)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->externalResize(hwnd, w, h);
+    return x11Call<&DispX11Module::externalResize>(false, hwnd, w, h);
 }
-bool dispX11ExternalClose(HWND hwnd)
-{
-    const DispX11Module *m = x11Loaded();
-    return m && m->externalClose(hwnd);
-}
-HWND dispX11GrabWindow()
-{
-    const DispX11Module *m = x11Loaded();
-    return m ? m->grabWindow() : HWND();
-}
+bool dispX11ExternalClose(HWND hwnd) { return x11Call<&DispX11Module::externalClose>(false, hwnd); }
+HWND dispX11GrabWindow() { return x11Call<&DispX11Module::grabWindow>(HWND()); }
 bool dispX11CursorShape(HWND hwnd, DisplayCursorShape *out)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->cursorShape(hwnd, out);
+    return x11Call<&DispX11Module::cursorShape>(false, hwnd, out);
 }
-bool dispX11OtherClientCanGrab()
-{
-    const DispX11Module *m = x11Loaded();
-    return m && m->otherClientCanGrab();
-}
+bool dispX11OtherClientCanGrab() { return x11Call<&DispX11Module::otherClientCanGrab>(false); }
 bool dispX11FakeWmStart(int left, int top, int right, int bottom)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->fakeWmStart(left, top, right, bottom);
+    return x11Call<&DispX11Module::fakeWmStart>(false, left, top, right, bottom);
 }
 void dispX11FakeWmPump()
 {
@@ -101,18 +83,15 @@ void dispX11FakeWmPump()
 }
 bool dispX11FakeWmMoveFrame(HWND hwnd, int x, int y)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->fakeWmMoveFrame(hwnd, x, y);
+    return x11Call<&DispX11Module::fakeWmMoveFrame>(false, hwnd, x, y);
 }
 bool dispX11WindowOrigin(HWND hwnd, POINT *out)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->windowOrigin(hwnd, out);
+    return x11Call<&DispX11Module::windowOrigin>(false, hwnd, out);
 }
 bool dispX11SelectionRequest(const char *target)
 {
-    const DispX11Module *m = x11Loaded();
-    return m && m->selectionRequest(target);
+    return x11Call<&DispX11Module::selectionRequest>(false, target);
 }
 int dispX11SelectionResult(std::string &data)
 {

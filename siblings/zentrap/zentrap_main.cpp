@@ -699,9 +699,8 @@ int run(const std::vector<std::string> &args)
         const bool sameFormat = gbrSameCoordFormat(coordFormatOf(f), headFormat);
         std::vector<std::string> missing;
         int included = 0;
-        const std::string bytes(contents[fi].view());
-        const std::string text =
-            f.includes ? expandIncludes(bytes, dirName(f.path), 0, &included, &missing) : bytes;
+        std::string text(contents[fi].view());
+        if (f.includes) text = expandIncludes(text, dirName(f.path), 0, &included, &missing);
         for (const std::string &m : missing)
             warning("the included file " + m +
                         " cannot be read, or is nested or repeated too often; left out",

@@ -358,8 +358,8 @@ void certainBlock(ScanState &st, std::string_view b)
         }
         if (letter == 'D') certainDCode(st, b.data() + start, p - start);
         if (letter == 'G') {
-            long n =
-                p - start > 3 ? 1000 : strtol(std::string(b.substr(start, p - start)).c_str(), nullptr, 10);
+            long n = p - start > 3 ? 1000 : 0;  // four digits or more: no comment code
+            for (size_t k = start; k < p && n < 1000; ++k) n = n * 10 + (b[k] - '0');
             if (n == 4 || n == 57) st.certain = false;  // a comment inside a block
         }
     }

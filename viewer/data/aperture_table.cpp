@@ -927,8 +927,8 @@ void aptFreeHandleArray(HGLOBAL *handles, int count)
     }
 }
 
-// The tables start as untouched zero pages: a handle is written only where it is set, so that
-// clearing clear tables takes no fresh pages.
+// The tables start as untouched zero pages: a handle is written only where one is set, so
+// clearing tables that are clear already takes no fresh pages.
 static void aptClearHandles(HGLOBAL *handles, int count)
 {
     for (int i = 0; i < count; ++i)
